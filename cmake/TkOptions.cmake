@@ -1,0 +1,27 @@
+# Compiler settings shared by every target of the project.
+
+add_library(tk_options INTERFACE)
+target_compile_options(tk_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  -Wcast-qual -Wformat=2 -Wundef -Wnon-virtual-dtor -Wimplicit-fallthrough)
+target_include_directories(tk_options INTERFACE "${PROJECT_SOURCE_DIR}/src")
+
+if(WIN32)
+  # Programs must run under Wine without the compiler's runtime DLLs.
+  target_link_options(tk_options INTERFACE -static -static-libgcc -static-libstdc++)
+  target_compile_definitions(tk_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endif()
+
+if(TK_SANITIZE)
+  set(_tk_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(tk_options INTERFACE ${_tk_san})
+  target_link_options(tk_options INTERFACE ${_tk_san})
+endif()
+
+# tk_library(<name> <sources...> [DEPS <targets...>])
+# One static library per layer; headers sit beside their sources.
+function(tk_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PUBLIC tk_options ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+endfunction()

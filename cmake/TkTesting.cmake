@@ -1,0 +1,30 @@
+# GoogleTest from Debian's sources, built with the project's own compiler so
+# that the cross builds and the sanitizer build link against a matching copy.
+
+set(TK_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory("${TK_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+foreach(_t gtest gtest_main gmock)
+  if(TARGET ${_t} AND TK_SANITIZE)
+    target_compile_options(${_t} PRIVATE -fsanitize=address,undefined)
+  endif()
+endforeach()
+
+set(TK_VECTOR_DIR "${PROJECT_SOURCE_DIR}/tests/vectors")
+
+# tk_test(<name> <sources...> [LIBS <targets...>])
+# One test program is one ctest test: under Wine every process start costs
+# about a second, so cases are not registered one by one.
+function(tk_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE tk_options tk_test_support ${ARG_LIBS} gmock gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set(_env "TK_VECTOR_DIR=${TK_VECTOR_DIR}" "TK_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(APPEND _env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the builds and tests need. Idempotent: only
+# what is missing is installed, and a machine that has everything is left
+# alone in well under a second.
+set -euo pipefail
+
+packages=(
+  # the three builds
+  cmake make g++ googletest
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  # Windows test programs, with the Korean ANSI code page
+  wine wine64 locales
+  # test and benchmark peers and reference models
+  libssl-dev openssl libcrypto++-dev libgmp-dev libbenchmark-dev
+  python3 python3-cryptography python3-cryptography-vectors python3-pyasn1-modules
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes its ANSI code page from the locale; 949 needs ko_KR.
+if ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then
+  echo "deps: generating the ko_KR.UTF-8 locale"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" sed -i 's/^# *\(ko_KR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^ko_KR.UTF-8 UTF-8' /etc/locale.gen || echo 'ko_KR.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen >/dev/null
+fi

@@ -1,0 +1,23 @@
+// Result codes shared across the toolkit. Every toolkit function stores its
+// result in the context and returns it; 0 is success.
+#pragma once
+
+#include "foundation/env/context.h"
+
+inline constexpr int T_OK = 0;
+inline constexpr int T_ERR_NO_CONTEXT = -1;
+
+inline constexpr int T_ERR_ASN1_INIT = 10000;
+inline constexpr int T_ERR_ASN1_ENCODE = 10001;
+inline constexpr int T_ERR_ASN1_DECODE = 10002;
+inline constexpr int T_ERR_MEMORY = 20006;
+inline constexpr int T_ERR_INPUT = 20007;
+inline constexpr int T_ERR_CRYPTO_INPUT = 30000;
+inline constexpr int T_ERR_NOT_INITIALISED = 70000;
+inline constexpr int T_ERR_GPKI = 100000;
+
+// Stores a result code in the context, when there is one, and returns it.
+inline int TI_SetResult(T_CONTEXT* ctx, int code) {
+  if (ctx != nullptr) ctx->lastError = code;
+  return code;
+}

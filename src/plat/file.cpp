@@ -1,0 +1,55 @@
+#include "plat/file.h"
+
+#include <string>
+
+#include "plat/path.h"
+
+namespace plat {
+
+InputFile::~InputFile() { close(); }
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+  other.handle_ = -1;
+  other.size_ = 0;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    size_ = other.size_;
+    other.handle_ = -1;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+FileStatus read_file(std::string_view path, std::vector<uint8_t>& out, std::size_t max_size) {
+  InputFile f;
+  if (const FileStatus st = InputFile::open(path, f); st != FileStatus::ok) return st;
+  if (f.size() > max_size) return FileStatus::too_large;
+  std::vector<uint8_t> data(f.size());
+  if (const FileStatus st = f.read_all(data); st != FileStatus::ok) return st;
+  out = std::move(data);
+  return FileStatus::ok;
+}
+
+namespace {
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+}  // namespace
+
+bool make_dirs(std::string_view path) {
+  while (!path.empty() && is_sep(path.back())) path.remove_suffix(1);
+  if (path.empty() || dir_exists(path)) return !path.empty();
+  std::size_t cut = path.size();
+  while (cut > 0 && !is_sep(path[cut - 1])) --cut;
+  if (cut > 0) {
+    const std::string_view parent = path.substr(0, cut - 1);
+    // Stop at a drive root ("C:") or the host root: they exist or never will.
+    const bool is_root = parent.empty() || (parent.size() == 2 && parent[1] == ':');
+    if (!is_root && !make_dirs(parent)) return false;
+  }
+  return make_dir(path);
+}
+
+}  // namespace plat

@@ -1,0 +1,70 @@
+// Whole-file access on toolkit paths (see path.h). Files are replaced by
+// writing a temporary file beside them and renaming it over the old one, so
+// a crash never leaves a half-written certificate or key behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+enum class FileStatus {
+  ok,
+  bad_path,      // empty, or on a drive that does not exist
+  not_found,     // the file does not exist
+  open_failed,   // exists but cannot be opened
+  read_failed,   // short or failed read
+  too_large,     // larger than the caller's limit
+  create_failed, // the temporary file cannot be created
+  write_failed,  // short or failed write, or the rename failed
+};
+
+// The largest file the toolkit reads whole: every length it hands on is a
+// 32-bit count.
+inline constexpr std::size_t kMaxWholeFile = 0x7fffffff;
+
+// An open file for reading in one piece: learn its size, then read it into
+// storage the caller chose (a toolkit block, so secrets are never copied
+// through a second buffer).
+class InputFile {
+ public:
+  static FileStatus open(std::string_view path, InputFile& out);
+  InputFile() = default;
+  ~InputFile();
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::size_t size() const { return size_; }
+  // Reads exactly size() bytes into buf, which must be that large.
+  FileStatus read_all(std::span<uint8_t> buf);
+
+ private:
+  void close();
+  intptr_t handle_ = -1;
+  std::size_t size_ = 0;
+};
+
+FileStatus read_file(std::string_view path, std::vector<uint8_t>& out,
+                     std::size_t max_size = kMaxWholeFile);
+FileStatus write_file(std::string_view path, std::span<const uint8_t> data);
+
+bool file_exists(std::string_view path);
+bool dir_exists(std::string_view path);
+bool remove_file(std::string_view path);
+// Creates one folder; true when it exists afterwards.
+bool make_dir(std::string_view path);
+// Creates a folder and any missing parents; true when it exists afterwards.
+bool make_dirs(std::string_view path);
+
+// Append-only text files (the logs). Handles are small positive integers, so
+// that 0 can mean "not open" in records that keep them.
+int open_append(std::string_view path);
+bool append(int handle, std::span<const uint8_t> data);
+void close_append(int handle);
+
+}  // namespace plat

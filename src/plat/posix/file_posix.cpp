@@ -1,0 +1,133 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "plat/file.h"
+#include "plat/path.h"
+#include "plat/random.h"
+
+namespace plat {
+
+namespace {
+
+int to_fd(intptr_t h) { return static_cast<int>(h); }
+
+bool write_fully(int fd, std::span<const uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string temp_name_for(const std::string& target) {
+  uint8_t r[6] = {};
+  (void)os_random(r);
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".tmp%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
+  return target + suffix;
+}
+
+}  // namespace
+
+FileStatus InputFile::open(std::string_view path, InputFile& out) {
+  const auto host = host_path(path);
+  if (!host) return FileStatus::bad_path;
+  const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? FileStatus::not_found : FileStatus::open_failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileStatus::open_failed;
+  }
+  InputFile f;
+  f.handle_ = fd;
+  f.size_ = static_cast<std::size_t>(st.st_size);
+  out = std::move(f);
+  return FileStatus::ok;
+}
+
+FileStatus InputFile::read_all(std::span<uint8_t> buf) {
+  if (handle_ < 0 || buf.size() < size_) return FileStatus::read_failed;
+  std::size_t done = 0;
+  while (done < size_) {
+    const ssize_t n = ::read(to_fd(handle_), buf.data() + done, size_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FileStatus::read_failed;
+    done += static_cast<std::size_t>(n);
+  }
+  return FileStatus::ok;
+}
+
+void InputFile::close() {
+  if (handle_ >= 0) ::close(to_fd(handle_));
+  handle_ = -1;
+  size_ = 0;
+}
+
+FileStatus write_file(std::string_view path, std::span<const uint8_t> data) {
+  const auto host = host_path(path);
+  if (!host) return FileStatus::bad_path;
+  const std::string tmp = temp_name_for(*host);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return FileStatus::create_failed;
+  const bool written = write_fully(fd, data) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(tmp.c_str(), host->c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return FileStatus::write_failed;
+  }
+  return FileStatus::ok;
+}
+
+bool file_exists(std::string_view path) {
+  const auto host = host_path(path);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool dir_exists(std::string_view path) {
+  const auto host = host_path(path);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool remove_file(std::string_view path) {
+  const auto host = host_path(path);
+  return host && ::unlink(host->c_str()) == 0;
+}
+
+bool make_dir(std::string_view path) {
+  const auto host = host_path(path);
+  if (!host) return false;
+  return ::mkdir(host->c_str(), 0755) == 0 || (errno == EEXIST && dir_exists(path));
+}
+
+int open_append(std::string_view path) {
+  const auto host = host_path(path);
+  if (!host) return 0;
+  int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd == 0) {  // 0 means "not open" to our callers; move it out of the way
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = moved;
+  }
+  return fd > 0 ? fd : 0;
+}
+
+bool append(int handle, std::span<const uint8_t> data) { return handle > 0 && write_fully(handle, data); }
+
+void close_append(int handle) {
+  if (handle > 0) ::close(handle);
+}
+
+}  // namespace plat

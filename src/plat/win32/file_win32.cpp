@@ -1,0 +1,144 @@
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "plat/file.h"
+#include "plat/random.h"
+
+namespace plat {
+
+namespace {
+
+HANDLE to_handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+std::string temp_name_for(std::string_view target) {
+  uint8_t r[6] = {};
+  (void)os_random(r);
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".tmp%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
+  return std::string(target) + suffix;
+}
+
+bool write_fully(HANDLE h, std::span<const uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(h, data.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+DWORD attributes(std::string_view path) {
+  if (path.empty()) return INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesA(std::string(path).c_str());
+}
+
+}  // namespace
+
+FileStatus InputFile::open(std::string_view path, InputFile& out) {
+  if (path.empty()) return FileStatus::bad_path;
+  const HANDLE h = CreateFileA(std::string(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return FileStatus::not_found;
+    return err == ERROR_INVALID_DRIVE ? FileStatus::bad_path : FileStatus::open_failed;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h, &size) || GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return FileStatus::open_failed;
+  }
+  InputFile f;
+  f.handle_ = reinterpret_cast<intptr_t>(h);
+  f.size_ = static_cast<std::size_t>(size.QuadPart);
+  out = std::move(f);
+  return FileStatus::ok;
+}
+
+FileStatus InputFile::read_all(std::span<uint8_t> buf) {
+  if (handle_ == -1 || buf.size() < size_) return FileStatus::read_failed;
+  std::size_t done = 0;
+  while (done < size_) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size_ - done, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(to_handle(handle_), buf.data() + done, chunk, &n, nullptr) || n == 0)
+      return FileStatus::read_failed;
+    done += n;
+  }
+  return FileStatus::ok;
+}
+
+void InputFile::close() {
+  if (handle_ != -1) CloseHandle(to_handle(handle_));
+  handle_ = -1;
+  size_ = 0;
+}
+
+FileStatus write_file(std::string_view path, std::span<const uint8_t> data) {
+  if (path.empty()) return FileStatus::bad_path;
+  const std::string target(path);
+  const std::string tmp = temp_name_for(target);
+  const HANDLE h = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FileStatus::create_failed;
+  const bool written = write_fully(h, data) && FlushFileBuffers(h);
+  const bool closed = CloseHandle(h) != 0;
+  if (!written || !closed ||
+      !MoveFileExA(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(tmp.c_str());
+    return FileStatus::write_failed;
+  }
+  return FileStatus::ok;
+}
+
+bool file_exists(std::string_view path) {
+  const DWORD a = attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool dir_exists(std::string_view path) {
+  const DWORD a = attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool remove_file(std::string_view path) {
+  return !path.empty() && DeleteFileA(std::string(path).c_str()) != 0;
+}
+
+bool make_dir(std::string_view path) {
+  if (path.empty()) return false;
+  return CreateDirectoryA(std::string(path).c_str(), nullptr) != 0 || dir_exists(path);
+}
+
+int open_append(std::string_view path) {
+  if (path.empty()) return 0;
+  const int fd = _open(std::string(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY,
+                       _S_IREAD | _S_IWRITE);
+  return fd > 0 ? fd : 0;
+}
+
+bool append(int handle, std::span<const uint8_t> data) {
+  if (handle <= 0) return false;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
+    const int n = _write(handle, data.data() + done, chunk);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void close_append(int handle) {
+  if (handle > 0) _close(handle);
+}
+
+}  // namespace plat
