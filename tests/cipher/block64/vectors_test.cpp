@@ -98,7 +98,9 @@ TEST(Block64Vectors, ThreeKeyTripleDes) {
       }
       EXPECT_EQ(to_hex(out), to_hex(encrypt ? ciphertext : plaintext));
       // The IV buffer ends holding the last ciphertext block.
-      if (cbc) EXPECT_EQ(to_hex(iv), to_hex(Bytes(ciphertext.end() - 8, ciphertext.end())));
+      if (cbc) {
+        EXPECT_EQ(to_hex(iv), to_hex(Bytes(ciphertext.end() - 8, ciphertext.end())));
+      }
     }
     ++checked;
   }
