@@ -89,7 +89,8 @@ def des_known_answers():
         "three keys are equal (\"KEYs\"), that is single DES under that key.",
         "Converted by scripts/convert-block64-vectors.py.",
         "",
-        "Verification: the NIST values themselves; OpenSSL 3.0 agrees.",
+        "Verification: OpenSSL 3.0 (DES-ECB, legacy provider) agrees with every",
+        "case.",
         "",
     ] + FORMAT, cases)
 
@@ -122,6 +123,9 @@ def tdes_messages():
         "",
         "Key is K1 K2 (16 bytes) for keying option 2 and K1 K2 K3 (24 bytes) for",
         "keying option 3.",
+        "",
+        "Verification: OpenSSL 3.0 agrees with every case (DES-EDE-* and",
+        "DES-EDE3-*; for two-key CFB-8, DES-EDE3-CFB8 with K3 = K1).",
         "",
     ] + FORMAT, cases)
 

@@ -82,5 +82,5 @@ void Blowfish_DecryptBlock(uint32_t block[2], const BLOWFISH_KEY_STATE* state) {
   decrypt(*state, block[0], block[1]);
 }
 
-TK_BLOCK64_DEFINE_MODES(Blowfish, BLOWFISH_KEY_STATE, Blowfish_EncryptBlock,
-                        Blowfish_DecryptBlock, kMsbFirst, kWholeBlock);
+TK_BLOCK64_DEFINE_MODES(Blowfish, BLOWFISH_KEY_STATE, Blowfish_EncryptBlock, Blowfish_DecryptBlock,
+                        kMsbFirst, kWholeBlock);

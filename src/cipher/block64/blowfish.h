@@ -12,9 +12,10 @@
 #include "cipher/block64/modes64.h"
 
 struct BLOWFISH_KEY_STATE {
-  uint32_t p[18];       // subkey array
-  uint32_t s[4][256];   // S-boxes
+  uint32_t p[18];      // subkey array
+  uint32_t s[4][256];  // S-boxes
 };
+static_assert(sizeof(BLOWFISH_KEY_STATE) == 4168);
 
 // The state for a key; only the first 72 key bytes count. 0, or -1 for an
 // empty key (the state is then not written).

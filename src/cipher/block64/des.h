@@ -27,6 +27,8 @@ struct DES3_KEY_SCHEDULE2 {
   DES_KEY_SCHEDULE k1;
   DES_KEY_SCHEDULE k2;
 };
+// Callers keep schedules as key data of these exact sizes.
+static_assert(sizeof(DES_KEY_SCHEDULE) == 128 && sizeof(DES3_KEY_SCHEDULE2) == 256);
 
 // Builds the schedule of an 8-byte key; parity bits are ignored and no key
 // is refused. Always 1.

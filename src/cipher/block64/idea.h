@@ -18,6 +18,7 @@ struct IDEA_KEY_RECORD {
   uint32_t encrypt[54];
   uint32_t decrypt[54];
 };
+static_assert(sizeof(IDEA_KEY_RECORD) == 432);
 
 // Both subkey halves of a 16-byte key.
 void IDEA_SetKey(IDEA_KEY_RECORD* record, const uint8_t* key);

@@ -203,67 +203,62 @@ void ofb(const uint8_t* in, uint8_t* out, int32_t width, uint32_t length, uint8_
 
 // The eight mode members of one cipher, named PREFIX_ECBEncrypt ...
 // PREFIX_OFBDecrypt. The schedule is passed through to the block functions.
-#define TK_BLOCK64_DECLARE_MODES(PREFIX, Schedule)                                             \
-  void PREFIX##_ECBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks,               \
-                           uint32_t length);                                                  \
-  void PREFIX##_ECBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks,               \
-                           uint32_t length);                                                  \
-  void PREFIX##_CBCEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks,               \
-                           uint32_t length, const uint8_t* iv);                               \
-  void PREFIX##_CBCDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks,               \
-                           uint32_t length, const uint8_t* iv);                               \
-  void PREFIX##_CFBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width, \
-                           uint32_t length, uint8_t* iv);                                     \
-  void PREFIX##_CFBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width, \
-                           uint32_t length, uint8_t* iv);                                     \
-  void PREFIX##_OFBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width, \
-                           uint32_t length, uint8_t* iv, uint8_t* ofbArea);                   \
-  void PREFIX##_OFBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width, \
+#define TK_BLOCK64_DECLARE_MODES(PREFIX, Schedule)                                                \
+  void PREFIX##_ECBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, uint32_t length); \
+  void PREFIX##_ECBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, uint32_t length); \
+  void PREFIX##_CBCEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, uint32_t length,  \
+                           const uint8_t* iv);                                                    \
+  void PREFIX##_CBCDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, uint32_t length,  \
+                           const uint8_t* iv);                                                    \
+  void PREFIX##_CFBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,    \
+                           uint32_t length, uint8_t* iv);                                         \
+  void PREFIX##_CFBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,    \
+                           uint32_t length, uint8_t* iv);                                         \
+  void PREFIX##_OFBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,    \
+                           uint32_t length, uint8_t* iv, uint8_t* ofbArea);                       \
+  void PREFIX##_OFBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,    \
                            uint32_t length, uint8_t* iv, uint8_t* ofbArea)
 
-#define TK_BLOCK64_DEFINE_MODES(PREFIX, Schedule, EncryptBlock, DecryptBlock, Order, Feedback)   \
-  namespace {                                                                                    \
-  auto PREFIX##_encryptor(const Schedule* ks) {                                                  \
-    return ::cipher::block64::block_function<::cipher::block64::WordOrder::Order>(               \
-        [ks](uint32_t* w) { EncryptBlock(w, ks); });                                             \
-  }                                                                                              \
-  auto PREFIX##_decryptor(const Schedule* ks) {                                                  \
-    return ::cipher::block64::block_function<::cipher::block64::WordOrder::Order>(               \
-        [ks](uint32_t* w) { DecryptBlock(w, ks); });                                             \
-  }                                                                                              \
-  }                                                                                              \
-  void PREFIX##_ECBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks,                 \
-                           uint32_t length) {                                                    \
-    ::cipher::block64::ecb_encrypt(in, out, length, PREFIX##_encryptor(ks));                     \
-  }                                                                                              \
-  void PREFIX##_ECBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks,                 \
-                           uint32_t length) {                                                    \
-    ::cipher::block64::ecb_decrypt(in, out, length, PREFIX##_decryptor(ks));                     \
-  }                                                                                              \
-  void PREFIX##_CBCEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks,                 \
-                           uint32_t length, const uint8_t* iv) {                                 \
-    ::cipher::block64::cbc_encrypt(in, out, length, iv, PREFIX##_encryptor(ks));                 \
-  }                                                                                              \
-  void PREFIX##_CBCDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks,                 \
-                           uint32_t length, const uint8_t* iv) {                                 \
-    ::cipher::block64::cbc_decrypt(in, out, length, iv, PREFIX##_decryptor(ks));                 \
-  }                                                                                              \
-  void PREFIX##_CFBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,  \
-                           uint32_t length, uint8_t* iv) {                                       \
-    ::cipher::block64::cfb<true>(in, out, width, length, iv, PREFIX##_encryptor(ks));            \
-  }                                                                                              \
-  void PREFIX##_CFBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,  \
-                           uint32_t length, uint8_t* iv) {                                       \
-    ::cipher::block64::cfb<false>(in, out, width, length, iv, PREFIX##_encryptor(ks));           \
-  }                                                                                              \
-  void PREFIX##_OFBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,  \
-                           uint32_t length, uint8_t* iv, uint8_t* ofbArea) {                     \
-    ::cipher::block64::ofb<::cipher::block64::OfbFeedback::Feedback>(in, out, width, length, iv, \
-                                                                     ofbArea,                    \
-                                                                     PREFIX##_encryptor(ks));    \
-  }                                                                                              \
-  void PREFIX##_OFBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,  \
-                           uint32_t length, uint8_t* iv, uint8_t* ofbArea) {                     \
-    PREFIX##_OFBEncrypt(in, out, ks, width, length, iv, ofbArea);                                \
-  }                                                                                              \
+#define TK_BLOCK64_DEFINE_MODES(PREFIX, Schedule, EncryptBlock, DecryptBlock, Order, Feedback)     \
+  namespace {                                                                                      \
+  auto PREFIX##_encryptor(const Schedule* ks) {                                                    \
+    return ::cipher::block64::block_function<::cipher::block64::WordOrder::Order>(                 \
+        [ks](uint32_t* w) { EncryptBlock(w, ks); });                                               \
+  }                                                                                                \
+  auto PREFIX##_decryptor(const Schedule* ks) {                                                    \
+    return ::cipher::block64::block_function<::cipher::block64::WordOrder::Order>(                 \
+        [ks](uint32_t* w) { DecryptBlock(w, ks); });                                               \
+  }                                                                                                \
+  }                                                                                                \
+  void PREFIX##_ECBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, uint32_t length) { \
+    ::cipher::block64::ecb_encrypt(in, out, length, PREFIX##_encryptor(ks));                       \
+  }                                                                                                \
+  void PREFIX##_ECBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, uint32_t length) { \
+    ::cipher::block64::ecb_decrypt(in, out, length, PREFIX##_decryptor(ks));                       \
+  }                                                                                                \
+  void PREFIX##_CBCEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, uint32_t length,   \
+                           const uint8_t* iv) {                                                    \
+    ::cipher::block64::cbc_encrypt(in, out, length, iv, PREFIX##_encryptor(ks));                   \
+  }                                                                                                \
+  void PREFIX##_CBCDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, uint32_t length,   \
+                           const uint8_t* iv) {                                                    \
+    ::cipher::block64::cbc_decrypt(in, out, length, iv, PREFIX##_decryptor(ks));                   \
+  }                                                                                                \
+  void PREFIX##_CFBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,     \
+                           uint32_t length, uint8_t* iv) {                                         \
+    ::cipher::block64::cfb<true>(in, out, width, length, iv, PREFIX##_encryptor(ks));              \
+  }                                                                                                \
+  void PREFIX##_CFBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,     \
+                           uint32_t length, uint8_t* iv) {                                         \
+    ::cipher::block64::cfb<false>(in, out, width, length, iv, PREFIX##_encryptor(ks));             \
+  }                                                                                                \
+  void PREFIX##_OFBEncrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,     \
+                           uint32_t length, uint8_t* iv, uint8_t* ofbArea) {                       \
+    ::cipher::block64::ofb<::cipher::block64::OfbFeedback::Feedback>(                              \
+        in, out, width, length, iv, ofbArea, PREFIX##_encryptor(ks));                              \
+  }                                                                                                \
+  void PREFIX##_OFBDecrypt(const uint8_t* in, uint8_t* out, const Schedule* ks, int32_t width,     \
+                           uint32_t length, uint8_t* iv, uint8_t* ofbArea) {                       \
+    PREFIX##_OFBEncrypt(in, out, ks, width, length, iv, ofbArea);                                  \
+  }                                                                                                \
   static_assert(true, "")

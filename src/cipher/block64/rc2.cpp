@@ -74,9 +74,21 @@ void unmash(Words r, const uint16_t* k) {
   for (int i = 3; i >= 0; --i) r[i] = static_cast<uint16_t>(r[i] - k[r[(i + 3) % 4] & 63]);
 }
 
+// Five mixing rounds, a mashing round, six mixing rounds, a mashing round,
+// five mixing rounds: the same pattern forwards and backwards.
+template <typename Mix, typename Mash>
+void rounds(const Mix& mix, const Mash& mash) {
+  for (int i = 0; i < 5; ++i) mix();
+  mash();
+  for (int i = 0; i < 6; ++i) mix();
+  mash();
+  for (int i = 0; i < 5; ++i) mix();
+}
+
 }  // namespace
 
-int RC2_SetKey(RC2_KEY_SCHEDULE* ks, uint32_t keyLength, const uint8_t* key, int32_t effectiveBits) {
+int RC2_SetKey(RC2_KEY_SCHEDULE* ks, uint32_t keyLength, const uint8_t* key,
+               int32_t effectiveBits) {
   if (keyLength == 0 || key == nullptr) return -1;
   const uint32_t length = std::min(keyLength, kMaxKeyBytes);
   const uint32_t bits =
@@ -85,7 +97,8 @@ int RC2_SetKey(RC2_KEY_SCHEDULE* ks, uint32_t keyLength, const uint8_t* key, int
   uint8_t l[kMaxKeyBytes];
   plat::WipeOnExit wipe(l, sizeof l);
   std::copy_n(key, length, l);
-  for (uint32_t i = length; i < kMaxKeyBytes; ++i) l[i] = kPiTable[(l[i - 1] + l[i - length]) & 255];
+  for (uint32_t i = length; i < kMaxKeyBytes; ++i)
+    l[i] = kPiTable[(l[i - 1] + l[i - length]) & 255];
   const uint32_t t8 = (bits + 7) / 8;
   const uint32_t tm = 255u >> (8 * t8 - bits);
   l[kMaxKeyBytes - t8] = kPiTable[l[kMaxKeyBytes - t8] & tm];
@@ -98,11 +111,7 @@ void RC2_EncryptBlock(uint32_t block[2], const RC2_KEY_SCHEDULE* ks) {
   Words r;
   split(block, r);
   int j = 0;
-  for (int round = 0; round < 5; ++round) mix(r, ks->k, j);
-  mash(r, ks->k);
-  for (int round = 0; round < 6; ++round) mix(r, ks->k, j);
-  mash(r, ks->k);
-  for (int round = 0; round < 5; ++round) mix(r, ks->k, j);
+  rounds([&] { mix(r, ks->k, j); }, [&] { mash(r, ks->k); });
   join(r, block);
 }
 
@@ -110,11 +119,7 @@ void RC2_DecryptBlock(uint32_t block[2], const RC2_KEY_SCHEDULE* ks) {
   Words r;
   split(block, r);
   int j = 63;
-  for (int round = 0; round < 5; ++round) unmix(r, ks->k, j);
-  unmash(r, ks->k);
-  for (int round = 0; round < 6; ++round) unmix(r, ks->k, j);
-  unmash(r, ks->k);
-  for (int round = 0; round < 5; ++round) unmix(r, ks->k, j);
+  rounds([&] { unmix(r, ks->k, j); }, [&] { unmash(r, ks->k); });
   join(r, block);
 }
 
@@ -136,8 +141,9 @@ class PaddedKey {
  public:
   PaddedKey(const uint8_t* key, uint32_t keyLength) {
     const uint64_t bits = uint64_t{keyLength} * 8;
-    ok_ = RC2_SetKey(&ks_, keyLength, key,
-                     bits > kMaxEffectiveBits ? kMaxEffectiveBits : static_cast<int32_t>(bits)) == 0;
+    ok_ =
+        RC2_SetKey(&ks_, keyLength, key,
+                   bits > kMaxEffectiveBits ? kMaxEffectiveBits : static_cast<int32_t>(bits)) == 0;
   }
   PaddedKey(const PaddedKey&) = delete;
   PaddedKey& operator=(const PaddedKey&) = delete;

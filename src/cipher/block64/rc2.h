@@ -18,6 +18,7 @@ struct T_ASN1_SESSION;
 struct RC2_KEY_SCHEDULE {
   uint16_t k[64];
 };
+static_assert(sizeof(RC2_KEY_SCHEDULE) == 128);
 
 // RFC 2268 key expansion. Only the first 128 key bytes count; effective bits
 // of 0 or less, or above 1024, are taken as 1024. 0, or -1 for an empty key

@@ -9,6 +9,7 @@ struct RC4_KEY_STATE {
   uint32_t y;       // second stream index, 0..255
   uint32_t s[256];  // the permutation, one byte value per entry
 };
+static_assert(sizeof(RC4_KEY_STATE) == 1032);
 
 // The initial state for a key. 0, or -1 for an empty key (the state is then
 // not written).

@@ -17,111 +17,86 @@ namespace block64_test {
 
 using tk_test::Bytes;
 
-#define BLOCK64_TEST_MEMBERS(PREFIX)                        \
-  static constexpr auto ecbEncrypt = &PREFIX##_ECBEncrypt;  \
-  static constexpr auto ecbDecrypt = &PREFIX##_ECBDecrypt;  \
-  static constexpr auto cbcEncrypt = &PREFIX##_CBCEncrypt;  \
-  static constexpr auto cbcDecrypt = &PREFIX##_CBCDecrypt;  \
-  static constexpr auto cfbEncrypt = &PREFIX##_CFBEncrypt;  \
-  static constexpr auto cfbDecrypt = &PREFIX##_CFBDecrypt;  \
-  static constexpr auto ofbEncrypt = &PREFIX##_OFBEncrypt;  \
+// What the tests need to know of a cipher besides its functions.
+template <typename S, bool MsbFirst, bool WholeBlockOfb, std::size_t KeyBytes>
+struct CipherTraits {
+  using Schedule = S;
+  static constexpr bool kMsbFirst = MsbFirst;            // word order of the block functions
+  static constexpr bool kWholeBlockOfb = WholeBlockOfb;  // OFB kind
+  static constexpr std::size_t kKeyBytes = KeyBytes;     // a usual key length
+};
+
+#define BLOCK64_TEST_FUNCTIONS(PREFIX, EncryptBlock, DecryptBlock) \
+  static constexpr auto encryptBlock = &EncryptBlock;              \
+  static constexpr auto decryptBlock = &DecryptBlock;              \
+  static constexpr auto ecbEncrypt = &PREFIX##_ECBEncrypt;         \
+  static constexpr auto ecbDecrypt = &PREFIX##_ECBDecrypt;         \
+  static constexpr auto cbcEncrypt = &PREFIX##_CBCEncrypt;         \
+  static constexpr auto cbcDecrypt = &PREFIX##_CBCDecrypt;         \
+  static constexpr auto cfbEncrypt = &PREFIX##_CFBEncrypt;         \
+  static constexpr auto cfbDecrypt = &PREFIX##_CFBDecrypt;         \
+  static constexpr auto ofbEncrypt = &PREFIX##_OFBEncrypt;         \
   static constexpr auto ofbDecrypt = &PREFIX##_OFBDecrypt
 
-struct Des {
-  using Schedule = DES_KEY_SCHEDULE;
-  static constexpr bool kMsbFirst = false;
-  static constexpr bool kWholeBlockOfb = false;
-  static constexpr std::size_t kKeyBytes = 8;
+struct Des : CipherTraits<DES_KEY_SCHEDULE, false, false, 8> {
   static Schedule schedule(const Bytes& key, int = 0) {
     Schedule ks;
     DES_SetKey(&ks, key.data());
     return ks;
   }
-  static constexpr auto encryptBlock = &DES_EncryptBlock;
-  static constexpr auto decryptBlock = &DES_DecryptBlock;
-  BLOCK64_TEST_MEMBERS(DES);
+  BLOCK64_TEST_FUNCTIONS(DES, DES_EncryptBlock, DES_DecryptBlock);
 };
 
 // Two-key triple DES: a 16-byte key.
-struct Des3 {
-  using Schedule = DES3_KEY_SCHEDULE2;
-  static constexpr bool kMsbFirst = false;
-  static constexpr bool kWholeBlockOfb = false;
-  static constexpr std::size_t kKeyBytes = 16;
+struct Des3 : CipherTraits<DES3_KEY_SCHEDULE2, false, false, 16> {
   static Schedule schedule(const Bytes& key, int = 0) {
     Schedule ks;
     DES3_SetKey2(&ks, key.data());
     return ks;
   }
-  static constexpr auto encryptBlock = &DES3_EncryptBlock2;
-  static constexpr auto decryptBlock = &DES3_DecryptBlock2;
-  BLOCK64_TEST_MEMBERS(DES3);
+  BLOCK64_TEST_FUNCTIONS(DES3, DES3_EncryptBlock2, DES3_DecryptBlock2);
 };
 
 // The parameter is the effective key bits (0: 8 per key byte).
-struct Rc2 {
-  using Schedule = RC2_KEY_SCHEDULE;
-  static constexpr bool kMsbFirst = false;
-  static constexpr bool kWholeBlockOfb = true;
-  static constexpr std::size_t kKeyBytes = 16;
+struct Rc2 : CipherTraits<RC2_KEY_SCHEDULE, false, true, 16> {
   static Schedule schedule(const Bytes& key, int effectiveBits = 0) {
     Schedule ks;
     const int bits = effectiveBits != 0 ? effectiveBits : static_cast<int>(8 * key.size());
     RC2_SetKey(&ks, static_cast<uint32_t>(key.size()), key.data(), bits);
     return ks;
   }
-  static constexpr auto encryptBlock = &RC2_EncryptBlock;
-  static constexpr auto decryptBlock = &RC2_DecryptBlock;
-  BLOCK64_TEST_MEMBERS(RC2);
+  BLOCK64_TEST_FUNCTIONS(RC2, RC2_EncryptBlock, RC2_DecryptBlock);
 };
 
 // The parameter is the round count (0: 12).
-struct Rc5 {
-  using Schedule = RC5_KEY_RECORD;
-  static constexpr bool kMsbFirst = false;
-  static constexpr bool kWholeBlockOfb = true;
-  static constexpr std::size_t kKeyBytes = 16;
+struct Rc5 : CipherTraits<RC5_KEY_RECORD, false, true, 16> {
   static Schedule schedule(const Bytes& key, int rounds = 0) {
     Schedule ks;
     RC5_SetKey(&ks, key.data(), static_cast<uint32_t>(key.size()), rounds != 0 ? rounds : 12);
     return ks;
   }
-  static constexpr auto encryptBlock = &RC5_EncryptBlock;
-  static constexpr auto decryptBlock = &RC5_DecryptBlock;
-  BLOCK64_TEST_MEMBERS(RC5);
+  BLOCK64_TEST_FUNCTIONS(RC5, RC5_EncryptBlock, RC5_DecryptBlock);
 };
 
-struct Idea {
-  using Schedule = IDEA_KEY_RECORD;
-  static constexpr bool kMsbFirst = true;
-  static constexpr bool kWholeBlockOfb = true;
-  static constexpr std::size_t kKeyBytes = 16;
+struct Idea : CipherTraits<IDEA_KEY_RECORD, true, true, 16> {
   static Schedule schedule(const Bytes& key, int = 0) {
     Schedule ks;
     IDEA_SetKey(&ks, key.data());
     return ks;
   }
-  static constexpr auto encryptBlock = &IDEA_EncryptBlock;
-  static constexpr auto decryptBlock = &IDEA_DecryptBlock;
-  BLOCK64_TEST_MEMBERS(IDEA);
+  BLOCK64_TEST_FUNCTIONS(IDEA, IDEA_EncryptBlock, IDEA_DecryptBlock);
 };
 
-struct Blowfish {
-  using Schedule = BLOWFISH_KEY_STATE;
-  static constexpr bool kMsbFirst = true;
-  static constexpr bool kWholeBlockOfb = true;
-  static constexpr std::size_t kKeyBytes = 16;
+struct Blowfish : CipherTraits<BLOWFISH_KEY_STATE, true, true, 16> {
   static Schedule schedule(const Bytes& key, int = 0) {
     Schedule ks;
     Blowfish_SetKey(&ks, key.data(), static_cast<uint32_t>(key.size()));
     return ks;
   }
-  static constexpr auto encryptBlock = &Blowfish_EncryptBlock;
-  static constexpr auto decryptBlock = &Blowfish_DecryptBlock;
-  BLOCK64_TEST_MEMBERS(Blowfish);
+  BLOCK64_TEST_FUNCTIONS(Blowfish, Blowfish_EncryptBlock, Blowfish_DecryptBlock);
 };
 
-#undef BLOCK64_TEST_MEMBERS
+#undef BLOCK64_TEST_FUNCTIONS
 
 // A mode word of the vector files: "ecb", "cbc", "cfb64", "cfb8", "ofb64".
 struct Mode {

@@ -85,8 +85,8 @@ TEST(Idea, DecryptionInvertsEncryptionForKeysWithZeroWords) {
       "ffff0000ffff0000ffff0000ffff0000", "0000000000000000000000000000ffff",
       "000102030405060708090a0b0c0d0e0f",
   };
-  const uint32_t blocks[][2] = {{0, 0}, {0x00000001, 0x00010000}, {0xffffffff, 0xffff0000},
-                                {0x12345678, 0x9abcdef0}};
+  const uint32_t blocks[][2] = {
+      {0, 0}, {0x00000001, 0x00010000}, {0xffffffff, 0xffff0000}, {0x12345678, 0x9abcdef0}};
   for (const char* hex : keys) {
     IDEA_KEY_RECORD r;
     IDEA_SetKey(&r, from_hex(hex).data());

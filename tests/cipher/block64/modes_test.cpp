@@ -168,8 +168,9 @@ TYPED_TEST(Block64Modes, WholeByteWidthsFollowTheDefinition) {
       }
       Bytes iv = this->iv_;
       const Bytes out = this->run(Mode{kind, width}, true, iv, m);
-      EXPECT_EQ(to_hex(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(expected.size()))),
-                to_hex(expected))
+      EXPECT_EQ(
+          to_hex(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(expected.size()))),
+          to_hex(expected))
           << (kind == Mode::kCfb ? "cfb" : "ofb") << width;
       EXPECT_EQ(to_hex(iv), to_hex(reg)) << (kind == Mode::kCfb ? "cfb" : "ofb") << width;
     }

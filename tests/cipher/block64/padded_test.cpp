@@ -32,12 +32,12 @@ struct Des3Cbc {
   static constexpr bool kChains = true;
   static constexpr bool kWritesStatus = true;
   static Bytes key() { return from_hex("0123456789abcdef23456789abcdef01456789abcdef0123"); }
-  static int encrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in,
-                     uint32_t n, uint8_t* out, uint32_t* outLength) {
+  static int encrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in, uint32_t n,
+                     uint8_t* out, uint32_t* outLength) {
     return DES3_CBCEncryptPad(s, k.data(), iv, in, n, out, outLength);
   }
-  static int decrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in,
-                     uint32_t n, uint8_t* out, uint32_t* outLength) {
+  static int decrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in, uint32_t n,
+                     uint8_t* out, uint32_t* outLength) {
     return DES3_CBCDecryptPad(s, k.data(), iv, in, n, out, outLength);
   }
   static Bytes raw(const Bytes& k, Bytes iv, const Bytes& in, int encrypt) {
@@ -54,12 +54,12 @@ struct Des3Ecb {
   static constexpr bool kChains = false;
   static constexpr bool kWritesStatus = true;
   static Bytes key() { return Des3Cbc::key(); }
-  static int encrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in,
-                     uint32_t n, uint8_t* out, uint32_t* outLength) {
+  static int encrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in, uint32_t n,
+                     uint8_t* out, uint32_t* outLength) {
     return DES3_ECBEncryptPad(s, k.data(), iv, in, n, out, outLength);
   }
-  static int decrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in,
-                     uint32_t n, uint8_t* out, uint32_t* outLength) {
+  static int decrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in, uint32_t n,
+                     uint8_t* out, uint32_t* outLength) {
     return DES3_ECBDecryptPad(s, k.data(), iv, in, n, out, outLength);
   }
   static Bytes raw(const Bytes& k, const Bytes&, const Bytes& in, int encrypt) {
@@ -76,13 +76,13 @@ struct Rc2Cbc {
   static constexpr bool kChains = true;
   static constexpr bool kWritesStatus = false;
   static Bytes key() { return from_hex("88bca90e90875a7f0f79c384627bafb2"); }
-  static int encrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in,
-                     uint32_t n, uint8_t* out, uint32_t* outLength) {
+  static int encrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in, uint32_t n,
+                     uint8_t* out, uint32_t* outLength) {
     return RC2_CBCEncryptPad(s, k.data(), static_cast<uint32_t>(k.size()), iv, in, n, out,
                              outLength);
   }
-  static int decrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in,
-                     uint32_t n, uint8_t* out, uint32_t* outLength) {
+  static int decrypt(T_ASN1_SESSION* s, const Bytes& k, uint8_t* iv, const uint8_t* in, uint32_t n,
+                     uint8_t* out, uint32_t* outLength) {
     return RC2_CBCDecryptPad(s, k.data(), static_cast<uint32_t>(k.size()), iv, in, n, out,
                              outLength);
   }
@@ -164,9 +164,9 @@ TYPED_TEST(Padded, DecryptionMayWriteOverItsInput) {
   Bytes buffer(sealed.out.begin(), sealed.out.begin() + sealed.length);
   Bytes iv = this->iv_;
   uint32_t length = 0;
-  ASSERT_EQ(TypeParam::decrypt(nullptr, this->key_, iv.data(), buffer.data(), 24, buffer.data(),
-                               &length),
-            0);
+  ASSERT_EQ(
+      TypeParam::decrypt(nullptr, this->key_, iv.data(), buffer.data(), 24, buffer.data(), &length),
+      0);
   EXPECT_EQ(length, 21u);
   EXPECT_EQ(to_hex(Bytes(buffer.begin(), buffer.begin() + 21)), to_hex(m));
 }
@@ -241,7 +241,8 @@ TEST(PaddedTripleDes, EcbNeedsNoIv) {
   const Bytes m = from_hex("00112233445566778899aabbcc");
   uint8_t sealed[24];
   uint32_t sealedLength = 0;
-  ASSERT_EQ(DES3_ECBEncryptPad(nullptr, key.data(), nullptr, m.data(), 13, sealed, &sealedLength), 0);
+  ASSERT_EQ(DES3_ECBEncryptPad(nullptr, key.data(), nullptr, m.data(), 13, sealed, &sealedLength),
+            0);
   ASSERT_EQ(sealedLength, 16u);
   uint8_t opened[24];
   uint32_t openedLength = 0;

@@ -36,7 +36,8 @@ TEST(Rc2, OutOfRangeArgumentsAreClamped) {
   EXPECT_FALSE(same(schedule_of(key, 128), full));
 
   const Bytes longKey = counting(200);
-  EXPECT_TRUE(same(schedule_of(longKey, 1024), schedule_of(Bytes(longKey.begin(), longKey.begin() + 128), 1024)));
+  EXPECT_TRUE(same(schedule_of(longKey, 1024),
+                   schedule_of(Bytes(longKey.begin(), longKey.begin() + 128), 1024)));
 }
 
 TEST(Rc2, EmptyKeyIsRefused) {

@@ -2,16 +2,16 @@
 // libcrypto (DES, triple DES, RC2, RC4, Blowfish; legacy provider) and
 // Crypto++ (RC5, IDEA, which this OpenSSL lacks). Random keys, IVs and
 // whole-block messages from a fixed seed, every mode in both directions.
+#include <cryptopp/algparam.h>
+#include <cryptopp/idea.h>
+#include <cryptopp/modes.h>
+#include <cryptopp/rc5.h>
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
 #include <array>
-#include <cryptopp/algparam.h>
-#include <cryptopp/idea.h>
-#include <cryptopp/modes.h>
-#include <cryptopp/rc5.h>
 #include <memory>
 #include <random>
 
@@ -26,8 +26,8 @@ using tk_test::to_hex;
 
 constexpr int kRounds = 40;  // random cases per cipher
 
-const std::array<Mode, 4> kModes = {Mode{Mode::kEcb, 0}, Mode{Mode::kCbc, 0},
-                                    Mode{Mode::kCfb, 64}, Mode{Mode::kOfb, 64}};
+const std::array<Mode, 4> kModes = {Mode{Mode::kEcb, 0}, Mode{Mode::kCbc, 0}, Mode{Mode::kCfb, 64},
+                                    Mode{Mode::kOfb, 64}};
 
 class Random {
  public:
@@ -75,7 +75,8 @@ class OpenSsl {
     EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
     Bytes out(in.size() + 16);
     int n = 0, tail = 0;
-    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), static_cast<int>(in.size())), 1);
+    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), static_cast<int>(in.size())),
+              1);
     EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), out.data() + n, &tail), 1) << name;
     out.resize(static_cast<std::size_t>(n + tail));
     return out;
@@ -131,12 +132,15 @@ TEST(Block64Reference, DesAgainstOpenSsl) {
 TEST(Block64Reference, DesCfb8AgainstOpenSsl) {
   Random random;
   for (int i = 0; i < kRounds; ++i) {
-    const Bytes key = random.bytes(8), iv = random.bytes(8), message = random.bytes(random.between(0, 40));
+    const Bytes key = random.bytes(8), iv = random.bytes(8),
+                message = random.bytes(random.between(0, 40));
     const auto ks = block64_test::Des::schedule(key);
     Bytes chain = iv;
-    const Bytes ours = block64_test::run<block64_test::Des>(Mode{Mode::kCfb, 8}, true, ks, chain, message);
-    EXPECT_EQ(to_hex(Bytes(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(message.size()))),
-              to_hex(OpenSsl::get().crypt("DES-CFB8", key, iv, message, true)));
+    const Bytes ours =
+        block64_test::run<block64_test::Des>(Mode{Mode::kCfb, 8}, true, ks, chain, message);
+    EXPECT_EQ(
+        to_hex(Bytes(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(message.size()))),
+        to_hex(OpenSsl::get().crypt("DES-CFB8", key, iv, message, true)));
   }
 }
 
@@ -160,10 +164,10 @@ TEST(Block64Reference, PaddedTripleDesAndRc2AgainstOpenSsl) {
     const Bytes key = random.bytes(24);
     for (bool cbc : {true, false}) {
       Bytes chain = iv;
-      ASSERT_EQ((cbc ? DES3_CBCEncryptPad : DES3_ECBEncryptPad)(nullptr, key.data(), chain.data(),
-                                                                message.data(), length, out.data(),
-                                                                &outLength),
-                0);
+      ASSERT_EQ(
+          (cbc ? DES3_CBCEncryptPad : DES3_ECBEncryptPad)(
+              nullptr, key.data(), chain.data(), message.data(), length, out.data(), &outLength),
+          0);
       const Bytes expected = OpenSsl::get().crypt(cbc ? "DES-EDE3-CBC" : "DES-EDE3", key,
                                                   cbc ? iv : Bytes{}, message, true, true);
       EXPECT_EQ(to_hex(Bytes(out.begin(), out.begin() + outLength)), to_hex(expected));
@@ -174,8 +178,8 @@ TEST(Block64Reference, PaddedTripleDesAndRc2AgainstOpenSsl) {
     ASSERT_EQ(RC2_CBCEncryptPad(nullptr, rc2Key.data(), static_cast<uint32_t>(rc2Key.size()),
                                 chain.data(), message.data(), length, out.data(), &outLength),
               0);
-    const Bytes expected = OpenSsl::get().crypt(
-        "RC2-CBC", rc2Key, iv, message, true, true, std::min<std::size_t>(8 * rc2Key.size(), 1024));
+    const Bytes expected = OpenSsl::get().crypt("RC2-CBC", rc2Key, iv, message, true, true,
+                                                std::min<std::size_t>(8 * rc2Key.size(), 1024));
     EXPECT_EQ(to_hex(Bytes(out.begin(), out.begin() + outLength)), to_hex(expected));
   }
 }
@@ -214,7 +218,8 @@ template <typename T>
 Bytes cryptopp_crypt(std::size_t mode, bool encrypt, const Bytes& key, const Bytes& iv,
                      const Bytes& in, int rounds) {
   CryptoPP::AlgorithmParameters params;
-  if (mode != 0) params(CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(iv.data(), iv.size()));
+  if (mode != 0)
+    params(CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(iv.data(), iv.size()));
   if (rounds != 0) params(CryptoPP::Name::Rounds(), rounds);
   auto run = [&](auto&& m) {
     m.SetKey(key.data(), key.size(), params);

@@ -65,9 +65,7 @@ void check_file(const std::string& file, std::size_t keyBytes = 0) {
 
 TEST(Block64Vectors, DesFips81Modes) { check_file<block64_test::Des>("ciphers/des.txt"); }
 
-TEST(Block64Vectors, DesKnownAnswers) {
-  check_file<block64_test::Des>("ciphers/des-sp800-20.txt");
-}
+TEST(Block64Vectors, DesKnownAnswers) { check_file<block64_test::Des>("ciphers/des-sp800-20.txt"); }
 
 TEST(Block64Vectors, TwoKeyTripleDes) {
   check_file<block64_test::Des3>("ciphers/tdes-mmt.txt", 16);
