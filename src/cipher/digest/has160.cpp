@@ -117,8 +117,5 @@ void HAS160_Transform(uint32_t H[5], const uint8_t block[HAS160_BLOCK_SIZE]) {
 }
 
 void HAS160_Digest(uint8_t out[HAS160_DIGEST_SIZE], const uint8_t* data, uint32_t length) {
-  HAS160_CTX ctx;
-  HAS160_Init(&ctx);
-  HAS160_Update(&ctx, data, length);
-  HAS160_Final(&ctx, out);
+  cipher::digest_one_shot<HAS160_CTX, HAS160_Init, HAS160_Update, HAS160_Final>(out, data, length);
 }

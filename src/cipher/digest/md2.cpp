@@ -78,8 +78,5 @@ void MD2_Transform(MD2_CTX* ctx, const uint8_t block[MD2_BLOCK_SIZE]) {
 }
 
 void MD2_Digest(uint8_t out[MD2_DIGEST_SIZE], const uint8_t* data, uint32_t length) {
-  MD2_CTX ctx;
-  MD2_Init(&ctx);
-  MD2_Update(&ctx, data, length);
-  MD2_Final(&ctx, out);
+  cipher::digest_one_shot<MD2_CTX, MD2_Init, MD2_Update, MD2_Final>(out, data, length);
 }

@@ -81,8 +81,5 @@ void MD4_Transform(uint32_t state[4], const uint8_t block[MD4_BLOCK_SIZE]) {
 }
 
 void MD4_Digest(uint8_t out[MD4_DIGEST_SIZE], const uint8_t* data, uint32_t length) {
-  MD4_CTX ctx;
-  MD4_Init(&ctx);
-  MD4_Update(&ctx, data, length);
-  MD4_Final(&ctx, out);
+  cipher::digest_one_shot<MD4_CTX, MD4_Init, MD4_Update, MD4_Final>(out, data, length);
 }

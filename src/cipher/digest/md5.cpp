@@ -119,10 +119,7 @@ void MD5_Transform(uint32_t state[4], const uint32_t block[16]) {
 }
 
 void MD5_Digest(uint8_t out[MD5_DIGEST_SIZE], const uint8_t* data, uint32_t length) {
-  MD5_CTX ctx;
-  MD5_Init(&ctx);
-  MD5_Update(&ctx, data, length);
-  MD5_Final(&ctx, out);
+  cipher::digest_one_shot<MD5_CTX, MD5_Init, MD5_Update, MD5_Final>(out, data, length);
 }
 
 void MD5_GetState(const MD5_CTX* ctx, uint8_t out[MD5_DIGEST_SIZE]) { write_state(out, ctx->state); }

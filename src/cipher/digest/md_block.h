@@ -94,4 +94,14 @@ void final_md(Ctx* ctx, Compress&& compress) {
   });
 }
 
+// The one-shot digest over a state on the stack.
+template <class Ctx, void (*Init)(Ctx*), void (*Update)(Ctx*, const uint8_t*, uint32_t),
+          void (*Final)(Ctx*, uint8_t*)>
+void digest_one_shot(uint8_t* out, const uint8_t* data, uint32_t length) {
+  Ctx ctx;
+  Init(&ctx);
+  Update(&ctx, data, length);
+  Final(&ctx, out);
+}
+
 }  // namespace cipher

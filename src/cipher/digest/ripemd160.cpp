@@ -159,8 +159,5 @@ void RIPEMD160_Transform(uint32_t H[5], const uint32_t* X, uint32_t byteCount) {
 }
 
 void RIPEMD160_Digest(uint8_t out[RIPEMD160_DIGEST_SIZE], const uint8_t* data, uint32_t length) {
-  RIPEMD160_CTX ctx;
-  RIPEMD160_Init(&ctx);
-  RIPEMD160_Update(&ctx, data, length);
-  RIPEMD160_Final(&ctx, out);
+  cipher::digest_one_shot<RIPEMD160_CTX, RIPEMD160_Init, RIPEMD160_Update, RIPEMD160_Final>(out, data, length);
 }

@@ -130,10 +130,7 @@ void SHA1_Transform(uint32_t H[5], const uint32_t block[16]) {
 }
 
 void SHA1_Digest(uint8_t out[SHA1_DIGEST_SIZE], const uint8_t* data, uint32_t length) {
-  SHA1_CTX ctx;
-  SHA1_Init(&ctx);
-  SHA1_Update(&ctx, data, length);
-  SHA1_Final(&ctx, out);
+  cipher::digest_one_shot<SHA1_CTX, SHA1_Init, SHA1_Update, SHA1_Final>(out, data, length);
 }
 
 void SHA1_G(uint8_t out[SHA1_DIGEST_SIZE], const uint8_t block[SHA1_BLOCK_SIZE]) {

@@ -60,9 +60,6 @@ void SHA256_Transform(const uint8_t block[SHA256_BLOCK_SIZE], uint32_t H[8]) {
 
 void SHA256_Digest(uint8_t out[SHA256_DIGEST_SIZE], uint32_t* outLength, const uint8_t* data,
                    uint32_t length) {
-  SHA256_CTX ctx;
-  SHA256_Init(&ctx);
-  SHA256_Update(&ctx, data, length);
-  SHA256_Final(&ctx, out);
+  cipher::digest_one_shot<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final>(out, data, length);
   if (outLength != nullptr) *outLength = SHA256_DIGEST_SIZE;
 }

@@ -70,15 +70,6 @@ void finish(SHA512_CTX* ctx, uint8_t* out, uint32_t size) {
   for (uint32_t i = 0; i < size / 8; ++i) plat::store_be64(out + 8 * i, ctx->H[i]);
 }
 
-void one_shot(const uint64_t (&initial)[8], uint8_t* out, uint32_t size, uint32_t* outLength,
-              const uint8_t* data, uint32_t length) {
-  SHA512_CTX ctx;
-  init(&ctx, initial);
-  SHA512_Update(&ctx, data, length);
-  finish(&ctx, out, size);
-  if (outLength != nullptr) *outLength = size;
-}
-
 }  // namespace
 
 void SHA384_Init(SHA512_CTX* ctx) { init(ctx, kInitial384); }
@@ -110,10 +101,12 @@ void SHA512_Transform(const uint8_t block[SHA512_BLOCK_SIZE], SHA512_CTX* ctx) {
 
 void SHA384_Digest(uint8_t out[SHA384_DIGEST_SIZE], uint32_t* outLength, const uint8_t* data,
                    uint32_t length) {
-  one_shot(kInitial384, out, SHA384_DIGEST_SIZE, outLength, data, length);
+  cipher::digest_one_shot<SHA512_CTX, SHA384_Init, SHA512_Update, SHA384_Final>(out, data, length);
+  if (outLength != nullptr) *outLength = SHA384_DIGEST_SIZE;
 }
 
 void SHA512_Digest(uint8_t out[SHA512_DIGEST_SIZE], uint32_t* outLength, const uint8_t* data,
                    uint32_t length) {
-  one_shot(kInitial512, out, SHA512_DIGEST_SIZE, outLength, data, length);
+  cipher::digest_one_shot<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final>(out, data, length);
+  if (outLength != nullptr) *outLength = SHA512_DIGEST_SIZE;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -139,11 +140,12 @@ TEST_F(Md5MacTest, FinalTakesItsPaddingFromTheSource) {
   Bytes got(MD5_DIGEST_SIZE);
   MD5MAC_Final(&ctx, got.data(), source.data(), key.data());
 
+  // The one last block: message, padding, count of 80 bits.
+  std::array<uint8_t, 64> last{};
+  std::copy(msg.begin(), msg.end(), last.begin());
+  std::copy(source.begin(), source.begin() + 46, last.begin() + 10);
+  last[56] = 80;
   Words16 x;
-  Bytes last(msg);
-  last.insert(last.end(), source.begin(), source.begin() + 46);
-  const uint8_t bits[8] = {80, 0, 0, 0, 0, 0, 0, 0};
-  last.insert(last.end(), bits, bits + 8);
   for (int i = 0; i < 16; ++i) x[i] = plat::load_le32(last.data() + 4 * i);
   State s;
   std::array<uint32_t, 4> k;
