@@ -1,0 +1,51 @@
+// A toolkit context with its session marker, and a context holder filled by
+// one of the crypto service layer's create operations, freed as the facades
+// free them: the context, then the holder.
+#pragma once
+
+#include "cipher/csp/context.h"
+#include "foundation/env/alloc.h"
+#include "foundation/env/context.h"
+
+namespace tk_test {
+
+struct Toolkit {
+  T_CONTEXT context{};
+  T_ASN1_SESSION session{};
+  Toolkit() {
+    session.context = &context;
+    context.session = &session;
+  }
+  Toolkit(const Toolkit&) = delete;
+  Toolkit& operator=(const Toolkit&) = delete;
+};
+
+class CspHolder {
+ public:
+  using Create = void (*)(T_ASN1_SESSION*, CSP_CONTEXT_HOLDER*);
+
+  CspHolder(Toolkit& toolkit, Create create)
+      : toolkit_(toolkit),
+        holder_(static_cast<CSP_CONTEXT_HOLDER*>(
+            T_Alloc(&toolkit.context, 1, sizeof(CSP_CONTEXT_HOLDER)))) {
+    create(&toolkit.session, holder_);
+  }
+  ~CspHolder() {
+    T_Free(&toolkit_.context, holder_->context);
+    T_Free(&toolkit_.context, holder_);
+  }
+  CspHolder(const CspHolder&) = delete;
+  CspHolder& operator=(const CspHolder&) = delete;
+
+  CSP_CONTEXT_HOLDER* get() const { return holder_; }
+  CSP_CONTEXT* context() const { return holder_->context; }
+  CSSM_CONTEXT& header() const { return holder_->context->header; }
+  CSSM_CC_HANDLE handle() const { return csp::handle_of(holder_->context); }
+  T_ASN1_SESSION* session() const { return &toolkit_.session; }
+
+ private:
+  Toolkit& toolkit_;
+  CSP_CONTEXT_HOLDER* holder_;
+};
+
+}  // namespace tk_test
