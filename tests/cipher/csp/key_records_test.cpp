@@ -27,6 +27,21 @@ uint32_t attribute_value(const CspHolder& holder, uint32_t type) {
   return found != nullptr ? found->Attribute.Uint32 : 0xdeadbeef;
 }
 
+// A key-generation context, a key with a 5000-byte buffer and 32 octets of
+// key material, as the facades hand them over.
+struct KeyGenCall {
+  Toolkit toolkit;
+  CspHolder holder{toolkit, CSP_CreateKeyGenContext};
+  std::vector<uint8_t> keyBuffer = std::vector<uint8_t>(5000);
+  std::vector<uint8_t> material = std::vector<uint8_t>(32);
+  CSSM_KEY key{{}, {5000, keyBuffer.data()}};
+  CSSM_DATA parameter{32, material.data()};
+
+  void set(int32_t code, uint32_t bits = 0) {
+    CSP_SetKeyGenAlgorithm(holder.session(), holder.get(), code, bits, &key, &key, &parameter);
+  }
+};
+
 TEST(CspKeyGen, CreateMakesATypeTenContextWithKeyLengthAndBlockSize) {
   Toolkit toolkit;
   CspHolder holder(toolkit, CSP_CreateKeyGenContext);
@@ -52,17 +67,12 @@ TEST(CspKeyGen, SymmetricCodesSetAlgorithmKeyDataAndKeyLength) {
       {6, CSSM_ALGID_BLOWFISH, 4168, 8},  {11, CSSM_ALGID_RC2, 40, 5},
   };
   for (const Case& c : cases) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateKeyGenContext);
-    std::vector<uint8_t> keyBuffer(5000), material(32);
-    CSSM_KEY key{};
-    key.KeyData = {5000, keyBuffer.data()};
-    CSSM_DATA parameter = {32, material.data()};
-    CSP_SetKeyGenAlgorithm(holder.session(), holder.get(), c.code, 0, &key, nullptr, &parameter);
-    EXPECT_EQ(holder.header().AlgorithmType, c.algorithm) << c.code;
-    EXPECT_EQ(attribute_value(holder, CSSM_ATTRIBUTE_KEY_LENGTH), c.keyData) << c.code;
-    EXPECT_EQ(key.KeyData.Length, c.keyData) << c.code;
-    EXPECT_EQ(parameter.Length, c.keyLength) << c.code;
+    KeyGenCall call;
+    call.set(c.code);
+    EXPECT_EQ(call.holder.header().AlgorithmType, c.algorithm) << c.code;
+    EXPECT_EQ(attribute_value(call.holder, CSSM_ATTRIBUTE_KEY_LENGTH), c.keyData) << c.code;
+    EXPECT_EQ(call.key.KeyData.Length, c.keyData) << c.code;
+    EXPECT_EQ(call.parameter.Length, c.keyLength) << c.code;
   }
 }
 
@@ -111,34 +121,24 @@ TEST(CspKeyGen, RsaCodeSetsBlockSizeKeyCapacityAndExponent) {
 }
 
 TEST(CspKeyGen, DsaCodeSetsOnlyAlgorithmAndParameter) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateKeyGenContext);
-  std::vector<uint8_t> keyBuffer(5000), material(32);
-  CSSM_KEY key{};
-  key.KeyData = {5000, keyBuffer.data()};
-  CSSM_DATA parameter = {32, material.data()};
-  CSP_SetKeyGenAlgorithm(holder.session(), holder.get(), 8, 0, &key, nullptr, &parameter);
-  EXPECT_EQ(holder.header().AlgorithmType, CSSM_ALGID_DSA);
-  EXPECT_EQ(attribute_value(holder, CSSM_ATTRIBUTE_KEY_LENGTH), 0u);
-  EXPECT_EQ(key.KeyData.Length, 5000u);
-  EXPECT_EQ(parameter.Length, 8u);
+  KeyGenCall call;
+  call.set(8);
+  EXPECT_EQ(call.holder.header().AlgorithmType, CSSM_ALGID_DSA);
+  EXPECT_EQ(attribute_value(call.holder, CSSM_ATTRIBUTE_KEY_LENGTH), 0u);
+  EXPECT_EQ(call.key.KeyData.Length, 5000u);
+  EXPECT_EQ(call.parameter.Length, 8u);
 }
 
 TEST(CspKeyGen, CodesWithoutARowChangeNothing) {
   for (const int32_t code : {9, 10, 12, 13, 100, -1}) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateKeyGenContext);
-    std::vector<uint8_t> keyBuffer(5000), material(32);
-    CSSM_KEY key{};
-    key.KeyData = {5000, keyBuffer.data()};
-    CSSM_DATA parameter = {32, material.data()};
-    const Bytes contextBefore = raw(*holder.context());
-    const Bytes holderBefore = raw(*holder.get());
-    CSP_SetKeyGenAlgorithm(holder.session(), holder.get(), code, 1024, &key, &key, &parameter);
-    EXPECT_EQ(raw(*holder.context()), contextBefore) << code;
-    EXPECT_EQ(raw(*holder.get()), holderBefore) << code;
-    EXPECT_EQ(key.KeyData.Length, 5000u);
-    EXPECT_EQ(parameter.Length, 32u);
+    KeyGenCall call;
+    const Bytes contextBefore = raw(*call.holder.context());
+    const Bytes holderBefore = raw(*call.holder.get());
+    call.set(code, 1024);
+    EXPECT_EQ(raw(*call.holder.context()), contextBefore) << code;
+    EXPECT_EQ(raw(*call.holder.get()), holderBefore) << code;
+    EXPECT_EQ(call.key.KeyData.Length, 5000u);
+    EXPECT_EQ(call.parameter.Length, 32u);
   }
 }
 
