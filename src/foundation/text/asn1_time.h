@@ -15,3 +15,6 @@ struct T_ASN1_TIME {
   int16_t mindiff;   // minutes of a "+hhmm" / "-hhmm" suffix
   uint8_t utc;       // 1: the value ended in "Z"
 };
+// The toolkit reads year to second as UTC: DER, which certificates and the
+// protocols use, allows no other form.
+

@@ -16,9 +16,9 @@ struct T_BMP_STRING {
 // CP949 text to UTF-8 in out (a new block, NUL-terminated; Length its byte
 // count). A code the code page does not map, and a lead byte that the text
 // ends after, become the two bytes C0 A0. -1 (with "<index> ERROR" on the
-// standard output, nothing handed out) for a lead byte whose code lies
-// outside the table (lead 0x80 or 0xFF, or a trail byte below 0x41 after
-// lead 0x81); 20007 for a null text or out; 20006. Stored.
+// standard output, nothing handed out) for a pair outside the table of
+// codes 0x8141 to 0xFEFE (lead byte 0x80 or 0xFF, a trail byte below 0x41
+// after 0x81, 0xFF after 0xFE); 20007 for a null text or out; 20006. Stored.
 int T_Cp949ToUtf8(T_CONTEXT* ctx, const char* text, CSSM_DATA* out);
 
 // UTF-8 to CP949 text (a new block): ASCII is copied, a Hangul syllable

@@ -1,5 +1,6 @@
 #include "foundation/text/dn_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>

@@ -5,17 +5,7 @@
 
 #include "foundation/env/alloc.h"
 #include "foundation/env/result.h"
-
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+#include "foundation/text/hex.h"
 
 int T_UrlDecode(T_CONTEXT* ctx, const char* text, char** out) {
   if (text == nullptr || out == nullptr) {
@@ -31,8 +21,8 @@ int T_UrlDecode(T_CONTEXT* ctx, const char* text, char** out) {
   }
   char* o = decoded;
   for (std::size_t i = 0; i < in.size(); ++i) {
-    const int hi = (in[i] == '%' && i + 2 < in.size()) ? hex_digit(in[i + 1]) : -1;
-    const int lo = hi >= 0 ? hex_digit(in[i + 2]) : -1;
+    const int hi = (in[i] == '%' && i + 2 < in.size()) ? tk::text::hex_digit_value(in[i + 1]) : -1;
+    const int lo = hi >= 0 ? tk::text::hex_digit_value(in[i + 2]) : -1;
     if (lo >= 0) {
       *o++ = static_cast<char>(hi << 4 | lo);
       i += 2;

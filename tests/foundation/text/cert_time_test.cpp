@@ -11,7 +11,7 @@
 #include "plat/clock.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
-#include "text_context.h"
+#include "support/toolkit_context.h"
 
 // These tests run once per time zone (TZ): the display texts must not depend
 // on it, the local-time functions must follow it.

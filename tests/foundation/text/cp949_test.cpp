@@ -9,7 +9,7 @@
 
 #include "foundation/env/result.h"
 #include "support/vector_file.h"
-#include "text_context.h"
+#include "support/toolkit_context.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -121,8 +121,11 @@ TEST(Cp949ToUtf8, EveryDoubleByteCodeAgreesWithTheSystemConverter) {
       continue;
     }
     ASSERT_EQ(r.rc, 0) << std::hex << code;
-    // The euro and registered signs stay unmapped on purpose.
-    const auto u = (code == 0xa2e6 || code == 0xa2e7) ? std::nullopt : system.unicode_of(static_cast<uint16_t>(code));
+    auto u = system.unicode_of(static_cast<uint16_t>(code));
+    // The euro and registered signs stay unmapped on purpose; Windows gives
+    // the user-defined rows (lead bytes C9 and FE) private-use characters,
+    // which the published code page leaves out.
+    if (code == 0xa2e6 || code == 0xa2e7 || (u && *u >= 0xe000 && *u <= 0xf8ff)) u.reset();
     ASSERT_EQ(r.bytes, u ? utf8_of(*u) : kNoMapping) << std::hex << code;
     mapped += u.has_value();
   }

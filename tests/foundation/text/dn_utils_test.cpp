@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/env/result.h"
-#include "text_context.h"
+#include "support/toolkit_context.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "plat/path.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
-#include "text_context.h"
+#include "support/toolkit_context.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -14,7 +14,7 @@
 #include "plat/file.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
-#include "text_context.h"
+#include "support/toolkit_context.h"
 
 namespace {
 
@@ -227,6 +227,7 @@ TEST_F(Log, FilesAndMessageBoxes) {
   T_LogError(ctx_.get(), 2, kSource, 12, "review");
   T_LogError(ctx_.get(), 1, kSource, 12, "more");
   EXPECT_TRUE(g_boxes.empty());
+  TI_DestroyEnv(ctx_.get());  // closes the files, which Windows will not share while open
   EXPECT_EQ(file_text(log_dir + "/MOVRA.log"), line(1, "general") + line(1, "more"));
   EXPECT_EQ(file_text(log_dir + "/zezov.log"), line(1, "review"));
 

@@ -10,7 +10,7 @@
 #include "foundation/text/ldap_url.h"
 #include "foundation/text/password_rule.h"
 #include "foundation/text/url_decode.h"
-#include "text_context.h"
+#include "support/toolkit_context.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// A toolkit context with its environment for the text-layer tests, freed
-// with everything it holds when the test ends.
+// Toolkit contexts for tests, freed with everything they hold when the test
+// ends. Header-only: only test programs that link the toolkit include it.
 #pragma once
 
 #include <memory>
@@ -19,9 +19,15 @@ struct ContextFree {
 };
 using ContextPtr = std::unique_ptr<T_CONTEXT, ContextFree>;
 
-// A context whose environment exists (the toolkit start has run).
+// A zeroed context, as the control allocates it before the toolkit start.
+inline ContextPtr new_context() {
+  return ContextPtr(static_cast<T_CONTEXT*>(T_Alloc(nullptr, 1, sizeof(T_CONTEXT))));
+}
+
+// A context whose environment exists (the toolkit start has run), with the
+// given toolkit folder.
 inline ContextPtr open_context(const std::string& toolkit_folder = "") {
-  ContextPtr ctx(static_cast<T_CONTEXT*>(T_Alloc(nullptr, 1, sizeof(T_CONTEXT))));
+  ContextPtr ctx = new_context();
   toolkit_folder.copy(ctx->toolkitFolder, sizeof ctx->toolkitFolder - 1);
   if (T_OpenAsn1Session(ctx.get()) != 0) return nullptr;
   return ctx;
