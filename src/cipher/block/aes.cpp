@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "cipher/block/block_modes.h"
@@ -51,43 +52,76 @@ uint32_t sub_word(uint32_t w) {
          (uint32_t{kS[byte_at(w, 8)]} << 8) | kS[byte_at(w, 0)];
 }
 
-// One column of a round: table lookups over the bytes of the four state
-// words taken diagonally (a, b, c, d give the top to bottom rows).
-inline uint32_t round_column(const std::array<WordTable, 4>& t, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
-                             uint32_t k) {
-  return t[0][byte_at(a, 24)] ^ t[1][byte_at(b, 16)] ^ t[2][byte_at(c, 8)] ^ t[3][byte_at(d, 0)] ^ k;
-}
+using State = cipher::modes::Words128;
 
-inline uint32_t last_column(const gf::Table& s, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
-  return ((uint32_t{s[byte_at(a, 24)]} << 24) | (uint32_t{s[byte_at(b, 16)]} << 16) |
-          (uint32_t{s[byte_at(c, 8)]} << 8) | s[byte_at(d, 0)]) ^
-         k;
-}
-
-// ShiftRows takes column i's rows from columns i, i+1, i+2, i+3 when
-// encrypting and i, i-1, i-2, i-3 when decrypting: shift is 1 or 3.
+// One direction of AES over expanded round keys. ShiftRows takes column i's
+// rows from columns i, i+1, i+2, i+3 when encrypting (kShift 1) and i, i-1,
+// i-2, i-3 when decrypting (kShift 3).
 template <int kShift>
-void crypt(const std::array<WordTable, 4>& t, const gf::Table& s, const uint32_t* rk, int rounds,
-           const uint8_t* in, uint8_t* out) {
-  uint32_t st[4];
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) st[i] = plat::load_be32(in + 4 * i) ^ rk[i];
-  for (int r = 1; r < rounds; ++r) {
-    rk += 4;
-    uint32_t n[4];
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-      n[i] = round_column(t, st[i], st[(i + kShift) % 4], st[(i + 2 * kShift) % 4], st[(i + 3 * kShift) % 4], rk[i]);
+class Core {
+ public:
+  static constexpr std::size_t kBlockSize = 16;
+  using State = cipher::modes::Words128;
+
+  static State load(const uint8_t* p) { return State::load(p); }
+  static void store(uint8_t* p, const State& s) { State::store(p, s); }
+
+  Core(const uint32_t* round_keys, int rounds)
+      : rk_(round_keys), rounds_(rounds), t_(kShift == 1 ? kTe : kTd), s_(kShift == 1 ? kS : kSi) {}
+
+  TK_CIPHER_INLINE State operator()(const State& in) const {
+    State s = add_key(in, rk_);
+    for (int r = 1; r < rounds_; ++r) s = round(s, rk_ + 4 * r);
+    return last(s, rk_ + 4 * rounds_);
+  }
+
+  TK_CIPHER_INLINE void pair(State& a, State& b) const {
+    a = add_key(a, rk_);
+    b = add_key(b, rk_);
+    for (int r = 1; r < rounds_; ++r) {
+      a = round(a, rk_ + 4 * r);
+      b = round(b, rk_ + 4 * r);
     }
-    std::memcpy(st, n, sizeof st);
+    a = last(a, rk_ + 4 * rounds_);
+    b = last(b, rk_ + 4 * rounds_);
   }
-  rk += 4;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
-    plat::store_be32(out + 4 * i,
-                     last_column(s, st[i], st[(i + kShift) % 4], st[(i + 2 * kShift) % 4], st[(i + 3 * kShift) % 4], rk[i]));
+
+ private:
+  static State add_key(const State& s, const uint32_t* k) { return s ^ State{k[0], k[1], k[2], k[3]}; }
+
+  // Column i of the next state, from the rows of columns i, i + shift, ...
+  template <class Column>
+  static State columns(const State& s, Column column) {
+    const uint32_t w[4] = {s.w0, s.w1, s.w2, s.w3};
+    auto at = [&w](int i) { return w[i % 4]; };
+    return {column(w[0], at(kShift), at(2 * kShift), at(3 * kShift), 0),
+            column(w[1], at(1 + kShift), at(1 + 2 * kShift), at(1 + 3 * kShift), 1),
+            column(w[2], at(2 + kShift), at(2 + 2 * kShift), at(2 + 3 * kShift), 2),
+            column(w[3], at(3 + kShift), at(3 + 2 * kShift), at(3 + 3 * kShift), 3)};
   }
-}
+
+  State round(const State& s, const uint32_t* k) const {
+    return columns(s, [this, k](uint32_t a, uint32_t b, uint32_t c, uint32_t d, int i) {
+      return t_[0][byte_at(a, 24)] ^ t_[1][byte_at(b, 16)] ^ t_[2][byte_at(c, 8)] ^ t_[3][byte_at(d, 0)] ^ k[i];
+    });
+  }
+
+  State last(const State& s, const uint32_t* k) const {
+    return columns(s, [this, k](uint32_t a, uint32_t b, uint32_t c, uint32_t d, int i) {
+      return ((uint32_t{s_[byte_at(a, 24)]} << 24) | (uint32_t{s_[byte_at(b, 16)]} << 16) |
+              (uint32_t{s_[byte_at(c, 8)]} << 8) | s_[byte_at(d, 0)]) ^
+             k[i];
+    });
+  }
+
+  const uint32_t* rk_;
+  int rounds_;
+  const std::array<WordTable, 4>& t_;
+  const gf::Table& s_;
+};
+
+using Encryptor = Core<1>;
+using Decryptor = Core<3>;
 
 void expand(uint32_t* w, const uint8_t* key, int rounds) {
   const int nk = rounds - 6;
@@ -113,26 +147,18 @@ uint32_t inv_mix_column(uint32_t w) {
 
 constexpr bool valid_key_length(uint32_t length) { return length == 16 || length == 24 || length == 32; }
 
-// Runs a mode over the whole blocks of data with round keys on the stack,
-// wiped afterwards.
-template <class Mode>
-int run_mode(const uint8_t* key, uint32_t key_length, uint8_t* data, int32_t length, bool decrypt, Mode mode) {
+// Runs mode(core, data, length) with round keys on the stack, wiped
+// afterwards, after checking the arguments.
+template <class Direction, class Mode>
+int run_mode(const uint8_t* key, uint32_t key_length, uint8_t* data, int32_t length, Mode mode) {
   if (key == nullptr || data == nullptr || !valid_key_length(key_length)) return -1;
   if (length <= 0) return 0;
   RoundKeys rk;
   plat::WipeOnExit wipe(rk.data(), sizeof rk);
   const auto bits = static_cast<int32_t>(key_length * 8);
-  if (decrypt) {
-    AES_SetDecryptKey(rk.data(), key, bits);
-    mode(data, static_cast<std::size_t>(length), [&rk, bits](const uint8_t* in, uint8_t* out) {
-      AES_DecryptBlock(rk.data(), bits, in, out);
-    });
-  } else {
-    AES_SetEncryptKey(rk.data(), key, bits);
-    mode(data, static_cast<std::size_t>(length), [&rk, bits](const uint8_t* in, uint8_t* out) {
-      AES_EncryptBlock(rk.data(), bits, in, out);
-    });
-  }
+  const int rounds = std::is_same_v<Direction, Decryptor> ? AES_SetDecryptKey(rk.data(), key, bits)
+                                                          : AES_SetEncryptKey(rk.data(), key, bits);
+  mode(Direction(rk.data(), rounds), data, static_cast<std::size_t>(length));
   return 0;
 }
 
@@ -157,39 +183,37 @@ int AES_SetDecryptKey(uint32_t* roundKeys, const uint8_t* key, int32_t keyBits) 
 }
 
 void AES_EncryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16], uint8_t out[16]) {
-  if (const int rounds = rounds_for(keyBits); rounds != 0) crypt<1>(kTe, kS, roundKeys, rounds, in, out);
+  if (const int rounds = rounds_for(keyBits); rounds != 0) State::store(out, Encryptor(roundKeys, rounds)(State::load(in)));
 }
 
 void AES_DecryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16], uint8_t out[16]) {
-  if (const int rounds = rounds_for(keyBits); rounds != 0) crypt<3>(kTd, kSi, roundKeys, rounds, in, out);
+  if (const int rounds = rounds_for(keyBits); rounds != 0) State::store(out, Decryptor(roundKeys, rounds)(State::load(in)));
 }
 
 int AES_CBCEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {
   if (iv == nullptr) return -1;
-  return run_mode(key, keyLength, data, length, false, [iv](uint8_t* d, std::size_t n, auto block) {
-    cipher::modes::Block<16> chain;
-    std::memcpy(chain.data(), iv, chain.size());
-    cipher::modes::cbc_encrypt<16>(d, d, n, chain, Tail::kSkip, block);
+  return run_mode<Encryptor>(key, keyLength, data, length, [iv](const Encryptor& core, uint8_t* d, std::size_t n) {
+    State chain = State::load(iv);
+    cipher::modes::cbc_encrypt(core, d, d, n, chain, Tail::kSkip);
   });
 }
 
 int AES_CBCDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {
   if (iv == nullptr) return -1;
-  return run_mode(key, keyLength, data, length, true, [iv](uint8_t* d, std::size_t n, auto block) {
-    cipher::modes::Block<16> chain;
-    std::memcpy(chain.data(), iv, chain.size());
-    cipher::modes::cbc_decrypt<16>(d, d, n, chain, Tail::kSkip, block);
+  return run_mode<Decryptor>(key, keyLength, data, length, [iv](const Decryptor& core, uint8_t* d, std::size_t n) {
+    State chain = State::load(iv);
+    cipher::modes::cbc_decrypt(core, d, d, n, chain, Tail::kSkip);
   });
 }
 
 int AES_ECBEncrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {
-  return run_mode(key, keyLength, data, length, false, [](uint8_t* d, std::size_t n, auto block) {
-    cipher::modes::ecb<16>(d, d, n, Tail::kSkip, block);
+  return run_mode<Encryptor>(key, keyLength, data, length, [](const Encryptor& core, uint8_t* d, std::size_t n) {
+    cipher::modes::ecb(core, d, d, n, Tail::kSkip);
   });
 }
 
 int AES_ECBDecrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {
-  return run_mode(key, keyLength, data, length, true, [](uint8_t* d, std::size_t n, auto block) {
-    cipher::modes::ecb<16>(d, d, n, Tail::kSkip, block);
+  return run_mode<Decryptor>(key, keyLength, data, length, [](const Decryptor& core, uint8_t* d, std::size_t n) {
+    cipher::modes::ecb(core, d, d, n, Tail::kSkip);
   });
 }

@@ -41,9 +41,7 @@ constexpr WordTable kT2 = spread(kSB2, 0x01000101);
 constexpr WordTable kT3 = spread(kSB3, 0x01010001);
 constexpr WordTable kT4 = spread(kSB4, 0x01010100);
 
-struct State {
-  uint32_t t0, t1, t2, t3;
-};
+using State = cipher::modes::Words128;
 
 constexpr unsigned byte_at(uint32_t t, int shift) { return (t >> shift) & 0xff; }
 
@@ -54,31 +52,31 @@ constexpr uint32_t dcba(uint32_t t) { return badc(cdab(t)); }
 
 // The word mixing W.
 inline void mix_words(State& s) {
-  s.t1 ^= s.t2;
-  s.t2 ^= s.t3;
-  s.t0 ^= s.t1;
-  s.t3 ^= s.t1;
-  s.t2 ^= s.t0;
-  s.t1 ^= s.t2;
+  s.w1 ^= s.w2;
+  s.w2 ^= s.w3;
+  s.w0 ^= s.w1;
+  s.w3 ^= s.w1;
+  s.w2 ^= s.w0;
+  s.w1 ^= s.w2;
 }
 
 // The permutation P of odd rounds; even rounds permute other words.
 inline void permute_odd(State& s) {
-  s.t1 = badc(s.t1);
-  s.t2 = cdab(s.t2);
-  s.t3 = dcba(s.t3);
+  s.w1 = badc(s.w1);
+  s.w2 = cdab(s.w2);
+  s.w3 = dcba(s.w3);
 }
 inline void permute_even(State& s) {
-  s.t0 = cdab(s.t0);
-  s.t1 = dcba(s.t1);
-  s.t3 = badc(s.t3);
+  s.w0 = cdab(s.w0);
+  s.w1 = dcba(s.w1);
+  s.w3 = badc(s.w3);
 }
 
 inline void add_key(State& s, const uint8_t* k) {
-  s.t0 ^= plat::load_be32(k);
-  s.t1 ^= plat::load_be32(k + 4);
-  s.t2 ^= plat::load_be32(k + 8);
-  s.t3 ^= plat::load_be32(k + 12);
+  s.w0 ^= plat::load_be32(k);
+  s.w1 ^= plat::load_be32(k + 4);
+  s.w2 ^= plat::load_be32(k + 8);
+  s.w3 ^= plat::load_be32(k + 12);
 }
 
 // Substitution layer SL1 (SB1 SB2 SB3 SB4) with M1.
@@ -93,14 +91,14 @@ inline uint32_t sub_even(uint32_t t) {
 // FO and FE of RFC 5794.
 inline void round_odd(State& s, const uint8_t* k) {
   add_key(s, k);
-  s = {sub_odd(s.t0), sub_odd(s.t1), sub_odd(s.t2), sub_odd(s.t3)};
+  s = {sub_odd(s.w0), sub_odd(s.w1), sub_odd(s.w2), sub_odd(s.w3)};
   mix_words(s);
   permute_odd(s);
   mix_words(s);
 }
 inline void round_even(State& s, const uint8_t* k) {
   add_key(s, k);
-  s = {sub_even(s.t0), sub_even(s.t1), sub_even(s.t2), sub_even(s.t3)};
+  s = {sub_even(s.w0), sub_even(s.w1), sub_even(s.w2), sub_even(s.w3)};
   mix_words(s);
   permute_even(s);
   mix_words(s);
@@ -119,27 +117,20 @@ inline uint32_t m1(uint32_t t) {
   return t ^ ((x & 0xff) * 0x01010101u);
 }
 inline void diffuse(State& s) {
-  s = {m1(s.t0), m1(s.t1), m1(s.t2), m1(s.t3)};
+  s = {m1(s.w0), m1(s.w1), m1(s.w2), m1(s.w3)};
   mix_words(s);
   permute_odd(s);
   mix_words(s);
 }
 
-State load_state(const uint8_t* p) {
-  return {plat::load_be32(p), plat::load_be32(p + 4), plat::load_be32(p + 8), plat::load_be32(p + 12)};
-}
-void store_state(uint8_t* p, const State& s) {
-  plat::store_be32(p, s.t0);
-  plat::store_be32(p + 4, s.t1);
-  plat::store_be32(p + 8, s.t2);
-  plat::store_be32(p + 12, s.t3);
-}
+State load_state(const uint8_t* p) { return State::load(p); }
+void store_state(uint8_t* p, const State& s) { State::store(p, s); }
 
 constexpr bool valid_rounds(int32_t rounds) { return rounds == 12 || rounds == 14 || rounds == 16; }
 
 // 128-bit value (w[0] most significant) rotated right by n bits.
 State rotate_right(const State& s, int n) {
-  const uint32_t w[4] = {s.t0, s.t1, s.t2, s.t3};
+  const uint32_t w[4] = {s.w0, s.w1, s.w2, s.w3};
   const int q = n / 32, r = n % 32;
   uint32_t o[4];
   for (int i = 0; i < 4; ++i) {
@@ -149,8 +140,6 @@ State rotate_right(const State& s, int n) {
   }
   return {o[0], o[1], o[2], o[3]};
 }
-
-State operator^(const State& a, const State& b) { return {a.t0 ^ b.t0, a.t1 ^ b.t1, a.t2 ^ b.t2, a.t3 ^ b.t3}; }
 
 // The 128-bit constants from the fractional part of 1/pi.
 constexpr uint8_t kCK[3][16] = {
@@ -184,23 +173,54 @@ void encrypt_keys(const uint8_t* key, uint8_t* round_keys, int32_t rounds) {
   }
 }
 
-void crypt(const uint8_t* in, const uint8_t* round_keys, uint8_t* out, int32_t rounds) {
-  State s = load_state(in);
-  const uint8_t* k = round_keys;
-  for (int i = 0; i < rounds - 2; i += 2, k += 32) {
-    round_odd(s, k);
-    round_even(s, k + 16);
-  }
-  round_odd(s, k);
+inline void last_round(State& s, const uint8_t* k) {
+  add_key(s, k);
+  s = {sub_last(s.w0), sub_last(s.w1), sub_last(s.w2), sub_last(s.w3)};
   add_key(s, k + 16);
-  s = {sub_last(s.t0), sub_last(s.t1), sub_last(s.t2), sub_last(s.t3)};
-  add_key(s, k + 32);
-  store_state(out, s);
 }
 
-auto block_fn(const uint8_t* round_keys, int32_t rounds) {
-  return [round_keys, rounds](const uint8_t* in, uint8_t* out) { crypt(in, round_keys, out, rounds); };
-}
+// ARIA over round keys made for R rounds; encryption or decryption by the
+// keys. The rounds go odd, even, ..., odd, then the last round.
+class Core {
+ public:
+  static constexpr std::size_t kBlockSize = 16;
+  using State = cipher::modes::Words128;
+
+  static State load(const uint8_t* p) { return State::load(p); }
+  static void store(uint8_t* p, const State& s) { State::store(p, s); }
+
+  Core(const uint8_t* round_keys, int32_t rounds) : round_keys_(round_keys), rounds_(rounds) {}
+
+  TK_CIPHER_INLINE State operator()(State s) const {
+    const uint8_t* k = round_keys_;
+    for (int i = 0; i < rounds_ - 2; i += 2, k += 32) {
+      round_odd(s, k);
+      round_even(s, k + 16);
+    }
+    round_odd(s, k);
+    last_round(s, k + 16);
+    return s;
+  }
+
+  // Two independent blocks, interleaved.
+  TK_CIPHER_INLINE void pair(State& a, State& b) const {
+    const uint8_t* k = round_keys_;
+    for (int i = 0; i < rounds_ - 2; i += 2, k += 32) {
+      round_odd(a, k);
+      round_odd(b, k);
+      round_even(a, k + 16);
+      round_even(b, k + 16);
+    }
+    round_odd(a, k);
+    round_odd(b, k);
+    last_round(a, k + 16);
+    last_round(b, k + 16);
+  }
+
+ private:
+  const uint8_t* round_keys_;
+  int32_t rounds_;
+};
 
 bool usable(const uint8_t* in, const uint8_t* out, const uint8_t* round_keys, int32_t length, int32_t rounds) {
   return in != nullptr && out != nullptr && round_keys != nullptr && length > 0 && valid_rounds(rounds);
@@ -208,7 +228,7 @@ bool usable(const uint8_t* in, const uint8_t* out, const uint8_t* round_keys, in
 
 int ecb(const uint8_t* in, uint8_t* out, const uint8_t* round_keys, int32_t length, int32_t rounds, Tail tail) {
   if (!usable(in, out, round_keys, length, rounds)) return -1;
-  cipher::modes::ecb<16>(in, out, static_cast<std::size_t>(length), tail, block_fn(round_keys, rounds));
+  cipher::modes::ecb(Core(round_keys, rounds), in, out, static_cast<std::size_t>(length), tail);
   return 0;
 }
 
@@ -237,26 +257,24 @@ void ARIA_SetDecryptKey(const uint8_t* key, uint8_t* roundKeys, int32_t rounds) 
 
 void ARIA_Crypt(const uint8_t in[16], const uint8_t* roundKeys, uint8_t out[16], int32_t rounds) {
   if (!valid_rounds(rounds)) return;
-  crypt(in, roundKeys, out, rounds);
+  Core::store(out, Core(roundKeys, rounds)(Core::load(in)));
 }
 
 int ARIA_CBCEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
                     const uint8_t iv[16], int32_t rounds) {
   if (!usable(in, out, roundKeys, length, rounds) || iv == nullptr) return -1;
-  cipher::modes::Block<16> chain;
-  std::memcpy(chain.data(), iv, chain.size());
-  cipher::modes::cbc_encrypt<16>(in, out, static_cast<std::size_t>(length), chain, Tail::kWhole,
-                                 block_fn(roundKeys, rounds));
+  State chain = State::load(iv);
+  cipher::modes::cbc_encrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length), chain,
+                             Tail::kWhole);
   return 0;
 }
 
 int ARIA_CBCDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
                     const uint8_t iv[16], int32_t rounds) {
   if (!usable(in, out, roundKeys, length, rounds) || iv == nullptr) return -1;
-  cipher::modes::Block<16> chain;
-  std::memcpy(chain.data(), iv, chain.size());
-  cipher::modes::cbc_decrypt<16>(in, out, static_cast<std::size_t>(length), chain, Tail::kTruncate,
-                                 block_fn(roundKeys, rounds));
+  State chain = State::load(iv);
+  cipher::modes::cbc_decrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length), chain,
+                             Tail::kTruncate);
   return 0;
 }
 

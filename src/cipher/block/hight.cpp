@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cipher/block/block_modes.h"
+#include "plat/bytes.h"
 
 namespace {
 
@@ -71,16 +72,26 @@ void HIGHT_SetKey(const uint8_t key[16], uint8_t keySchedule[HIGHT_KEY_SCHEDULE_
   }
 }
 
+namespace {
+
+constexpr uint8_t byte_of(uint64_t x, int i) { return static_cast<uint8_t>(x >> (8 * i)); }
+
+constexpr uint64_t pack(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, uint8_t b6,
+                        uint8_t b7) {
+  return uint64_t{b0} | (uint64_t{b1} << 8) | (uint64_t{b2} << 16) | (uint64_t{b3} << 24) | (uint64_t{b4} << 32) |
+         (uint64_t{b5} << 40) | (uint64_t{b6} << 48) | (uint64_t{b7} << 56);
+}
+
 // The 32 rounds run with rotating names: after round t of a group of eight,
 // byte j of the state is in variable v[(j - t - 1) mod 8]. The last round of
 // the standard does not rotate, so the output reads v[(j + 1) mod 8].
-void HIGHT_EncryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keySchedule) {
-  const uint8_t* wk = keySchedule;
-  uint8_t v0 = static_cast<uint8_t>(in[0] + wk[kWK[0]]), v1 = in[1];
-  uint8_t v2 = static_cast<uint8_t>(in[2] ^ wk[kWK[1]]), v3 = in[3];
-  uint8_t v4 = static_cast<uint8_t>(in[4] + wk[kWK[2]]), v5 = in[5];
-  uint8_t v6 = static_cast<uint8_t>(in[6] ^ wk[kWK[3]]), v7 = in[7];
-  const uint8_t* sk = keySchedule + kSubkeys;
+uint64_t encrypt(const uint8_t* ks, uint64_t p) {
+  const uint8_t* wk = ks;
+  uint8_t v0 = static_cast<uint8_t>(byte_of(p, 0) + wk[kWK[0]]), v1 = byte_of(p, 1);
+  uint8_t v2 = static_cast<uint8_t>(byte_of(p, 2) ^ wk[kWK[1]]), v3 = byte_of(p, 3);
+  uint8_t v4 = static_cast<uint8_t>(byte_of(p, 4) + wk[kWK[2]]), v5 = byte_of(p, 5);
+  uint8_t v6 = static_cast<uint8_t>(byte_of(p, 6) ^ wk[kWK[3]]), v7 = byte_of(p, 7);
+  const uint8_t* sk = ks + kSubkeys;
   for (int group = 0; group < 4; ++group, sk += 32) {
     round_forward(v0, v1, v2, v3, v4, v5, v6, v7, sk);
     round_forward(v7, v0, v1, v2, v3, v4, v5, v6, sk + 4);
@@ -91,24 +102,18 @@ void HIGHT_EncryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keyS
     round_forward(v2, v3, v4, v5, v6, v7, v0, v1, sk + 24);
     round_forward(v1, v2, v3, v4, v5, v6, v7, v0, sk + 28);
   }
-  out[0] = static_cast<uint8_t>(v1 + wk[kWK[4]]);
-  out[1] = v2;
-  out[2] = static_cast<uint8_t>(v3 ^ wk[kWK[5]]);
-  out[3] = v4;
-  out[4] = static_cast<uint8_t>(v5 + wk[kWK[6]]);
-  out[5] = v6;
-  out[6] = static_cast<uint8_t>(v7 ^ wk[kWK[7]]);
-  out[7] = v0;
+  return pack(static_cast<uint8_t>(v1 + wk[kWK[4]]), v2, static_cast<uint8_t>(v3 ^ wk[kWK[5]]), v4,
+              static_cast<uint8_t>(v5 + wk[kWK[6]]), v6, static_cast<uint8_t>(v7 ^ wk[kWK[7]]), v0);
 }
 
-// Undoes the rounds of HIGHT_EncryptBlock in reverse, on the same names.
-void HIGHT_DecryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keySchedule) {
-  const uint8_t* wk = keySchedule;
-  uint8_t v1 = static_cast<uint8_t>(in[0] - wk[kWK[4]]), v2 = in[1];
-  uint8_t v3 = static_cast<uint8_t>(in[2] ^ wk[kWK[5]]), v4 = in[3];
-  uint8_t v5 = static_cast<uint8_t>(in[4] - wk[kWK[6]]), v6 = in[5];
-  uint8_t v7 = static_cast<uint8_t>(in[6] ^ wk[kWK[7]]), v0 = in[7];
-  const uint8_t* sk = keySchedule + kSubkeys + 96;
+// Undoes the rounds of encrypt in reverse, on the same names.
+uint64_t decrypt(const uint8_t* ks, uint64_t c) {
+  const uint8_t* wk = ks;
+  uint8_t v1 = static_cast<uint8_t>(byte_of(c, 0) - wk[kWK[4]]), v2 = byte_of(c, 1);
+  uint8_t v3 = static_cast<uint8_t>(byte_of(c, 2) ^ wk[kWK[5]]), v4 = byte_of(c, 3);
+  uint8_t v5 = static_cast<uint8_t>(byte_of(c, 4) - wk[kWK[6]]), v6 = byte_of(c, 5);
+  uint8_t v7 = static_cast<uint8_t>(byte_of(c, 6) ^ wk[kWK[7]]), v0 = byte_of(c, 7);
+  const uint8_t* sk = ks + kSubkeys + 96;
   for (int group = 0; group < 4; ++group, sk -= 32) {
     round_backward(v1, v2, v3, v4, v5, v6, v7, v0, sk + 28);
     round_backward(v2, v3, v4, v5, v6, v7, v0, v1, sk + 24);
@@ -119,40 +124,54 @@ void HIGHT_DecryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keyS
     round_backward(v7, v0, v1, v2, v3, v4, v5, v6, sk + 4);
     round_backward(v0, v1, v2, v3, v4, v5, v6, v7, sk);
   }
-  out[0] = static_cast<uint8_t>(v0 - wk[kWK[0]]);
-  out[1] = v1;
-  out[2] = static_cast<uint8_t>(v2 ^ wk[kWK[1]]);
-  out[3] = v3;
-  out[4] = static_cast<uint8_t>(v4 - wk[kWK[2]]);
-  out[5] = v5;
-  out[6] = static_cast<uint8_t>(v6 ^ wk[kWK[3]]);
-  out[7] = v7;
+  return pack(static_cast<uint8_t>(v0 - wk[kWK[0]]), v1, static_cast<uint8_t>(v2 ^ wk[kWK[1]]), v3,
+              static_cast<uint8_t>(v4 - wk[kWK[2]]), v5, static_cast<uint8_t>(v6 ^ wk[kWK[3]]), v7);
+}
+
+// HIGHT in one direction; the block is the 64-bit little-endian number of
+// its bytes, so byte i is P_i.
+template <bool kDecrypt>
+class Core {
+ public:
+  static constexpr std::size_t kBlockSize = HIGHT_BLOCK_SIZE;
+  using State = uint64_t;
+
+  static State load(const uint8_t* p) { return plat::load_le64(p); }
+  static void store(uint8_t* p, State s) { plat::store_le64(p, s); }
+
+  explicit Core(const uint8_t* key_schedule) : ks_(key_schedule) {}
+  State operator()(State s) const { return kDecrypt ? decrypt(ks_, s) : encrypt(ks_, s); }
+
+ private:
+  const uint8_t* ks_;
+};
+
+}  // namespace
+
+void HIGHT_EncryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keySchedule) {
+  plat::store_le64(out, encrypt(keySchedule, plat::load_le64(in)));
+}
+
+void HIGHT_DecryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keySchedule) {
+  plat::store_le64(out, decrypt(keySchedule, plat::load_le64(in)));
 }
 
 void HIGHT_ECBProcess(const uint8_t* keySchedule, uint32_t encrypt, const uint8_t*, const uint8_t* in,
                       uint32_t length, uint8_t* out) {
   if (encrypt != 0) {
-    cipher::modes::ecb<8>(in, out, length, Tail::kWhole, [keySchedule](const uint8_t* i, uint8_t* o) {
-      HIGHT_EncryptBlock(i, o, keySchedule);
-    });
+    cipher::modes::ecb(Core<false>(keySchedule), in, out, length, Tail::kWhole);
   } else {
-    cipher::modes::ecb<8>(in, out, length, Tail::kTruncate, [keySchedule](const uint8_t* i, uint8_t* o) {
-      HIGHT_DecryptBlock(i, o, keySchedule);
-    });
+    cipher::modes::ecb(Core<true>(keySchedule), in, out, length, Tail::kTruncate);
   }
 }
 
 void HIGHT_CBCProcess(const uint8_t* keySchedule, uint32_t encrypt, uint8_t iv[8], const uint8_t* in,
                       uint32_t length, uint8_t* out) {
-  cipher::modes::Block<8> chain;
-  std::memcpy(chain.data(), iv, chain.size());
+  uint64_t chain = plat::load_le64(iv);
   if (encrypt != 0) {
-    cipher::modes::cbc_encrypt<8>(in, out, length, chain, Tail::kWhole, [keySchedule](const uint8_t* i, uint8_t* o) {
-      HIGHT_EncryptBlock(i, o, keySchedule);
-    });
+    cipher::modes::cbc_encrypt(Core<false>(keySchedule), in, out, length, chain, Tail::kWhole);
   } else {
-    cipher::modes::cbc_decrypt<8>(in, out, length, chain, Tail::kTruncate,
-                                  [keySchedule](const uint8_t* i, uint8_t* o) { HIGHT_DecryptBlock(i, o, keySchedule); });
+    cipher::modes::cbc_decrypt(Core<true>(keySchedule), in, out, length, chain, Tail::kTruncate);
   }
-  std::memcpy(iv, chain.data(), chain.size());
+  plat::store_le64(iv, chain);
 }

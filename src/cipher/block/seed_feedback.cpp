@@ -13,7 +13,8 @@
 
 namespace {
 
-enum class Feedback { kCiphertextOut, kCiphertextIn, kKeyStream };
+using cipher::modes::Feedback;
+using cipher::seed::Core;
 
 // A 128-bit number as two 64-bit halves.
 struct U128 {
@@ -71,40 +72,51 @@ U128 shift_in(U128 r, U128 f, int n) {
   return shifted;
 }
 
-void run(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t bits,
-         uint32_t length, uint8_t iv[16], Feedback feedback) {
-  // Fewer than 1 bit would make no progress; more than 128 has no meaning.
-  if (bits < 1 || bits > 128) return;
+// Any width: the register as a 128-bit number, one step of b bytes at a time.
+void run_bits(const Core& core, const uint8_t* in, uint8_t* out, int bits, uint32_t length, uint8_t iv[16],
+              Feedback feedback) {
   const std::size_t step = (static_cast<std::size_t>(bits) + 7) / 8;
-  uint8_t reg_bytes[16];
-  uint8_t stream_bytes[16];
-  plat::WipeOnExit wipe_stream(stream_bytes, sizeof stream_bytes);
+  uint8_t block[16];
+  plat::WipeOnExit wipe(block, sizeof block);
   U128 reg = load_le(iv, 16);
   for (std::size_t pos = 0; length - pos >= step; pos += step) {
-    store_le(reg_bytes, 16, reg);
-    cipher::seed::encrypt_block(*schedule, reg_bytes, stream_bytes);
-    const U128 k = load_le(stream_bytes, 16);
+    store_le(block, 16, reg);
+    Core::store(block, core(Core::load(block)));
+    const U128 k = load_le(block, 16);
     const U128 x = low_bits(load_le(in + pos, step), bits);
     const U128 y = low_bits(x ^ k, bits);
     store_le(out + pos, step, y);
-    const U128 f = feedback == Feedback::kCiphertextOut ? y
-                   : feedback == Feedback::kCiphertextIn ? x
-                                                         : low_bits(k, bits);
+    const U128 f = feedback == Feedback::kOutput ? y : feedback == Feedback::kInput ? x : low_bits(k, bits);
     reg = shift_in(reg, f, bits);
   }
   store_le(iv, 16, reg);
+}
+
+void run(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t bits, uint32_t length,
+         uint8_t iv[16], Feedback feedback) {
+  // Fewer than 1 bit would make no progress; more than 128 has no meaning.
+  if (bits < 1 || bits > 128) return;
+  const Core core(*schedule, false);
+  if (bits < 128) {
+    run_bits(core, in, out, bits, length, iv, feedback);
+    return;
+  }
+  // The full width, the only one in use, needs no shifting.
+  Core::State reg = Core::load(iv);
+  cipher::modes::feedback_blocks(core, in, out, length, reg, feedback);
+  Core::store(iv, reg);
 }
 
 }  // namespace
 
 void SEED_CFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
                      uint32_t length, uint8_t iv[16]) {
-  run(in, out, schedule, feedbackBits, length, iv, Feedback::kCiphertextOut);
+  run(in, out, schedule, feedbackBits, length, iv, Feedback::kOutput);
 }
 
 void SEED_CFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
                      uint32_t length, uint8_t iv[16]) {
-  run(in, out, schedule, feedbackBits, length, iv, Feedback::kCiphertextIn);
+  run(in, out, schedule, feedbackBits, length, iv, Feedback::kInput);
 }
 
 void SEED_OFBCrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
