@@ -26,7 +26,6 @@ U128 operator^(U128 a, U128 b) { return {a.lo ^ b.lo, a.hi ^ b.hi}; }
 
 // The n bytes at p (n <= 16) as a little-endian number.
 U128 load_le(const uint8_t* p, std::size_t n) {
-  if (n == 16) return {plat::load_le64(p), plat::load_le64(p + 8)};
   U128 v;
   for (std::size_t i = 0; i < n; ++i) {
     uint64_t& half = i < 8 ? v.lo : v.hi;
@@ -36,24 +35,17 @@ U128 load_le(const uint8_t* p, std::size_t n) {
 }
 
 void store_le(uint8_t* p, std::size_t n, U128 v) {
-  if (n == 16) {
-    plat::store_le64(p, v.lo);
-    plat::store_le64(p + 8, v.hi);
-    return;
-  }
   for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>((i < 8 ? v.lo : v.hi) >> (8 * (i % 8)));
 }
 
-// The low n bits of v, 1 <= n <= 128.
+// The low n bits of v, 1 <= n < 128.
 U128 low_bits(U128 v, int n) {
-  if (n >= 128) return v;
   if (n >= 64) return {v.lo, n == 64 ? 0 : v.hi & ((uint64_t{1} << (n - 64)) - 1)};
   return {v.lo & ((uint64_t{1} << n) - 1), 0};
 }
 
-// (r >> n) | (f << (128 - n)) for an n-bit f, 1 <= n <= 128.
+// (r >> n) | (f << (128 - n)) for an n-bit f, 1 <= n < 128.
 U128 shift_in(U128 r, U128 f, int n) {
-  if (n == 128) return f;
   U128 shifted;
   if (n >= 64) {
     shifted.lo = n == 64 ? r.hi : r.hi >> (n - 64);
@@ -72,7 +64,8 @@ U128 shift_in(U128 r, U128 f, int n) {
   return shifted;
 }
 
-// Any width: the register as a 128-bit number, one step of b bytes at a time.
+// Widths below 128: the register as a 128-bit number, one step of b bytes
+// at a time.
 void run_bits(const Core& core, const uint8_t* in, uint8_t* out, int bits, uint32_t length, uint8_t iv[16],
               Feedback feedback) {
   const std::size_t step = (static_cast<std::size_t>(bits) + 7) / 8;
