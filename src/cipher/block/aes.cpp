@@ -29,8 +29,7 @@ constexpr uint32_t column(uint8_t s, unsigned c0, unsigned c1, unsigned c2, unsi
 }
 
 // Table r is table 0 rotated right by 8r bits.
-constexpr std::array<WordTable, 4> make_tables(const gf::Table& s, unsigned c0, unsigned c1, unsigned c2,
-                                               unsigned c3) {
+constexpr std::array<WordTable, 4> make_tables(const gf::Table& s, unsigned c0, unsigned c1, unsigned c2, unsigned c3) {
   std::array<WordTable, 4> t{};
   for (unsigned x = 0; x < 256; ++x) {
     const uint32_t w = column(s[x], c0, c1, c2, c3);
@@ -58,14 +57,8 @@ using State = cipher::modes::Words128;
 // rows from columns i, i+1, i+2, i+3 when encrypting (kShift 1) and i, i-1,
 // i-2, i-3 when decrypting (kShift 3).
 template <int kShift>
-class Core {
+class Core : public cipher::modes::Core128 {
  public:
-  static constexpr std::size_t kBlockSize = 16;
-  using State = cipher::modes::Words128;
-
-  static State load(const uint8_t* p) { return State::load(p); }
-  static void store(uint8_t* p, const State& s) { State::store(p, s); }
-
   Core(const uint32_t* round_keys, int rounds)
       : rk_(round_keys), rounds_(rounds), t_(kShift == 1 ? kTe : kTd), s_(kShift == 1 ? kS : kSi) {}
 
@@ -87,7 +80,9 @@ class Core {
   }
 
  private:
-  static State add_key(const State& s, const uint32_t* k) { return s ^ State{k[0], k[1], k[2], k[3]}; }
+  static State add_key(const State& s, const uint32_t* k) {
+    return s ^ State { k[0], k[1], k[2], k[3] };
+  }
 
   // Column i of the next state, from the rows of columns i, i + shift, ...
   template <class Column>
@@ -142,7 +137,8 @@ void expand(uint32_t* w, const uint8_t* key, int rounds) {
 // InvMixColumns of a round-key word: the decryption tables undo the S-box,
 // so the word goes through the S-box first.
 uint32_t inv_mix_column(uint32_t w) {
-  return kTd[0][kS[byte_at(w, 24)]] ^ kTd[1][kS[byte_at(w, 16)]] ^ kTd[2][kS[byte_at(w, 8)]] ^ kTd[3][kS[byte_at(w, 0)]];
+  return kTd[0][kS[byte_at(w, 24)]] ^ kTd[1][kS[byte_at(w, 16)]] ^ kTd[2][kS[byte_at(w, 8)]] ^
+         kTd[3][kS[byte_at(w, 0)]];
 }
 
 constexpr bool valid_key_length(uint32_t length) { return length == 16 || length == 24 || length == 32; }
@@ -183,11 +179,13 @@ int AES_SetDecryptKey(uint32_t* roundKeys, const uint8_t* key, int32_t keyBits) 
 }
 
 void AES_EncryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16], uint8_t out[16]) {
-  if (const int rounds = rounds_for(keyBits); rounds != 0) State::store(out, Encryptor(roundKeys, rounds)(State::load(in)));
+  if (const int rounds = rounds_for(keyBits); rounds != 0)
+    State::store(out, Encryptor(roundKeys, rounds)(State::load(in)));
 }
 
 void AES_DecryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16], uint8_t out[16]) {
-  if (const int rounds = rounds_for(keyBits); rounds != 0) State::store(out, Decryptor(roundKeys, rounds)(State::load(in)));
+  if (const int rounds = rounds_for(keyBits); rounds != 0)
+    State::store(out, Decryptor(roundKeys, rounds)(State::load(in)));
 }
 
 int AES_CBCEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {

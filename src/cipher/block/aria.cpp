@@ -1,11 +1,12 @@
-// ARIA with 32-bit combined tables. The state is four big-endian words; one
-// round is a table step that applies the S-boxes and, within each word, the
-// map "every byte becomes the XOR of the other three" (M1), followed by
-// word XORs and byte permutations that complete the involutive diffusion
-// layer A of RFC 5794:
-//   A(SL(x)) = W(P(W(M1(SL(x))))),
-// with W the word mixing below and P a byte permutation of three words that
-// differs between odd and even rounds.
+// ARIA with 32-bit combined tables. The state is four big-endian words. A
+// round is one table step per word (S-boxes plus a mixing of the bytes
+// within the word), then word XORs W and byte permutations P that complete
+// the involutive diffusion layer A of RFC 5794. In odd rounds the table
+// step is SL1 followed by M1, "every byte becomes the XOR of the other
+// three", and
+//   A(SL1(x)) = W(P_odd(W(M1(SL1(x))))).
+// Even rounds use the same four tables on other byte positions (SL2 starts
+// with SB3), and their permutation P_even makes up for the difference.
 #include "cipher/block/aria.h"
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "cipher/block/block_modes.h"
 #include "cipher/block/gf256.h"
 #include "plat/bytes.h"
+#include "plat/secure.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ constexpr gf::Table kSB2 =
 constexpr gf::Table kSB3 = gf::inverse(kSB1);
 constexpr gf::Table kSB4 = gf::inverse(kSB2);
 
-// s(x) placed in every byte but the one the input byte came from (its
-// position given by the zero byte of the pattern): the S-box and M1 at once.
+// s(x) in three bytes of a word, the zero byte of the pattern marking the
+// fourth: used on the byte at that position, the S-box and M1 at once.
 constexpr WordTable spread(const gf::Table& s, uint32_t pattern) {
   WordTable t{};
   for (unsigned x = 0; x < 256; ++x) t[x] = s[x] * pattern;
@@ -123,9 +125,6 @@ inline void diffuse(State& s) {
   mix_words(s);
 }
 
-State load_state(const uint8_t* p) { return State::load(p); }
-void store_state(uint8_t* p, const State& s) { State::store(p, s); }
-
 constexpr bool valid_rounds(int32_t rounds) { return rounds == 12 || rounds == 14 || rounds == 16; }
 
 // 128-bit value (w[0] most significant) rotated right by n bits.
@@ -151,25 +150,30 @@ constexpr uint8_t kCK[3][16] = {
 void encrypt_keys(const uint8_t* key, uint8_t* round_keys, int32_t rounds) {
   const int key_bytes = 16 + (rounds - 12) * 4;
   const int first_ck = (rounds - 12) / 2;  // CK1, CK2, CK3 rotated by the key size
-  uint8_t kr[16] = {};
-  std::memcpy(kr, key + 16, static_cast<std::size_t>(key_bytes - 16));
+  // Everything here derives from the key; wiped when done.
+  struct {
+    uint8_t kr[16];
+    State w[4];
+    State t;
+  } k{};
+  plat::WipeOnExit wipe(&k, sizeof k);
+  std::memcpy(k.kr, key + 16, static_cast<std::size_t>(key_bytes - 16));
 
-  State w[4];
-  w[0] = load_state(key);
-  State t = w[0];
-  round_odd(t, kCK[first_ck]);
-  w[1] = t ^ load_state(kr);
-  t = w[1];
-  round_even(t, kCK[(first_ck + 1) % 3]);
-  w[2] = t ^ w[0];
-  t = w[2];
-  round_odd(t, kCK[(first_ck + 2) % 3]);
-  w[3] = t ^ w[1];
+  k.w[0] = State::load(key);
+  k.t = k.w[0];
+  round_odd(k.t, kCK[first_ck]);
+  k.w[1] = k.t ^ State::load(k.kr);
+  k.t = k.w[1];
+  round_even(k.t, kCK[(first_ck + 1) % 3]);
+  k.w[2] = k.t ^ k.w[0];
+  k.t = k.w[2];
+  round_odd(k.t, kCK[(first_ck + 2) % 3]);
+  k.w[3] = k.t ^ k.w[1];
 
   // ek(i+1) = W(i mod 4) ^ (W(i+1 mod 4) >>> n), n stepping every four keys.
   constexpr int kShifts[5] = {19, 31, 67, 97, 109};
   for (int i = 0; i <= rounds; ++i) {
-    store_state(round_keys + 16 * i, w[i % 4] ^ rotate_right(w[(i + 1) % 4], kShifts[i / 4]));
+    State::store(round_keys + 16 * i, k.w[i % 4] ^ rotate_right(k.w[(i + 1) % 4], kShifts[i / 4]));
   }
 }
 
@@ -181,14 +185,8 @@ inline void last_round(State& s, const uint8_t* k) {
 
 // ARIA over round keys made for R rounds; encryption or decryption by the
 // keys. The rounds go odd, even, ..., odd, then the last round.
-class Core {
+class Core : public cipher::modes::Core128 {
  public:
-  static constexpr std::size_t kBlockSize = 16;
-  using State = cipher::modes::Words128;
-
-  static State load(const uint8_t* p) { return State::load(p); }
-  static void store(uint8_t* p, const State& s) { State::store(p, s); }
-
   Core(const uint8_t* round_keys, int32_t rounds) : round_keys_(round_keys), rounds_(rounds) {}
 
   TK_CIPHER_INLINE State operator()(State s) const {
@@ -244,14 +242,14 @@ void ARIA_SetDecryptKey(const uint8_t* key, uint8_t* roundKeys, int32_t rounds) 
   encrypt_keys(key, roundKeys, rounds);
   // Reverse the order, applying A to every key but the first and the last.
   for (int i = 0, j = rounds; i <= j; ++i, --j) {
-    State a = load_state(roundKeys + 16 * i);
-    State b = load_state(roundKeys + 16 * j);
+    State a = State::load(roundKeys + 16 * i);
+    State b = State::load(roundKeys + 16 * j);
     if (i != 0) {
       diffuse(a);
       if (i != j) diffuse(b);
     }
-    store_state(roundKeys + 16 * i, b);
-    store_state(roundKeys + 16 * j, a);
+    State::store(roundKeys + 16 * i, b);
+    State::store(roundKeys + 16 * j, a);
   }
 }
 
@@ -260,17 +258,16 @@ void ARIA_Crypt(const uint8_t in[16], const uint8_t* roundKeys, uint8_t out[16],
   Core::store(out, Core(roundKeys, rounds)(Core::load(in)));
 }
 
-int ARIA_CBCEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
-                    const uint8_t iv[16], int32_t rounds) {
+int ARIA_CBCEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t iv[16],
+                    int32_t rounds) {
   if (!usable(in, out, roundKeys, length, rounds) || iv == nullptr) return -1;
   State chain = State::load(iv);
-  cipher::modes::cbc_encrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length), chain,
-                             Tail::kWhole);
+  cipher::modes::cbc_encrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length), chain, Tail::kWhole);
   return 0;
 }
 
-int ARIA_CBCDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
-                    const uint8_t iv[16], int32_t rounds) {
+int ARIA_CBCDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t iv[16],
+                    int32_t rounds) {
   if (!usable(in, out, roundKeys, length, rounds) || iv == nullptr) return -1;
   State chain = State::load(iv);
   cipher::modes::cbc_decrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length), chain,
@@ -288,12 +285,10 @@ int ARIA_ECBDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, i
   return ecb(in, out, roundKeys, length, rounds, Tail::kTruncate);
 }
 
-int ARIA_ECBEncryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
-                          int32_t rounds) {
+int ARIA_ECBEncryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, int32_t rounds) {
   return ecb(in, out, roundKeys, length, rounds, Tail::kWhole);
 }
 
-int ARIA_ECBDecryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
-                          int32_t rounds) {
+int ARIA_ECBDecryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, int32_t rounds) {
   return ecb(in, out, roundKeys, length, rounds, Tail::kTruncate);
 }

@@ -16,11 +16,11 @@
 
 #include "plat/bytes.h"
 
-namespace cipher::modes {
-
 // Cores mark their block transforms with this so that the mode loops keep
 // the state in registers instead of passing it through memory per block.
 #define TK_CIPHER_INLINE [[gnu::always_inline]] inline
+
+namespace cipher::modes {
 
 // A block transform as the modes use it.
 template <class C>
@@ -34,7 +34,9 @@ concept BlockCore = requires(const C& core, const typename C::State& s, const ui
 
 // A core that also transforms two independent blocks in one interleaved run.
 template <class C>
-concept PairCore = BlockCore<C> && requires(const C& core, typename C::State& s) { core.pair(s, s); };
+concept PairCore = BlockCore<C> && requires(const C& core, typename C::State& s) {
+  core.pair(s, s);
+};
 
 // The state of the 128-bit cores: the block as four big-endian words.
 struct Words128 {
@@ -52,6 +54,15 @@ struct Words128 {
   friend Words128 operator^(const Words128& a, const Words128& b) {
     return {a.w0 ^ b.w0, a.w1 ^ b.w1, a.w2 ^ b.w2, a.w3 ^ b.w3};
   }
+};
+
+// What every 128-bit core shares: block size, state and byte conversions.
+struct Core128 {
+  static constexpr std::size_t kBlockSize = 16;
+  using State = Words128;
+
+  static State load(const uint8_t* p) { return State::load(p); }
+  static void store(uint8_t* p, const State& s) { State::store(p, s); }
 };
 
 enum class Tail {
@@ -145,8 +156,8 @@ enum class Feedback {
 // Full-block CFB or OFB over the whole blocks of length; the bytes after
 // them are left alone. encrypt is the core in the encrypt direction.
 template <BlockCore C>
-void feedback_blocks(const C& encrypt, const uint8_t* in, uint8_t* out, std::size_t length,
-                     typename C::State& reg, Feedback feedback) {
+void feedback_blocks(const C& encrypt, const uint8_t* in, uint8_t* out, std::size_t length, typename C::State& reg,
+                     Feedback feedback) {
   constexpr std::size_t N = C::kBlockSize;
   typename C::State r = reg;
   for (std::size_t i = 0; i + N <= length; i += N) {

@@ -13,12 +13,12 @@ inline constexpr int HIGHT_KEY_SCHEDULE_SIZE = 16 + 128;
 
 // One stream in ECB or CBC with PKCS#5 padding, kept by the caller.
 struct HIGHT_CTX {
-  uint32_t encrypt;                               // 1 encrypt, 0 decrypt
-  uint8_t iv[HIGHT_BLOCK_SIZE];                   // CBC chaining value
+  uint32_t encrypt;              // 1 encrypt, 0 decrypt
+  uint8_t iv[HIGHT_BLOCK_SIZE];  // CBC chaining value
   uint8_t keySchedule[HIGHT_KEY_SCHEDULE_SIZE];
-  uint8_t partial[HIGHT_BLOCK_SIZE];              // input not yet forming a block
+  uint8_t partial[HIGHT_BLOCK_SIZE];  // input not yet forming a block
   uint32_t partialCount;
-  uint8_t heldBlock[HIGHT_BLOCK_SIZE];            // decryption: the last block, for the padding check
+  uint8_t heldBlock[HIGHT_BLOCK_SIZE];  // decryption: the last block, for the padding check
   uint32_t held;
 };
 
@@ -33,8 +33,8 @@ void HIGHT_DecryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keyS
 // length. The ECB IV is not used.
 void HIGHT_ECBProcess(const uint8_t* keySchedule, uint32_t encrypt, const uint8_t* iv, const uint8_t* in,
                       uint32_t length, uint8_t* out);
-void HIGHT_CBCProcess(const uint8_t* keySchedule, uint32_t encrypt, uint8_t iv[8], const uint8_t* in,
-                      uint32_t length, uint8_t* out);
+void HIGHT_CBCProcess(const uint8_t* keySchedule, uint32_t encrypt, uint8_t iv[8], const uint8_t* in, uint32_t length,
+                      uint8_t* out);
 
 // Streaming: 1 for success, 0 for failure. Encryption writes at most the
 // input so far rounded up to 8 plus 8; decryption keeps its last block back
@@ -50,19 +50,13 @@ int HIGHT_CBCFinal(HIGHT_CTX* ctx, uint8_t* out, uint32_t* outLength);
 // The steps behind the updates, by direction.
 int HIGHT_ECBUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength);
 int HIGHT_CBCUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength);
-int HIGHT_ECBUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
-                           uint32_t* outLength);
-int HIGHT_CBCUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
-                           uint32_t* outLength);
+int HIGHT_ECBUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength);
+int HIGHT_CBCUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength);
 
 // One-shot init, update and final: the output length, or 0 on any failure.
 // Decryption leaves every decrypted byte in out, the padding included, and
 // returns the length without the padding.
-uint32_t HIGHT_ECBEncrypt(const uint8_t key[16], uint32_t unused, const uint8_t* in, uint32_t length,
-                          uint8_t* out);
-uint32_t HIGHT_ECBDecrypt(const uint8_t key[16], uint32_t unused, const uint8_t* in, uint32_t length,
-                          uint8_t* out);
-uint32_t HIGHT_CBCEncrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in, uint32_t length,
-                          uint8_t* out);
-uint32_t HIGHT_CBCDecrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in, uint32_t length,
-                          uint8_t* out);
+uint32_t HIGHT_ECBEncrypt(const uint8_t key[16], uint32_t unused, const uint8_t* in, uint32_t length, uint8_t* out);
+uint32_t HIGHT_ECBDecrypt(const uint8_t key[16], uint32_t unused, const uint8_t* in, uint32_t length, uint8_t* out);
+uint32_t HIGHT_CBCEncrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in, uint32_t length, uint8_t* out);
+uint32_t HIGHT_CBCDecrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in, uint32_t length, uint8_t* out);

@@ -142,13 +142,11 @@ int HIGHT_CBCUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, ui
   return run_step(update_blocks, ctx, Mode::kCbc, in, length, out, outLength);
 }
 
-int HIGHT_ECBUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
-                           uint32_t* outLength) {
+int HIGHT_ECBUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength) {
   return run_step(update_decrypt, ctx, Mode::kEcb, in, length, out, outLength);
 }
 
-int HIGHT_CBCUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
-                           uint32_t* outLength) {
+int HIGHT_CBCUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength) {
   return run_step(update_decrypt, ctx, Mode::kCbc, in, length, out, outLength);
 }
 

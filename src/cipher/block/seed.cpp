@@ -84,16 +84,16 @@ void SEED_CBCDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* s
   cipher::modes::cbc_decrypt(Core(*schedule, true), in, out, length, chain, Tail::kTruncate);
 }
 
-void SEED_CBCResidueEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
-                            uint32_t length, const uint8_t iv[16]) {
+void SEED_CBCResidueEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
+                            const uint8_t iv[16]) {
   Core::State chain = Core::load(iv);
   const uint32_t whole = length - length % 16;
   cipher::modes::cbc_encrypt(Core(*schedule, false), in, out, whole, chain, Tail::kSkip);
   if (whole != length) residue(in + whole, out + whole, length - whole, chain, schedule, Tail::kWhole);
 }
 
-void SEED_CBCResidueDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
-                            uint32_t length, const uint8_t iv[16]) {
+void SEED_CBCResidueDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
+                            const uint8_t iv[16]) {
   Core::State chain = Core::load(iv);
   const uint32_t whole = length - length % 16;
   cipher::modes::cbc_decrypt(Core(*schedule, true), in, out, whole, chain, Tail::kSkip);

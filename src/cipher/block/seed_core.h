@@ -59,14 +59,8 @@ inline void round(uint32_t& l0, uint32_t& l1, uint32_t r0, uint32_t r1, const ui
 // SEED in one direction over a key schedule: the rounds run over the round
 // keys forwards to encrypt and backwards to decrypt. The halves alternate
 // instead of being swapped, and the output is R16 || L16.
-class Core {
+class Core : public modes::Core128 {
  public:
-  static constexpr std::size_t kBlockSize = 16;
-  using State = modes::Words128;
-
-  static State load(const uint8_t* p) { return State::load(p); }
-  static void store(uint8_t* p, const State& s) { State::store(p, s); }
-
   Core(const SEED_KEY_SCHEDULE& schedule, bool decrypt)
       : first_(schedule.roundKeys + (decrypt ? 30 : 0)), step_(decrypt ? -2 : 2) {}
 

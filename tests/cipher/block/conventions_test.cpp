@@ -16,10 +16,10 @@
 
 namespace {
 
+using block_test::written_extent;
 using tk_test::Bytes;
 using tk_test::from_hex;
 using tk_test::to_hex;
-using block_test::written_extent;
 
 using Fn = std::function<void(const uint8_t* in, std::size_t length, uint8_t* out)>;
 
@@ -96,9 +96,10 @@ std::vector<ModeUnderTest> modes_with_tails() {
       HIGHT_CBCProcess(h, encrypt, iv.data(), in, static_cast<uint32_t>(n), out);
     };
   };
-  modes.push_back({"HIGHT-ECB", 8,
-                   [h](auto in, auto n, auto out) { HIGHT_ECBProcess(h, 1, nullptr, in, static_cast<uint32_t>(n), out); },
-                   [h](auto in, auto n, auto out) { HIGHT_ECBProcess(h, 0, nullptr, in, static_cast<uint32_t>(n), out); }});
+  modes.push_back(
+      {"HIGHT-ECB", 8,
+       [h](auto in, auto n, auto out) { HIGHT_ECBProcess(h, 1, nullptr, in, static_cast<uint32_t>(n), out); },
+       [h](auto in, auto n, auto out) { HIGHT_ECBProcess(h, 0, nullptr, in, static_cast<uint32_t>(n), out); }});
   modes.push_back({"HIGHT-CBC", 8, hight_cbc(1), hight_cbc(0)});
   return modes;
 }
@@ -139,7 +140,8 @@ TEST(PartialBlocks, EncryptZeroExtendsDecryptWritesOnlyItsLength) {
       Bytes head_extended = head;
       head_extended.resize(extended.size());
       const Bytes expected = run(m.decrypt, head_extended, extended.size());
-      EXPECT_EQ(to_hex(run(m.decrypt, head, n)), to_hex(Bytes(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n))));
+      EXPECT_EQ(to_hex(run(m.decrypt, head, n)),
+                to_hex(Bytes(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n))));
 
       EXPECT_EQ(to_hex(run(m.decrypt, ct, ct.size())), to_hex(extended));
     }
@@ -250,10 +252,12 @@ TEST(ResidueCbc, TailIsXoredWithTheEncryptedLastBlock) {
 TEST(EmptyInput, WritesNothing) {
   const Bytes data = pattern(16);
   EXPECT_EQ(written_extent(32, [&](uint8_t* out) { SEED_ECBEncrypt(data.data(), out, &seed_schedule(), 0); }), 0u);
-  EXPECT_EQ(written_extent(32, [&](uint8_t* out) { SEED_CBCDecrypt(data.data(), out, &seed_schedule(), 0, kIv.data()); }),
-            0u);
-  EXPECT_EQ(written_extent(32, [&](uint8_t* out) { HIGHT_ECBProcess(hight_schedule(), 1, nullptr, data.data(), 0, out); }),
-            0u);
+  EXPECT_EQ(
+      written_extent(32, [&](uint8_t* out) { SEED_CBCDecrypt(data.data(), out, &seed_schedule(), 0, kIv.data()); }),
+      0u);
+  EXPECT_EQ(
+      written_extent(32, [&](uint8_t* out) { HIGHT_ECBProcess(hight_schedule(), 1, nullptr, data.data(), 0, out); }),
+      0u);
 }
 
 // ARIA's mode functions refuse, writing nothing, what they cannot process.
@@ -279,12 +283,15 @@ TEST(AriaResults, RefusalsWriteNothing) {
       {"18 rounds", data.data(), false, k.enc, 16, kIv.data(), 18},
   };
   using AriaFn = int (*)(const uint8_t*, uint8_t*, const uint8_t*, int32_t, const uint8_t*, int32_t);
-  for (const AriaFn fn : {AriaFn{ARIA_CBCEncrypt}, AriaFn{ARIA_CBCDecrypt}, AriaFn{ARIA_ECBEncrypt}, AriaFn{ARIA_ECBDecrypt}}) {
+  for (const AriaFn fn :
+       {AriaFn{ARIA_CBCEncrypt}, AriaFn{ARIA_CBCDecrypt}, AriaFn{ARIA_ECBEncrypt}, AriaFn{ARIA_ECBDecrypt}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       int rc = 0;
-      EXPECT_EQ(written_extent(48, [&](uint8_t* out) { rc = fn(c.in, c.null_out ? nullptr : out, c.rk, c.length, c.iv, c.rounds); }),
-                0u);
+      EXPECT_EQ(
+          written_extent(
+              48, [&](uint8_t* out) { rc = fn(c.in, c.null_out ? nullptr : out, c.rk, c.length, c.iv, c.rounds); }),
+          0u);
       EXPECT_EQ(rc, -1);
     }
   }

@@ -11,9 +11,9 @@
 
 namespace {
 
+using block_test::written_extent;
 using tk_test::Bytes;
 using tk_test::from_hex;
-using block_test::written_extent;
 
 const Bytes kIv = from_hex("000102030405060708090a0b0c0d0e0f");
 
@@ -88,10 +88,11 @@ TEST(SeedFeedback, AnyWidthRoundTripsAndContinuesAcrossCalls) {
       const uint32_t used = 61 / step * step;
       Bytes iv = kIv;
       Bytes ct(61);
-      EXPECT_EQ(written_extent(80, [&](uint8_t* out) {
-                  Bytes v = kIv;
-                  m.encrypt(data.data(), out, schedule(), bits, 61, v.data());
-                }),
+      EXPECT_EQ(written_extent(80,
+                               [&](uint8_t* out) {
+                                 Bytes v = kIv;
+                                 m.encrypt(data.data(), out, schedule(), bits, 61, v.data());
+                               }),
                 used);
       m.encrypt(data.data(), ct.data(), schedule(), bits, 61, iv.data());
 

@@ -11,10 +11,10 @@
 
 namespace {
 
+using block_test::written_extent;
 using tk_test::Bytes;
 using tk_test::from_hex;
 using tk_test::to_hex;
-using block_test::written_extent;
 
 const Bytes kKey = from_hex("88e34f8f081779f1e9f394370ad40589");
 const Bytes kIv = from_hex("268d66a735a81a81");
@@ -73,9 +73,11 @@ TEST(HightOneShot, PadsAndRoundTrips) {
       SCOPED_TRACE(std::string(m.name) + ", " + std::to_string(n) + " bytes");
       const Bytes data = pattern(n);
       const uint32_t size = padded_size(n);
-      EXPECT_EQ(written_extent(n + 16, [&](uint8_t* out) {
-                  EXPECT_EQ(m.encrypt(kKey.data(), nullptr, data.data(), static_cast<uint32_t>(n), out), size);
-                }),
+      EXPECT_EQ(written_extent(n + 16,
+                               [&](uint8_t* out) {
+                                 EXPECT_EQ(m.encrypt(kKey.data(), nullptr, data.data(), static_cast<uint32_t>(n), out),
+                                           size);
+                               }),
                 size);
       Bytes ct(size);
       m.encrypt(kKey.data(), nullptr, data.data(), static_cast<uint32_t>(n), ct.data());

@@ -81,10 +81,14 @@ Bytes evp(const std::string& name, bool encrypt, const Bytes& key, const Bytes& 
 
 const char* mode_suffix(Mode mode) {
   switch (mode) {
-    case Mode::kEcb: return "ECB";
-    case Mode::kCbc: return "CBC";
-    case Mode::kCfb: return "CFB";
-    case Mode::kOfb: return "OFB";
+    case Mode::kEcb:
+      return "ECB";
+    case Mode::kCbc:
+      return "CBC";
+    case Mode::kCfb:
+      return "CFB";
+    case Mode::kOfb:
+      return "OFB";
   }
   return "";
 }
@@ -252,7 +256,8 @@ TEST(Reference, SeedAnyFeedbackWidthAgainstModel) {
       const auto n = static_cast<uint32_t>(data.size());
       for (const bool cfb : {true, false}) {
         for (const bool encrypt : {true, false}) {
-          SCOPED_TRACE(std::string(cfb ? "CFB" : "OFB") + "-" + std::to_string(bits) + (encrypt ? " encrypt" : " decrypt"));
+          SCOPED_TRACE(std::string(cfb ? "CFB" : "OFB") + "-" + std::to_string(bits) +
+                       (encrypt ? " encrypt" : " decrypt"));
           Bytes model_iv = iv;
           const Bytes expected = feedback_model(cfb, encrypt, bits, key, model_iv, data);
           Bytes our_iv = iv;
@@ -260,7 +265,8 @@ TEST(Reference, SeedAnyFeedbackWidthAgainstModel) {
           if (cfb) {
             (encrypt ? SEED_CFBEncrypt : SEED_CFBDecrypt)(data.data(), ours.data(), &ks, bits, n, our_iv.data());
           } else {
-            (encrypt ? SEED_OFBEncrypt : SEED_OFBDecrypt)(data.data(), ours.data(), &ks, bits, n, our_iv.data(), nullptr);
+            (encrypt ? SEED_OFBEncrypt : SEED_OFBDecrypt)(data.data(), ours.data(), &ks, bits, n, our_iv.data(),
+                                                          nullptr);
           }
           EXPECT_EQ(to_hex(ours), to_hex(expected));
           EXPECT_EQ(to_hex(our_iv), to_hex(model_iv));
@@ -292,10 +298,14 @@ TEST(Reference, HightAgainstCryptopp) {
     CryptoPP::ECB_Mode<HIGHT>::Decryption ecb_d(key.data(), key.size());
     CryptoPP::CBC_Mode<HIGHT>::Encryption cbc_e(key.data(), key.size(), iv.data());
     CryptoPP::CBC_Mode<HIGHT>::Decryption cbc_d(key.data(), key.size(), iv.data());
-    EXPECT_EQ(to_hex(block_test::hight(Mode::kEcb, Dir::kEncrypt, key, iv, blocks)), to_hex(cryptopp_run(ecb_e, blocks, none)));
-    EXPECT_EQ(to_hex(block_test::hight(Mode::kEcb, Dir::kDecrypt, key, iv, blocks)), to_hex(cryptopp_run(ecb_d, blocks, none)));
-    EXPECT_EQ(to_hex(block_test::hight(Mode::kCbc, Dir::kEncrypt, key, iv, blocks)), to_hex(cryptopp_run(cbc_e, blocks, none)));
-    EXPECT_EQ(to_hex(block_test::hight(Mode::kCbc, Dir::kDecrypt, key, iv, blocks)), to_hex(cryptopp_run(cbc_d, blocks, none)));
+    EXPECT_EQ(to_hex(block_test::hight(Mode::kEcb, Dir::kEncrypt, key, iv, blocks)),
+              to_hex(cryptopp_run(ecb_e, blocks, none)));
+    EXPECT_EQ(to_hex(block_test::hight(Mode::kEcb, Dir::kDecrypt, key, iv, blocks)),
+              to_hex(cryptopp_run(ecb_d, blocks, none)));
+    EXPECT_EQ(to_hex(block_test::hight(Mode::kCbc, Dir::kEncrypt, key, iv, blocks)),
+              to_hex(cryptopp_run(cbc_e, blocks, none)));
+    EXPECT_EQ(to_hex(block_test::hight(Mode::kCbc, Dir::kDecrypt, key, iv, blocks)),
+              to_hex(cryptopp_run(cbc_d, blocks, none)));
 
     // The one-shot functions pad as PKCS#5, as Crypto++ does by default.
     const Bytes data = rnd.bytes(1 + rnd.below(60));
