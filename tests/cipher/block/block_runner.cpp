@@ -23,8 +23,8 @@ std::size_t output_size(Mode mode, Dir dir, std::size_t length, std::size_t bloc
 Mode mode_named(const std::string& word) {
   if (word == "ecb") return Mode::kEcb;
   if (word == "cbc") return Mode::kCbc;
-  if (word == "cfb") return Mode::kCfb;
-  if (word == "ofb") return Mode::kOfb;
+  if (word == "cfb128") return Mode::kCfb;
+  if (word == "ofb128") return Mode::kOfb;
   throw std::invalid_argument("unknown mode " + word);
 }
 

@@ -16,7 +16,7 @@ using tk_test::Bytes;
 enum class Dir { kEncrypt, kDecrypt };
 enum class Mode { kEcb, kCbc, kCfb, kOfb };
 
-// "ecb", "cbc", "cfb" or "ofb".
+// "ecb", "cbc", "cfb128" or "ofb128".
 Mode mode_named(const std::string& word);
 
 // The ARIA rounds for a key of 16, 24 or 32 bytes.
