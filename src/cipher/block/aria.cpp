@@ -90,21 +90,19 @@ inline uint32_t sub_even(uint32_t t) {
   return kT3[byte_at(t, 24)] ^ kT4[byte_at(t, 16)] ^ kT1[byte_at(t, 8)] ^ kT2[byte_at(t, 0)];
 }
 
+// One round: key, substitution with M1, then W, P and W.
+template <uint32_t (*kSub)(uint32_t), void (*kPermute)(State&)>
+inline void round(State& s, const uint8_t* k) {
+  add_key(s, k);
+  s = {kSub(s.w0), kSub(s.w1), kSub(s.w2), kSub(s.w3)};
+  mix_words(s);
+  kPermute(s);
+  mix_words(s);
+}
+
 // FO and FE of RFC 5794.
-inline void round_odd(State& s, const uint8_t* k) {
-  add_key(s, k);
-  s = {sub_odd(s.w0), sub_odd(s.w1), sub_odd(s.w2), sub_odd(s.w3)};
-  mix_words(s);
-  permute_odd(s);
-  mix_words(s);
-}
-inline void round_even(State& s, const uint8_t* k) {
-  add_key(s, k);
-  s = {sub_even(s.w0), sub_even(s.w1), sub_even(s.w2), sub_even(s.w3)};
-  mix_words(s);
-  permute_even(s);
-  mix_words(s);
-}
+inline void round_odd(State& s, const uint8_t* k) { round<sub_odd, permute_odd>(s, k); }
+inline void round_even(State& s, const uint8_t* k) { round<sub_even, permute_even>(s, k); }
 
 // The last round: SL2 without diffusion, between two round keys.
 inline uint32_t sub_last(uint32_t t) {

@@ -10,12 +10,12 @@
 #include <openssl/provider.h>
 
 #include <memory>
-#include <random>
 #include <string>
 
 #include "block_runner.h"
 #include "cipher/block/hight.h"
 #include "cipher/block/seed.h"
+#include "support/seeded_random.h"
 #include "support/vector_file.h"
 
 namespace {
@@ -95,17 +95,9 @@ const char* mode_suffix(Mode mode) {
 
 // --- random inputs -----------------------------------------------------------
 
-class Random {
+class Random : public tk_test::SeededRandom {
  public:
-  Bytes bytes(std::size_t n) {
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(gen_());
-    return b;
-  }
-  std::size_t below(std::size_t n) { return gen_() % n; }
-
- private:
-  std::mt19937 gen_{20261101};
+  Random() : SeededRandom(20261101) {}
 };
 
 constexpr int kRounds = 40;
@@ -120,7 +112,7 @@ void compare_whole_blocks(const std::string& openssl_prefix, block_test::Runner 
     for (int i = 0; i < kRounds; ++i) {
       const Bytes key = rnd.bytes(key_length);
       const Bytes iv = mode == Mode::kEcb ? Bytes() : rnd.bytes(16);
-      const Bytes data = rnd.bytes(16 * (1 + rnd.below(8)));
+      const Bytes data = rnd.bytes(16 * rnd.between(1, 8));
       const Bytes our_iv = iv.empty() ? Bytes(16) : iv;
       EXPECT_EQ(to_hex(ours(mode, Dir::kEncrypt, key, our_iv, data)), to_hex(evp(name, true, key, iv, data)));
       EXPECT_EQ(to_hex(ours(mode, Dir::kDecrypt, key, our_iv, data)), to_hex(evp(name, false, key, iv, data)));
@@ -162,7 +154,7 @@ TEST(Reference, PartialBlocksAreZeroExtendedBlocks) {
       for (int i = 0; i < kRounds; ++i) {
         const Bytes key = rnd.bytes(16);
         const Bytes iv = rnd.bytes(16);
-        const std::size_t n = 16 * rnd.below(4) + 1 + rnd.below(15);
+        const std::size_t n = 16 * rnd.between(0, 3) + rnd.between(1, 15);
         const Bytes data = rnd.bytes(n);
         Bytes extended = data;
         extended.resize((n + 15) / 16 * 16);
@@ -189,7 +181,7 @@ TEST(Reference, SeedCfb8AgainstOpenSsl) {
   for (int i = 0; i < kRounds; ++i) {
     const Bytes key = rnd.bytes(16);
     const Bytes iv = rnd.bytes(16);
-    const Bytes data = rnd.bytes(1 + rnd.below(70));
+    const Bytes data = rnd.bytes(rnd.between(1, 70));
     const CipherCtx ecb = evp_context("SEED-ECB", true, key, Bytes());
     for (const bool encrypt : {true, false}) {
       Bytes their_iv = iv;
@@ -250,7 +242,7 @@ TEST(Reference, SeedAnyFeedbackWidthAgainstModel) {
     for (int i = 0; i < 10; ++i) {
       const Bytes key = rnd.bytes(16);
       const Bytes iv = rnd.bytes(16);
-      const Bytes data = rnd.bytes(1 + rnd.below(70));
+      const Bytes data = rnd.bytes(rnd.between(1, 70));
       SEED_KEY_SCHEDULE ks;
       SEED_SetKey(&ks, key.data());
       const auto n = static_cast<uint32_t>(data.size());
@@ -292,7 +284,7 @@ TEST(Reference, HightAgainstCryptopp) {
   for (int i = 0; i < kRounds; ++i) {
     const Bytes key = rnd.bytes(16);
     const Bytes iv = rnd.bytes(8);
-    const Bytes blocks = rnd.bytes(8 * (1 + rnd.below(10)));
+    const Bytes blocks = rnd.bytes(8 * rnd.between(1, 10));
     const auto none = CryptoPP::BlockPaddingSchemeDef::NO_PADDING;
     CryptoPP::ECB_Mode<HIGHT>::Encryption ecb_e(key.data(), key.size());
     CryptoPP::ECB_Mode<HIGHT>::Decryption ecb_d(key.data(), key.size());
@@ -308,7 +300,7 @@ TEST(Reference, HightAgainstCryptopp) {
               to_hex(cryptopp_run(cbc_d, blocks, none)));
 
     // The one-shot functions pad as PKCS#5, as Crypto++ does by default.
-    const Bytes data = rnd.bytes(1 + rnd.below(60));
+    const Bytes data = rnd.bytes(rnd.between(1, 60));
     const auto pkcs = CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING;
     const auto n = static_cast<uint32_t>(data.size());
     Bytes ours(data.size() + 8);
