@@ -43,21 +43,6 @@ inline uint32_t exponent_bits(const uint32_t* e, int32_t en, int32_t pos, int wi
   return static_cast<uint32_t>(v) & ((1u << width) - 1);
 }
 
-// Word-by-word Montgomery reduction of t[0..2n-1] by the odd m[0..n-1]
-// (minv = -m^-1 mod 2^bits): afterwards t[n..2n-1] plus the returned limb
-// times R is (t + u m) / R = t R^-1 (mod m), below 2m when t < m R.
-template <class L>
-L mont_reduce_raw(L* t, const L* m, std::size_t n, L minv) {
-  L top = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const L c = mul_add_row(t + i, m, n, static_cast<L>(t[i] * minv));
-    const Wide<L> s = static_cast<Wide<L>>(t[i + n]) + c + top;
-    t[i + n] = lo<L>(s);
-    top = hi<L>(s);
-  }
-  return top;
-}
-
 // r = x - m when x + top R >= m, else x, for x + top R < 2m; the choice is
 // made by a mask, not a branch. r and x do not overlap.
 template <class L>
@@ -66,6 +51,26 @@ void mont_final_subtract(L* r, const L* x, L top, const L* m, std::size_t n) {
   const L keep = static_cast<L>(0 - (borrow & ~top & 1));  // all ones: x - m went below 0
   for (std::size_t i = 0; i < n; ++i) r[i] = (x[i] & keep) | (r[i] & ~keep);
 }
+
+// A three-limb accumulator for the column sums of a product.
+template <class L>
+struct Column {
+  L t0 = 0, t1 = 0, t2 = 0;
+
+  void add_product(L a, L b) {
+    const Wide<L> p = static_cast<Wide<L>>(a) * b;
+    const Wide<L> s = ((static_cast<Wide<L>>(t1) << kLimbBits<L>) | t0) + p;
+    t2 += s < p ? 1 : 0;
+    t0 = lo<L>(s);
+    t1 = hi<L>(s);
+  }
+  // Moves on to the next column: the sum drops its low limb.
+  void next() {
+    t0 = t1;
+    t1 = t2;
+    t2 = 0;
+  }
+};
 
 // Montgomery arithmetic modulo an odd m of n limbs, R = 2^(limb bits x n).
 template <class L>
@@ -87,33 +92,51 @@ class Montgomery {
   }
   Montgomery(const Montgomery&) = delete;
   Montgomery& operator=(const Montgomery&) = delete;
-  ~Montgomery() { plat::secure_wipe(t_.data(), sizeof(t_)); }
+  ~Montgomery() {
+    plat::secure_wipe(u_.data(), sizeof(u_));
+    plat::secure_wipe(x_.data(), sizeof(x_));
+  }
 
   std::size_t limbs() const { return n_; }
 
-  // r = a b R^-1 mod m, for a, b < m; r may be a or b.
+  // r = a b R^-1 mod m for a, b < m; r may be a or b. The product and its
+  // reduction are summed column by column (product scanning): column k
+  // takes a[i] b[k-i] and u[i] m[k-i], and while k < n its low limb fixes
+  // the reduction multiplier u[k] that clears it.
   void mul(L* r, const L* a, const L* b) {
-    mul_n(t_.data(), a, n_, b, n_);
-    reduce(r);
+    const std::size_t n = n_;
+    const L* m = m_.data();
+    L* u = u_.data();
+    L* x = x_.data();
+    Column<L> c;
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t i = 0; i < k; ++i) {
+        c.add_product(a[i], b[k - i]);
+        c.add_product(u[i], m[k - i]);
+      }
+      c.add_product(a[k], b[0]);
+      u[k] = static_cast<L>(c.t0 * minv_);
+      c.add_product(u[k], m[0]);
+      c.next();
+    }
+    for (std::size_t k = n; k < 2 * n - 1; ++k) {
+      for (std::size_t i = k - n + 1; i < n; ++i) {
+        c.add_product(a[i], b[k - i]);
+        c.add_product(u[i], m[k - i]);
+      }
+      x[k - n] = c.t0;
+      c.next();
+    }
+    x[n - 1] = c.t0;
+    mont_final_subtract(r, x, c.t1, m, n);
   }
-  void sqr(L* r, const L* a) {
-    sqr_n(t_.data(), a, n_);
-    reduce(r);
-  }
+  void sqr(L* r, const L* a) { mul(r, a, a); }
   // r = a R mod m, for a < m.
   void to_form(L* r, const L* a) { mul(r, a, rr_.data()); }
   // r = R mod m, the form of 1.
-  void one(L* r) {
-    std::fill(t_.begin(), t_.end(), L{0});
-    std::copy(rr_.data(), rr_.data() + n_, t_.data());
-    reduce(r);
-  }
+  void one(L* r) { mul(r, rr_.data(), unit().data()); }
   // r = a R^-1 mod m.
-  void from_form(L* r, const L* a) {
-    std::fill(t_.begin(), t_.end(), L{0});
-    std::copy(a, a + n_, t_.data());
-    reduce(r);
-  }
+  void from_form(L* r, const L* a) { mul(r, a, unit().data()); }
 
   // Between 32-bit words (little-endian) and limbs; the limbs beyond the
   // words are zero.
@@ -135,16 +158,18 @@ class Montgomery {
   }
 
  private:
-  void reduce(L* r) {
-    const L top = mont_reduce_raw(t_.data(), m_.data(), n_, minv_);
-    mont_final_subtract(r, t_.data() + n_, top, m_.data(), n_);
+  static std::array<L, kMaxLimbs> unit() {
+    std::array<L, kMaxLimbs> one{};
+    one[0] = 1;
+    return one;
   }
 
   std::size_t n_;
   L minv_;
   std::array<L, kMaxLimbs> m_{};
   std::array<L, kMaxLimbs> rr_{};
-  std::array<L, 2 * kMaxLimbs + 1> t_{};
+  std::array<L, kMaxLimbs> u_{};
+  std::array<L, kMaxLimbs> x_{};
 };
 
 // r = table[index] of `entries` elements of n limbs, reading every entry.
