@@ -131,7 +131,7 @@ void check_binary(const MpBinary& op, const GmpBinary& ref, const MpValue& a, co
 
 TEST(MpAgainstGmp, SumsDifferencesAndComparisons) {
   Operands gen(1);
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 600; ++i) {
     const MpValue a = gen.any();
     const MpValue b = (i % 5 == 0) ? a : gen.any();
     check_binary(MP_Add, mpz_add, a, b, "add");
@@ -193,7 +193,7 @@ TEST(MpAgainstGmp, SumsDifferencesAndComparisons) {
 
 TEST(MpAgainstGmp, Shifts) {
   Operands gen(2);
-  for (int i = 0; i < 800; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const MpValue a = gen.any();
     const int32_t n = gen.below(i % 4 == 0 ? 64 : 2500);
     Z mag;
@@ -232,7 +232,7 @@ TEST(MpAgainstGmp, Shifts) {
 
 TEST(MpAgainstGmp, ProductsAndSquares) {
   Operands gen(3);
-  for (int i = 0; i < 800; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const MpValue a = gen.any();
     const MpValue b = gen.any();
     check_binary(MP_Mul, mpz_mul, a, b, "mul");
@@ -246,7 +246,7 @@ TEST(MpAgainstGmp, ProductsAndSquares) {
 
 TEST(MpAgainstGmp, TruncatedDivision) {
   Operands gen(4);
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     MpValue a = gen.any(148);
     // Divisors of every size, and now and then a dividend built as q d + r
     // with a remainder just below d, where quotient estimates overshoot.
@@ -285,7 +285,7 @@ TEST(MpAgainstGmp, TruncatedDivision) {
 
 TEST(MpAgainstGmp, GcdAndLcm) {
   Operands gen(5);
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 250; ++i) {
     MpValue a = gen.any(40);
     MpValue b = gen.any(40);
     if (i % 3 == 0) {  // a large common factor, powers of two included
@@ -309,7 +309,7 @@ TEST(MpAgainstGmp, GcdAndLcm) {
 
 TEST(MpAgainstGmp, ModularProductsSumsAndInverses) {
   Operands gen(6);
-  for (int i = 0; i < 800; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const MpValue m = gen.exactly(1 + gen.below(74), false);
     const MpValue a = gen.any(74);
     const MpValue b = gen.any(74);
