@@ -196,37 +196,25 @@ TEST(MpAgainstGmp, Shifts) {
   for (int i = 0; i < 400; ++i) {
     const MpValue a = gen.any();
     const int32_t n = gen.below(i % 4 == 0 ? 64 : 2500);
-    Z mag;
-    mpz_abs(mag, Z(a));
-    const bool negative = Z(a).sign() < 0;
-
-    MpValue l;
-    ASSERT_EQ(MP_ShiftLeft(l, a, n), 1);
-    Z want_l;
-    mpz_mul_2exp(want_l, mag, static_cast<mp_bitcnt_t>(n));
-    if (negative) mpz_neg(want_l, want_l);
-    expect_value(l, want_l, "shift left " + std::to_string(n) + " " + a.hex());
-
-    MpValue r = a;
-    ASSERT_EQ(MP_ShiftRight(r, r, n), 1);
-    Z want_r;
-    mpz_fdiv_q_2exp(want_r, mag, static_cast<mp_bitcnt_t>(n));
-    if (negative) mpz_neg(want_r, want_r);
-    expect_value(r, want_r, "shift right " + std::to_string(n) + " " + a.hex());
-
-    MpValue l1 = a;
-    ASSERT_EQ(MP_ShiftLeft1(l1, l1), 1);
-    Z want_l1;
-    mpz_mul_2exp(want_l1, mag, 1);
-    if (negative) mpz_neg(want_l1, want_l1);
-    expect_value(l1, want_l1, "shift left 1 " + a.hex());
-
-    MpValue r1;
-    ASSERT_EQ(MP_ShiftRight1(r1, a), 1);
-    Z want_r1;
-    mpz_fdiv_q_2exp(want_r1, mag, 1);
-    if (negative) mpz_neg(want_r1, want_r1);
-    expect_value(r1, want_r1, "shift right 1 " + a.hex());
+    // Shifts move the magnitude and keep the sign, into a new record and
+    // into the operand itself.
+    auto check = [&](auto ours, auto theirs, int32_t bits, const std::string& what) {
+      Z want;
+      mpz_abs(want, Z(a));
+      theirs(want, want, static_cast<mp_bitcnt_t>(bits));
+      if (Z(a).sign() < 0) mpz_neg(want, want);
+      MpValue r;
+      ASSERT_EQ(ours(r.get(), a.get()), 1);
+      expect_value(r, want, what + " " + a.hex());
+      MpValue in_place = a;
+      ASSERT_EQ(ours(in_place.get(), in_place.get()), 1);
+      expect_value(in_place, want, what + " in place " + a.hex());
+    };
+    const std::string by = std::to_string(n);
+    check([n](MP_INT* r, const MP_INT* x) { return MP_ShiftLeft(r, x, n); }, mpz_mul_2exp, n, "left " + by);
+    check([n](MP_INT* r, const MP_INT* x) { return MP_ShiftRight(r, x, n); }, mpz_fdiv_q_2exp, n, "right " + by);
+    check(MP_ShiftLeft1, mpz_mul_2exp, 1, "left 1");
+    check(MP_ShiftRight1, mpz_fdiv_q_2exp, 1, "right 1");
   }
 }
 
