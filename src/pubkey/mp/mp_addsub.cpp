@@ -8,6 +8,7 @@
 
 namespace {
 
+using mp::detail::compare_magnitudes;
 using mp::detail::Scratch;
 using mp::detail::View;
 using mp::detail::view;
@@ -37,11 +38,6 @@ int32_t sub_magnitudes(uint32_t* s, const View& x, const View& y) {
     borrow = (borrow != 0 && x.w[i] == 0) ? 1 : 0;
   }
   return x.n;
-}
-
-int compare_magnitudes(const View& x, const View& y) {
-  if (x.n != y.n) return x.n < y.n ? -1 : 1;
-  return mp::detail::compare_n(x.w, y.w, static_cast<std::size_t>(x.n));
 }
 
 // r = x + y, where y's sign has been flipped for a subtraction.

@@ -104,7 +104,7 @@ int MP_CompareMagnitude(const MP_INT* a, const MP_INT* b) {
   const View x = view(a);
   const View y = view(b);
   if (x.n != y.n) return x.n - y.n;
-  return mp::detail::compare_n(x.w, y.w, static_cast<std::size_t>(x.n));
+  return mp::detail::compare_magnitudes(x, y);
 }
 
 int MP_Compare(const MP_INT* a, const MP_INT* b) {

@@ -90,7 +90,7 @@ int MP_DivMod(MP_INT* q, MP_INT* rem, const MP_INT* a, const MP_INT* d) {
   const View x = view(a);
   const View y = view(d);
   if (y.n == 0) return 0;
-  if (x.n < y.n || (x.n == y.n && mp::detail::compare_n(x.w, y.w, static_cast<std::size_t>(x.n)) < 0)) {
+  if (mp::detail::compare_magnitudes(x, y) < 0) {
     if (!fits(rem, x.w, x.n)) return 0;
     if (rem != nullptr) mp::detail::store(rem, x.w, x.n, x.sign);
     if (q != nullptr && q != rem) mp::detail::store_zero(q);

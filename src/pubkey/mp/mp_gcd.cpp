@@ -31,11 +31,6 @@ void shift_down(Num& x, int32_t bits) {
   x.n = mp::detail::trimmed(x.w, x.n);
 }
 
-int compare(const Num& x, const Num& y) {
-  if (x.n != y.n) return x.n < y.n ? -1 : 1;
-  return mp::detail::compare_n(x.w, y.w, static_cast<std::size_t>(x.n));
-}
-
 // x = x - y for x >= y.
 void subtract(Num& x, const Num& y) {
   const uint32_t borrow = mp::detail::sub_n(x.w, x.w, y.w, static_cast<std::size_t>(y.n));
@@ -68,7 +63,7 @@ int MP_Gcd(MP_INT* r, const MP_INT* a, const MP_INT* b) {
   shift_down(x, tx);
   shift_down(y, ty);
   for (;;) {
-    const int c = compare(x, y);
+    const int c = mp::detail::compare_magnitudes({x.w, x.n, 0}, {y.w, y.n, 0});
     if (c == 0) break;
     if (c < 0) std::swap(x, y);
     subtract(x, y);

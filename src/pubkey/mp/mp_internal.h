@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "plat/secure.h"
+#include "pubkey/mp/limbs.h"
 #include "pubkey/mp/mp_int.h"
 
 namespace mp::detail {
@@ -31,6 +32,12 @@ inline int32_t trimmed(const uint32_t* w, int32_t n) {
 inline View view(const MP_INT* a) {
   const int32_t n = a->used > 0 ? trimmed(a->words, a->used) : 0;
   return {a->words, n, n == 0 ? 0u : (a->sign & 1u)};
+}
+
+// Order of the magnitudes: 1, 0 or -1.
+inline int compare_magnitudes(const View& x, const View& y) {
+  if (x.n != y.n) return x.n < y.n ? -1 : 1;
+  return compare_n(x.w, y.w, static_cast<std::size_t>(x.n));
 }
 
 // Writes the n words at w (trimmed here; w may lie inside r's storage) into

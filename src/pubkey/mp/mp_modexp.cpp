@@ -75,9 +75,7 @@ int MP_ModExp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m) {
   uint32_t* base = base_area.take(mv.n);
   const View gv = view(g);
   std::fill(base, base + mv.n, 0u);
-  const bool below = gv.n < mv.n ||
-                     (gv.n == mv.n && mp::detail::compare_n(gv.w, mv.w, static_cast<std::size_t>(mv.n)) < 0);
-  if (below) {
+  if (mp::detail::compare_magnitudes(gv, mv) < 0) {
     std::copy(gv.w, gv.w + gv.n, base);
   } else {
     if (gv.n + 1 > mp::detail::kScratchWords) return 0;
