@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,40 @@ TEST(BerElement, LengthsInShortAndLongForms) {
     EXPECT_EQ(BER_ReadLength(in.data(), in.size(), &length, &position), c.result) << c.hex;
     EXPECT_EQ(length, c.length) << c.hex;
     EXPECT_EQ(position, c.position) << c.hex;
+  }
+}
+
+// Damaged encodings (octets changed, input cut) through every reader: the
+// address sanitizer stops any read outside the input.
+TEST(DerRobustness, DamagedInputStaysWithinItsBounds) {
+  const Bytes good = from_hex("30818c" "020100" "0281" "81" "00" + std::string(256, 'c') + "0203010001" "0a0101" "1302" "4142" "0500");
+  Members whole(3, 40);
+  ASSERT_EQ(decode_sequence(good, whole), 1);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 3000; ++i) {
+    Bytes bytes = good;
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+      bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng() % 4 == 0 ? 0x80 | rng() : rng());
+    }
+    bytes.resize(rng() % (bytes.size() + 1));
+    Members m(3, 40);
+    decode_sequence(bytes, m);
+
+    const Input in(bytes);
+    int32_t position = 0;
+    for (int step = 0; step < 8; ++step) {
+      CSSM_DATA out{0, nullptr};
+      const int r = BER_ReadElement(in.data(), in.size(), &out, &position);
+      std::free(out.Data);
+      if (r != 1) break;
+      ASSERT_LE(position, in.size());
+    }
+    const uint8_t* p = in.data();
+    DER_STRING* s = nullptr;
+    if (DER_DecodeInteger(&s, &p, in.size()) == 1) {
+      ASSERT_LE(p - in.data(), in.size());
+    }
+    DER_StringFree(s);
   }
 }
 
