@@ -13,6 +13,8 @@ inline constexpr int T_ERR_ASN1_DECODE = 10002;
 inline constexpr int T_ERR_MEMORY = 20006;
 inline constexpr int T_ERR_INPUT = 20007;
 inline constexpr int T_ERR_CRYPTO_INPUT = 30000;
+// Also the status a failed padding check leaves in the session marker.
+inline constexpr int T_ERR_KEY_LENGTH = 30027;
 inline constexpr int T_ERR_NOT_INITIALISED = 70000;
 inline constexpr int T_ERR_GPKI = 100000;
 
