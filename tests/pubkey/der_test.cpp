@@ -298,7 +298,10 @@ struct Members {
   }
   std::string shown() const {
     std::string s;
-    for (const auto& v : values) s += (s.empty() ? "" : " ") + v.hex();
+    for (const auto& v : values) {
+      if (!s.empty()) s += ' ';
+      s += v.hex();
+    }
     return s;
   }
 };
