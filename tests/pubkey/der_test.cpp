@@ -357,17 +357,18 @@ TEST(DerSequence, EveryCutOfAnEncodingFailsWithinItsInput) {
 }
 
 TEST(DerSequence, WritesMinimalNonNegativeIntegers) {
-  const MpValue zero("0"), small("7f"), top("80"), wide("1" + std::string(63, '0')), negative("-ff");
+  const std::string wide_hex = std::string("1").append(63, '0');  // 2^252
+  const MpValue zero("0"), small("7f"), top("80"), wide(wide_hex), negative("-ff");
   const MP_INT* members[] = {zero, small, top, wide, negative};
   const int32_t size = DER_EncodeIntegers(members, 5, nullptr);
   Bytes out(static_cast<std::size_t>(size) + 1, 0xEE);
   ASSERT_EQ(DER_EncodeIntegers(members, 5, out.data()), size);
   EXPECT_EQ(out.back(), 0xEE);
   out.pop_back();
-  EXPECT_EQ(to_hex(out), "3030" "020100" "02017f" "02020080" "0220" "1" + std::string(63, '0') + "020200ff");
+  EXPECT_EQ(to_hex(out), "3030" "020100" "02017f" "02020080" "0220" + wide_hex + "020200ff");
   Members back(5, 8);
   ASSERT_EQ(decode_sequence(out, back), 1);
-  EXPECT_EQ(back.shown(), "0 7f 80 1" + std::string(63, '0') + " ff");
+  EXPECT_EQ(back.shown(), "0 7f 80 " + wide_hex + " ff");
 }
 
 struct Element {
