@@ -13,10 +13,10 @@
 
 #include <array>
 #include <memory>
-#include <random>
 
 #include "cipher/block64/rc4.h"
 #include "ciphers.h"
+#include "support/seeded_random.h"
 
 namespace {
 
@@ -29,19 +29,9 @@ constexpr int kRounds = 40;  // random cases per cipher
 const std::array<Mode, 4> kModes = {Mode{Mode::kEcb, 0}, Mode{Mode::kCbc, 0}, Mode{Mode::kCfb, 64},
                                     Mode{Mode::kOfb, 64}};
 
-class Random {
+class Random : public tk_test::SeededRandom {
  public:
-  Bytes bytes(std::size_t n) {
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(engine_());
-    return b;
-  }
-  std::size_t between(std::size_t low, std::size_t high) {
-    return std::uniform_int_distribution<std::size_t>(low, high)(engine_);
-  }
-
- private:
-  std::mt19937 engine_{20240517};
+  Random() : SeededRandom(20240517) {}
 };
 
 // libcrypto with the legacy provider loaded beside the default one.
