@@ -1,38 +1,26 @@
-// A toolkit context with its session marker, and a context holder filled by
-// one of the crypto service layer's create operations, freed as the facades
-// free them: the context, then the holder.
+// A context holder filled by one of the crypto service layer's create
+// operations on a toolkit context's session, freed as the facades free
+// them: the context, then the holder.
 #pragma once
 
 #include "cipher/csp/context.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/context.h"
+#include "support/toolkit_context.h"
 
 namespace tk_test {
-
-struct Toolkit {
-  T_CONTEXT context{};
-  T_ASN1_SESSION session{};
-  Toolkit() {
-    session.context = &context;
-    context.session = &session;
-  }
-  Toolkit(const Toolkit&) = delete;
-  Toolkit& operator=(const Toolkit&) = delete;
-};
 
 class CspHolder {
  public:
   using Create = void (*)(T_ASN1_SESSION*, CSP_CONTEXT_HOLDER*);
 
-  CspHolder(Toolkit& toolkit, Create create)
+  // The toolkit context must have its session open (open_context).
+  CspHolder(T_CONTEXT* toolkit, Create create)
       : toolkit_(toolkit),
-        holder_(static_cast<CSP_CONTEXT_HOLDER*>(
-            T_Alloc(&toolkit.context, 1, sizeof(CSP_CONTEXT_HOLDER)))) {
-    create(&toolkit.session, holder_);
+        holder_(static_cast<CSP_CONTEXT_HOLDER*>(T_Alloc(toolkit, 1, sizeof(CSP_CONTEXT_HOLDER)))) {
+    create(toolkit->session, holder_);
   }
   ~CspHolder() {
-    T_Free(&toolkit_.context, holder_->context);
-    T_Free(&toolkit_.context, holder_);
+    T_Free(toolkit_, holder_->context);
+    T_Free(toolkit_, holder_);
   }
   CspHolder(const CspHolder&) = delete;
   CspHolder& operator=(const CspHolder&) = delete;
@@ -41,10 +29,10 @@ class CspHolder {
   CSP_CONTEXT* context() const { return holder_->context; }
   CSSM_CONTEXT& header() const { return holder_->context->header; }
   CSSM_CC_HANDLE handle() const { return csp::handle_of(holder_->context); }
-  T_ASN1_SESSION* session() const { return &toolkit_.session; }
+  T_ASN1_SESSION* session() const { return toolkit_->session; }
 
  private:
-  Toolkit& toolkit_;
+  T_CONTEXT* toolkit_;
   CSP_CONTEXT_HOLDER* holder_;
 };
 

@@ -15,7 +15,6 @@ namespace {
 
 using tk_test::Bytes;
 using tk_test::CspHolder;
-using tk_test::Toolkit;
 
 std::vector<uint32_t> attribute_types(const CspHolder& holder) {
   std::vector<uint32_t> types;
@@ -47,21 +46,21 @@ TEST(CspBuilders, CreateOperationsSetTypeAndAttributesInTheHolder) {
       {CSP_CreateMacContext, CSSM_ALGCLASS_MAC, {CSSM_ATTRIBUTE_KEY}},
   };
   for (const Case& c : cases) {
-    Toolkit toolkit;
-    toolkit.context.lastError = 7;
-    CspHolder holder(toolkit, c.create);
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    toolkit->lastError = 7;
+    CspHolder holder(toolkit.get(), c.create);
     ASSERT_NE(holder.context(), nullptr);
     EXPECT_EQ(holder.header().ContextType, c.type);
     EXPECT_EQ(holder.header().AlgorithmType, 0u);
     EXPECT_EQ(holder.header().ContextAttributes, holder.get()->attributes);
     EXPECT_EQ(attribute_types(holder), c.attributes) << c.type;
-    EXPECT_EQ(toolkit.context.lastError, 7) << "success stores no result";
+    EXPECT_EQ(toolkit->lastError, 7) << "success stores no result";
   }
 }
 
 TEST(CspBuilders, SymmetricContextCarriesPkcs5Padding) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateSymmetricContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateSymmetricContext);
   EXPECT_EQ(attribute(holder, CSSM_ATTRIBUTE_PADDING).Attribute.Uint32, CSSM_PADDING_PKCS5);
 }
 
@@ -78,8 +77,8 @@ TEST(CspBuilders, CipherCodesGiveAlgorithmAndIvLength) {
       {10, 0, 0},              {12, 0, 0},                       {-1, 0, 0},
   };
   for (const Case& c : cases) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateSymmetricContext);
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    CspHolder holder(toolkit.get(), CSP_CreateSymmetricContext);
     uint8_t ivBytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     CSSM_DATA iv = {sizeof ivBytes, ivBytes};
     CSSM_KEY key{};
@@ -102,8 +101,8 @@ TEST(CspBuilders, ModeCodesGiveModeIdsAndOtherCodesLeaveTheMode) {
       {0, CSSM_ALGMODE_ECB}, {1, CSSM_ALGMODE_CBC}, {2, CSSM_ALGMODE_CFB},
       {3, CSSM_ALGMODE_OFB}, {4, 99},               {0xffffffff, 99}};
   for (const auto& [code, mode] : cases) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateSymmetricContext);
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    CspHolder holder(toolkit.get(), CSP_CreateSymmetricContext);
     attribute(holder, CSSM_ATTRIBUTE_MODE).Attribute.Uint32 = 99;
     CSP_SetSymmetricAlgorithm(holder.session(), holder.get(), 0, code, nullptr, nullptr);
     EXPECT_EQ(attribute(holder, CSSM_ATTRIBUTE_MODE).Attribute.Uint32, mode) << code;
@@ -124,8 +123,8 @@ TEST(CspBuilders, CallerIvIsCopiedZeroExtendedIntoTheContext) {
       {{}, tk_test::from_hex("0000000000000000")},
   };
   for (const Case& c : cases) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateSymmetricContext);
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    CspHolder holder(toolkit.get(), CSP_CreateSymmetricContext);
     auto copy = std::make_unique<uint8_t[]>(c.given.size() + 1);
     std::copy(c.given.begin(), c.given.end(), copy.get());
     CSSM_DATA iv = {static_cast<uint32_t>(c.given.size()), c.given.empty() ? nullptr : copy.get()};
@@ -142,8 +141,8 @@ TEST(CspBuilders, CallerIvIsCopiedZeroExtendedIntoTheContext) {
 }
 
 TEST(CspBuilders, NullIvSetsNoIvAndRc4TakesNoBytes) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateSymmetricContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateSymmetricContext);
   CSP_SetSymmetricAlgorithm(holder.session(), holder.get(), 0, 1, nullptr, nullptr);
   EXPECT_EQ(attribute(holder, CSSM_ATTRIBUTE_INIT_VECTOR).Attribute.Data, nullptr);
 
@@ -154,8 +153,8 @@ TEST(CspBuilders, NullIvSetsNoIvAndRc4TakesNoBytes) {
 }
 
 TEST(CspBuilders, DefaultIvIsTheBuiltInDigitsExceptForRc4) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateSymmetricContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateSymmetricContext);
   uint8_t callerBytes[4] = {0xee, 0xee, 0xee, 0xee};
   CSSM_DATA iv = {sizeof callerBytes, callerBytes};
 
@@ -175,8 +174,8 @@ TEST(CspBuilders, HashCodesGiveDigestIds) {
                           CSSM_ALGID_MD4,    CSSM_ALGID_RIPEMD, ALGID_HAS160,
                           ALGID_SHA256,      ALGID_SHA384,   ALGID_SHA512};
   for (int32_t code = -1; code <= 10; ++code) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateDigestContext);
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    CspHolder holder(toolkit.get(), CSP_CreateDigestContext);
     CSP_SetDigestAlgorithm(holder.session(), holder.get(), code);
     const uint32_t want = code >= 0 && code <= 8 ? ids[code] : 0;
     EXPECT_EQ(holder.header().AlgorithmType, want) << code;
@@ -187,8 +186,8 @@ TEST(CspBuilders, RandomKindsAndOutputSize) {
   const std::pair<int32_t, uint32_t> cases[] = {
       {0, CSSM_ALGID_DESRandom}, {1, CSSM_ALGID_MD5Random}, {2, 0}, {-1, 0}};
   for (const auto& [kind, id] : cases) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateRandomGenContext);
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    CspHolder holder(toolkit.get(), CSP_CreateRandomGenContext);
     CSP_SetRandomAlgorithm(holder.session(), holder.get(), kind, 321);
     EXPECT_EQ(holder.header().AlgorithmType, id) << kind;
     EXPECT_EQ(attribute(holder, CSSM_ATTRIBUTE_OUTPUT_SIZE).Attribute.Uint32, 321u);
@@ -199,8 +198,8 @@ TEST(CspBuilders, MacCodesAndKey) {
   const std::pair<uint32_t, uint32_t> cases[] = {
       {0, CSSM_ALGID_DES}, {1, CSSM_ALGID_3DES_2KEY_EDE}, {2, CSSM_ALGID_MD5}, {3, 0}};
   for (const auto& [code, id] : cases) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateMacContext);
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    CspHolder holder(toolkit.get(), CSP_CreateMacContext);
     CSSM_KEY key{};
     CSP_SetMacAlgorithm(holder.session(), holder.get(), &key, code);
     EXPECT_EQ(holder.header().AlgorithmType, id) << code;
@@ -214,8 +213,8 @@ TEST(CspBuilders, SignatureCodesSetContextAndKeyHeader) {
                                                  {2, CSSM_ALGID_SHA1WithRSA},
                                                  {3, ALGID_SHA1WithDSA}};
   for (const auto& [code, id] : cases) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateSymmetricContext);
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    CspHolder holder(toolkit.get(), CSP_CreateSymmetricContext);
     CSSM_KEY key{};
     CSP_SetSignatureAlgorithm(holder.session(), holder.get(), &key, code);
     EXPECT_EQ(holder.header().ContextType, CSSM_ALGCLASS_SIGNATURE);
@@ -225,8 +224,8 @@ TEST(CspBuilders, SignatureCodesSetContextAndKeyHeader) {
     EXPECT_EQ(attribute(holder, CSSM_ATTRIBUTE_KEY).Attribute.Key, &key);
   }
 
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateMacContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateMacContext);
   CSSM_KEY key{};
   CSP_SetSignatureAlgorithm(holder.session(), holder.get(), &key, 4);
   EXPECT_EQ(holder.header().ContextType, CSSM_ALGCLASS_MAC) << "another code sets only the key";
@@ -236,10 +235,10 @@ TEST(CspBuilders, SignatureCodesSetContextAndKeyHeader) {
 
 TEST(CspBuilders, NoBuilderTouchesTheLastErrorWordOrAMissingContext) {
   CSP_SetLastError(4242);
-  Toolkit toolkit;
-  CspHolder symmetric(toolkit, CSP_CreateSymmetricContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder symmetric(toolkit.get(), CSP_CreateSymmetricContext);
   CSP_SetSymmetricAlgorithm(symmetric.session(), symmetric.get(), 9, 9, nullptr, nullptr);
-  CspHolder random(toolkit, CSP_CreateRandomGenContext);
+  CspHolder random(toolkit.get(), CSP_CreateRandomGenContext);
   CSP_SetRandomAlgorithm(random.session(), random.get(), 5, 1);
   EXPECT_EQ(CSP_GetLastError(), 4242u);
 

@@ -14,7 +14,6 @@
 namespace {
 
 using tk_test::CspHolder;
-using tk_test::Toolkit;
 
 constexpr uint32_t kSentinel = 4242;
 
@@ -28,8 +27,8 @@ TEST(CspLastError, StoresCodesBelow1000With2000AddedAndReturnsMinusOne) {
 }
 
 TEST(CspLastError, SuccessLeavesTheWordAlone) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateDigestContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateDigestContext);
   CSP_SetDigestAlgorithm(holder.session(), holder.get(), 2);
   CSP_SetLastError(kSentinel);
   ASSERT_EQ(CSP_DigestDataInit(100, holder.handle(), nullptr), 0);
@@ -40,8 +39,8 @@ TEST(CspLastError, SuccessLeavesTheWordAlone) {
 }
 
 TEST(CspContext, FindAttributeOnAContextWithoutAttributesIsAMissWith10304) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateDigestContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateDigestContext);
   CSP_SetLastError(kSentinel);
   EXPECT_EQ(CSP_FindContextAttribute(holder.context(), CSSM_ATTRIBUTE_KEY), nullptr);
   EXPECT_EQ(CSP_GetLastError(), CSP_ERR_ATTRIBUTE_NOT_FOUND);

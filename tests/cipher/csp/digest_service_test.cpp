@@ -24,7 +24,6 @@ namespace {
 
 using tk_test::Bytes;
 using tk_test::CspHolder;
-using tk_test::Toolkit;
 
 constexpr CSSM_CSP_HANDLE kCsp = 100;
 
@@ -70,14 +69,15 @@ const Algorithm kAlgorithms[] = {
 // only the nine digest ids).
 class DigestContext {
  public:
-  explicit DigestContext(uint32_t algorithmId) : holder_(toolkit_, CSP_CreateDigestContext) {
+  explicit DigestContext(uint32_t algorithmId)
+      : toolkit_(tk_test::open_context()), holder_(toolkit_.get(), CSP_CreateDigestContext) {
     holder_.header().AlgorithmType = algorithmId;
   }
   CSSM_CC_HANDLE handle() const { return holder_.handle(); }
   CSP_CONTEXT* context() const { return holder_.context(); }
 
  private:
-  Toolkit toolkit_;
+  tk_test::ContextPtr toolkit_;
   CspHolder holder_;
 };
 
@@ -195,9 +195,9 @@ TEST(CspDigestService, UpdateStopsAtABufferWithoutDataAfterHashingTheOnesBefore)
 }
 
 TEST(CspDigestService, FailuresAndTheirCodes) {
-  Toolkit toolkit;
-  CspHolder symmetric(toolkit, CSP_CreateSymmetricContext);
-  CspHolder badCode(toolkit, CSP_CreateDigestContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder symmetric(toolkit.get(), CSP_CreateSymmetricContext);
+  CspHolder badCode(toolkit.get(), CSP_CreateDigestContext);
   CSP_SetDigestAlgorithm(badCode.session(), badCode.get(), 9);
   DigestContext des(CSSM_ALGID_DES), fresh(CSSM_ALGID_MD5), sha1(CSSM_ALGID_SHA1);
   uint8_t byte = 0;

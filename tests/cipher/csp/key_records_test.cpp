@@ -14,7 +14,6 @@ namespace {
 
 using tk_test::Bytes;
 using tk_test::CspHolder;
-using tk_test::Toolkit;
 
 template <class T>
 Bytes raw(const T& value) {
@@ -30,8 +29,8 @@ uint32_t attribute_value(const CspHolder& holder, uint32_t type) {
 // A key-generation context, a key with a 5000-byte buffer and 32 octets of
 // key material, as the facades hand them over.
 struct KeyGenCall {
-  Toolkit toolkit;
-  CspHolder holder{toolkit, CSP_CreateKeyGenContext};
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder{toolkit.get(), CSP_CreateKeyGenContext};
   std::vector<uint8_t> keyBuffer = std::vector<uint8_t>(5000);
   std::vector<uint8_t> material = std::vector<uint8_t>(32);
   CSSM_KEY key{{}, {5000, keyBuffer.data()}};
@@ -43,8 +42,8 @@ struct KeyGenCall {
 };
 
 TEST(CspKeyGen, CreateMakesATypeTenContextWithKeyLengthAndBlockSize) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateKeyGenContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateKeyGenContext);
   ASSERT_NE(holder.context(), nullptr);
   EXPECT_EQ(holder.header().ContextType, CSSM_ALGCLASS_KEYGEN);
   ASSERT_EQ(holder.header().NumberOfAttributes, 2u);
@@ -79,8 +78,8 @@ TEST(CspKeyGen, SymmetricCodesSetAlgorithmKeyDataAndKeyLength) {
 // A Length is a buffer's size or the octets held: the builder never makes
 // it larger than the caller gave, so no service reads or writes past it.
 TEST(CspKeyGen, LengthsAreNeverRaised) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateKeyGenContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateKeyGenContext);
   std::vector<uint8_t> keyBuffer(100), material(5);
   CSSM_KEY key{};
   key.KeyData = {100, keyBuffer.data()};
@@ -99,8 +98,8 @@ TEST(CspKeyGen, LengthsAreNeverRaised) {
 TEST(CspKeyGen, RsaCodeSetsBlockSizeKeyCapacityAndExponent) {
   const std::pair<uint32_t, uint32_t> sizes[] = {{512, 64}, {1024, 128}, {2048, 256}, {1000, 0}};
   for (const auto& [bits, blockSize] : sizes) {
-    Toolkit toolkit;
-    CspHolder holder(toolkit, CSP_CreateDigestContext);  // rewritten into a key-generation context
+    const tk_test::ContextPtr toolkit = tk_test::open_context();
+    CspHolder holder(toolkit.get(), CSP_CreateDigestContext);  // rewritten into a key-generation context
     std::vector<uint8_t> publicBuffer(5000), privateBuffer(5000), exponent(8, 0xee);
     CSSM_KEY publicKey{}, privateKey{};
     publicKey.KeyData = {5000, publicBuffer.data()};

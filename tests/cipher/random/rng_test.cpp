@@ -16,13 +16,12 @@ namespace {
 using tk_test::Bytes;
 using tk_test::CspHolder;
 using tk_test::ScopedSeedSource;
-using tk_test::Toolkit;
 
 enum class Source { kHash, kX917, kPool, kKind0, kKind1, kKind7, kService46, kService48, kToolkitKind0, kToolkitKind1 };
 
 Bytes service_draw(uint32_t algorithm, std::size_t n) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateRandomGenContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateRandomGenContext);
   CSP_SetRandomAlgorithm(holder.session(), holder.get(), 0, static_cast<uint32_t>(n));
   holder.header().AlgorithmType = algorithm;
   Bytes out(n + 1);
@@ -34,8 +33,8 @@ Bytes service_draw(uint32_t algorithm, std::size_t n) {
 }
 
 Bytes toolkit_draw(int32_t kind, std::size_t n) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateRandomGenContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateRandomGenContext);
   CSP_SetRandomAlgorithm(holder.session(), holder.get(), kind, static_cast<uint32_t>(n));
   Bytes out(n);
   CSSM_DATA data = {static_cast<uint32_t>(n), out.data()};
@@ -177,8 +176,8 @@ TEST(RandomGenerators, FeedingThePoolChangesItsOutputAndBadFeedsDoNothing) {
 }
 
 TEST(CspGenerateRandom, FillsExactlyTheRequestedSize) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateRandomGenContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateRandomGenContext);
   CSP_SetRandomAlgorithm(holder.session(), holder.get(), 1, 10);
   Bytes out(16, 0xcc);
   CSSM_DATA data = {16, out.data()};
@@ -194,8 +193,8 @@ TEST(CspGenerateRandom, FillsExactlyTheRequestedSize) {
 }
 
 TEST(CspGenerateRandom, AGivenContextIsUsedThroughACopyThatIsFreed) {
-  Toolkit toolkit;
-  CspHolder holder(toolkit, CSP_CreateRandomGenContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder holder(toolkit.get(), CSP_CreateRandomGenContext);
   CSP_SetRandomAlgorithm(holder.session(), holder.get(), 0, 8);
   Bytes out(8);
   CSSM_DATA data = {8, out.data()};
@@ -204,13 +203,13 @@ TEST(CspGenerateRandom, AGivenContextIsUsedThroughACopyThatIsFreed) {
 }
 
 TEST(CspGenerateRandom, FailuresAndTheirCodes) {
-  Toolkit toolkit;
-  CspHolder good(toolkit, CSP_CreateRandomGenContext);
+  const tk_test::ContextPtr toolkit = tk_test::open_context();
+  CspHolder good(toolkit.get(), CSP_CreateRandomGenContext);
   CSP_SetRandomAlgorithm(good.session(), good.get(), 0, 8);
-  CspHolder unknown(toolkit, CSP_CreateRandomGenContext);
+  CspHolder unknown(toolkit.get(), CSP_CreateRandomGenContext);
   CSP_SetRandomAlgorithm(unknown.session(), unknown.get(), 2, 8);
-  CspHolder digest(toolkit, CSP_CreateDigestContext);
-  CspHolder noSize(toolkit, CSP_CreateDigestContext);
+  CspHolder digest(toolkit.get(), CSP_CreateDigestContext);
+  CspHolder noSize(toolkit.get(), CSP_CreateDigestContext);
   noSize.header().ContextType = CSSM_ALGCLASS_RANDOMGEN;
 
   uint8_t buffer[8];
