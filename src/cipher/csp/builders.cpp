@@ -69,9 +69,9 @@ constexpr CodeRow kModeCodes[] = {
     {0, CSSM_ALGMODE_ECB}, {1, CSSM_ALGMODE_CBC}, {2, CSSM_ALGMODE_CFB}, {3, CSSM_ALGMODE_OFB}};
 
 constexpr CodeRow kHashCodes[] = {
-    {0, CSSM_ALGID_MD2},  {1, CSSM_ALGID_MD5},    {2, CSSM_ALGID_SHA1},
-    {3, CSSM_ALGID_MD4},  {4, CSSM_ALGID_RIPEMD}, {5, ALGID_HAS160},
-    {6, ALGID_SHA256},    {7, ALGID_SHA384},      {8, ALGID_SHA512},
+    {0, CSSM_ALGID_MD2}, {1, CSSM_ALGID_MD5},    {2, CSSM_ALGID_SHA1},
+    {3, CSSM_ALGID_MD4}, {4, CSSM_ALGID_RIPEMD}, {5, ALGID_HAS160},
+    {6, ALGID_SHA256},   {7, ALGID_SHA384},      {8, ALGID_SHA512},
 };
 
 constexpr CodeRow kRandomKinds[] = {{0, CSSM_ALGID_DESRandom}, {1, CSSM_ALGID_MD5Random}};
@@ -79,9 +79,10 @@ constexpr CodeRow kRandomKinds[] = {{0, CSSM_ALGID_DESRandom}, {1, CSSM_ALGID_MD
 constexpr CodeRow kMacCodes[] = {
     {0, CSSM_ALGID_DES}, {1, CSSM_ALGID_3DES_2KEY_EDE}, {2, CSSM_ALGID_MD5}};
 
-constexpr CodeRow kSignatureCodes[] = {
-    {0, CSSM_ALGID_MD2WithRSA}, {1, CSSM_ALGID_MD5WithRSA},
-    {2, CSSM_ALGID_SHA1WithRSA}, {3, ALGID_SHA1WithDSA}};
+constexpr CodeRow kSignatureCodes[] = {{0, CSSM_ALGID_MD2WithRSA},
+                                       {1, CSSM_ALGID_MD5WithRSA},
+                                       {2, CSSM_ALGID_SHA1WithRSA},
+                                       {3, ALGID_SHA1WithDSA}};
 
 constexpr std::array<uint8_t, CSP_BUILDER_IV_SIZE> kDefaultIv = {'5', '3', '8', '0',
                                                                  '7', '1', '4', '6'};
@@ -98,7 +99,8 @@ void set_algorithm(CSP_CONTEXT* context, const CodeRow* row) {
 // rest zero.
 CSSM_DATA* builder_iv(CSP_CONTEXT* context, uint32_t length, std::span<const uint8_t> source) {
   std::memset(context->builderIvBytes, 0, sizeof context->builderIvBytes);
-  const std::size_t n = std::min<std::size_t>({source.size(), length, sizeof context->builderIvBytes});
+  const std::size_t n =
+      std::min<std::size_t>({source.size(), length, sizeof context->builderIvBytes});
   if (n != 0) std::memcpy(context->builderIvBytes, source.data(), n);
   context->builderIv.Length = length;
   context->builderIv.Data = context->builderIvBytes;
@@ -116,8 +118,8 @@ void set_key(CSP_CONTEXT_HOLDER* holder, CSSM_KEY* key) {
   }
 }
 
-void set_symmetric(CSP_CONTEXT_HOLDER* holder, int32_t cipherCode, uint32_t modeCode,
-                   CSSM_DATA* iv, CSSM_KEY* key, bool defaultIv) {
+void set_symmetric(CSP_CONTEXT_HOLDER* holder, int32_t cipherCode, uint32_t modeCode, CSSM_DATA* iv,
+                   CSSM_KEY* key, bool defaultIv) {
   CSP_CONTEXT* context = holder_context(holder);
   if (context == nullptr) return;
   const CipherRow* cipher = csp::find_code(kCipherCodes, cipherCode);

@@ -35,8 +35,7 @@ void CSP_SetSymmetricAlgorithmDefIV(T_ASN1_SESSION* session, CSP_CONTEXT_HOLDER*
                                     int32_t cipherCode, uint32_t modeCode, CSSM_DATA* iv,
                                     CSSM_KEY* key);
 void CSP_SetSymmetricAlgorithm(T_ASN1_SESSION* session, CSP_CONTEXT_HOLDER* holder,
-                               int32_t cipherCode, uint32_t modeCode, CSSM_DATA* iv,
-                               CSSM_KEY* key);
+                               int32_t cipherCode, uint32_t modeCode, CSSM_DATA* iv, CSSM_KEY* key);
 
 // Digest context (type 5): no attributes.
 void CSP_CreateDigestContext(T_ASN1_SESSION* session, CSP_CONTEXT_HOLDER* holder);

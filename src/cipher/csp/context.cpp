@@ -4,7 +4,9 @@
 
 #include "cipher/csp/last_error.h"
 
-CSP_CONTEXT* CSP_GetContext(CSSM_CC_HANDLE handle) { return reinterpret_cast<CSP_CONTEXT*>(handle); }
+CSP_CONTEXT* CSP_GetContext(CSSM_CC_HANDLE handle) {
+  return reinterpret_cast<CSP_CONTEXT*>(handle);
+}
 
 CSP_CONTEXT* CSP_DuplicateContext(const CSSM_CONTEXT* context) {
   if (context == nullptr) return nullptr;

@@ -38,7 +38,7 @@ struct CSSM_KEYHEADER {
   uint32_t KeySizeInBits;  // 8 x KeyData.Length: the stored key data, not the modulus
   uint32_t KeyAttr;
   uint32_t KeyUsage;
-  CSSM_DATE StartDate;     // zero when not given
+  CSSM_DATE StartDate;  // zero when not given
   CSSM_DATE EndDate;
   uint32_t WrapAlgorithmId;
   uint32_t WrapMode;

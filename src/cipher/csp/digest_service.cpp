@@ -1,7 +1,8 @@
+#include "cipher/csp/digest_service.h"
+
 #include <cstdlib>
 #include <span>
 
-#include "cipher/csp/digest_service.h"
 #include "cipher/csp/last_error.h"
 
 namespace {

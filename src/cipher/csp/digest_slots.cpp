@@ -60,8 +60,8 @@ constexpr DigestCore kCores[] = {
                                                                      MD5_DIGEST_SIZE),
     core<SHA1_CTX, &HashRecord::sha1, SHA1_Init, SHA1_Update, SHA1_Final>(CSSM_ALGID_SHA1,
                                                                           SHA1_DIGEST_SIZE),
-    core<RIPEMD160_CTX, &HashRecord::ripemd160, RIPEMD160_Init, RIPEMD160_Update,
-         RIPEMD160_Final>(CSSM_ALGID_RIPEMD, RIPEMD160_DIGEST_SIZE),
+    core<RIPEMD160_CTX, &HashRecord::ripemd160, RIPEMD160_Init, RIPEMD160_Update, RIPEMD160_Final>(
+        CSSM_ALGID_RIPEMD, RIPEMD160_DIGEST_SIZE),
     core<HAS160_CTX, &HashRecord::has160, HAS160_Init, HAS160_Update, HAS160_Final>(
         ALGID_HAS160, HAS160_DIGEST_SIZE),
     core<SHA256_CTX, &HashRecord::sha256, SHA256_Init, SHA256_Update, SHA256_Final>(
@@ -78,7 +78,7 @@ struct SignatureDigest {
   uint32_t digestId;
 };
 constexpr SignatureDigest kSignatureDigests[] = {
-    {CSSM_ALGID_MD5WithRSA, CSSM_ALGID_MD5}, {CSSM_ALGID_MD2WithRSA, CSSM_ALGID_MD2},
+    {CSSM_ALGID_MD5WithRSA, CSSM_ALGID_MD5},   {CSSM_ALGID_MD2WithRSA, CSSM_ALGID_MD2},
     {CSSM_ALGID_SHA1WithRSA, CSSM_ALGID_SHA1}, {ALGID_SHA1WithDSA, CSSM_ALGID_SHA1},
     {ALGID_HAS160WithKCDSA, ALGID_HAS160},
 };

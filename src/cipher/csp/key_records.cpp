@@ -60,8 +60,8 @@ void lower_key_data(CSSM_KEY* key, uint32_t length) {
   if (key != nullptr) lower_length(&key->KeyData, length);
 }
 
-void set_rsa(CSP_CONTEXT_HOLDER* holder, uint32_t bits, CSSM_KEY* publicKey,
-             CSSM_KEY* privateKey, CSSM_DATA* exponent) {
+void set_rsa(CSP_CONTEXT_HOLDER* holder, uint32_t bits, CSSM_KEY* publicKey, CSSM_KEY* privateKey,
+             CSSM_DATA* exponent) {
   CSSM_CONTEXT& header = holder->context->header;
   header.ContextType = CSSM_ALGCLASS_KEYGEN;
   header.AlgorithmType = CSSM_ALGID_SHA1WithRSA;

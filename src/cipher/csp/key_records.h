@@ -46,6 +46,6 @@ void CSP_CreateKeyGenContext(T_ASN1_SESSION* session, CSP_CONTEXT_HOLDER* holder
 // set (it must have room for 3 octets).
 //
 // Code 8: AlgorithmType DSA and a parameter Length of at most 8.
-void CSP_SetKeyGenAlgorithm(T_ASN1_SESSION* session, CSP_CONTEXT_HOLDER* holder,
-                            int32_t cipherCode, uint32_t bits, CSSM_KEY* key, CSSM_KEY* secondKey,
+void CSP_SetKeyGenAlgorithm(T_ASN1_SESSION* session, CSP_CONTEXT_HOLDER* holder, int32_t cipherCode,
+                            uint32_t bits, CSSM_KEY* key, CSSM_KEY* secondKey,
                             CSSM_DATA* parameter);

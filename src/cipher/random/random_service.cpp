@@ -51,7 +51,8 @@ int CSP_GenerateRandom(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEX
   if (context->header.ContextType != CSSM_ALGCLASS_RANDOMGEN) {
     return CSP_SetLastError(CSP_ERR_CONTEXT_TYPE);
   }
-  const CSSM_CONTEXT_ATTRIBUTE* size = CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_OUTPUT_SIZE);
+  const CSSM_CONTEXT_ATTRIBUTE* size =
+      CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_OUTPUT_SIZE);
   if (size == nullptr) return CSP_SetLastError(CSP_ERR_NO_OUTPUT_SIZE);
   if (output == nullptr || output->Data == nullptr) return CSP_SetLastError(CSP_ERR_NULL_POINTER);
   const uint32_t requested = size->Attribute.Uint32;

@@ -71,10 +71,18 @@ TEST(CspBuilders, CipherCodesGiveAlgorithmAndIvLength) {
     uint32_t ivLength;
   };
   const Case cases[] = {
-      {0, CSSM_ALGID_DES, 8},  {1, CSSM_ALGID_3DES_2KEY_EDE, 8}, {2, CSSM_ALGID_RC2, 8},
-      {3, CSSM_ALGID_RC4, 0},  {4, CSSM_ALGID_RC5, 8},           {5, CSSM_ALGID_IDEA, 8},
-      {6, CSSM_ALGID_BLOWFISH, 8}, {11, CSSM_ALGID_RC2, 8},      {7, 0, 0},
-      {10, 0, 0},              {12, 0, 0},                       {-1, 0, 0},
+      {0, CSSM_ALGID_DES, 8},
+      {1, CSSM_ALGID_3DES_2KEY_EDE, 8},
+      {2, CSSM_ALGID_RC2, 8},
+      {3, CSSM_ALGID_RC4, 0},
+      {4, CSSM_ALGID_RC5, 8},
+      {5, CSSM_ALGID_IDEA, 8},
+      {6, CSSM_ALGID_BLOWFISH, 8},
+      {11, CSSM_ALGID_RC2, 8},
+      {7, 0, 0},
+      {10, 0, 0},
+      {12, 0, 0},
+      {-1, 0, 0},
   };
   for (const Case& c : cases) {
     const tk_test::ContextPtr toolkit = tk_test::open_context();
@@ -97,9 +105,12 @@ TEST(CspBuilders, CipherCodesGiveAlgorithmAndIvLength) {
 }
 
 TEST(CspBuilders, ModeCodesGiveModeIdsAndOtherCodesLeaveTheMode) {
-  const std::pair<uint32_t, uint32_t> cases[] = {
-      {0, CSSM_ALGMODE_ECB}, {1, CSSM_ALGMODE_CBC}, {2, CSSM_ALGMODE_CFB},
-      {3, CSSM_ALGMODE_OFB}, {4, 99},               {0xffffffff, 99}};
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, CSSM_ALGMODE_ECB},
+                                                 {1, CSSM_ALGMODE_CBC},
+                                                 {2, CSSM_ALGMODE_CFB},
+                                                 {3, CSSM_ALGMODE_OFB},
+                                                 {4, 99},
+                                                 {0xffffffff, 99}};
   for (const auto& [code, mode] : cases) {
     const tk_test::ContextPtr toolkit = tk_test::open_context();
     CspHolder holder(toolkit.get(), CSP_CreateSymmetricContext);
@@ -119,7 +130,8 @@ TEST(CspBuilders, CallerIvIsCopiedZeroExtendedIntoTheContext) {
   };
   const Case cases[] = {
       {tk_test::from_hex("a1a2a3a4"), tk_test::from_hex("a1a2a3a400000000")},
-      {tk_test::from_hex("000102030405060708090a0b0c0d0e0f"), tk_test::from_hex("0001020304050607")},
+      {tk_test::from_hex("000102030405060708090a0b0c0d0e0f"),
+       tk_test::from_hex("0001020304050607")},
       {{}, tk_test::from_hex("0000000000000000")},
   };
   for (const Case& c : cases) {
@@ -170,9 +182,9 @@ TEST(CspBuilders, DefaultIvIsTheBuiltInDigitsExceptForRc4) {
 }
 
 TEST(CspBuilders, HashCodesGiveDigestIds) {
-  const uint32_t ids[] = {CSSM_ALGID_MD2,    CSSM_ALGID_MD5, CSSM_ALGID_SHA1,
-                          CSSM_ALGID_MD4,    CSSM_ALGID_RIPEMD, ALGID_HAS160,
-                          ALGID_SHA256,      ALGID_SHA384,   ALGID_SHA512};
+  const uint32_t ids[] = {CSSM_ALGID_MD2, CSSM_ALGID_MD5,    CSSM_ALGID_SHA1,
+                          CSSM_ALGID_MD4, CSSM_ALGID_RIPEMD, ALGID_HAS160,
+                          ALGID_SHA256,   ALGID_SHA384,      ALGID_SHA512};
   for (int32_t code = -1; code <= 10; ++code) {
     const tk_test::ContextPtr toolkit = tk_test::open_context();
     CspHolder holder(toolkit.get(), CSP_CreateDigestContext);

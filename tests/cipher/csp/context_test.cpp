@@ -2,8 +2,8 @@
 // descriptor look-ups of the digest and random families.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 
 #include "cipher/csp/builders.h"
 #include "cipher/csp/digest_service.h"
@@ -18,8 +18,8 @@ using tk_test::CspHolder;
 constexpr uint32_t kSentinel = 4242;
 
 TEST(CspLastError, StoresCodesBelow1000With2000AddedAndReturnsMinusOne) {
-  const std::pair<uint32_t, uint32_t> cases[] = {
-      {0, 2000}, {1, 2001}, {999, 2999}, {1000, 1000}, {1023, 1023}, {10304, 10304}};
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, 2000},    {1, 2001},    {999, 2999},
+                                                 {1000, 1000}, {1023, 1023}, {10304, 10304}};
   for (const auto& [code, stored] : cases) {
     EXPECT_EQ(CSP_SetLastError(code), -1);
     EXPECT_EQ(CSP_GetLastError(), stored) << code;
@@ -109,9 +109,9 @@ TEST(CspContext, StagedInitsRefuseAGivenContextAndOneShotsFreeTheirCopy) {
 // Every id 0..255: the digest look-up knows the nine digest ids and the five
 // signature ids, with the length of their digest.
 TEST(CspRegistry, DigestLookupKnowsExactlyTheDigestAndSignatureIds) {
-  const std::pair<uint32_t, uint32_t> known[] = {
-      {5, 16}, {6, 16}, {7, 16}, {8, 20},  {11, 20}, {89, 20}, {92, 32},
-      {93, 48}, {94, 64}, {42, 16}, {43, 16}, {49, 20}, {81, 20}, {90, 20}};
+  const std::pair<uint32_t, uint32_t> known[] = {{5, 16},  {6, 16},  {7, 16},  {8, 20},  {11, 20},
+                                                 {89, 20}, {92, 32}, {93, 48}, {94, 64}, {42, 16},
+                                                 {43, 16}, {49, 20}, {81, 20}, {90, 20}};
   for (uint32_t id = 0; id < 256; ++id) {
     const CSP_DIGEST_DESCRIPTOR* sentinel = CSP_GetMD2DigestDescriptor();
     const CSP_DIGEST_DESCRIPTOR* out = sentinel;
@@ -133,11 +133,11 @@ TEST(CspRegistry, DigestLookupKnowsExactlyTheDigestAndSignatureIds) {
 
 TEST(CspRegistry, SignatureIdsShareTheDescriptorOfTheirDigest) {
   const std::pair<uint32_t, const CSP_DIGEST_DESCRIPTOR* (*)()> cases[] = {
-      {42, CSP_GetMD5DigestDescriptor},    {43, CSP_GetMD2DigestDescriptor},
-      {49, CSP_GetSHA1DigestDescriptor},   {81, CSP_GetSHA1DigestDescriptor},
-      {90, CSP_GetHAS160DigestDescriptor}, {89, CSP_GetHAS160DigestDescriptor},
+      {42, CSP_GetMD5DigestDescriptor},       {43, CSP_GetMD2DigestDescriptor},
+      {49, CSP_GetSHA1DigestDescriptor},      {81, CSP_GetSHA1DigestDescriptor},
+      {90, CSP_GetHAS160DigestDescriptor},    {89, CSP_GetHAS160DigestDescriptor},
       {11, CSP_GetRIPEMD160DigestDescriptor}, {6, CSP_GetMD4DigestDescriptor},
-      {92, CSP_GetSHA256DigestDescriptor}, {93, CSP_GetSHA384DigestDescriptor},
+      {92, CSP_GetSHA256DigestDescriptor},    {93, CSP_GetSHA384DigestDescriptor},
       {94, CSP_GetSHA512DigestDescriptor},
   };
   for (const auto& [id, getter] : cases) {

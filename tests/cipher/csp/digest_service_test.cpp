@@ -81,7 +81,9 @@ class DigestContext {
   CspHolder holder_;
 };
 
-CSSM_DATA data_of(const uint8_t* p, std::size_t n) { return {static_cast<uint32_t>(n), const_cast<uint8_t*>(p)}; }
+CSSM_DATA data_of(const uint8_t* p, std::size_t n) {
+  return {static_cast<uint32_t>(n), const_cast<uint8_t*>(p)};
+}
 
 // Splits msg into buffers of the given sizes in turn (a size 0 is an empty
 // buffer with Data set) and hands them over `perCall` buffers per update.

@@ -60,10 +60,10 @@ TEST(CspKeyGen, SymmetricCodesSetAlgorithmKeyDataAndKeyLength) {
     uint32_t algorithm, keyData, keyLength;
   };
   const Case cases[] = {
-      {0, CSSM_ALGID_DES, 128, 8},        {1, CSSM_ALGID_3DES_2KEY_EDE, 256, 16},
-      {2, CSSM_ALGID_RC2, 128, 8},        {3, CSSM_ALGID_RC4, 1032, 8},
-      {4, CSSM_ALGID_RC5, 136, 26},       {5, CSSM_ALGID_IDEA, 432, 16},
-      {6, CSSM_ALGID_BLOWFISH, 4168, 8},  {11, CSSM_ALGID_RC2, 40, 5},
+      {0, CSSM_ALGID_DES, 128, 8},       {1, CSSM_ALGID_3DES_2KEY_EDE, 256, 16},
+      {2, CSSM_ALGID_RC2, 128, 8},       {3, CSSM_ALGID_RC4, 1032, 8},
+      {4, CSSM_ALGID_RC5, 136, 26},      {5, CSSM_ALGID_IDEA, 432, 16},
+      {6, CSSM_ALGID_BLOWFISH, 4168, 8}, {11, CSSM_ALGID_RC2, 40, 5},
   };
   for (const Case& c : cases) {
     KeyGenCall call;
@@ -99,7 +99,8 @@ TEST(CspKeyGen, RsaCodeSetsBlockSizeKeyCapacityAndExponent) {
   const std::pair<uint32_t, uint32_t> sizes[] = {{512, 64}, {1024, 128}, {2048, 256}, {1000, 0}};
   for (const auto& [bits, blockSize] : sizes) {
     const tk_test::ContextPtr toolkit = tk_test::open_context();
-    CspHolder holder(toolkit.get(), CSP_CreateDigestContext);  // rewritten into a key-generation context
+    CspHolder holder(toolkit.get(),
+                     CSP_CreateDigestContext);  // rewritten into a key-generation context
     std::vector<uint8_t> publicBuffer(5000), privateBuffer(5000), exponent(8, 0xee);
     CSSM_KEY publicKey{}, privateKey{};
     publicKey.KeyData = {5000, publicBuffer.data()};

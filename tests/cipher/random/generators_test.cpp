@@ -158,8 +158,11 @@ TEST(EntropyPool, PositionsWrapAt1023WhenSeedingAndAtTheFillLevelWhenDrawing) {
       {{kSeed, 1023, 0, 1023}},
       {{kSeed, 3000, 3000 % 1023, 1023}},
       // Drawing wraps at the fill level; ending exactly on it does not wrap.
-      {{kSeed, 100, 100, 100}, {kDraw, 150, 50, 100}, {kDraw, 50, 100, 100},
-       {kSeed, 10, 110, 110}, {kDraw, 500, (110 + 500) % 110, 110}},
+      {{kSeed, 100, 100, 100},
+       {kDraw, 150, 50, 100},
+       {kDraw, 50, 100, 100},
+       {kSeed, 10, 110, 110},
+       {kDraw, 500, (110 + 500) % 110, 110}},
       {{kSeed, 88, 88, 88}, {kDraw, 0, 88, 88}, {kDraw, 1, 1, 88}},
       // An empty seeding moves nothing.
       {{kSeed, 40, 40, 40}, {kSeed, 0, 40, 40}},

@@ -17,7 +17,18 @@ using tk_test::Bytes;
 using tk_test::CspHolder;
 using tk_test::ScopedSeedSource;
 
-enum class Source { kHash, kX917, kPool, kKind0, kKind1, kKind7, kService46, kService48, kToolkitKind0, kToolkitKind1 };
+enum class Source {
+  kHash,
+  kX917,
+  kPool,
+  kKind0,
+  kKind1,
+  kKind7,
+  kService46,
+  kService48,
+  kToolkitKind0,
+  kToolkitKind1
+};
 
 Bytes service_draw(uint32_t algorithm, std::size_t n) {
   const tk_test::ContextPtr toolkit = tk_test::open_context();
@@ -46,16 +57,32 @@ Bytes draw(Source source, std::size_t n) {
   Bytes out(n);
   const auto length = static_cast<uint32_t>(n);
   switch (source) {
-    case Source::kHash: RNG_HashGenerate(out.data(), length); break;
-    case Source::kX917: RNG_X917Generate(out.data(), length); break;
-    case Source::kPool: RNG_PoolBytes(out.data(), static_cast<int32_t>(n)); break;
-    case Source::kKind0: RNG_GenerateBytes(out.data(), static_cast<int32_t>(n), 0); break;
-    case Source::kKind1: RNG_GenerateBytes(out.data(), static_cast<int32_t>(n), 1); break;
-    case Source::kKind7: RNG_GenerateBytes(out.data(), static_cast<int32_t>(n), 7); break;
-    case Source::kService46: return service_draw(CSSM_ALGID_MD5Random, n);
-    case Source::kService48: return service_draw(CSSM_ALGID_DESRandom, n);
-    case Source::kToolkitKind0: return toolkit_draw(0, n);
-    case Source::kToolkitKind1: return toolkit_draw(1, n);
+    case Source::kHash:
+      RNG_HashGenerate(out.data(), length);
+      break;
+    case Source::kX917:
+      RNG_X917Generate(out.data(), length);
+      break;
+    case Source::kPool:
+      RNG_PoolBytes(out.data(), static_cast<int32_t>(n));
+      break;
+    case Source::kKind0:
+      RNG_GenerateBytes(out.data(), static_cast<int32_t>(n), 0);
+      break;
+    case Source::kKind1:
+      RNG_GenerateBytes(out.data(), static_cast<int32_t>(n), 1);
+      break;
+    case Source::kKind7:
+      RNG_GenerateBytes(out.data(), static_cast<int32_t>(n), 7);
+      break;
+    case Source::kService46:
+      return service_draw(CSSM_ALGID_MD5Random, n);
+    case Source::kService48:
+      return service_draw(CSSM_ALGID_DESRandom, n);
+    case Source::kToolkitKind0:
+      return toolkit_draw(0, n);
+    case Source::kToolkitKind1:
+      return toolkit_draw(1, n);
   }
   return out;
 }
@@ -94,9 +121,9 @@ TEST(RandomGenerators, TheGeneratorsAreIndependentOfOneAnother) {
 // kind 1 algorithm 46.
 TEST(RandomGenerators, KindsAndAlgorithmsReachTheirGenerators) {
   const std::pair<Source, Source> same[] = {
-      {Source::kKind0, Source::kHash},         {Source::kKind1, Source::kX917},
-      {Source::kKind7, Source::kX917},         {Source::kService46, Source::kHash},
-      {Source::kService48, Source::kX917},     {Source::kToolkitKind0, Source::kX917},
+      {Source::kKind0, Source::kHash},        {Source::kKind1, Source::kX917},
+      {Source::kKind7, Source::kX917},        {Source::kService46, Source::kHash},
+      {Source::kService48, Source::kX917},    {Source::kToolkitKind0, Source::kX917},
       {Source::kToolkitKind1, Source::kHash},
   };
   for (const auto& [source, generator] : same) {
