@@ -80,6 +80,58 @@ const TestKey& generated_key(int32_t bits) {
 
 namespace {
 
+// A value with its own storage.
+struct Value {
+  std::array<uint32_t, 320> words{};
+  MP_INT v;
+  Value() { MP_Init(&v, words.data(), static_cast<int32_t>(words.size())); }
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
+  operator MP_INT*() { return &v; }
+};
+
+bool is_one(const MP_INT* a) {
+  return MP_BitLength(a) == 1;
+}
+
+}  // namespace
+
+// e d - 1 = 2^t r with r odd; for a base g, some g^(r 2^i) is a square root
+// of 1 other than +-1 with probability 1/2 or more, and gcd(it - 1, n) is a
+// factor.
+bool recover_crt_values(RSA_KEY* key) {
+  Value k, r, x, y, nm1, g, p;
+  MP_Mul(k, &key->e, &key->d);
+  MP_SubWord(k, k, 1);
+  int32_t t = 0;
+  while (MP_TestBit(k, t) == 0) ++t;
+  MP_ShiftRight(r, k, t);
+  MP_SubWord(nm1, &key->n, 1);
+  for (uint32_t base = 2; base < 100; ++base) {
+    MP_SetWord(g, base);
+    MP_ModExp(x, g, r, &key->n);
+    for (int32_t i = 0; i < t && !is_one(x) && MP_CompareMagnitude(x, nm1) != 0; ++i) {
+      MP_ModMul(y, x, x, &key->n);
+      if (is_one(y)) {
+        MP_SubWord(x, x, 1);
+        MP_Gcd(p, x, &key->n);
+        MP_Copy(&key->p, p);
+        MP_DivMod(&key->q, nullptr, &key->n, p);
+        if (MP_CompareMagnitude(&key->p, &key->q) < 0) {
+          MP_Copy(p, &key->p);
+          MP_Copy(&key->p, &key->q);
+          MP_Copy(&key->q, p);
+        }
+        return RSA_ComputeCrtValues(key) == 1;
+      }
+      MP_Copy(x, y);
+    }
+  }
+  return false;
+}
+
+namespace {
+
 Bytes raise(const RSA_KEY* key, const Bytes& in, const MP_INT* exponent) {
   std::array<uint32_t, 160> cw{}, rw{};
   MP_INT c, r;
