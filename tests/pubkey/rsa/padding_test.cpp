@@ -2,6 +2,7 @@
 // and opened, damaged keys, and the OAEP and PSS corners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -308,8 +309,8 @@ TEST(Padding, OaepPaddingStringLeniencyOfTheV20Form) {
     Bytes m(127);
     int32_t mLen = -1;
     EXPECT_EQ(RSA_OAEPDecode(m.data(), &mLen, em.data(), 127, nullptr, 0) == 1 ? mLen : -1, c.v20);
-    Bytes full(1, 0);
-    full.insert(full.end(), em.begin(), em.end());
+    Bytes full(128, 0);
+    std::copy(em.begin(), em.end(), full.begin() + 1);
     mLen = -1;
     EXPECT_EQ(RSA_OAEPDecodeV21(m.data(), &mLen, full.data(), 128, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1) == 1
                   ? mLen
