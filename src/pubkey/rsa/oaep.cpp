@@ -6,7 +6,6 @@
 #include <array>
 #include <span>
 
-#include "plat/secure.h"
 #include "pubkey/rsa/constant_time.h"
 #include "pubkey/rsa/digest.h"
 #include "pubkey/rsa/pkcs1.h"
@@ -29,22 +28,9 @@ struct Label {
   int32_t length;
 };
 
-// Octets of work wiped when they go.
-class Work {
- public:
-  Work() = default;
-  Work(const Work&) = delete;
-  Work& operator=(const Work&) = delete;
-  ~Work() { plat::secure_wipe(octets_.data(), octets_.size()); }
-  uint8_t* data() { return octets_.data(); }
-
- private:
-  std::array<uint8_t, kMaxModulusOctets> octets_;
-};
-
 // target ^= MGF(seed), over target's length.
 bool mask(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf) {
-  Work m;
+  rsa::detail::SecretBlock m;
   if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), m.data(), static_cast<int32_t>(target.size())) == 0) {
     return false;
   }
@@ -84,7 +70,7 @@ bool decode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const L
   if (m == nullptr || mLen == nullptr || em == nullptr || emLen > kMaxModulusOctets || emLen < 2 * hLen + 1) {
     return false;
   }
-  Work work;
+  SecretBlock work;
   std::copy(em, em + emLen, work.data());
   const std::span<uint8_t> seed(work.data(), static_cast<std::size_t>(hLen));
   const std::span<uint8_t> db(work.data() + hLen, static_cast<std::size_t>(emLen - hLen));
@@ -117,7 +103,7 @@ int32_t encrypt(uint8_t* out, const uint8_t* in, int32_t inLen, const Label& lab
                 const RSA_KEY* key) {
   if (out == nullptr || key == nullptr) return -1;
   const int32_t k = rsa::detail::modulus_octets(key);
-  Work block;
+  rsa::detail::SecretBlock block;
   if (k < 1) return -1;
   block.data()[0] = 0;
   if (!encode(block.data() + 1, k - 1, in, inLen, label, s) ||
@@ -131,7 +117,7 @@ int32_t decrypt(uint8_t* out, const uint8_t* in, int32_t inLen, const Label& lab
                 const RSA_KEY* key) {
   if (out == nullptr || key == nullptr || in == nullptr) return -1;
   const int32_t k = rsa::detail::modulus_octets(key);
-  Work block;
+  rsa::detail::SecretBlock block;
   if (inLen != k || !rsa::detail::private_exp(block.data(), in, inLen, key, Range::kBelowModulus)) return -1;
   int32_t mLen = 0;
   const uint32_t leadingZero = rsa::detail::ct_is_zero(block.data()[0]);

@@ -1,34 +1,18 @@
 // PKCS#1 v1.5: EM = 00 || BT || PS || 00 || M, k octets, PS at least eight
 // octets (FF for block type 1, random nonzero for block type 2).
 #include <algorithm>
-#include <array>
 #include <span>
 
-#include "plat/secure.h"
 #include "pubkey/rsa/constant_time.h"
 #include "pubkey/rsa/pkcs1.h"
 #include "pubkey/rsa/rsa_ops.h"
 
 namespace {
 
-using rsa::detail::kMaxModulusOctets;
 using rsa::detail::Range;
 
 constexpr int32_t kMinPadding = 8;
 constexpr int32_t kOverhead = kMinPadding + 3;
-
-// A block of k octets that is wiped when it goes.
-class Block {
- public:
-  Block() = default;
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  ~Block() { plat::secure_wipe(octets_.data(), octets_.size()); }
-  uint8_t* data() { return octets_.data(); }
-
- private:
-  std::array<uint8_t, kMaxModulusOctets> octets_;
-};
 
 // Random nonzero octets: all drawn at once, then each zero drawn again.
 void nonzero_random(std::span<uint8_t> ps) {
@@ -61,7 +45,7 @@ int32_t encode_and_raise(uint8_t* out, const uint8_t* in, int32_t inLen, const R
                          Exponentiation raise) {
   if (out == nullptr || key == nullptr) return -1;
   const int32_t k = rsa::detail::modulus_octets(key);
-  Block em;
+  rsa::detail::SecretBlock em;
   if (!encode(em.data(), k, blockType, in, inLen) || !raise(out, em.data(), k, key, Range::kBelowModulus)) return -1;
   return k;
 }
@@ -87,7 +71,7 @@ int32_t RSA_PrivateEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
 }
 
 int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key) {
-  Block em;
+  rsa::detail::SecretBlock em;
   if (out == nullptr || key == nullptr || !open(em.data(), in, inLen, key, rsa::detail::public_exp, Range::kReduce)) {
     return -1;
   }
@@ -103,7 +87,7 @@ int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, 
 
 int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key) {
   using namespace rsa::detail;
-  Block block;
+  SecretBlock block;
   if (out == nullptr || key == nullptr || !open(block.data(), in, inLen, key, private_exp, Range::kBelowModulus)) {
     return -1;
   }

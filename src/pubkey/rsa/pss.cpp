@@ -16,8 +16,6 @@ using rsa::detail::kMaxModulusOctets;
 
 constexpr uint8_t kTrailer = 0xBC;
 
-using Octets = std::array<uint8_t, kMaxModulusOctets>;
-
 // The sizes of an encoding; valid() when EM has room for the salt.
 struct Layout {
   int32_t emLen, hLen, sLen, dbLen, psLen;
@@ -45,7 +43,7 @@ bool pss_hash(uint8_t* h, const uint8_t* m, int32_t mLen, std::span<const uint8_
 
 // db ^= MGF(h), over db's length.
 bool unmask(std::span<uint8_t> db, const uint8_t* h, int32_t hLen, PK_HASH_ID mgf) {
-  Octets mask;
+  rsa::detail::SecretBlock mask;
   if (PK_MGF1(mgf, h, hLen, mask.data(), static_cast<int32_t>(db.size())) == 0) return false;
   for (std::size_t i = 0; i < db.size(); ++i) db[i] ^= mask[i];
   return true;
@@ -76,7 +74,7 @@ int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t
   if (em == nullptr || emBits < 1 || !l.valid() || em[l.emLen - 1] != kTrailer || (em[0] & ~l.topMask) != 0) {
     return 0;
   }
-  Octets work;
+  rsa::detail::SecretBlock work;
   const std::span<uint8_t> db(work.data(), static_cast<std::size_t>(l.dbLen));
   std::copy(em, em + l.dbLen, db.begin());
   const uint8_t* h = em + l.dbLen;
@@ -95,8 +93,7 @@ int32_t RSA_PSSSign(uint8_t* out, const uint8_t* in, int32_t inLen, int32_t sLen
                     PK_HASH_ID mgfHashId, const RSA_KEY* key) {
   if (out == nullptr || key == nullptr) return -1;
   const int32_t emBits = MP_BitLength(&key->n) - 1;
-  Octets em;
-  plat::WipeOnExit wipe(em.data(), em.size());
+  rsa::detail::SecretBlock em;
   const int32_t emLen = EMSA_PSS_ENCODE(em.data(), emBits, in, inLen, sLen, hashId, mgfHashId);
   if (emLen < 0 ||
       !rsa::detail::private_exp(out, em.data(), emLen, key, rsa::detail::Range::kBelowModulus)) {
@@ -111,7 +108,7 @@ int RSA_PSSVerify(const uint8_t* sig, int32_t sigLen, const uint8_t* in, int32_t
   const int32_t k = rsa::detail::modulus_octets(key);
   const int32_t emBits = MP_BitLength(&key->n) - 1;
   const int32_t emLen = (emBits + 7) / 8;
-  Octets block;
+  rsa::detail::SecretBlock block;
   if (sigLen != k || emBits < 1 ||
       !rsa::detail::public_exp(block.data(), sig, sigLen, key, rsa::detail::Range::kBelowModulus)) {
     return 0;

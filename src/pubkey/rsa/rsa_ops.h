@@ -2,15 +2,32 @@
 // modulus length k, and the draws of padding randomness.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
+#include "plat/secure.h"
 #include "pubkey/rsa/rsa_key.h"
 
 namespace rsa::detail {
 
 // The largest modulus length in octets.
 inline constexpr int32_t kMaxModulusOctets = RSA_MODULUS_WORDS * 4;
+
+// Room for one block of the largest modulus, wiped when it goes: blocks
+// hold padded messages and their encodings.
+class SecretBlock {
+ public:
+  SecretBlock() = default;
+  SecretBlock(const SecretBlock&) = delete;
+  SecretBlock& operator=(const SecretBlock&) = delete;
+  ~SecretBlock() { plat::secure_wipe(octets_.data(), octets_.size()); }
+  uint8_t* data() { return octets_.data(); }
+  uint8_t& operator[](std::size_t i) { return octets_[i]; }
+
+ private:
+  std::array<uint8_t, kMaxModulusOctets> octets_;
+};
 
 // k: octets of the modulus (0 for a zero modulus).
 int32_t modulus_octets(const RSA_KEY* key);

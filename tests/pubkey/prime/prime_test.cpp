@@ -168,22 +168,15 @@ struct Congruence {
   const char* expected;  // the residue of every result mod add, or null when refused
 };
 
-TEST(Sieve, CongruentCandidates) {
-  const Congruence cases[] = {
-      {"c", "b", 96, "b"},
-      {"c", "7", 96, nullptr},     // 7 mod 12: r - 1 always a multiple of 3
-      {"4", nullptr, 96, "1"},
-      {"3e8", "1d5", 128, "1d5"},  // 469 mod 1000
-      {"0", "1", 96, nullptr},
-      {"a", "5", 96, nullptr},     // gcd 5
-      {"6", nullptr, 96, nullptr}, // r - 1 always a multiple of 3
-      {"c", "d", 96, nullptr},     // rem not below add
-      {"10000000000", "1", 64, nullptr},  // add too wide for the size
-  };
+using CongruentSearch = int (*)(MP_INT*, int32_t, const MP_INT*, const MP_INT*);
+
+// Each case's result has its size and residue and no small factors (for
+// safe primes, in q = (p - 1) / 2 either); refused ones leave r alone.
+void check_congruences(std::initializer_list<Congruence> cases, CongruentSearch search, bool safe) {
   for (const Congruence& c : cases) {
     SCOPED_TRACE(std::string(c.add) + " " + (c.rem != nullptr ? c.rem : "null"));
-    MpValue r("5"), rem(c.rem != nullptr ? c.rem : "0"), residue;
-    const int ok = MP_ProbablePrimeCongruent(r, c.bits, MpValue(c.add), c.rem != nullptr ? rem.get() : nullptr);
+    MpValue r("5"), rem(c.rem != nullptr ? c.rem : "0"), residue, q;
+    const int ok = search(r, c.bits, MpValue(c.add), c.rem != nullptr ? rem.get() : nullptr);
     if (c.expected == nullptr) {
       EXPECT_EQ(ok, 0);
       EXPECT_EQ(r.hex(), "5");
@@ -193,37 +186,42 @@ TEST(Sieve, CongruentCandidates) {
     EXPECT_EQ(MP_BitLength(r), c.bits);
     MP_Mod(residue, r, MpValue(c.add));
     EXPECT_EQ(residue.hex(), c.expected);
-    expect_sieved(r, true);
+    expect_sieved(r, !safe);
+    if (safe) {
+      MP_ShiftRight1(q, r);
+      expect_sieved(q, false);
+    }
   }
 }
 
+TEST(Sieve, CongruentCandidates) {
+  check_congruences(
+      {
+          {"c", "b", 96, "b"},
+          {"c", "7", 96, nullptr},  // 7 mod 12: r - 1 always a multiple of 3
+          {"4", nullptr, 96, "1"},
+          {"3e8", "1d5", 128, "1d5"},  // 469 mod 1000
+          {"0", "1", 96, nullptr},
+          {"a", "5", 96, nullptr},            // gcd 5
+          {"6", nullptr, 96, nullptr},        // r - 1 always a multiple of 3
+          {"c", "d", 96, nullptr},            // rem not below add
+          {"10000000000", "1", 64, nullptr},  // add too wide for the size
+      },
+      MP_ProbablePrimeCongruent, false);
+}
+
 TEST(Sieve, CongruentSafeCandidates) {
-  const Congruence cases[] = {
-      {"18", "b", 96, "b"},  // 11 mod 24, Diffie-Hellman generator 2
-      {"a", "3", 96, "3"},   // 3 mod 10, generator 5
-      {"4", nullptr, 96, "3"},
-      {"c", "5", 96, nullptr},    // every q would be even
-      {"18", nullptr, 96, nullptr},  // 3 mod 24: p a multiple of 3
-      {"7", "3", 96, nullptr},    // odd add
-      {"18", "a", 96, nullptr},   // even rem
-  };
-  for (const Congruence& c : cases) {
-    SCOPED_TRACE(std::string(c.add) + " " + (c.rem != nullptr ? c.rem : "null"));
-    MpValue p("5"), rem(c.rem != nullptr ? c.rem : "0"), residue, q;
-    const int ok = MP_ProbableSafePrimeCongruent(p, c.bits, MpValue(c.add), c.rem != nullptr ? rem.get() : nullptr);
-    if (c.expected == nullptr) {
-      EXPECT_EQ(ok, 0);
-      EXPECT_EQ(p.hex(), "5");
-      continue;
-    }
-    ASSERT_EQ(ok, 1);
-    EXPECT_EQ(MP_BitLength(p), c.bits);
-    MP_Mod(residue, p, MpValue(c.add));
-    EXPECT_EQ(residue.hex(), c.expected);
-    expect_sieved(p, false);
-    MP_ShiftRight1(q, p);
-    expect_sieved(q, false);
-  }
+  check_congruences(
+      {
+          {"18", "b", 96, "b"},  // 11 mod 24, Diffie-Hellman generator 2
+          {"a", "3", 96, "3"},   // 3 mod 10, generator 5
+          {"4", nullptr, 96, "3"},
+          {"c", "5", 96, nullptr},       // every q would be even
+          {"18", nullptr, 96, nullptr},  // 3 mod 24: p a multiple of 3
+          {"7", "3", 96, nullptr},       // odd add
+          {"18", "a", 96, nullptr},      // even rem
+      },
+      MP_ProbableSafePrimeCongruent, true);
 }
 
 TEST(PrimeSearch, SearchesEndWithPrimesOfTheirKind) {
