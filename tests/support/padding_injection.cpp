@@ -37,12 +37,8 @@ ScopedPaddingOctets::ScopedPaddingOctets(Bytes octets) {
   rsa::detail::g_paddingHook = replay;
 }
 
-ScopedPaddingOctets::~ScopedPaddingOctets() {
-  rsa::detail::g_paddingHook = nullptr;
-}
+ScopedPaddingOctets::~ScopedPaddingOctets() { rsa::detail::g_paddingHook = nullptr; }
 
-std::size_t ScopedPaddingOctets::remaining() const {
-  return g_octets.size() - g_next;
-}
+std::size_t ScopedPaddingOctets::remaining() const { return g_octets.size() - g_next; }
 
 }  // namespace tk_test

@@ -20,8 +20,8 @@ Barrett::Barrett(const MP_INT* n, const MP_INT* u) : n_(n), k_(MP_BitLength(n)),
 bool Barrett::mul(MP_INT* r, const MP_INT* x, const MP_INT* y) {
   if (!ok_) return false;
   const int product = x == y ? MP_Sqr(t_, x) : MP_Mul(t_, x, y);
-  if (product == 0 || MP_ShiftRight(q_, t_, k_) == 0 || MP_Mul(q_, q_, u_) == 0 ||
-      MP_ShiftRight(q_, q_, k_) == 0 || MP_Mul(q_, q_, n_) == 0 || MP_Sub(t_, t_, q_) == 0) {
+  if (product == 0 || MP_ShiftRight(q_, t_, k_) == 0 || MP_Mul(q_, q_, u_) == 0 || MP_ShiftRight(q_, q_, k_) == 0 ||
+      MP_Mul(q_, q_, n_) == 0 || MP_Sub(t_, t_, q_) == 0) {
     return false;
   }
   for (int i = 0; i < 3 && MP_CompareMagnitude(t_, n_) >= 0; ++i) MP_SubMagnitude(t_, t_, n_);

@@ -79,8 +79,7 @@ void step(Field& w, Field& xkey, const Field* xseed, const MP_INT* q) {
 
 }  // namespace
 
-int MP_RandomBytesFips186Seeds(uint8_t* out, int32_t length, uint8_t* xkey, uint8_t* xseeds,
-                               uint8_t* modulus) {
+int MP_RandomBytesFips186Seeds(uint8_t* out, int32_t length, uint8_t* xkey, uint8_t* xseeds, uint8_t* modulus) {
   if (length < 0 || (length > 0 && out == nullptr)) return 0;
   WorkInt q;
   MP_GeneratePrime(q, 160);
@@ -110,11 +109,13 @@ int MP_RandomBytesFips186(uint8_t* out, int32_t length) {
   return MP_RandomBytesFips186Seeds(out, length, nullptr, nullptr, nullptr);
 }
 
-int FIPS186_GenerateXFromSeed(int32_t /*curveId*/, uint8_t* out, uint8_t* outLength, const uint8_t* q,
-                              uint8_t qLength, const uint8_t* xkey, const uint8_t* xseed) {
+int FIPS186_GenerateXFromSeed(int32_t /*curveId*/, uint8_t* out, uint8_t* outLength, const uint8_t* q, uint8_t qLength,
+                              const uint8_t* xkey, const uint8_t* xseed) {
   WorkInt qm1;
   if (out == nullptr || outLength == nullptr || q == nullptr || xkey == nullptr ||
-      MP_FromOctets(qm1, q, qLength) == 0 || MP_BitLength(qm1) < 2) return 0;
+      MP_FromOctets(qm1, q, qLength) == 0 || MP_BitLength(qm1) < 2) {
+    return 0;
+  }
   MP_SubWord(qm1, qm1, 1);
 
   SecretField key;
@@ -124,7 +125,9 @@ int FIPS186_GenerateXFromSeed(int32_t /*curveId*/, uint8_t* out, uint8_t* outLen
   for (int j = 0; j < 2; ++j) {
     SecretField seed;
     SecretField wj;
-    if (xseed != nullptr) std::copy(xseed + j * FIPS186_FIELD_OCTETS, xseed + (j + 1) * FIPS186_FIELD_OCTETS, seed.v.begin());
+    if (xseed != nullptr) {
+      std::copy(xseed + j * FIPS186_FIELD_OCTETS, xseed + (j + 1) * FIPS186_FIELD_OCTETS, seed.v.begin());
+    }
     step(wj.v, key.v, xseed != nullptr ? &seed.v : nullptr, nullptr);
     std::copy(wj.v.begin(), wj.v.end(), w.begin() + j * FIPS186_FIELD_OCTETS);
   }

@@ -12,9 +12,7 @@ using mp::detail::WorkInt;
 using prime::detail::Barrett;
 using BaseSource = int (*)(MP_INT* r, int32_t bits, int twoTop, int odd);
 
-bool is_one(const MP_INT* a) {
-  return MP_BitLength(a) == 1;
-}
+bool is_one(const MP_INT* a) { return MP_BitLength(a) == 1; }
 
 enum class Verdict { kPrime, kComposite, kOpen };
 
@@ -42,9 +40,12 @@ bool witness(const MP_INT* a, const MP_INT* n, Barrett& barrett) {
 int probable_prime(const MP_INT* n, int32_t rounds, BaseSource base) {
   if (rounds < 1) return 1;
   switch (decide_without_rounds(n)) {
-    case Verdict::kPrime: return 1;
-    case Verdict::kComposite: return 0;
-    case Verdict::kOpen: break;
+    case Verdict::kPrime:
+      return 1;
+    case Verdict::kComposite:
+      return 0;
+    case Verdict::kOpen:
+      break;
   }
   Barrett barrett(n);
   if (!barrett.ok()) return 0;
@@ -71,22 +72,14 @@ int MP_MillerRabinWitness(const MP_INT* a, const MP_INT* n) {
   return !barrett.ok() || witness(a, n, barrett) ? 1 : 0;
 }
 
-int MP_IsProbablePrime(const MP_INT* n, int32_t rounds) {
-  return probable_prime(n, rounds, MP_RandomBits);
-}
+int MP_IsProbablePrime(const MP_INT* n, int32_t rounds) { return probable_prime(n, rounds, MP_RandomBits); }
 
-int MP_IsProbablePrime5(const MP_INT* n) {
-  return MP_IsProbablePrime(n, 5);
-}
+int MP_IsProbablePrime5(const MP_INT* n) { return MP_IsProbablePrime(n, 5); }
 
 int MP_IsProbablePrimeFips186(const MP_INT* n, int32_t rounds) {
   return probable_prime(n, rounds, MP_RandomBitsFips186);
 }
 
-int MP_IsSafePrime(const MP_INT* p) {
-  return safe_prime(p, MP_RandomBits);
-}
+int MP_IsSafePrime(const MP_INT* p) { return safe_prime(p, MP_RandomBits); }
 
-int MP_IsSafePrimeFips186(const MP_INT* p) {
-  return safe_prime(p, MP_RandomBitsFips186);
-}
+int MP_IsSafePrimeFips186(const MP_INT* p) { return safe_prime(p, MP_RandomBitsFips186); }

@@ -1,5 +1,7 @@
 // Random integers of a given size from the entropy pool or the FIPS 186-2
 // generator.
+#include "pubkey/prime/random_int.h"
+
 #include <array>
 #include <span>
 
@@ -7,7 +9,6 @@
 #include "plat/bytes.h"
 #include "plat/clock.h"
 #include "plat/secure.h"
-#include "pubkey/prime/random_int.h"
 
 namespace {
 

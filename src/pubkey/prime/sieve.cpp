@@ -85,16 +85,14 @@ bool coprime(const MP_INT* a, const MP_INT* b) {
   return MP_Gcd(g, a, b) != 0 && MP_BitLength(g) == 1;
 }
 
-bool has_bits(const MP_INT* r, int32_t bits) {
-  return MP_BitLength(r) == bits && r->sign == 0;
-}
+bool has_bits(const MP_INT* r, int32_t bits) { return MP_BitLength(r) == bits && r->sign == 0; }
 
 // The arguments of a search on residues mod add: add nonzero and small
 // enough to leave many terms of `bits` bits, rem below it and prime to it.
 bool usable_progression(int32_t bits, const MP_INT* add, const MP_INT* rem) {
   const int32_t addBits = MP_BitLength(add);
-  return bits >= MP_PRIME_MIN_BITS && addBits > 0 && add->sign == 0 && addBits <= bits / 2 &&
-         rem->sign == 0 && MP_CompareMagnitude(rem, add) < 0 && coprime(rem, add);
+  return bits >= MP_PRIME_MIN_BITS && addBits > 0 && add->sign == 0 && addBits <= bits / 2 && rem->sign == 0 &&
+         MP_CompareMagnitude(rem, add) < 0 && coprime(rem, add);
 }
 
 int sieved(MP_INT* r, int32_t bits, RandomSource random) {
@@ -111,13 +109,9 @@ int sieved(MP_INT* r, int32_t bits, RandomSource random) {
 
 }  // namespace
 
-int MP_ProbablePrime(MP_INT* r, int32_t bits) {
-  return sieved(r, bits, MP_RandomBits);
-}
+int MP_ProbablePrime(MP_INT* r, int32_t bits) { return sieved(r, bits, MP_RandomBits); }
 
-int MP_ProbablePrimeFips186(MP_INT* r, int32_t bits) {
-  return sieved(r, bits, MP_RandomBitsFips186);
-}
+int MP_ProbablePrimeFips186(MP_INT* r, int32_t bits) { return sieved(r, bits, MP_RandomBitsFips186); }
 
 int MP_ProbablePrimeCongruent(MP_INT* r, int32_t bits, const MP_INT* add, const MP_INT* rem) {
   WorkInt one, residue;
@@ -148,8 +142,8 @@ int MP_ProbableSafePrimeCongruent(MP_INT* p, int32_t bits, const MP_INT* add, co
   MP_ShiftLeft1(pm, qrem);
   MP_AddWord(pm, pm, 1);
   MP_Mod(pm, pm, add);
-  if (!usable_progression(bits, add, pm) ||
-      !coprime(qrem, qadd) || Track(pm, add, false).stuck() || Track(qrem, qadd, false).stuck()) {
+  if (!usable_progression(bits, add, pm) || !coprime(qrem, qadd) || Track(pm, add, false).stuck() ||
+      Track(qrem, qadd, false).stuck()) {
     return 0;
   }
   WorkInt q, candidate;

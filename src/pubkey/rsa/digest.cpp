@@ -18,8 +18,8 @@ struct HashRow {
   uint32_t algorithm;
 };
 constexpr HashRow kHashes[] = {
-    {PK_HASH_MD5, CSSM_ALGID_MD5},       {PK_HASH_SHA1, CSSM_ALGID_SHA1},   {PK_HASH_HAS160, ALGID_HAS160},
-    {PK_HASH_SHA256, ALGID_SHA256},      {PK_HASH_SHA384, ALGID_SHA384},    {PK_HASH_SHA512, ALGID_SHA512},
+    {PK_HASH_MD5, CSSM_ALGID_MD5},  {PK_HASH_SHA1, CSSM_ALGID_SHA1}, {PK_HASH_HAS160, ALGID_HAS160},
+    {PK_HASH_SHA256, ALGID_SHA256}, {PK_HASH_SHA384, ALGID_SHA384},  {PK_HASH_SHA512, ALGID_SHA512},
 };
 
 uint32_t algorithm_of(PK_HASH_ID hashId) {
@@ -37,13 +37,9 @@ int32_t digest_size(PK_HASH_ID hashId) {
   return static_cast<int32_t>(descriptor->digestLength);
 }
 
-Digest::Digest(PK_HASH_ID hashId) : algorithm_(algorithm_of(hashId)) {
-  ok_ = HASH_CspInit(&state_, algorithm_) == 0;
-}
+Digest::Digest(PK_HASH_ID hashId) : algorithm_(algorithm_of(hashId)) { ok_ = HASH_CspInit(&state_, algorithm_) == 0; }
 
-Digest::~Digest() {
-  HASH_CspRelease(state_);
-}
+Digest::~Digest() { HASH_CspRelease(state_); }
 
 bool Digest::update(std::span<const uint8_t> data) {
   if (data.empty()) return ok_;

@@ -31,7 +31,8 @@ struct Label {
 // target ^= MGF(seed), over target's length.
 bool mask(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf) {
   rsa::detail::SecretBlock m;
-  if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), m.data(), static_cast<int32_t>(target.size())) == 0) {
+  if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), m.data(), static_cast<int32_t>(target.size())) ==
+      0) {
     return false;
   }
   for (std::size_t i = 0; i < target.size(); ++i) target[i] ^= m.data()[i];

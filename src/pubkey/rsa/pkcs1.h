@@ -79,14 +79,14 @@ int32_t RSA_OAEPDecryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const
 // EMSA-PSS encoding of the message M into EM of (emBits + 7) / 8 octets,
 // with a random salt of sLen octets: the length of EM, or -1 when
 // emLen < hLen + sLen + 2.
-int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen,
-                        PK_HASH_ID hashId, PK_HASH_ID mgfHashId);
+int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen, PK_HASH_ID hashId,
+                        PK_HASH_ID mgfHashId);
 // 1 when EM (of (emBits + 7) / 8 octets) is consistent with M, else 0.
-int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen,
-                    PK_HASH_ID hashId, PK_HASH_ID mgfHashId);
+int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen, PK_HASH_ID hashId,
+                    PK_HASH_ID mgfHashId);
 // RSASSA-PSS over the message: k, or -1; 1 for a valid signature of k
 // octets (a value below n), else 0.
 int32_t RSA_PSSSign(uint8_t* out, const uint8_t* in, int32_t inLen, int32_t sLen, PK_HASH_ID hashId,
                     PK_HASH_ID mgfHashId, const RSA_KEY* key);
-int RSA_PSSVerify(const uint8_t* sig, int32_t sigLen, const uint8_t* in, int32_t inLen, int32_t sLen,
-                  PK_HASH_ID hashId, PK_HASH_ID mgfHashId, const RSA_KEY* key);
+int RSA_PSSVerify(const uint8_t* sig, int32_t sigLen, const uint8_t* in, int32_t inLen, int32_t sLen, PK_HASH_ID hashId,
+                  PK_HASH_ID mgfHashId, const RSA_KEY* key);

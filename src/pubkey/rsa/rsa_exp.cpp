@@ -7,13 +7,10 @@ namespace {
 
 using mp::detail::WorkInt;
 
-bool is_zero(const MP_INT* a) {
-  return MP_BitLength(a) == 0;
-}
+bool is_zero(const MP_INT* a) { return MP_BitLength(a) == 0; }
 
 bool has_crt_values(const RSA_KEY* key) {
-  return !is_zero(&key->p) && !is_zero(&key->q) && !is_zero(&key->dP) && !is_zero(&key->dQ) &&
-         !is_zero(&key->qInv);
+  return !is_zero(&key->p) && !is_zero(&key->q) && !is_zero(&key->dP) && !is_zero(&key->dQ) && !is_zero(&key->qInv);
 }
 
 // c = the input as an integer, below n as `range` asks.
@@ -41,9 +38,7 @@ int RSA_CrtExp(MP_INT* result, const MP_INT* input, const RSA_KEY* key) {
 
 namespace rsa::detail {
 
-int32_t modulus_octets(const RSA_KEY* key) {
-  return (MP_BitLength(&key->n) + 7) / 8;
-}
+int32_t modulus_octets(const RSA_KEY* key) { return (MP_BitLength(&key->n) + 7) / 8; }
 
 bool to_fixed_octets(uint8_t* out, int32_t k, const MP_INT* v) {
   if ((MP_BitLength(v) + 7) / 8 > k) return false;

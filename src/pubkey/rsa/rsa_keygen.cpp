@@ -10,9 +10,7 @@ namespace {
 
 using mp::detail::WorkInt;
 
-bool is_one(const MP_INT* a) {
-  return MP_BitLength(a) == 1;
-}
+bool is_one(const MP_INT* a) { return MP_BitLength(a) == 1; }
 
 // A prime of `bits` bits whose p - 1 is prime to e.
 void prime_for(MP_INT* p, int32_t bits, const MP_INT* e) {

@@ -46,7 +46,8 @@ class Z {
     std::size_t count = 0;
     Bytes raw((mpz_sizeinbase(z_, 2) + 7) / 8 + 1);
     mpz_export(raw.data(), &count, 1, 1, 1, 0, z_);
-    std::copy(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(count), out.end() - static_cast<std::ptrdiff_t>(count));
+    std::copy(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(count),
+              out.end() - static_cast<std::ptrdiff_t>(count));
     return out;
   }
 
@@ -54,9 +55,7 @@ class Z {
   mpz_t z_;
 };
 
-bool gmp_prime(const Z& n) {
-  return mpz_probab_prime_p(n, 40) != 0;
-}
+bool gmp_prime(const Z& n) { return mpz_probab_prime_p(n, 40) != 0; }
 
 void expect_same_verdict(const Z& n) {
   SCOPED_TRACE(n.hex());
@@ -181,7 +180,8 @@ TEST(PrimeReference, Fips186ModelOfThePrivateValue) {
 
     Bytes out(20);
     uint8_t n = 0;
-    ASSERT_EQ(FIPS186_GenerateXFromSeed(0, out.data(), &n, q.data(), 20, key.data(), withSeeds ? seeds.data() : nullptr), 1);
+    ASSERT_EQ(
+        FIPS186_GenerateXFromSeed(0, out.data(), &n, q.data(), 20, key.data(), withSeeds ? seeds.data() : nullptr), 1);
     out.resize(n);
     EXPECT_EQ(tk_test::to_hex(out), tk_test::to_hex(x.octets((mpz_sizeinbase(x, 2) + 7) / 8)));
   }

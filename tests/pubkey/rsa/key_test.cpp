@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "pubkey/mp_values.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp_values.h"
 #include "support/seed_injection.h"
 #include "test_keys.h"
 
@@ -23,12 +23,8 @@ std::string der_length(std::size_t n) {
   if (n < 0x100) return "81" + to_hex(Bytes{static_cast<uint8_t>(n)});
   return "82" + to_hex(Bytes{static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
 }
-std::string der_integer(const std::string& content) {
-  return "02" + der_length(content.size() / 2) + content;
-}
-std::string der_sequence(const std::string& content) {
-  return "30" + der_length(content.size() / 2) + content;
-}
+std::string der_integer(const std::string& content) { return "02" + der_length(content.size() / 2) + content; }
+std::string der_sequence(const std::string& content) { return "30" + der_length(content.size() / 2) + content; }
 
 const TestKey& vector_key(const std::string& number) {
   static const tk_test::KeyedVectors v = tk_test::load_keyed_vectors("pubkey/rsa-oaep.txt");
@@ -47,9 +43,7 @@ Bytes encode_private(const RSA_KEY* key) {
   return out;
 }
 
-std::string hex_of(const MP_INT* m) {
-  return to_hex(member_octets(m));
-}
+std::string hex_of(const MP_INT* m) { return to_hex(member_octets(m)); }
 
 TEST(RsaKey, PublicKeyOf1024BitsIs140Octets) {
   const Bytes der = encode_public(vector_key("1"));
@@ -137,8 +131,8 @@ TEST(RsaKey, PrivateKeyDecodingFailures) {
   // Cut after d: what was read stays, the rest is zero.
   TestKey cut;
   const RSA_KEY* k = vector_key("1").get();
-  const std::string head = der_integer("00") + der_integer("00" + hex_of(&k->n)) + der_integer("010001") +
-                           der_integer(hex_of(&k->d));
+  const std::string head =
+      der_integer("00") + der_integer("00" + hex_of(&k->n)) + der_integer("010001") + der_integer(hex_of(&k->d));
   const Bytes truncated = from_hex(der_sequence(head));
   EXPECT_EQ(RSA_DecodePrivateKey(cut.get(), truncated.data(), static_cast<int32_t>(truncated.size())), 0);
   EXPECT_EQ(hex_of(&cut.get()->n), hex_of(&k->n));

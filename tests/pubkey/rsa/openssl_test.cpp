@@ -2,12 +2,11 @@
 // encode as it encodes them, and signatures and encryptions (v1.5, OAEP
 // with and without label, PSS) made by either side are accepted by the
 // other.
+#include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -225,8 +224,8 @@ TEST(RsaOpenssl, PssBothWays) {
     Pkey pkey = openssl_key(*key);
     const auto k = key->size();
     Bytes ours(static_cast<std::size_t>(k));
-    ASSERT_EQ(RSA_PSSSign(ours.data(), msg.data(), static_cast<int32_t>(msg.size()), 20, PK_HASH_SHA256,
-                          PK_HASH_SHA256, *key),
+    ASSERT_EQ(RSA_PSSSign(ours.data(), msg.data(), static_cast<int32_t>(msg.size()), 20, PK_HASH_SHA256, PK_HASH_SHA256,
+                          *key),
               k);
     EXPECT_TRUE(openssl_verify(pkey.get(), padding, ours, sha256(msg)));
     const Bytes theirs = openssl_run(pkey.get(), EVP_PKEY_sign_init, EVP_PKEY_sign, padding, sha256(msg));

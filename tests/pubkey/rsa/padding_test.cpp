@@ -32,8 +32,14 @@ tk_test::KeyPtr copy_of(const TestKey& key) {
   auto copy = std::make_unique<TestKey>();
   const RSA_KEY* k = key.get();
   RSA_KEY* c = copy->get();
-  for (auto [to, from] : {std::pair{&c->n, &k->n}, {&c->e, &k->e}, {&c->d, &k->d}, {&c->p, &k->p}, {&c->q, &k->q},
-                          {&c->dP, &k->dP}, {&c->dQ, &k->dQ}, {&c->qInv, &k->qInv}}) {
+  for (auto [to, from] : {std::pair{&c->n, &k->n},
+                          {&c->e, &k->e},
+                          {&c->d, &k->d},
+                          {&c->p, &k->p},
+                          {&c->q, &k->q},
+                          {&c->dP, &k->dP},
+                          {&c->dQ, &k->dQ},
+                          {&c->qInv, &k->qInv}}) {
     MP_Copy(to, from);
   }
   return copy;
@@ -77,8 +83,10 @@ TEST(Padding, MessageLimitsOfA1024BitKey) {
     Operation op;
     std::size_t longest;
   };
-  const Case cases[] = {{"v1.5 signature", kSign, 117},       {"v1.5 encryption", kEncrypt, 117},
-                        {"v1.5 type 1 encryption", kEncryptType1, 117}, {"OAEP v2.0", kOaepEncrypt, 86},
+  const Case cases[] = {{"v1.5 signature", kSign, 117},
+                        {"v1.5 encryption", kEncrypt, 117},
+                        {"v1.5 type 1 encryption", kEncryptType1, 117},
+                        {"OAEP v2.0", kOaepEncrypt, 86},
                         {"OAEP SHA-256", kOaepEncrypt256, 62}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,8 +189,7 @@ TEST(Padding, InputsOfTheWrongLengthOrRange) {
   EXPECT_EQ(run(kDecrypt, tk_test::member_octets(&key.get()->n), key).result, -1);
   const Bytes pss = run(kPssSign256, Bytes(3, 1), key).out;
   EXPECT_EQ(RSA_PSSVerify(pss.data(), 129, Bytes(3, 1).data(), 3, 32, PK_HASH_SHA256, PK_HASH_SHA256, key), 1);
-  EXPECT_EQ(RSA_PSSVerify(plus_n(pss).data(), 129, Bytes(3, 1).data(), 3, 32, PK_HASH_SHA256, PK_HASH_SHA256, key),
-            0);
+  EXPECT_EQ(RSA_PSSVerify(plus_n(pss).data(), 129, Bytes(3, 1).data(), 3, 32, PK_HASH_SHA256, PK_HASH_SHA256, key), 0);
 }
 
 // A key whose CRT values do not belong to its primes never signs or
@@ -234,11 +241,23 @@ TEST(Padding, ZeroPaddingOctetsAreDrawnAgain) {
   const Bytes msg(114, 0x44);  // PS of 11 octets
   Bytes ct;
   {
-    ScopedPaddingOctets padding(from_hex("0102030005060708000a0b" "00" "0c" "0d"));
+    ScopedPaddingOctets padding(
+        from_hex("0102030005060708000a0b"
+                 "00"
+                 "0c"
+                 "0d"));
     ct = run(kEncrypt, msg, key).out;
     EXPECT_EQ(padding.remaining(), 0u);
   }
-  EXPECT_EQ(to_hex(raw_private(key, ct)), "0002" "010203" "0c" "05060708" "0d" "0a0b" "00" + to_hex(msg));
+  EXPECT_EQ(to_hex(raw_private(key, ct)),
+            "0002"
+            "010203"
+            "0c"
+            "05060708"
+            "0d"
+            "0a0b"
+            "00" +
+                to_hex(msg));
 }
 
 TEST(Padding, OaepBlockWhoseFirstOctetIsZero) {
@@ -312,10 +331,9 @@ TEST(Padding, OaepPaddingStringLeniencyOfTheV20Form) {
     Bytes full(128, 0);
     std::copy(em.begin(), em.end(), full.begin() + 1);
     mLen = -1;
-    EXPECT_EQ(RSA_OAEPDecodeV21(m.data(), &mLen, full.data(), 128, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1) == 1
-                  ? mLen
-                  : -1,
-              c.v21);
+    EXPECT_EQ(
+        RSA_OAEPDecodeV21(m.data(), &mLen, full.data(), 128, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1) == 1 ? mLen : -1,
+        c.v21);
   }
 }
 
@@ -354,9 +372,11 @@ TEST(Padding, DigestsById) {
       {PK_HASH_SHA1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {PK_HASH_HAS160, "975e810488cf2a3d49838478124afce4b1c78804"},
       {PK_HASH_SHA256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {PK_HASH_SHA384, "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
-      {PK_HASH_SHA512, "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
-                       "454d4423643ce80e2a9ac94fa54ca49f"},
+      {PK_HASH_SHA384,
+       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+      {PK_HASH_SHA512,
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+       "454d4423643ce80e2a9ac94fa54ca49f"},
       {3, "a9993e364706816aba3e25717850c26c9cd0d89d"},
   };
   for (const Case& c : cases) {

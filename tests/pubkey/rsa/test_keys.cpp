@@ -9,17 +9,11 @@
 
 namespace tk_test {
 
-TestKey::TestKey() {
-  RSA_InitKey(&key_);
-}
+TestKey::TestKey() { RSA_InitKey(&key_); }
 
-TestKey::~TestKey() {
-  plat::secure_wipe(&key_, sizeof key_);
-}
+TestKey::~TestKey() { plat::secure_wipe(&key_, sizeof key_); }
 
-int32_t TestKey::size() const {
-  return (MP_BitLength(&key_.n) + 7) / 8;
-}
+int32_t TestKey::size() const { return (MP_BitLength(&key_.n) + 7) / 8; }
 
 void set_member(MP_INT* m, const Bytes& octets) {
   EXPECT_EQ(MP_FromOctets(m, octets.data(), static_cast<int32_t>(octets.size())), 1);
@@ -90,9 +84,7 @@ struct Value {
   operator MP_INT*() { return &v; }
 };
 
-bool is_one(const MP_INT* a) {
-  return MP_BitLength(a) == 1;
-}
+bool is_one(const MP_INT* a) { return MP_BitLength(a) == 1; }
 
 }  // namespace
 
@@ -148,12 +140,8 @@ Bytes raise(const RSA_KEY* key, const Bytes& in, const MP_INT* exponent) {
 
 }  // namespace
 
-Bytes raw_private(const RSA_KEY* key, const Bytes& in) {
-  return raise(key, in, &key->d);
-}
+Bytes raw_private(const RSA_KEY* key, const Bytes& in) { return raise(key, in, &key->d); }
 
-Bytes raw_public(const RSA_KEY* key, const Bytes& in) {
-  return raise(key, in, &key->e);
-}
+Bytes raw_public(const RSA_KEY* key, const Bytes& in) { return raise(key, in, &key->e); }
 
 }  // namespace tk_test

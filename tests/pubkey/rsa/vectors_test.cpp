@@ -25,9 +25,7 @@ void for_each_case(const std::string& file, Check check) {
   }
 }
 
-Bytes output_for(const RSA_KEY* key) {
-  return Bytes(static_cast<std::size_t>((MP_BitLength(&key->n) + 7) / 8));
-}
+Bytes output_for(const RSA_KEY* key) { return Bytes(static_cast<std::size_t>((MP_BitLength(&key->n) + 7) / 8)); }
 
 // The first n octets of out, as a string for comparison.
 std::string first(const Bytes& out, int32_t n) {
@@ -75,9 +73,9 @@ TEST(Pkcs1Vectors, OaepEncryptionsAreReproducedInBothForms) {
     }
     {
       ScopedPaddingOctets padding(c.bytes("Seed"));
-      EXPECT_EQ(first(out, RSA_OAEPEncryptV21(out.data(), msg.data(), mLen, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1,
-                                               key)),
-                to_hex(ct));
+      EXPECT_EQ(
+          first(out, RSA_OAEPEncryptV21(out.data(), msg.data(), mLen, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1, key)),
+          to_hex(ct));
     }
     EXPECT_EQ(first(out, RSA_OAEPDecryptCore(out.data(), ct.data(), cLen, nullptr, 0, key)), to_hex(msg));
     EXPECT_EQ(first(out, RSA_OAEPDecryptV21(out.data(), ct.data(), cLen, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1, key)),

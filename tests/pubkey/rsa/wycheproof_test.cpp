@@ -48,9 +48,7 @@ void expect_outcome(const VectorCase& c, bool accepted, const Departures& depart
   }
 }
 
-Bytes output_for(const RSA_KEY* key) {
-  return Bytes(static_cast<std::size_t>((MP_BitLength(&key->n) + 7) / 8));
-}
+Bytes output_for(const RSA_KEY* key) { return Bytes(static_cast<std::size_t>((MP_BitLength(&key->n) + 7) / 8)); }
 
 // Decrypts the case's ciphertext; accepted when it gives the case's message.
 template <class Decrypt>
@@ -67,9 +65,8 @@ bool decrypts_to_message(const VectorCase& c, const tk_test::TestKey& key, Decry
 
 TEST(Wycheproof, V15Decryption) {
   run_file("rsa_pkcs1_2048_test.json", "privateKey", [](const VectorCase& c, const tk_test::TestKey& key) {
-    const bool accepted = decrypts_to_message(c, key, [&](uint8_t* out, const uint8_t* in, int32_t n) {
-      return RSA_PrivateDecryptBlock2(out, in, n, key);
-    });
+    const bool accepted = decrypts_to_message(
+        c, key, [&](uint8_t* out, const uint8_t* in, int32_t n) { return RSA_PrivateDecryptBlock2(out, in, n, key); });
     expect_outcome(c, accepted, {});
   });
 }
@@ -93,17 +90,18 @@ TEST(Wycheproof, OaepDecryptionStrictForm) {
 TEST(Wycheproof, OaepDecryptionV20Form) {
   const std::string unchecked = "the padding string before the 01 octet is not examined";
   const Departures departures = {{"16", unchecked}, {"17", unchecked}};
-  run_file("rsa_oaep_2048_sha1_mgf1sha1_test.json", "privateKey", [&](const VectorCase& c, const tk_test::TestKey& key) {
-    const Bytes label = c.bytes("label");
-    const Bytes ct = c.bytes("ct");
-    Bytes out = output_for(key);
-    const int32_t n = RSA_OAEPDecryptCore(out.data(), ct.data(), static_cast<int32_t>(ct.size()), label.data(),
-                                          static_cast<int32_t>(label.size()), key);
-    if (n >= 0 && c.text("result") == "valid") {
-      EXPECT_EQ(tk_test::to_hex({out.data(), static_cast<std::size_t>(n)}), tk_test::to_hex(c.bytes("msg")));
-    }
-    expect_outcome(c, n >= 0, departures);
-  });
+  run_file("rsa_oaep_2048_sha1_mgf1sha1_test.json", "privateKey",
+           [&](const VectorCase& c, const tk_test::TestKey& key) {
+             const Bytes label = c.bytes("label");
+             const Bytes ct = c.bytes("ct");
+             Bytes out = output_for(key);
+             const int32_t n = RSA_OAEPDecryptCore(out.data(), ct.data(), static_cast<int32_t>(ct.size()), label.data(),
+                                                   static_cast<int32_t>(label.size()), key);
+             if (n >= 0 && c.text("result") == "valid") {
+               EXPECT_EQ(tk_test::to_hex({out.data(), static_cast<std::size_t>(n)}), tk_test::to_hex(c.bytes("msg")));
+             }
+             expect_outcome(c, n >= 0, departures);
+           });
 }
 
 // Verification as the signature facade does it: the opened block must be
