@@ -23,6 +23,12 @@ const char* curve_name(EC_CURVE_ID id) {
   return "?";
 }
 
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 EC_OCTETS octets(Bytes& bytes) {
   return {static_cast<uint32_t>(bytes.size()), bytes.data()};
 }

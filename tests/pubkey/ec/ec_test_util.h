@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "pubkey/ec/ec_curves.h"
@@ -24,6 +25,9 @@ inline constexpr NamedCurve kCurves[] = {{"sect163k1", EC_SECT163K1},   {"c2pnb1
 
 EC_CURVE_ID curve_id(const std::string& name);
 const char* curve_name(EC_CURVE_ID id);
+
+// The parts one after the other.
+Bytes cat(std::initializer_list<Bytes> parts);
 
 // An EC_OCTETS view of the bytes (which must outlive it).
 EC_OCTETS octets(Bytes& bytes);
