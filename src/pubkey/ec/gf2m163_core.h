@@ -55,33 +55,52 @@ constexpr uint64_t spread32(uint32_t w) {
 }
 
 // r[0..5] = a x b as polynomials over GF(2), for a and b of degree below
-// 163. The table holds a times every polynomial of degree below 4 (degree
-// below 166, still three words); each 4-bit window of b, taken from the top
-// window of every word down, adds its entry at the word's offset before the
-// whole sum moves up four places.
+// 163: a left-to-right comb with 4-bit windows. The table holds a times
+// every polynomial of degree below 4 (degree below 166: three words, kept
+// as three word tables); for each window position, from the top, the sum
+// moves up four places and takes the entries of the three words' windows
+// at the words' offsets. The sum stays in six locals, which matters more
+// to the speed than anything else here.
 constexpr void clmul(uint64_t r[6], const Fe& a, const Fe& b) {
-  std::array<Fe, 16> t{};
-  t[1] = a;
-  for (unsigned u = 2; u < 16; u += 2) {
-    const Fe& h = t[u / 2];
-    t[u] = {h[0] << 1, (h[1] << 1) | (h[0] >> 63), (h[2] << 1) | (h[1] >> 63)};
-    t[u + 1] = t[u] ^ a;
+  std::array<uint64_t, 16> t0{};
+  std::array<uint64_t, 16> t1{};
+  std::array<uint64_t, 16> t2{};
+  t0[1] = a[0];
+  t1[1] = a[1];
+  t2[1] = a[2];
+  for (std::size_t u = 2; u < 16; u += 2) {
+    const std::size_t h = u / 2;
+    t0[u] = t0[h] << 1;
+    t1[u] = (t1[h] << 1) | (t0[h] >> 63);
+    t2[u] = (t2[h] << 1) | (t1[h] >> 63);
+    t0[u + 1] = t0[u] ^ a[0];
+    t1[u + 1] = t1[u] ^ a[1];
+    t2[u + 1] = t2[u] ^ a[2];
   }
-  uint64_t c[6] = {};
-  for (int j = 15; j >= 0; --j) {
-    const int shift = 4 * j;
-    for (int i = 0; i < 3; ++i) {
-      const Fe& e = t[(b[static_cast<std::size_t>(i)] >> shift) & 0xF];
-      c[i] ^= e[0];
-      c[i + 1] ^= e[1];
-      c[i + 2] ^= e[2];
-    }
-    if (j != 0) {
-      for (int i = 5; i > 0; --i) c[i] = (c[i] << 4) | (c[i - 1] >> 60);
-      c[0] <<= 4;
-    }
+  uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0, c5 = 0;
+#pragma GCC unroll 16
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    c5 = (c5 << 4) | (c4 >> 60);
+    c4 = (c4 << 4) | (c3 >> 60);
+    c3 = (c3 << 4) | (c2 >> 60);
+    c2 = (c2 << 4) | (c1 >> 60);
+    c1 = (c1 << 4) | (c0 >> 60);
+    c0 <<= 4;
+    const std::size_t u0 = (b[0] >> shift) & 0xF;
+    const std::size_t u1 = (b[1] >> shift) & 0xF;
+    const std::size_t u2 = (b[2] >> shift) & 0xF;
+    c0 ^= t0[u0];
+    c1 ^= t1[u0] ^ t0[u1];
+    c2 ^= t2[u0] ^ t1[u1] ^ t0[u2];
+    c3 ^= t2[u1] ^ t1[u2];
+    c4 ^= t2[u2];
   }
-  for (int i = 0; i < 6; ++i) r[i] = c[i];
+  r[0] = c0;
+  r[1] = c1;
+  r[2] = c2;
+  r[3] = c3;
+  r[4] = c4;
+  r[5] = c5;
 }
 
 // The field for f = z^163 + the sum of z^k over K (K includes 0).
