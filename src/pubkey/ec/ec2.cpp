@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "plat/secure.h"
 #include "pubkey/ec/ec2_core.h"
 
 using ec::detail::Affine;
@@ -89,25 +88,21 @@ int EC2_BuildTable(int selector, const EC_POINT* p, const EC_COEFFS* k, EC_WINDO
 }
 
 int EC2_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
-  EC_NAF naf;
-  plat::WipeOnExit wipe(&naf, sizeof(naf));
-  EC_ComputeNAF(k, &naf);
+  const ec::detail::ScalarNaf naf(k);
   return on_curve_of(selector, coeffs, [&](const auto& c, auto f) {
     using F = decltype(f);
-    *r = ec::detail::point_of<F>(ec::detail::multiply_windowed(c, ec::detail::affine_of<F>(*p), naf));
+    *r = ec::detail::point_of<F>(ec::detail::multiply_windowed(c, ec::detail::affine_of<F>(*p), naf.get()));
   });
 }
 
 int EC2_MultiplySimple(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
-  EC_NAF naf;
-  plat::WipeOnExit wipe(&naf, sizeof(naf));
-  EC_ComputeNAF(k, &naf);
+  const ec::detail::ScalarNaf naf(k);
   return on_curve_of(selector, coeffs, [&](const auto& c, auto f) {
     using F = decltype(f);
     Affine q = ec::detail::affine_of<F>(*p);
     Affine acc;
-    for (uint32_t i = 0; i < naf.count; ++i) {
-      const int digit = ec::detail::window_digit(ec::detail::naf_byte(naf, static_cast<int>(i / 4)), static_cast<int>(i % 4));
+    for (uint32_t i = 0; i < naf.get().count; ++i) {
+      const int digit = ec::detail::naf_digit(naf.get(), i);
       if (digit > 0) acc = c.add(acc, q);
       if (digit < 0) acc = c.add(acc, c.neg(q));
       q = c.dbl(q);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "plat/secure.h"
 #include "pubkey/ec/ec_curves.h"
 
 // A signed-digit string, least significant digit first: digit i in bits
@@ -62,7 +63,24 @@ inline int naf_bytes(const EC_NAF& naf) {
 inline uint8_t naf_byte(const EC_NAF& naf, int i) {
   return static_cast<uint8_t>(naf.words[i / 4] >> (8 * (i % 4)));
 }
+// Digit i: +1, -1 or 0.
+inline int naf_digit(const EC_NAF& naf, uint32_t i) {
+  return window_digit(static_cast<uint8_t>(naf.words[i / 16] >> (2 * (i % 16))), 0);
+}
 // Appends a digit (+1, -1 or 0); false when the string is full.
 bool naf_append(EC_NAF& naf, int digit);
+
+// The non-adjacent form of a secret scalar, wiped when it goes.
+class ScalarNaf {
+ public:
+  explicit ScalarNaf(const uint32_t* k) { EC_ComputeNAF(k, &naf_); }
+  ScalarNaf(const ScalarNaf&) = delete;
+  ScalarNaf& operator=(const ScalarNaf&) = delete;
+  ~ScalarNaf() { plat::secure_wipe(&naf_, sizeof(naf_)); }
+  const EC_NAF& get() const { return naf_; }
+
+ private:
+  EC_NAF naf_;
+};
 
 }  // namespace ec::detail

@@ -6,7 +6,6 @@
 #include <array>
 #include <optional>
 
-#include "plat/secure.h"
 #include "pubkey/ec/ec_naf.h"
 #include "pubkey/mp/limbs.h"
 #include "pubkey/mp/mont_kernel.h"
@@ -212,7 +211,7 @@ class PrimeCurve {
     Jacobian acc;
     for (uint32_t i = naf.count; i-- > 0;) {
       acc = dbl(acc);
-      const int digit = ec::detail::window_digit(ec::detail::naf_byte(naf, static_cast<int>(i / 4)), static_cast<int>(i % 4));
+      const int digit = ec::detail::naf_digit(naf, i);
       if (digit != 0) acc = add(acc, digit > 0 ? p : minus);
     }
     return to_affine(acc);
@@ -261,11 +260,9 @@ int ECP_Subtract(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COE
 }
 
 int ECP_Multiply(int, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
-  EC_NAF naf;
-  plat::WipeOnExit wipe(&naf, sizeof(naf));
-  EC_ComputeNAF(k, &naf);
+  const ec::detail::ScalarNaf naf(k);
   return with_curve(coeffs, [&](PrimeCurve& c) {
-    *r = c.store(c.multiply(c.load(*p), naf));
+    *r = c.store(c.multiply(c.load(*p), naf.get()));
     return 1;
   });
 }

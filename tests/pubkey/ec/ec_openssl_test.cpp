@@ -135,12 +135,8 @@ TEST(EcOpenSsl, GenericFieldsAgreeWithBnGf2m) {
     const std::size_t nbytes = static_cast<std::size_t>(p[0] + 7) / 8;
     for (int i = 0; i < 40; ++i) {
       const Bytes a = element(rng, nbytes, p[0]), b = element(rng, nbytes, p[0]);
-      std::vector<uint32_t> wa(n), wb(n), r(n);
-      for (std::size_t j = 0; j < nbytes; ++j) {
-        const std::size_t bit = 8 * (nbytes - 1 - j);
-        wa[bit / 32] |= uint32_t{a[j]} << (bit % 32);
-        wb[bit / 32] |= uint32_t{b[j]} << (bit % 32);
-      }
+      const std::vector<uint32_t> wa = ec_test::words_of(a, n), wb = ec_test::words_of(b, n);
+      std::vector<uint32_t> r(n);
       Bn want(BN_new());
       GF2M_MultiplyGeneric(wa.data(), wb.data(), &f, r.data());
       ASSERT_EQ(BN_GF2m_mod_mul_arr(want.get(), bn(a).get(), bn(b).get(), p.data(), ctx.get()), 1);

@@ -61,12 +61,19 @@ EC_POINT decode(EC_CURVE_ID curve, Bytes encoded) {
   return p;
 }
 
-Words words(const Bytes& big_endian) {
-  Words w{};
+std::vector<uint32_t> words_of(const Bytes& big_endian, std::size_t n) {
+  std::vector<uint32_t> w(n);
   for (std::size_t i = 0; i < big_endian.size(); ++i) {
     const std::size_t bit = 8 * (big_endian.size() - 1 - i);
-    w[bit / 32] |= uint32_t{big_endian[i]} << (bit % 32);
+    w.at(bit / 32) |= uint32_t{big_endian[i]} << (bit % 32);
   }
+  return w;
+}
+
+Words words(const Bytes& big_endian) {
+  const std::vector<uint32_t> v = words_of(big_endian, 6);
+  Words w;
+  std::copy(v.begin(), v.end(), w.begin());
   return w;
 }
 

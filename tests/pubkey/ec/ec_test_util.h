@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "pubkey/ec/ec_curves.h"
 #include "support/vector_file.h"
@@ -37,10 +38,12 @@ Bytes multiply(EC_CURVE_ID curve, Bytes k, Bytes point, int* rc = nullptr);
 Bytes encode(EC_CURVE_ID curve, const EC_POINT& p);
 EC_POINT decode(EC_CURVE_ID curve, Bytes encoded);
 
-// Up to 24 big-endian bytes as six little-endian words, and back (21 or 20
-// bytes).
-Words words(const Bytes& big_endian);
+// Big-endian bytes as n little-endian words (n x 4 bytes at most), and the
+// low `length` bytes of words back.
+std::vector<uint32_t> words_of(const Bytes& big_endian, std::size_t n);
 Bytes bytes_of_words(const uint32_t* w, std::size_t length);
+// Up to 24 bytes as six words.
+Words words(const Bytes& big_endian);
 
 // The curve's base point, encoded, and its order.
 Bytes base_point(EC_CURVE_ID curve);

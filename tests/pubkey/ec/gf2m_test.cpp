@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ec_test_util.h"
 #include "pubkey/ec/gf2m163.h"
 #include "pubkey/ec/gf2m_generic.h"
 #include "support/seeded_random.h"
@@ -19,27 +20,9 @@ using tk_test::Bytes;
 using tk_test::to_hex;
 using Element = std::vector<uint32_t>;
 
-Element element_of(const Bytes& big_endian, std::size_t words) {
-  Element w(words);
-  for (std::size_t i = 0; i < big_endian.size(); ++i) {
-    const std::size_t bit = 8 * (big_endian.size() - 1 - i);
-    w[bit / 32] |= uint32_t{big_endian[i]} << (bit % 32);
-  }
-  return w;
-}
-
-Bytes bytes_of(const uint32_t* w, std::size_t length) {
-  Bytes b(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::size_t bit = 8 * (length - 1 - i);
-    b[i] = static_cast<uint8_t>(w[bit / 32] >> (bit % 32));
-  }
-  return b;
-}
-
 GF2M_ELEMENT fixed(const Bytes& big_endian) {
   GF2M_ELEMENT e{};
-  const Element w = element_of(big_endian, 6);
+  const Element w = ec_test::words_of(big_endian, 6);
   std::copy(w.begin(), w.end(), e.w);
   return e;
 }
@@ -61,18 +44,18 @@ void run_generic(const tk_test::VectorCase& c) {
   const Poly poly(c.text("Poly"));
   ASSERT_EQ(poly.result, 0) << c.where();
   const std::size_t n = poly.element_words();
-  const Element a = element_of(c.bytes("A"), n);
+  const Element a = ec_test::words_of(c.bytes("A"), n);
   Element r(n);
   const std::string op = c.text("Op");
   if (op == "mul") {
-    const Element b = element_of(c.bytes("B"), n);
+    const Element b = ec_test::words_of(c.bytes("B"), n);
     ASSERT_EQ(GF2M_MultiplyGeneric(a.data(), b.data(), &poly.f, r.data()), 0);
   } else if (op == "sqr") {
     ASSERT_EQ(GF2M_SquareGeneric(a.data(), &poly.f, r.data()), 0);
   } else {
     ASSERT_EQ(GF2M_InverseGeneric(a.data(), &poly.f, r.data()), 0);
   }
-  EXPECT_EQ(to_hex(bytes_of(r.data(), c.bytes("R").size())), to_hex(c.bytes("R"))) << "generic, " << c.where();
+  EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.data(), c.bytes("R").size())), to_hex(c.bytes("R"))) << "generic, " << c.where();
 }
 
 void run_fixed(const tk_test::VectorCase& c, GF2M_POLY_ID id) {
@@ -87,7 +70,7 @@ void run_fixed(const tk_test::VectorCase& c, GF2M_POLY_ID id) {
   } else {
     ASSERT_EQ(GF2M_Inverse(id, &a, &r), 1) << c.where();
   }
-  EXPECT_EQ(to_hex(bytes_of(r.w, 21)), to_hex(c.bytes("R"))) << "GF(2^163) unit, " << c.where();
+  EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(c.bytes("R"))) << "GF(2^163) unit, " << c.where();
   EXPECT_EQ(r.w[5] >> 3, 0u) << "reduced, " << c.where();
 }
 
@@ -166,7 +149,7 @@ TEST(Gf2m, UnreducedInputsAreReadAsResidues) {
     GF2M_Multiply(id, &a, &one, &r);
     Element residue(6);
     const Element one_generic = {1, 0, 0, 0, 0, 0};
-    GF2M_MultiplyGeneric(element_of(wide, 6).data(), one_generic.data(), &poly.f, residue.data());
+    GF2M_MultiplyGeneric(ec_test::words_of(wide, 6).data(), one_generic.data(), &poly.f, residue.data());
     EXPECT_EQ(Element(r.w, r.w + 6), residue);
   }
 }
@@ -216,7 +199,7 @@ TEST(Gf2m, GenericSquareIsTheProductWithItself) {
   for (const char* text : {"163;8;2;1;0", "233;74;0", "409;87;0", "571;10;5;2;0"}) {
     const Poly poly(text);
     const std::size_t n = poly.element_words();
-    const Element a = element_of(rng.bytes(4 * n), n);
+    const Element a = ec_test::words_of(rng.bytes(4 * n), n);
     Element square(n);
     Element product(n);
     Element sum(n);
