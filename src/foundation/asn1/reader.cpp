@@ -95,7 +95,7 @@ bool DecodeState::fail(const uint8_t* at, std::string_view what) {
   message_ = path_.text();
   message_ += ": ";
   message_ += what;
-  if (at != nullptr && at >= input_.data() && at <= input_.data() + input_.size()) {
+  if (at == input_.data() || (at != nullptr && at > input_.data() && at <= input_.data() + input_.size())) {
     message_ += " at offset ";
     message_ += std::to_string(at - input_.data());
   }
