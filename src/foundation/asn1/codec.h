@@ -63,10 +63,11 @@ void encode_value(Writer& w, const T& value) {
   Codec<T>::encode(w, value, Codec<T>::kTag);
 }
 
-// The encoding of a value; false with the diagnostic in *error when the
-// value cannot be encoded.
-template <Codable T>
-bool encode(const T& value, Bytes& out, bool der_rules = false, const char* root = nullptr,
+// The encoding of a value into any byte vector (SecretBytes for private
+// keys); false with the diagnostic in *error when the value cannot be
+// encoded.
+template <Codable T, class Out>
+bool encode(const T& value, Out& out, bool der_rules = false, const char* root = nullptr,
             std::string* error = nullptr) {
   Writer w(der_rules, root != nullptr ? root : Codec<T>::kName);
   encode_value(w, value);
@@ -74,7 +75,7 @@ bool encode(const T& value, Bytes& out, bool der_rules = false, const char* root
     if (error != nullptr) *error = w.message();
     return false;
   }
-  out = std::move(w.bytes());
+  out.assign(w.bytes().begin(), w.bytes().end());
   return true;
 }
 

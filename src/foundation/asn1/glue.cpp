@@ -10,6 +10,7 @@
 #include "foundation/env/alloc.h"
 #include "foundation/env/result.h"
 #include "foundation/text/base64.h"
+#include "plat/secure.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ int T_EncodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* value
   }
   std::memcpy(out->value, bytes.data(), size);
   out->length = size;
+  plat::secure_wipe(bytes.data(), bytes.size());  // it may hold a private key
   return 0;
 }
 

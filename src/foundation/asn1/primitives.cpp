@@ -226,28 +226,21 @@ bool parse_generalized_time(std::string_view text, TimeFields& out) {
   return true;
 }
 
-std::optional<TimeFields> UTCTime::fields() const {
+template <Tag kOwnTag>
+std::optional<TimeFields> BasicTime<kOwnTag>::fields() const {
   TimeFields f;
-  if (!parse_utc_time(text, f)) return std::nullopt;
+  const bool ok = kOwnTag == kTagUtcTime ? parse_utc_time(text, f) : parse_generalized_time(text, f);
+  if (!ok) return std::nullopt;
   return f;
 }
 
-std::optional<TimeFields> GeneralizedTime::fields() const {
-  TimeFields f;
-  if (!parse_generalized_time(text, f)) return std::nullopt;
-  return f;
-}
-
-UTCTime UTCTime::from_fields(const TimeFields& f) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02dZ", ((f.year % 100) + 100) % 100, f.month, f.day, f.hour,
-                f.minute, f.second);
-  return {buf};
-}
-
-GeneralizedTime GeneralizedTime::from_fields(const TimeFields& f) {
+template <Tag kOwnTag>
+BasicTime<kOwnTag> BasicTime<kOwnTag>::from_fields(const TimeFields& f) {
   char buf[40];
-  if (f.millisecond != 0) {
+  if (kOwnTag == kTagUtcTime) {
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02dZ", ((f.year % 100) + 100) % 100, f.month, f.day, f.hour,
+                  f.minute, f.second);
+  } else if (f.millisecond != 0) {
     // DER: no trailing zeros in the fraction.
     int ms = f.millisecond, digits = 3;
     while (ms % 10 == 0) ms /= 10, --digits;
@@ -259,11 +252,13 @@ GeneralizedTime GeneralizedTime::from_fields(const TimeFields& f) {
   return {buf};
 }
 
+template struct BasicTime<kTagUtcTime>;
+template struct BasicTime<kTagGeneralizedTime>;
+
 bool decode_time_text(const Element& e, Tag tag, std::string& text, DecodeState& st) {
   if (!read_string_content(e, tag, st, text)) return false;
   TimeFields f;
-  const bool ok = tag == kTagUtcTime ? parse_utc_time(text, f) : parse_generalized_time(text, f);
-  if (ok) return true;
+  if (tag == kTagUtcTime ? parse_utc_time(text, f) : parse_generalized_time(text, f)) return true;
   std::string what = tag == kTagUtcTime ? "bad UTCTime " : "bad GeneralizedTime ";
   Printer p;
   p.quoted({reinterpret_cast<const uint8_t*>(text.data()), std::min<std::size_t>(text.size(), 40)}, false);

@@ -14,7 +14,7 @@
 
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/oid.h"
-#include "plat/secure.h"
+#include "foundation/asn1/secret.h"
 
 namespace asn1 {
 
@@ -132,25 +132,9 @@ struct Codec<BitString> {
   static void print(Printer& p, const BitString& v);
 };
 
-// ---- OCTET STRING: any byte vector, so that secrets can live in wiping storage
-
-template <class T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() = default;
-  template <class U>
-  WipingAllocator(const WipingAllocator<U>&) {}  // NOLINT: rebinding
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, std::size_t n) {
-    plat::secure_wipe(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
-  friend bool operator==(const WipingAllocator&, const WipingAllocator&) { return true; }
-};
+// ---- OCTET STRING: any byte vector, so that key material can live in SecretBytes
 
 using OctetString = std::vector<uint8_t>;
-// Key material: wiped whenever its storage is given back.
-using SecretBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
 
 template <class Alloc>
 struct Codec<std::vector<uint8_t, Alloc>> {
@@ -248,50 +232,37 @@ struct TimeFields {
 bool parse_utc_time(std::string_view text, TimeFields& out);
 bool parse_generalized_time(std::string_view text, TimeFields& out);
 
-struct UTCTime {
-  std::string text;  // "YYMMDDHHMMSSZ"
-  std::optional<TimeFields> fields() const;
-  // "YYMMDDHHMMSSZ" of a UTC time (the year modulo 100).
-  static UTCTime from_fields(const TimeFields& f);
-  bool operator==(const UTCTime&) const = default;
-};
+// The text as encoded ("YYMMDDHHMMSSZ", "YYYYMMDDHHMMSSZ").
+template <Tag kOwnTag>
+struct BasicTime {
+  std::string text;
 
-struct GeneralizedTime {
-  std::string text;  // "YYYYMMDDHHMMSSZ"
+  // The fields as written; null when the text is malformed.
   std::optional<TimeFields> fields() const;
-  // "YYYYMMDDHHMMSSZ" of a UTC time, with ".fff" when there are milliseconds.
-  static GeneralizedTime from_fields(const TimeFields& f);
-  bool operator==(const GeneralizedTime&) const = default;
+  // The text of a UTC time: a UTCTime takes the year modulo 100, a
+  // GeneralizedTime ".fff" when there are milliseconds.
+  static BasicTime from_fields(const TimeFields& f);
+  bool operator==(const BasicTime&) const = default;
 };
+using UTCTime = BasicTime<kTagUtcTime>;
+using GeneralizedTime = BasicTime<kTagGeneralizedTime>;
+extern template struct BasicTime<kTagUtcTime>;
+extern template struct BasicTime<kTagGeneralizedTime>;
 
 bool decode_time_text(const Element& e, Tag tag, std::string& text, DecodeState& st);
 
-template <>
-struct Codec<UTCTime> {
-  static constexpr Tag kTag = kTagUtcTime;
-  static constexpr const char* kName = "UTCTime";
+template <Tag kOwnTag>
+struct Codec<BasicTime<kOwnTag>> {
+  static constexpr Tag kTag = kOwnTag;
+  static constexpr const char* kName = kOwnTag == kTagUtcTime ? "UTCTime" : "GeneralizedTime";
   static bool matches(Tag t) { return same_tag(t, kTag); }
-  static bool decode(const Element& e, UTCTime& v, DecodeState& st) {
+  static bool decode(const Element& e, BasicTime<kOwnTag>& v, DecodeState& st) {
     return decode_time_text(e, kTag, v.text, st);
   }
-  static void encode(Writer& w, const UTCTime& v, Tag tag) {
+  static void encode(Writer& w, const BasicTime<kOwnTag>& v, Tag tag) {
     w.primitive(tag, {reinterpret_cast<const uint8_t*>(v.text.data()), v.text.size()});
   }
-  static void print(Printer& p, const UTCTime& v) { print_char_string(p, v.text, kTag); }
-};
-
-template <>
-struct Codec<GeneralizedTime> {
-  static constexpr Tag kTag = kTagGeneralizedTime;
-  static constexpr const char* kName = "GeneralizedTime";
-  static bool matches(Tag t) { return same_tag(t, kTag); }
-  static bool decode(const Element& e, GeneralizedTime& v, DecodeState& st) {
-    return decode_time_text(e, kTag, v.text, st);
-  }
-  static void encode(Writer& w, const GeneralizedTime& v, Tag tag) {
-    w.primitive(tag, {reinterpret_cast<const uint8_t*>(v.text.data()), v.text.size()});
-  }
-  static void print(Printer& p, const GeneralizedTime& v) { print_char_string(p, v.text, kTag); }
+  static void print(Printer& p, const BasicTime<kOwnTag>& v) { print_char_string(p, v.text, kTag); }
 };
 
 // ---- Open types (ANY, ANY DEFINED BY): one whole element, kept as it came

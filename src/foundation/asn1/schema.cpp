@@ -2,10 +2,10 @@
 
 namespace asn1 {
 
-void sort_encoded_items(std::vector<uint8_t>& out, std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+void sort_encoded_items(SecretBytes& out, std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   if (spans.size() < 2) return;
   const std::size_t begin = spans.front().first;
-  const std::vector<uint8_t> items(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
+  const SecretBytes items(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
   auto view = [&](const std::pair<std::size_t, std::size_t>& s) {
     return std::span<const uint8_t>(items.data() + (s.first - begin), s.second - s.first);
   };

@@ -450,7 +450,7 @@ void print_list(Printer& p, const List& list) {
 }
 
 // The items of a SET OF in the order of their encodings (DER).
-void sort_encoded_items(std::vector<uint8_t>& out, std::vector<std::pair<std::size_t, std::size_t>>& spans);
+void sort_encoded_items(SecretBytes& out, std::vector<std::pair<std::size_t, std::size_t>>& spans);
 
 template <class T>
 struct Codec<SequenceOf<T>> {

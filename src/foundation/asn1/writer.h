@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/asn1/path.h"
+#include "foundation/asn1/secret.h"
 #include "foundation/asn1/tag.h"
 
 namespace asn1 {
@@ -39,7 +40,7 @@ class Writer {
   bool failed() const { return failed_; }
   const std::string& message() const { return message_; }
 
-  std::vector<uint8_t>& bytes() { return out_; }
+  SecretBytes& bytes() { return out_; }
   std::size_t size() const { return out_.size(); }
 
  private:
@@ -49,7 +50,7 @@ class Writer {
   Path path_;
   bool failed_ = false;
   std::string message_;
-  std::vector<uint8_t> out_;
+  SecretBytes out_;
 };
 
 }  // namespace asn1

@@ -156,7 +156,9 @@ TEST(Ber, ReadsWhatRealFilesUseAndRefusesTheRest) {
       EXPECT_EQ(reencoded(d), expected);
     } else {
       EXPECT_FALSE(d.ok());
-      if (c.diag != nullptr) EXPECT_EQ(d.diag(), c.diag);
+      if (c.diag != nullptr) {
+        EXPECT_EQ(d.diag(), c.diag);
+      }
       EXPECT_FALSE(d.diag().empty());
     }
   }
@@ -176,7 +178,7 @@ Bytes nested_sequences(int depth) {
     const std::size_t mark = w.open(asn1::kTagSequence);
     w.raw(b);
     w.close(mark);
-    b = w.bytes();
+    b.assign(w.bytes().begin(), w.bytes().end());
   }
   return b;
 }
@@ -225,7 +227,7 @@ TEST(Writer, LongLengthsAndHighTags) {
   w.primitive(asn1::kTagOctetString, Bytes(200, 0xAB));
   w.primitive(asn1::kApplication | 32, Bytes(70000, 0x01));
   w.close(outer);
-  const Bytes& b = w.bytes();
+  const Bytes b(w.bytes().begin(), w.bytes().end());
   EXPECT_EQ(to_hex(std::span(b).first(4)), "30830112");  // 3 + 200 + 5 + 70000 = 0x01128e
   EXPECT_EQ(to_hex(std::span(b).subspan(5, 3)), "0481c8");
   EXPECT_EQ(to_hex(std::span(b).subspan(208, 6)), "5f2083011170");

@@ -245,7 +245,7 @@ TEST(PycaVectors, DecodeEncodeBackAndAgreeWithCryptography) {
     SCOPED_TRACE(file + " #" + c.text("Index"));
     auto it = files.find(file);
     if (it == files.end()) it = files.emplace(file, asn1_test::pem_items(asn1_test::read_file(root + file))).first;
-    const auto& der = it->second.at(c.number("Index")).der;
+    const auto& der = it->second.at(static_cast<std::size_t>(c.number("Index"))).der;
     const int pdu = static_cast<int>(c.number("Pdu"));
 
     Decoded d(pdu, der);
