@@ -46,9 +46,10 @@ std::vector<uint8_t> integer_bytes_from_int64(int64_t v) {
 std::vector<uint8_t> integer_bytes_from_unsigned(std::span<const uint8_t> magnitude) {
   std::size_t skip = 0;
   while (skip < magnitude.size() && magnitude[skip] == 0) ++skip;
-  std::vector<uint8_t> out;
-  if (skip == magnitude.size() || (magnitude[skip] & 0x80) != 0) out.push_back(0);
-  out.insert(out.end(), magnitude.begin() + static_cast<std::ptrdiff_t>(skip), magnitude.end());
+  const auto digits = magnitude.subspan(skip);
+  const std::size_t pad = digits.empty() || (digits[0] & 0x80) != 0 ? 1 : 0;
+  std::vector<uint8_t> out(pad + digits.size());  // the pad octet is zero
+  std::copy(digits.begin(), digits.end(), out.begin() + static_cast<std::ptrdiff_t>(pad));
   return out;
 }
 

@@ -19,7 +19,9 @@ std::string describe_tag(Tag t) {
     case kPrivate: cls = "PRIVATE "; break;
     default: break;
   }
-  return "[" + std::string(cls) + std::to_string(number) + "]";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "[%s%u]", cls, static_cast<unsigned>(number));
+  return buf;
 }
 
 }  // namespace asn1
