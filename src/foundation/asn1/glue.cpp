@@ -36,11 +36,23 @@ int fail(T_ASN1_WORLD* world, int code, std::string_view text) {
   return code;
 }
 
+// The same with a number in the text; formats without allocating.
+int fail_with(T_ASN1_WORLD* world, int code, const char* before, long long n, const char* after = "") {
+  std::snprintf(world->diagText, sizeof world->diagText, "%s%lld%s", before, n, after);
+  return code;
+}
+
 // The registry entry of a PDU number, or a failure in the world.
 const asn1::PduEntry* entry_of(T_ASN1_WORLD* world, int pdu) {
   const asn1::PduEntry* entry = asn1::find_pdu(pdu);
-  if (entry == nullptr) fail(world, T_ASN1_ERR_PDU, "unknown PDU number " + std::to_string(pdu));
+  if (entry == nullptr) fail_with(world, T_ASN1_ERR_PDU, "unknown PDU number ", pdu);
   return entry;
+}
+
+// What a wrapper answers when memory runs out inside the codec.
+int out_of_memory(T_ASN1_WORLD* world) {
+  if (world != nullptr) set_diag(world, "out of memory");
+  return T_ASN1_ERR_MEMORY;
 }
 
 asn1::ByteView view_of(const uint8_t* data, uint32_t length) {
@@ -95,8 +107,7 @@ int T_EncodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* value
     out->value = static_cast<uint8_t*>(T_Alloc(ctx, 1, size));
     if (out->value == nullptr) return fail(world, T_ASN1_ERR_MEMORY, "out of memory");
   } else if (out->length < size) {
-    return fail(world, T_ASN1_ERR_SPACE, "output buffer of " + std::to_string(out->length) + " bytes for " +
-                                             std::to_string(size));
+    return fail_with(world, T_ASN1_ERR_SPACE, "output buffer too small for ", size, " bytes");
   }
   std::memcpy(out->value, bytes.data(), size);
   out->length = size;
@@ -131,28 +142,26 @@ int T_FreeAsn1Value(T_CONTEXT*, T_ASN1_WORLD* world, int pdu, void* value) {
 
 const char* T_GetAsn1ErrorText(T_CONTEXT*, T_ASN1_WORLD* world) { return world != nullptr ? world->diagText : nullptr; }
 
-int T_PrintAsn1Value(T_CONTEXT*, T_ASN1_WORLD* world, int pdu, const void* value) {
+int T_PrintAsn1Value(T_CONTEXT*, T_ASN1_WORLD* world, int pdu, const void* value) try {
   if (const int rc = begin(world); rc != 0) return rc;
   if (value == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no value");
   const asn1::PduEntry* entry = entry_of(world, pdu);
   if (entry == nullptr) return T_ASN1_ERR_PDU;
-  try {
-    const std::string text = "value " + std::string(entry->name) + " ::= " + entry->ops->print(value) + "\n";
-    if (world->trace != nullptr) {
-      world->trace(world->traceUser, text.c_str());
-    } else {
-      std::fputs(text.c_str(), stdout);
-    }
-  } catch (const std::bad_alloc&) {
-    return fail(world, T_ASN1_ERR_MEMORY, "out of memory");
+  const std::string text = "value " + std::string(entry->name) + " ::= " + entry->ops->print(value) + "\n";
+  if (world->trace != nullptr) {
+    world->trace(world->traceUser, text.c_str());
+  } else {
+    std::fputs(text.c_str(), stdout);
   }
   return 0;
+} catch (const std::exception&) {
+  return out_of_memory(world);
 }
 
 int T_SetAsn1Flags(T_CONTEXT*, T_ASN1_WORLD* world, uint32_t rules) {
   if (const int rc = begin(world); rc != 0) return rc;
   if (rules != T_ASN1_RULES_DEFAULT && rules != T_ASN1_RULES_DER)
-    return fail(world, T_ASN1_ERR_ARGUMENT, "unknown encoding rules " + std::to_string(rules));
+    return fail_with(world, T_ASN1_ERR_ARGUMENT, "unknown encoding rules ", rules);
   world->rules = rules;
   return 0;
 }
@@ -175,7 +184,7 @@ int T_CopyAsn1Value(T_CONTEXT*, T_ASN1_WORLD* world, int pdu, const void* source
   return *copy != nullptr ? 0 : fail(world, T_ASN1_ERR_MEMORY, "out of memory");
 }
 
-int T_DotTextToOid(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* dotted, ObjectID* oid) {
+int T_DotTextToOid(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* dotted, ObjectID* oid) try {
   if (const int rc = begin(world); rc != 0) return rc;
   if (dotted == nullptr || oid == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no text or no OID");
   const auto content = asn1::oid_content(dotted);
@@ -191,9 +200,11 @@ int T_DotTextToOid(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* dotted, Obje
   std::memcpy(oid->value, content->data(), size);
   oid->length = size;
   return 0;
+} catch (const std::exception&) {
+  return out_of_memory(world);
 }
 
-int T_OidToDotText(T_CONTEXT* ctx, T_ASN1_WORLD* world, const ObjectID* oid, T_ASN1_DOTTED_TEXT* text) {
+int T_OidToDotText(T_CONTEXT* ctx, T_ASN1_WORLD* world, const ObjectID* oid, T_ASN1_DOTTED_TEXT* text) try {
   if (const int rc = begin(world); rc != 0) return rc;
   if (oid == nullptr || text == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no OID or no text");
   const std::string dotted = asn1::oid_text(view_of(oid->value, oid->length));
@@ -204,6 +215,8 @@ int T_OidToDotText(T_CONTEXT* ctx, T_ASN1_WORLD* world, const ObjectID* oid, T_A
   text->value = block;
   text->length = static_cast<uint32_t>(dotted.size());
   return 0;
+} catch (const std::exception&) {
+  return out_of_memory(world);
 }
 
 int T_EncodePdu(T_CONTEXT* ctx, int pdu, const void* value, CSSM_DATA* out) {
@@ -256,20 +269,25 @@ int T_DecodeDerOrBase64(T_CONTEXT* ctx, T_ASN1_WORLD* world, const int* pdu, con
     TI_SetResult(ctx, T_ERR_ASN1_DECODE);
     return -1;
   }
-  const std::string der_diag = world->diagText;
+  // Of the two attempts, tell of the one that had a chance: the DER one
+  // unless the input is Base64 text.
+  const bool text_input = looks_like_base64(view_of(in->value, in->length));
+  char der_diag[sizeof world->diagText];
+  copy_text(der_diag, sizeof der_diag, world->diagText);
   // The text is exactly the given bytes: no terminator is looked for.
   const CSSM_DATA text{in->length, in->value};
   CSSM_DATA bytes{0, nullptr};
-  std::string diag = der_diag;
   if (T_Base64DecodeData(ctx, &text, &bytes) == T_OK) {
     const T_ASN1_BUFFER decoded{bytes.Length, bytes.Data};
     const int rc = T_DecodeAsn1(ctx, world, pdu, &decoded, value);
     T_Free(ctx, bytes.Data);
     if (rc == 0) return 0;
-    // Tell of the attempt that had a chance: DER unless the input is Base64 text.
-    if (looks_like_base64(view_of(in->value, in->length))) diag = std::string(world->diagText) + " (after Base64 decoding)";
+    if (text_input) {
+      const std::size_t used = std::strlen(world->diagText);
+      copy_text(world->diagText + used, sizeof world->diagText - used, " (after Base64 decoding)");
+    }
   }
-  set_diag(world, diag);
+  if (!text_input) set_diag(world, der_diag);
   TI_SetResult(ctx, T_ERR_ASN1_DECODE);
   return -1;
 }

@@ -36,7 +36,8 @@ const PduEntry* find_pdu(int number);
 std::span<const PduEntry* const> all_pdus();
 
 // The operations of a type. Allocation failures come back as failures,
-// never as exceptions, since the callers are C-style functions.
+// never as exceptions, since the callers are C-style functions (print is
+// the exception: its callers catch).
 template <Codable T>
 struct PduOpsOf {
   static void* decode(ByteView input, const char* name, std::string& diag) {
@@ -45,16 +46,16 @@ struct PduOpsOf {
       auto value = std::make_unique<T>();
       if (decode_value(input, *value, st)) return value.release();
       diag = st.message();
-    } catch (const std::bad_alloc&) {
-      diag = std::string(name) + ": out of memory";
+    } catch (const std::exception&) {
+      diag.assign("out of memory");  // short enough not to allocate
     }
     return nullptr;
   }
   static bool encode(const void* value, bool der_rules, const char* name, Bytes& out, std::string& diag) {
     try {
       return asn1::encode(*static_cast<const T*>(value), out, der_rules, name, &diag);
-    } catch (const std::bad_alloc&) {
-      diag = std::string(name) + ": out of memory";
+    } catch (const std::exception&) {
+      diag.assign("out of memory");
       return false;
     }
   }
@@ -62,7 +63,7 @@ struct PduOpsOf {
   static void* copy(const void* value) {
     try {
       return std::make_unique<T>(*static_cast<const T*>(value)).release();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
       return nullptr;
     }
   }
