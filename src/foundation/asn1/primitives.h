@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/asn1/codec.h"
@@ -145,7 +146,13 @@ struct Codec<std::vector<uint8_t, Alloc>> {
     return read_string_content(e, kTagOctetString, st, v);
   }
   static void encode(Writer& w, const std::vector<uint8_t, Alloc>& v, Tag tag) { w.primitive(tag, v); }
-  static void print(Printer& p, const std::vector<uint8_t, Alloc>& v) { p.hex(v); }
+  static void print(Printer& p, const std::vector<uint8_t, Alloc>& v) {
+    if constexpr (std::is_same_v<Alloc, WipingAllocator<uint8_t>>) {
+      p.text("-- " + std::to_string(v.size()) + " secret octets, not shown --");  // traces end up in files
+    } else {
+      p.hex(v);
+    }
+  }
 };
 
 // ---- OBJECT IDENTIFIER

@@ -66,4 +66,15 @@ TEST(Registry, EveryTypeEncodesDecodesCopiesComparesAndPrints) {
   }
 }
 
+TEST(Registry, PrintingNeverShowsKeyMaterial) {
+  for (const auto& s : asn1_test::sample_values()) {
+    if (s.pdu != 98 && s.pdu != 274) continue;
+    const asn1::PduEntry& e = *asn1::find_pdu(s.pdu);
+    const std::string text = e.ops->print(s.value.get());
+    EXPECT_NE(text.find("secret octets, not shown"), std::string::npos) << text;
+    EXPECT_EQ(text.find("4242"), std::string::npos) << "PrivateKeyInfo key octets";
+    EXPECT_EQ(text.find("1717"), std::string::npos) << "EC private key octets";
+  }
+}
+
 }  // namespace
