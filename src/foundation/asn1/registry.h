@@ -2,7 +2,11 @@
 // number, with the operations the C interface needs on a value it only
 // sees as void*. Each module of types contributes a table of entries; the
 // operations of one entry come from the type's Codec, so a new type needs
-// one line in its module's table and nothing else.
+// one line in its module's table and nothing else:
+//   pdu_entry<SignedData>(pdu::kSignedData, "SignedData"),
+// A new module (CMS, PKCS#12, OCSP, CMP, VID) adds its table function
+// below (like x509_pdus(), defined next to its types) and one item to the
+// list in registry.cpp; its numbers go to pdu_numbers.h.
 #pragma once
 
 #include <memory>
