@@ -9,7 +9,10 @@ target_include_directories(tk_options INTERFACE "${PROJECT_SOURCE_DIR}/src")
 if(WIN32)
   # Programs must run under Wine without the compiler's runtime DLLs.
   target_link_options(tk_options INTERFACE -static -static-libgcc -static-libstdc++)
-  target_compile_definitions(tk_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # __MINGW_USE_VC2005_COMPAT: a 64-bit time_t in the 32-bit build as well, so
+  # that no time value of the toolkit stops in January 2038.
+  target_compile_definitions(tk_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+                             __MINGW_USE_VC2005_COMPAT)
 endif()
 
 if(TK_SANITIZE)

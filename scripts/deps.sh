@@ -13,6 +13,8 @@ packages=(
   # test and benchmark peers and reference models
   libssl-dev openssl libcrypto++-dev libgmp-dev libbenchmark-dev
   python3 python3-cryptography python3-cryptography-vectors python3-pyasn1-modules
+  # time zones for the local-time tests and their generated expectations
+  tzdata
 )
 
 missing=()

@@ -23,6 +23,11 @@ std::optional<std::string> host_path(std::string_view path);
 // The kind of a drive as Windows reports it; none when there is no such drive.
 DriveType drive_type(char letter);
 
+// True when the drive's root folder can be read now (a removable drive holds
+// a medium). Never asks the user to insert one, and never changes the
+// process's current drive or folder.
+bool drive_ready(char letter);
+
 // Drive map of the POSIX build; the Windows build ignores these. A drive can
 // also be mapped by the environment variable TK_DRIVE_<letter> (e.g. TK_DRIVE_C).
 void map_drive(char letter, std::string host_dir, DriveType type = DriveType::fixed);

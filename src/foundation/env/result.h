@@ -10,9 +10,19 @@ inline constexpr int T_ERR_NO_CONTEXT = -1;
 inline constexpr int T_ERR_ASN1_INIT = 10000;
 inline constexpr int T_ERR_ASN1_ENCODE = 10001;
 inline constexpr int T_ERR_ASN1_DECODE = 10002;
+inline constexpr int T_ERR_TIME_TEXT = 10005;
+inline constexpr int T_ERR_FILE_OPEN = 20000;
+inline constexpr int T_ERR_FILE_READ = 20001;
+inline constexpr int T_ERR_FILE_WRITE = 20002;
+inline constexpr int T_ERR_MAKE_DIR = 20005;
 inline constexpr int T_ERR_MEMORY = 20006;
 inline constexpr int T_ERR_INPUT = 20007;
+inline constexpr int T_ERR_PASSWORD_MIX = 20011;
+inline constexpr int T_ERR_PASSWORD_REPEAT = 20012;
 inline constexpr int T_ERR_CRYPTO_INPUT = 30000;
+// Also the status a failed padding check leaves in the session marker.
+inline constexpr int T_ERR_KEY_LENGTH = 30027;
+inline constexpr int T_ERR_NOT_LDAP_URL = 50005;
 inline constexpr int T_ERR_NOT_INITIALISED = 70000;
 inline constexpr int T_ERR_GPKI = 100000;
 

@@ -7,16 +7,18 @@
 #include "foundation/env/alloc.h"
 #include "foundation/env/result.h"
 
-namespace {
+namespace tk::text {
 
-int hex_value(char c) {
+int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-}  // namespace
+}  // namespace tk::text
+
+using tk::text::hex_digit_value;
 
 int T_BytesToHex(T_CONTEXT* ctx, const uint8_t* data, int32_t length, char** out) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -44,9 +46,9 @@ int T_HexToBytes(T_CONTEXT* ctx, const char* hex, uint8_t** out, int* outLength)
   std::size_t pair_len = len % 2 == 1 ? 1 : 2;
   uint8_t prev = 0;
   for (uint32_t i = 0; i < n; ++i, p += pair_len, pair_len = 2) {
-    const int hi = hex_value(p[0]);
+    const int hi = hex_digit_value(p[0]);
     if (hi >= 0) {
-      const int lo = pair_len == 2 ? hex_value(p[1]) : -1;
+      const int lo = pair_len == 2 ? hex_digit_value(p[1]) : -1;
       prev = static_cast<uint8_t>(lo >= 0 ? hi * 16 + lo : hi);
     }
     bytes[i] = prev;
@@ -60,7 +62,7 @@ uint32_t T_HexToUInt32(T_CONTEXT*, const char* hex) {
   if (hex == nullptr) return 0;
   uint32_t value = 0;
   for (const char* p = hex; *p != '\0'; ++p) {
-    const int d = hex_value(*p);
+    const int d = hex_digit_value(*p);
     if (d < 0) return 0;
     value = (value << 4) | static_cast<uint32_t>(d);
   }

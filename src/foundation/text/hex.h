@@ -24,3 +24,10 @@ uint32_t T_HexToUInt32(T_CONTEXT* ctx, const char* hex);
 // value (longer serials keep the low 64 bits), as CA-certificate file names
 // and CMP messages write it. An empty text does nothing.
 int T_HexSerialToDecimal(T_CONTEXT* ctx, const char* hexSerial, char** out);
+
+namespace tk::text {
+
+// The value of one hex digit of either case, or -1.
+int hex_digit_value(char c);
+
+}  // namespace tk::text

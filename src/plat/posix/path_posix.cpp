@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -58,6 +60,12 @@ void unmap_drive(char letter) {
 DriveType drive_type(char letter) {
   const auto e = lookup(letter);
   return e ? e->type : DriveType::none;
+}
+
+bool drive_ready(char letter) {
+  const auto e = lookup(letter);
+  struct stat st {};
+  return e && ::stat(e->root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<std::string> host_path(std::string_view path) {

@@ -19,6 +19,16 @@ DriveType drive_type(char letter) {
   }
 }
 
+bool drive_ready(char letter) {
+  const char root[4] = {letter, ':', '\\', '\0'};
+  // An empty removable drive would otherwise ask for a disk in a system box.
+  DWORD old_mode = 0;
+  const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode) != 0;
+  const DWORD a = GetFileAttributesA(root);
+  if (quiet) SetThreadErrorMode(old_mode, nullptr);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::optional<std::string> host_path(std::string_view path) {
   if (path.empty()) return std::nullopt;
   return std::string(path);

@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "foundation/env/alloc.h"
 #include "foundation/env/gpki_api.h"
 #include "foundation/env/result.h"
 #include "plat/osversion.h"
+#include "support/toolkit_context.h"
 
 namespace {
 
-struct ContextFree {
-  void operator()(T_CONTEXT* ctx) const {
-    T_CloseAsn1Session(ctx);
-    TI_DestroyEnv(ctx);
-    T_Free(nullptr, ctx);
-  }
-};
-using ContextPtr = std::unique_ptr<T_CONTEXT, ContextFree>;
-
-ContextPtr new_context() { return ContextPtr(static_cast<T_CONTEXT*>(T_Alloc(nullptr, 1, sizeof(T_CONTEXT)))); }
+using tk_test::new_context;
 
 TEST(Session, OpensOnceAndClosesEverything) {
   auto ctx = new_context();

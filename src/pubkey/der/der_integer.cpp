@@ -1,0 +1,122 @@
+// INTEGER contents: two's complement on the wire, sign and magnitude in a
+// DER_STRING.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "plat/secure.h"
+#include "pubkey/der/der.h"
+
+namespace {
+
+// A C-heap block of n octets plus the spare zero octet.
+uint8_t* allocate_content(int32_t n) {
+  return static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(n) + 1, 1));
+}
+
+void free_content(DER_STRING* a) {
+  if (a->data != nullptr) plat::secure_wipe(a->data, static_cast<std::size_t>(a->length) + 1);
+  std::free(a->data);
+  a->data = nullptr;
+}
+
+// Two's-complement negation of n big-endian octets from `in` into `out`
+// (which may be the same): the low zero octets stay, the lowest nonzero
+// one is negated, every octet above it inverted. Zero stays zero.
+void negate(uint8_t* out, const uint8_t* in, int32_t n) {
+  int32_t i = n - 1;
+  for (; i >= 0 && in[i] == 0; --i) out[i] = 0;
+  if (i < 0) return;
+  out[i] = static_cast<uint8_t>(-in[i]);
+  for (--i; i >= 0; --i) out[i] = static_cast<uint8_t>(~in[i]);
+}
+
+// Whether a magnitude needs an FF in front to be written as a negative
+// two's-complement number: above 0x80..., or 0x80 followed by more.
+bool negative_needs_pad(const uint8_t* m, int32_t n) {
+  if (m[0] > 0x80) return true;
+  return m[0] == 0x80 && std::any_of(m + 1, m + n, [](uint8_t b) { return b != 0; });
+}
+
+}  // namespace
+
+DER_STRING* DER_StringNew(int32_t type) {
+  auto* s = static_cast<DER_STRING*>(std::calloc(1, sizeof(DER_STRING)));
+  if (s != nullptr) s->type = type;
+  return s;
+}
+
+void DER_StringFree(DER_STRING* a) {
+  if (a == nullptr) return;
+  free_content(a);
+  std::free(a);
+}
+
+int DER_DecodeInteger(DER_STRING** a, const uint8_t** pp, int32_t max) {
+  const uint8_t* p = *pp;
+  int32_t len = 0, tag = 0, xclass = 0;
+  const int flags = DER_GetObject(&p, &len, &tag, &xclass, max);
+  if ((flags & DER_FAILED) != 0 || (flags & DER_INDEFINITE) != 0 || tag != DER_TAG_INTEGER) return -1;
+
+  const uint8_t* content = p;
+  int32_t n = len;
+  int32_t type = DER_TYPE_INTEGER;
+  const bool negative = n > 0 && (content[0] & 0x80) != 0;
+  if (n > 1 && content[0] == (negative ? 0xFF : 0x00)) {
+    ++content;
+    --n;
+  }
+  // The magnitude of an all-zero negative content (FF 00.., 80 00..) is a one
+  // followed by as many zero octets: one octet longer than the content.
+  const bool all_zero = negative && std::all_of(content, content + n, [](uint8_t b) { return b == 0; });
+  const int32_t size = all_zero ? n + 1 : n;
+  uint8_t* data = allocate_content(size);
+  if (data == nullptr) return -1;
+  if (!negative) {
+    std::memcpy(data, content, static_cast<std::size_t>(n));
+  } else if (all_zero) {
+    data[0] = 1;
+  } else {
+    negate(data, content, n);
+  }
+  if (negative) type = DER_TYPE_NEG_INTEGER;
+
+  if (*a == nullptr) *a = DER_StringNew(DER_TYPE_INTEGER);
+  if (*a == nullptr) {
+    std::free(data);
+    return -1;
+  }
+  free_content(*a);
+  (*a)->data = data;
+  (*a)->length = size;
+  (*a)->type = type;
+  *pp = p + len;
+  return 1;
+}
+
+int32_t DER_EncodeInteger(const DER_STRING* a, uint8_t** pp) {
+  if (a == nullptr || a->length < 0) return 0;
+  const int32_t n = a->length;
+  const bool negative = a->type == DER_TYPE_NEG_INTEGER;
+  int pad = 0;
+  if (n > 0) pad = negative ? (negative_needs_pad(a->data, n) ? 1 : 0) : (a->data[0] > 0x7F ? 1 : 0);
+  const int32_t content = n == 0 ? 1 : n + pad;
+  const int32_t total = DER_ObjectSize(0, content, DER_TAG_INTEGER);
+  if (pp == nullptr || total < 0) return total;
+
+  uint8_t* p = *pp;
+  DER_PutObject(&p, 0, content, DER_TAG_INTEGER, 0);
+  if (n == 0) {
+    *p++ = 0;
+  } else {
+    if (pad != 0) *p++ = negative ? 0xFF : 0x00;
+    if (negative) {
+      negate(p, a->data, n);
+    } else {
+      std::memcpy(p, a->data, static_cast<std::size_t>(n));
+    }
+    p += n;
+  }
+  *pp = p;
+  return total;
+}

@@ -1,0 +1,238 @@
+// The exponentiation engine behind MP_ModExp: Montgomery arithmetic on
+// limbs of 64 bits where the compiler has a 128-bit product (32 bits
+// otherwise), and a window driver shared with the classic method for even
+// moduli.
+//
+// Exponents of 18 bits and more are secret in practice (private keys,
+// nonces), so their exponentiation does the same sequence of squarings and
+// multiplications whatever the exponent's bits are (fixed windows), reads
+// the whole window table for every lookup, and ends each Montgomery product
+// with a subtraction whose effect is selected by a mask, not a branch.
+// Shorter exponents (public exponents such as 65537) use the plain binary
+// method, one squaring per bit and a multiplication per set bit.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "plat/secure.h"
+#include "pubkey/mp/limbs.h"
+#include "pubkey/mp/mp_internal.h"
+
+namespace mp::detail {
+
+// The largest modulus the engine takes, in 32-bit words (4800 bits).
+inline constexpr int32_t kExpMaxWords = 150;
+
+// Window width for an exponent of k bits.
+constexpr int window_bits(int32_t k) {
+  if (k < 18) return 1;
+  if (k < 128) return 3;
+  if (k < 256) return 4;
+  return 5;
+}
+
+// Bits [pos, pos + width) of the exponent's words (width <= 8).
+inline uint32_t exponent_bits(const uint32_t* e, int32_t en, int32_t pos, int width) {
+  const int32_t i = pos / 32;
+  const int shift = pos % 32;
+  uint64_t v = e[i] >> shift;
+  if (shift + width > 32 && i + 1 < en) v |= uint64_t{e[i + 1]} << (32 - shift);
+  return static_cast<uint32_t>(v) & ((1u << width) - 1);
+}
+
+// r = x - m when x + top R >= m, else x, for x + top R < 2m; the choice is
+// made by a mask, not a branch. r and x do not overlap.
+template <class L>
+void mont_final_subtract(L* r, const L* x, L top, const L* m, std::size_t n) {
+  const L borrow = sub_n(r, x, m, n);
+  const L keep = static_cast<L>(0 - (borrow & ~top & 1));  // all ones: x - m went below 0
+  for (std::size_t i = 0; i < n; ++i) r[i] = (x[i] & keep) | (r[i] & ~keep);
+}
+
+// A three-limb accumulator for the column sums of a product.
+template <class L>
+struct Column {
+  L t0 = 0, t1 = 0, t2 = 0;
+
+  void add_product(L a, L b) {
+    const Wide<L> p = static_cast<Wide<L>>(a) * b;
+    const Wide<L> s = ((static_cast<Wide<L>>(t1) << kLimbBits<L>) | t0) + p;
+    t2 += s < p ? 1 : 0;
+    t0 = lo<L>(s);
+    t1 = hi<L>(s);
+  }
+  // Moves on to the next column: the sum drops its low limb.
+  void next() {
+    t0 = t1;
+    t1 = t2;
+    t2 = 0;
+  }
+};
+
+// Montgomery arithmetic modulo an odd m of n limbs, R = 2^(limb bits x n).
+template <class L>
+class Montgomery {
+ public:
+  using Limb = L;
+  static constexpr std::size_t kMaxLimbs = kExpMaxWords * sizeof(uint32_t) / sizeof(L);
+
+  Montgomery(const uint32_t* m, int32_t words) : n_(limbs_for(words)) {
+    to_limbs(m_.data(), m, words);
+    minv_ = neg_inverse(m_[0]);
+    // R^2 mod m from the division of R^2 itself: a one above 2n zero limbs.
+    std::array<uint32_t, 2 * kExpMaxWords + 3> r2{};
+    std::array<uint32_t, kExpMaxWords> rem{};
+    const int32_t r2_words = static_cast<int32_t>(2 * n_ * (sizeof(L) / 4));
+    r2[static_cast<std::size_t>(r2_words)] = 1;
+    divmod_words(nullptr, rem.data(), r2.data(), r2_words + 1, m, words);
+    to_limbs(rr_.data(), rem.data(), words);
+  }
+  Montgomery(const Montgomery&) = delete;
+  Montgomery& operator=(const Montgomery&) = delete;
+  ~Montgomery() {
+    plat::secure_wipe(u_.data(), sizeof(u_));
+    plat::secure_wipe(x_.data(), sizeof(x_));
+  }
+
+  std::size_t limbs() const { return n_; }
+
+  // r = a b R^-1 mod m for a, b < m; r may be a or b. The product and its
+  // reduction are summed column by column (product scanning): column k
+  // takes a[i] b[k-i] and u[i] m[k-i], and while k < n its low limb fixes
+  // the reduction multiplier u[k] that clears it.
+  void mul(L* r, const L* a, const L* b) {
+    const std::size_t n = n_;
+    const L* m = m_.data();
+    L* u = u_.data();
+    L* x = x_.data();
+    Column<L> c;
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t i = 0; i < k; ++i) {
+        c.add_product(a[i], b[k - i]);
+        c.add_product(u[i], m[k - i]);
+      }
+      c.add_product(a[k], b[0]);
+      u[k] = static_cast<L>(c.t0 * minv_);
+      c.add_product(u[k], m[0]);
+      c.next();
+    }
+    for (std::size_t k = n; k < 2 * n - 1; ++k) {
+      for (std::size_t i = k - n + 1; i < n; ++i) {
+        c.add_product(a[i], b[k - i]);
+        c.add_product(u[i], m[k - i]);
+      }
+      x[k - n] = c.t0;
+      c.next();
+    }
+    x[n - 1] = c.t0;
+    mont_final_subtract(r, x, c.t1, m, n);
+  }
+  void sqr(L* r, const L* a) { mul(r, a, a); }
+  // r = a R mod m, for a < m.
+  void to_form(L* r, const L* a) { mul(r, a, rr_.data()); }
+  // r = R mod m, the form of 1.
+  void one(L* r) { mul(r, rr_.data(), unit().data()); }
+  // r = a R^-1 mod m.
+  void from_form(L* r, const L* a) { mul(r, a, unit().data()); }
+
+  // Between 32-bit words (little-endian) and limbs; the limbs beyond the
+  // words are zero.
+  static std::size_t limbs_for(int32_t words) {
+    return (static_cast<std::size_t>(words) * 4 + sizeof(L) - 1) / sizeof(L);
+  }
+  void to_limbs(L* r, const uint32_t* w, int32_t words) const {
+    std::fill(r, r + n_, L{0});
+    for (int32_t i = 0; i < words; ++i) {
+      const auto k = static_cast<std::size_t>(i) * 4;
+      r[k / sizeof(L)] |= static_cast<L>(static_cast<L>(w[i]) << (8 * (k % sizeof(L))));
+    }
+  }
+  void from_limbs(uint32_t* w, int32_t words, const L* a) const {
+    for (int32_t i = 0; i < words; ++i) {
+      const auto k = static_cast<std::size_t>(i) * 4;
+      w[i] = static_cast<uint32_t>(a[k / sizeof(L)] >> (8 * (k % sizeof(L))));
+    }
+  }
+
+ private:
+  static std::array<L, kMaxLimbs> unit() {
+    std::array<L, kMaxLimbs> one{};
+    one[0] = 1;
+    return one;
+  }
+
+  std::size_t n_;
+  L minv_;
+  std::array<L, kMaxLimbs> m_{};
+  std::array<L, kMaxLimbs> rr_{};
+  std::array<L, kMaxLimbs> u_{};
+  std::array<L, kMaxLimbs> x_{};
+};
+
+// r = table[index] of `entries` elements of n limbs, reading every entry.
+template <class L>
+void select_entry(L* r, const L* table, std::size_t entries, std::size_t n, std::size_t index) {
+  std::fill(r, r + n, L{0});
+  for (std::size_t i = 0; i < entries; ++i) {
+    const L mask = static_cast<L>(0 - static_cast<L>(i == index));
+    for (std::size_t j = 0; j < n; ++j) r[j] |= table[i * n + j] & mask;
+  }
+}
+
+// acc = g^e in the arithmetic's own form: `Arith` gives limbs(), mul, sqr,
+// to_form, one. g is in the arithmetic's limbs; e has k >= 1 bits in en words.
+template <class Arith>
+void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Limb* g, const uint32_t* e,
+                  int32_t en, int32_t k) {
+  using L = typename Arith::Limb;
+  const std::size_t n = ar.limbs();
+  const int w = window_bits(k);
+  std::array<L, Arith::kMaxLimbs> base{};
+  plat::WipeOnExit wipe_base(base.data(), sizeof(base));
+  ar.to_form(base.data(), g);
+  if (w == 1) {
+    std::copy(base.data(), base.data() + n, acc);
+    for (int32_t i = k - 2; i >= 0; --i) {
+      ar.sqr(acc, acc);
+      if (exponent_bits(e, en, i, 1) != 0) ar.mul(acc, acc, base.data());
+    }
+    return;
+  }
+  const std::size_t entries = std::size_t{1} << w;
+  std::array<L, 32 * Arith::kMaxLimbs> table{};
+  plat::WipeOnExit wipe_table(table.data(), sizeof(table));
+  ar.one(table.data());
+  std::copy(base.data(), base.data() + n, table.data() + n);
+  for (std::size_t i = 2; i < entries; ++i) ar.mul(table.data() + i * n, table.data() + (i - 1) * n, base.data());
+
+  int32_t pos = (k - 1) / w * w;
+  select_entry(acc, table.data(), entries, n, exponent_bits(e, en, pos, w));
+  while (pos > 0) {
+    pos -= w;
+    for (int s = 0; s < w; ++s) ar.sqr(acc, acc);
+    select_entry(base.data(), table.data(), entries, n, exponent_bits(e, en, pos, w));
+    ar.mul(acc, acc, base.data());
+  }
+}
+
+// out[0..words-1] = g^e mod m for odd m of `words` words (top word nonzero,
+// words <= kExpMaxWords), g < m of at most `words` words, and e of k >= 1
+// bits in en words.
+template <class L>
+void mont_power(uint32_t* out, const uint32_t* g, int32_t gn, const uint32_t* e, int32_t en, int32_t k,
+                const uint32_t* m, int32_t words) {
+  Montgomery<L> ar(m, words);
+  std::array<L, Montgomery<L>::kMaxLimbs> base{};
+  std::array<L, Montgomery<L>::kMaxLimbs> acc{};
+  plat::WipeOnExit wipe_base(base.data(), sizeof(base));
+  plat::WipeOnExit wipe_acc(acc.data(), sizeof(acc));
+  ar.to_limbs(base.data(), g, gn);
+  window_power(ar, acc.data(), base.data(), e, en, k);
+  ar.from_form(acc.data(), acc.data());
+  ar.from_limbs(out, words, acc.data());
+}
+
+}  // namespace mp::detail

@@ -1,0 +1,60 @@
+// Modular arithmetic over MP_INT: remainders, modular sums, differences,
+// products and inverses, remainder by a small word, Montgomery reduction and
+// modular exponentiation.
+//
+// Functions returning int give 1 when they wrote their result and 0 when
+// they refused; a refused call leaves its destination as it was. A modulus
+// is refused when it is zero. r may be the same record as an operand.
+#pragma once
+
+#include <cstdint>
+
+#include "pubkey/mp/mp_int.h"
+
+// The largest modulus of the Montgomery context and of exponentiation, in
+// words (4800 bits).
+inline constexpr int32_t MP_MONT_MAX_WORDS = 150;
+
+// Montgomery context of one odd modulus m; R = 2^bits with bits = 32 x the
+// word count of m. The record holds the storage of its own values, so it is
+// filled in place by MP_MontSetup and never copied.
+struct MP_MONT_CTX {
+  int32_t bits;
+  MP_INT RR;        // R^2 mod m
+  MP_INT N;         // m
+  uint32_t mprime;  // m x mprime = -1 (mod 2^32)
+  uint32_t rrWords[MP_MONT_MAX_WORDS];
+  uint32_t nWords[MP_MONT_MAX_WORDS];
+};
+
+// r = a mod m, truncated: a negative a gives a remainder <= 0.
+int MP_Mod(MP_INT* r, const MP_INT* a, const MP_INT* m);
+// r = (a + b) mod m (signed sum, truncated remainder).
+int MP_AddMod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
+// For 0 <= a, b < m: r = a - b when a >= b, else m - (b - a).
+int MP_SubMod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
+// r = (a x b) mod m, truncated, without reducing a and b first; a square
+// when a and b are the same record.
+int MP_ModMul(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
+// r = a^2 mod m.
+int MP_ModSqr(MP_INT* r, const MP_INT* a, const MP_INT* m);
+// For a, m >= 0: r = a^-1 mod m and 1; when gcd(a, m) is not 1, r = zero
+// and 0. A negative a or m, or a zero m, leaves r untouched (0).
+int MP_ModInverse(MP_INT* r, const MP_INT* a, const MP_INT* m);
+// |a| mod w; 0 for w = 0.
+uint32_t MP_ModWord(const MP_INT* a, uint32_t w);
+
+// r = g^e mod |m| in [0, |m|) for e >= 0, m of at most MP_MONT_MAX_WORDS
+// words. A base outside [0, |m|) is first reduced to its residue there.
+// 0 for e < 0.
+int MP_ModExp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m);
+// The same; the name of the callers that hand over an unreduced base.
+int MP_ModExpReduce(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m);
+
+// Fills ctx for an odd m > 0 of at most MP_MONT_MAX_WORDS words (0 else).
+int MP_MontSetup(MP_MONT_CTX* ctx, const MP_INT* m);
+// r = t x R^-1 mod m for |t| < R^2, sign of t.
+int MP_MontReduce(MP_INT* r, const MP_INT* t, const MP_MONT_CTX* ctx);
+// r = a x b x R^-1 mod m (a square when a and b are the same record), for
+// a x b < R^2.
+int MP_MontMul(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_MONT_CTX* ctx);

@@ -1,0 +1,491 @@
+// Every multiprecision operation against GMP, over random operands of 0 to
+// 74 words built to hit the edges: words of all ones, single top bits, zero
+// runs, both signs, both zero forms and unnormalised high zero words.
+// GMP's header still names its own integer type MP_INT, for sources of its
+// first version; keep that name out of the way of ours.
+#define MP_INT gmp_legacy_MP_INT
+#include <gmp.h>
+#undef MP_INT
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mp_values.h"
+#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/mp/mp_int.h"
+#include "pubkey/mp/mp_mod.h"
+
+namespace {
+
+using tk_test::MpValue;
+
+class Z {
+ public:
+  Z() { mpz_init(z_); }
+  explicit Z(const MP_INT* a) : Z() {
+    if (a->used > 0) mpz_import(z_, static_cast<std::size_t>(a->used), -1, sizeof(uint32_t), 0, 0, a->words);
+    if (a->sign != 0) mpz_neg(z_, z_);
+  }
+  Z(const Z&) = delete;
+  Z& operator=(const Z&) = delete;
+  ~Z() { mpz_clear(z_); }
+  operator mpz_ptr() { return z_; }
+  operator mpz_srcptr() const { return z_; }
+  int sign() const { return mpz_sgn(z_); }
+  std::string hex() const {
+    std::string s(mpz_sizeinbase(z_, 16) + 2, '\0');
+    mpz_get_str(s.data(), 16, z_);
+    s.resize(std::char_traits<char>::length(s.c_str()));
+    return s;
+  }
+
+ private:
+  mpz_t z_;
+};
+
+// Operands that reach the arithmetic's corner cases often.
+class Operands {
+ public:
+  explicit Operands(uint64_t seed) : rng_(seed) {}
+
+  uint32_t word() {
+    static constexpr uint32_t kEdges[] = {0, 1, 2, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x00010000u};
+    if (rng_() % 2 == 0) return kEdges[rng_() % std::size(kEdges)];
+    return static_cast<uint32_t>(rng_());
+  }
+  int32_t below(int32_t n) { return static_cast<int32_t>(rng_() % static_cast<uint64_t>(n)); }
+
+  // n words (top word forced nonzero), sign random when `signed_value`.
+  MpValue exactly(int32_t n, bool signed_value = true) {
+    std::vector<uint32_t> w(static_cast<std::size_t>(n));
+    for (auto& x : w) x = word();
+    if (n > 0 && w.back() == 0) w.back() = 1 + static_cast<uint32_t>(rng_() % 0xFFFFFFFEu);
+    const uint32_t sign = (signed_value && n > 0) ? static_cast<uint32_t>(rng_() & 1) : 0;
+    return MpValue::of_words(sign, w);
+  }
+
+  // 0 to max words; now and then zero in one of its forms, or with high
+  // zero words left on.
+  MpValue any(int32_t max_words = 74, bool signed_value = true) {
+    switch (rng_() % 16) {
+      case 0: return MpValue::raw(0, {});
+      case 1: return MpValue::raw(0, {0});
+      case 2: return MpValue::raw(1, {0});
+      case 3: {
+        MpValue v = exactly(1 + below(max_words), signed_value);
+        auto w = v.words();
+        w.push_back(0);
+        w.push_back(0);
+        return MpValue::of_words(v.get()->sign, w);
+      }
+      default: return exactly(1 + below(max_words), signed_value);
+    }
+  }
+
+  // A non-negative value of exactly `bits` bits.
+  MpValue with_bits(int32_t bits) {
+    std::vector<uint32_t> w(static_cast<std::size_t>((bits + 31) / 32));
+    for (auto& x : w) x = word();
+    if (bits % 32 != 0) w.back() &= (1u << (bits % 32)) - 1;
+    w.back() |= 1u << ((bits - 1) % 32);
+    return MpValue::of_words(0, w);
+  }
+
+  uint64_t next() { return rng_(); }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+// The result checked against GMP's, and in normal form.
+void expect_value(const MpValue& ours, const Z& theirs, const std::string& what) {
+  EXPECT_EQ(ours.hex(), theirs.hex()) << what;
+  EXPECT_TRUE(tk_test::is_normal(ours)) << what;
+}
+
+std::string show(const MpValue& a, const MpValue& b) {
+  return "a=" + a.hex() + " b=" + b.hex();
+}
+
+using MpBinary = std::function<int(MP_INT*, const MP_INT*, const MP_INT*)>;
+using GmpBinary = std::function<void(mpz_ptr, mpz_srcptr, mpz_srcptr)>;
+
+// op(r, a, b) into a fresh record, into a, and into b, all against GMP.
+void check_binary(const MpBinary& op, const GmpBinary& ref, const MpValue& a, const MpValue& b, const char* name) {
+  Z want;
+  ref(want, Z(a), Z(b));
+  MpValue r;
+  ASSERT_EQ(op(r, a, b), 1) << name << " " << show(a, b);
+  expect_value(r, want, std::string(name) + " " + show(a, b));
+  MpValue ra = a;
+  ASSERT_EQ(op(ra, ra, b), 1);
+  expect_value(ra, want, std::string(name) + " into a, " + show(a, b));
+  MpValue rb = b;
+  ASSERT_EQ(op(rb, a, rb), 1);
+  expect_value(rb, want, std::string(name) + " into b, " + show(a, b));
+}
+
+TEST(MpAgainstGmp, SumsDifferencesAndComparisons) {
+  Operands gen(1);
+  for (int i = 0; i < 600; ++i) {
+    const MpValue a = gen.any();
+    const MpValue b = (i % 5 == 0) ? a : gen.any();
+    check_binary(MP_Add, mpz_add, a, b, "add");
+    check_binary(MP_Sub, mpz_sub, a, b, "sub");
+    const int c = MP_Compare(a, b);
+    const int want = mpz_cmp(Z(a), Z(b));
+    EXPECT_EQ(c, (want > 0) - (want < 0)) << "compare " << show(a, b);
+    const int cm = MP_CompareMagnitude(a, b);
+    const int want_m = mpz_cmpabs(Z(a), Z(b));
+    EXPECT_EQ((cm > 0) - (cm < 0), (want_m > 0) - (want_m < 0)) << "compare magnitude " << show(a, b);
+
+    // Magnitude forms keep the destination's sign (zero has sign 0).
+    MpValue r = MpValue::raw(1, {7});
+    ASSERT_EQ(MP_AddMagnitude(r, a, b), 1);
+    Z sum, abs_b;
+    mpz_abs(sum, Z(a));
+    mpz_abs(abs_b, Z(b));
+    mpz_add(sum, sum, abs_b);
+    mpz_neg(sum, sum);
+    expect_value(r, sum, "add magnitude " + show(a, b));
+
+    MpValue d = MpValue::raw(1, {7});
+    if (want_m >= 0) {
+      ASSERT_EQ(MP_SubMagnitude(d, a, b), 1) << show(a, b);
+      Z diff;
+      mpz_abs(diff, Z(a));
+      Z mb;
+      mpz_abs(mb, Z(b));
+      mpz_sub(diff, diff, mb);
+      mpz_neg(diff, diff);
+      expect_value(d, diff, "sub magnitude " + show(a, b));
+    } else {
+      EXPECT_EQ(MP_SubMagnitude(d, a, b), 0) << show(a, b);
+      EXPECT_EQ(d.hex(), "-7");
+    }
+
+    const uint32_t w = gen.word();
+    MpValue s = a;
+    ASSERT_EQ(MP_AddWord(s, s, w), 1);
+    Z abs_a;
+    mpz_abs(abs_a, Z(a));
+    Z want_s;
+    mpz_add_ui(want_s, abs_a, w);
+    if (Z(a).sign() < 0) mpz_neg(want_s, want_s);
+    expect_value(s, want_s, "add word " + a.hex());
+
+    MpValue t = a;
+    if (mpz_cmp_ui(static_cast<mpz_srcptr>(abs_a), w) >= 0) {
+      ASSERT_EQ(MP_SubWord(t, t, w), 1);
+      Z want_t;
+      mpz_sub_ui(want_t, abs_a, w);
+      if (Z(a).sign() < 0) mpz_neg(want_t, want_t);
+      expect_value(t, want_t, "sub word " + a.hex());
+    } else {
+      EXPECT_EQ(MP_SubWord(t, t, w), 0);
+    }
+  }
+}
+
+TEST(MpAgainstGmp, Shifts) {
+  Operands gen(2);
+  for (int i = 0; i < 400; ++i) {
+    const MpValue a = gen.any();
+    const int32_t n = gen.below(i % 4 == 0 ? 64 : 2500);
+    // Shifts move the magnitude and keep the sign, into a new record and
+    // into the operand itself.
+    auto check = [&](auto ours, auto theirs, int32_t bits, const std::string& what) {
+      Z want;
+      mpz_abs(want, Z(a));
+      theirs(want, want, static_cast<mp_bitcnt_t>(bits));
+      if (Z(a).sign() < 0) mpz_neg(want, want);
+      MpValue r;
+      ASSERT_EQ(ours(r.get(), a.get()), 1);
+      expect_value(r, want, what + " " + a.hex());
+      MpValue in_place = a;
+      ASSERT_EQ(ours(in_place.get(), in_place.get()), 1);
+      expect_value(in_place, want, what + " in place " + a.hex());
+    };
+    const std::string by = std::to_string(n);
+    check([n](MP_INT* r, const MP_INT* x) { return MP_ShiftLeft(r, x, n); }, mpz_mul_2exp, n, "left " + by);
+    check([n](MP_INT* r, const MP_INT* x) { return MP_ShiftRight(r, x, n); }, mpz_fdiv_q_2exp, n, "right " + by);
+    check(MP_ShiftLeft1, mpz_mul_2exp, 1, "left 1");
+    check(MP_ShiftRight1, mpz_fdiv_q_2exp, 1, "right 1");
+  }
+}
+
+TEST(MpAgainstGmp, ProductsAndSquares) {
+  Operands gen(3);
+  for (int i = 0; i < 400; ++i) {
+    const MpValue a = gen.any();
+    const MpValue b = gen.any();
+    check_binary(MP_Mul, mpz_mul, a, b, "mul");
+    MpValue s = a;
+    ASSERT_EQ(MP_Sqr(s, s), 1);
+    Z want;
+    mpz_mul(want, Z(a), Z(a));
+    expect_value(s, want, "sqr " + a.hex());
+  }
+}
+
+TEST(MpAgainstGmp, TruncatedDivision) {
+  Operands gen(4);
+  for (int i = 0; i < 1000; ++i) {
+    MpValue a = gen.any(148);
+    // Divisors of every size, and now and then a dividend built as q d + r
+    // with a remainder just below d, where quotient estimates overshoot.
+    MpValue d = gen.exactly(1 + gen.below(i % 3 == 0 ? 4 : 74));
+    if (i % 4 == 0) {
+      const MpValue q = gen.exactly(1 + gen.below(40), false);
+      Z built;
+      mpz_abs(built, Z(d));
+      mpz_mul(built, built, Z(q));
+      Z dm1;
+      mpz_abs(dm1, Z(d));
+      mpz_sub_ui(dm1, dm1, 1 + gen.next() % 3);
+      if (dm1.sign() > 0) mpz_add(built, built, dm1);
+      a = MpValue(built.hex());
+    }
+    Z q_want, r_want;
+    mpz_tdiv_qr(q_want, r_want, Z(a), Z(d));
+    MpValue q, r;
+    ASSERT_EQ(MP_DivMod(q, r, a, d), 1) << show(a, d);
+    expect_value(q, q_want, "quotient " + show(a, d));
+    expect_value(r, r_want, "remainder " + show(a, d));
+
+    // Into the operands themselves, and with either output left out.
+    MpValue qa = a, rd = d;
+    ASSERT_EQ(MP_DivMod(qa, rd, qa, rd), 1);
+    expect_value(qa, q_want, "quotient into a " + show(a, d));
+    expect_value(rd, r_want, "remainder into d " + show(a, d));
+    MpValue only_r;
+    ASSERT_EQ(MP_DivMod(nullptr, only_r, a, d), 1);
+    expect_value(only_r, r_want, "remainder alone " + show(a, d));
+    MpValue only_q;
+    ASSERT_EQ(MP_DivMod(only_q, nullptr, a, d), 1);
+    expect_value(only_q, q_want, "quotient alone " + show(a, d));
+  }
+}
+
+TEST(MpAgainstGmp, GcdAndLcm) {
+  Operands gen(5);
+  for (int i = 0; i < 250; ++i) {
+    MpValue a = gen.any(40);
+    MpValue b = gen.any(40);
+    if (i % 3 == 0) {  // a large common factor, powers of two included
+      const MpValue f = gen.exactly(1 + gen.below(20), false);
+      MpValue fa, fb;
+      MP_Mul(fa, a, f);
+      MP_Mul(fb, b, f);
+      MP_ShiftLeft(a, fa, gen.below(70));
+      MP_ShiftLeft(b, fb, gen.below(70));
+    }
+    check_binary(MP_Gcd, mpz_gcd, a, b, "gcd");
+    check_binary(
+        MP_Lcm,
+        [](mpz_ptr r, mpz_srcptr x, mpz_srcptr y) {
+          mpz_lcm(r, x, y);
+          if (mpz_sgn(x) * mpz_sgn(y) < 0) mpz_neg(r, r);
+        },
+        a, b, "lcm");
+  }
+}
+
+TEST(MpAgainstGmp, ModularProductsSumsAndInverses) {
+  Operands gen(6);
+  for (int i = 0; i < 400; ++i) {
+    const MpValue m = gen.exactly(1 + gen.below(74), false);
+    const MpValue a = gen.any(74);
+    const MpValue b = gen.any(74);
+    const std::string what = show(a, b) + " m=" + m.hex();
+    auto truncated = [&](mpz_ptr r, mpz_srcptr x) { mpz_tdiv_r(r, x, Z(m)); };
+
+    MpValue r;
+    ASSERT_EQ(MP_Mod(r, a, m), 1);
+    Z want;
+    truncated(want, Z(a));
+    expect_value(r, want, "mod " + what);
+
+    ASSERT_EQ(MP_ModMul(r, a, b, m), 1);
+    mpz_mul(want, Z(a), Z(b));
+    truncated(want, want);
+    expect_value(r, want, "mod mul " + what);
+
+    MpValue s = a;
+    ASSERT_EQ(MP_ModSqr(s, s, m), 1);
+    mpz_mul(want, Z(a), Z(a));
+    truncated(want, want);
+    expect_value(s, want, "mod sqr " + what);
+
+    ASSERT_EQ(MP_AddMod(r, a, b, m), 1);
+    mpz_add(want, Z(a), Z(b));
+    truncated(want, want);
+    expect_value(r, want, "add mod " + what);
+
+    // The modular difference takes reduced operands.
+    MpValue ra, rb;
+    Z za, zb;
+    mpz_mod(za, Z(a), Z(m));
+    mpz_mod(zb, Z(b), Z(m));
+    ra = MpValue(za.hex());
+    rb = MpValue(i % 7 == 0 ? za.hex() : zb.hex());
+    ASSERT_EQ(MP_SubMod(r, ra, rb, m), 1);
+    mpz_sub(want, Z(ra), Z(rb));
+    mpz_mod(want, want, Z(m));
+    expect_value(r, want, "sub mod " + what);
+
+    MpValue inv = MpValue::raw(0, {42});
+    const int found = MP_ModInverse(inv, ra, m);
+    Z want_inv;
+    if (mpz_invert(want_inv, Z(ra), Z(m)) != 0) {
+      EXPECT_EQ(found, 1) << "inverse " + what;
+      expect_value(inv, want_inv, "inverse " + what);
+    } else {
+      EXPECT_EQ(found, 0) << "no inverse " + what;
+      EXPECT_EQ(inv.hex(), "0");
+    }
+
+    const uint32_t w = gen.word();
+    if (w != 0) {
+      EXPECT_EQ(MP_ModWord(a, w), mpz_tdiv_ui(Z(a), w)) << a.hex() << " mod " << w;
+    }
+  }
+}
+
+// g^e mod m through MP_ModExp and through both limb widths of the kernel.
+void check_power(const MpValue& g, const MpValue& e, const MpValue& m) {
+  const std::string what = "g=" + g.hex() + " e=" + e.hex() + " m=" + m.hex();
+  Z want;
+  mpz_powm(want, Z(g), Z(e), Z(m));
+  MpValue r;
+  ASSERT_EQ(MP_ModExp(r, g, e, m), 1) << what;
+  expect_value(r, want, "power " + what);
+  MpValue rg = g;
+  ASSERT_EQ(MP_ModExpReduce(rg, rg, e, m), 1) << what;
+  expect_value(rg, want, "power into g " + what);
+
+  if (m.get()->words[0] % 2 == 0 || Z(e).sign() == 0 || mpz_cmp_ui(static_cast<mpz_srcptr>(Z(m)), 1) == 0) return;
+  Z base;
+  mpz_mod(base, Z(g), Z(m));
+  const MpValue b(base.hex());
+  const int32_t k = MP_BitLength(e);
+  std::vector<uint32_t> out(static_cast<std::size_t>(m.get()->used));
+  auto run = [&](auto limb) {
+    std::fill(out.begin(), out.end(), 0xA5A5A5A5u);
+    mp::detail::mont_power<decltype(limb)>(out.data(), b.get()->words, b.get()->used, e.get()->words, e.get()->used,
+                                           k, m.get()->words, m.get()->used);
+    MpValue v;
+    MP_Copy(v, MpValue::of_words(0, out));
+    return v;
+  };
+  expect_value(run(uint32_t{}), want, "32-bit kernel " + what);
+#if defined(TK_MP_HAVE_U128)
+  expect_value(run(uint64_t{}), want, "64-bit kernel " + what);
+#endif
+}
+
+TEST(MpAgainstGmp, ModularPowersOddAndEvenModuli) {
+  Operands gen(7);
+  for (int i = 0; i < 120; ++i) {
+    // Mostly small moduli (fast under the sanitizers), some of full size.
+    const int32_t words = i % 10 == 0 ? 60 + gen.below(15) : 1 + gen.below(20);
+    MpValue m = gen.exactly(words, false);
+    m.get()->words[0] = i % 3 == 0 ? (m.get()->words[0] & ~1u) : (m.get()->words[0] | 1u);
+    if (m.hex() == "0") continue;
+    // Exponents from one bit to past the largest window threshold.
+    static constexpr int32_t kBits[] = {1, 2, 16, 17, 18, 100, 127, 128, 255, 256, 700};
+    const int32_t bits = kBits[gen.below(std::size(kBits))];
+    const MpValue e = gen.with_bits(bits);
+    MpValue g = gen.any(words + (i % 4 == 0 ? 3 : 0));  // sometimes above m
+    check_power(g, e, m);
+  }
+}
+
+TEST(MpAgainstGmp, MontgomeryContext) {
+  Operands gen(8);
+  for (int i = 0; i < 300; ++i) {
+    MpValue m = gen.exactly(1 + gen.below(74), false);
+    m.get()->words[0] |= 1u;
+    MP_MONT_CTX ctx;
+    ASSERT_EQ(MP_MontSetup(&ctx, m), 1);
+    const int32_t n = m.get()->used;
+    EXPECT_EQ(ctx.bits, 32 * n);
+    EXPECT_EQ(static_cast<uint32_t>(m.get()->words[0] * ctx.mprime), 0xFFFFFFFFu);
+
+    Z r_inv, big_r;
+    mpz_setbit(big_r, static_cast<mp_bitcnt_t>(32 * n));
+    ASSERT_NE(mpz_invert(r_inv, big_r, Z(m)), 0);
+    Z rr;
+    mpz_mul(rr, big_r, big_r);
+    mpz_mod(rr, rr, Z(m));
+    expect_value(MpValue(Z(&ctx.RR).hex()), rr, "R^2 mod m");
+
+    Z za, zb;
+    mpz_mod(za, Z(gen.any(74, false)), Z(m));
+    mpz_mod(zb, Z(gen.any(74, false)), Z(m));
+    const MpValue a(za.hex()), b(zb.hex());
+    MpValue r;
+    ASSERT_EQ(MP_MontMul(r, a, b, &ctx), 1);
+    Z want;
+    mpz_mul(want, za, zb);
+    mpz_mul(want, want, r_inv);
+    mpz_mod(want, want, Z(m));
+    expect_value(r, want, "montgomery product " + show(a, b) + " m=" + m.hex());
+
+    // Any t below R^2 reduces, not only t < m R.
+    const MpValue t = gen.any(2 * n);
+    ASSERT_EQ(MP_MontReduce(r, t, &ctx), 1);
+    Z tt;
+    mpz_abs(tt, Z(t));
+    mpz_mul(want, tt, r_inv);
+    mpz_mod(want, want, Z(m));
+    if (Z(t).sign() < 0) mpz_neg(want, want);
+    expect_value(r, want, "montgomery reduction " + t.hex() + " m=" + m.hex());
+  }
+}
+
+TEST(MpAgainstGmp, OctetsBitsAndTruncation) {
+  Operands gen(9);
+  for (int i = 0; i < 500; ++i) {
+    const MpValue a = gen.any();
+    Z mag;
+    mpz_abs(mag, Z(a));
+    const int32_t bits = mag.sign() == 0 ? 0 : static_cast<int32_t>(mpz_sizeinbase(mag, 2));
+    EXPECT_EQ(MP_BitLength(a), bits) << a.hex();
+
+    std::vector<uint8_t> ours(4 * 80), theirs(4 * 80);
+    const int32_t n = MP_ToOctets(ours.data(), a);
+    std::size_t count = 0;
+    mpz_export(theirs.data(), &count, 1, 1, 1, 0, mag);
+    ASSERT_EQ(static_cast<std::size_t>(n), count) << a.hex();
+    EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + n, theirs.begin())) << a.hex();
+    // With leading zero octets in front, read back.
+    std::vector<uint8_t> padded(static_cast<std::size_t>(gen.below(5)), 0);
+    padded.insert(padded.end(), ours.begin(), ours.begin() + n);
+    MpValue back;
+    ASSERT_EQ(MP_FromOctets(back, padded.data(), static_cast<int32_t>(padded.size())), 1);
+    expect_value(back, mag, "octets " + a.hex());
+
+    const int32_t bit = gen.below(bits + 40) - 5;
+    EXPECT_EQ(MP_TestBit(a, bit), bit >= 0 ? mpz_tstbit(mag, static_cast<mp_bitcnt_t>(bit)) : 0) << a.hex() << " bit " << bit;
+
+    MpValue t = a;
+    const int32_t keep = gen.below(bits + 40);
+    const int done = MP_TruncateBits(t, keep);
+    const int32_t used = (bits + 31) / 32;
+    EXPECT_EQ(done, keep / 32 < used ? 1 : 0) << a.hex() << " keep " << keep;
+    if (done == 1) {
+      Z want;
+      mpz_tdiv_r_2exp(want, Z(a), static_cast<mp_bitcnt_t>(keep));
+      expect_value(t, want, "truncate " + a.hex() + " to " + std::to_string(keep));
+    } else {
+      EXPECT_EQ(t.hex(), a.hex());
+    }
+  }
+}
+
+}  // namespace
