@@ -142,7 +142,7 @@ class TimeText {
     return true;
   }
   // n decimal digits within [lo, hi].
-  bool number(int n, int lo, int hi, int& out) {
+  bool number(int n, int lo, int hi, int16_t& out) {
     if (s_.size() - pos_ < static_cast<std::size_t>(n)) return false;
     int v = 0;
     for (int i = 0; i < n; ++i) {
@@ -151,7 +151,7 @@ class TimeText {
       v = v * 10 + (c - '0');
     }
     pos_ += static_cast<std::size_t>(n);
-    out = v;
+    out = static_cast<int16_t>(v);
     return v >= lo && v <= hi;
   }
 
@@ -168,7 +168,7 @@ int days_in_month(int year, int month) {
 }
 
 // The date and hour, then optional minutes and seconds (BER).
-bool parse_clock(TimeText& t, int full_year, TimeFields& f, bool minutes_required) {
+bool parse_clock(TimeText& t, int full_year, T_ASN1_TIME& f, bool minutes_required) {
   if (!t.number(2, 1, 12, f.month) || !t.number(2, 1, 31, f.day) || f.day > days_in_month(full_year, f.month))
     return false;
   if (!t.number(2, 0, 23, f.hour)) return false;
@@ -179,17 +179,17 @@ bool parse_clock(TimeText& t, int full_year, TimeFields& f, bool minutes_require
 }
 
 // "Z", "+hhmm" / "-hhmm", or (when allowed) nothing for local time.
-bool parse_zone(TimeText& t, TimeFields& f, bool local_allowed) {
+bool parse_zone(TimeText& t, T_ASN1_TIME& f, bool local_allowed) {
   if (t.take('Z')) {
-    f.utc = true;
+    f.utc = 1;
     return t.at_end();
   }
   const bool plus = t.peek('+');
   if (plus || t.peek('-')) {
     t.take(plus ? '+' : '-');
-    int hh = 0, mm = 0;
+    int16_t hh = 0, mm = 0;
     if (!t.number(2, 0, 23, hh) || !t.number(2, 0, 59, mm)) return false;
-    f.offsetMinutes = (plus ? 1 : -1) * (hh * 60 + mm);
+    f.mindiff = static_cast<int16_t>((plus ? 1 : -1) * (hh * 60 + mm));
     return t.at_end();
   }
   return local_allowed && t.at_end();
@@ -197,9 +197,9 @@ bool parse_zone(TimeText& t, TimeFields& f, bool local_allowed) {
 
 }  // namespace
 
-bool parse_utc_time(std::string_view text, TimeFields& out) {
+bool parse_utc_time(std::string_view text, T_ASN1_TIME& out) {
   TimeText t(text);
-  TimeFields f;
+  T_ASN1_TIME f{};
   if (!t.number(2, 0, 99, f.year)) return false;
   // Leap years of 1950-2049 are the years divisible by four.
   if (!parse_clock(t, 2000 + f.year, f, true) || !parse_zone(t, f, false)) return false;
@@ -207,20 +207,21 @@ bool parse_utc_time(std::string_view text, TimeFields& out) {
   return true;
 }
 
-bool parse_generalized_time(std::string_view text, TimeFields& out) {
+bool parse_generalized_time(std::string_view text, T_ASN1_TIME& out) {
   TimeText t(text);
-  TimeFields f;
+  T_ASN1_TIME f{};
   if (!t.number(4, 0, 9999, f.year) || !parse_clock(t, f.year, f, false)) return false;
   if (t.peek('.') || t.peek(',')) {
     t.take(t.peek('.') ? '.' : ',');
     if (!t.digit_next()) return false;
-    int scale = 100;
+    int scale = 100, millisec = 0;
     while (t.digit_next()) {
-      int d = 0;
+      int16_t d = 0;
       t.number(1, 0, 9, d);
-      f.millisecond += d * scale;
+      millisec += d * scale;
       scale /= 10;
     }
+    f.millisec = static_cast<int16_t>(millisec);
   }
   if (!parse_zone(t, f, true)) return false;
   out = f;
@@ -228,22 +229,22 @@ bool parse_generalized_time(std::string_view text, TimeFields& out) {
 }
 
 template <Tag kOwnTag>
-std::optional<TimeFields> BasicTime<kOwnTag>::fields() const {
-  TimeFields f;
+std::optional<T_ASN1_TIME> BasicTime<kOwnTag>::fields() const {
+  T_ASN1_TIME f{};
   const bool ok = kOwnTag == kTagUtcTime ? parse_utc_time(text, f) : parse_generalized_time(text, f);
   if (!ok) return std::nullopt;
   return f;
 }
 
 template <Tag kOwnTag>
-BasicTime<kOwnTag> BasicTime<kOwnTag>::from_fields(const TimeFields& f) {
+BasicTime<kOwnTag> BasicTime<kOwnTag>::from_fields(const T_ASN1_TIME& f) {
   char buf[40];
   if (kOwnTag == kTagUtcTime) {
     std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02dZ", ((f.year % 100) + 100) % 100, f.month, f.day, f.hour,
                   f.minute, f.second);
-  } else if (f.millisecond != 0) {
+  } else if (f.millisec != 0) {
     // DER: no trailing zeros in the fraction.
-    int ms = f.millisecond, digits = 3;
+    int ms = f.millisec, digits = 3;
     while (ms % 10 == 0) ms /= 10, --digits;
     std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d.%0*dZ", f.year, f.month, f.day, f.hour, f.minute,
                   f.second, digits, ms);
@@ -258,7 +259,7 @@ template struct BasicTime<kTagGeneralizedTime>;
 
 bool decode_time_text(const Element& e, Tag tag, std::string& text, DecodeState& st) {
   if (!read_string_content(e, tag, st, text)) return false;
-  TimeFields f;
+  T_ASN1_TIME f{};
   if (tag == kTagUtcTime ? parse_utc_time(text, f) : parse_generalized_time(text, f)) return true;
   std::string what = tag == kTagUtcTime ? "bad UTCTime " : "bad GeneralizedTime ";
   Printer p;

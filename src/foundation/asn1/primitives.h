@@ -16,6 +16,7 @@
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/oid.h"
 #include "foundation/asn1/secret.h"
+#include "foundation/text/asn1_time.h"
 
 namespace asn1 {
 
@@ -222,22 +223,11 @@ struct Codec<CharString<kOwnTag>> {
 
 // ---- UTCTime and GeneralizedTime: the text as encoded, checked on decoding.
 
-struct TimeFields {
-  int year = 0;  // as written: two digits in a UTCTime, the full year in a GeneralizedTime
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int millisecond = 0;
-  int offsetMinutes = 0;  // of a "+hhmm" or "-hhmm" suffix
-  bool utc = false;       // a "Z" suffix
-};
-
-// Both accept the BER forms (seconds may be left out; "Z", a difference
-// from UTC, or for GeneralizedTime local time and a fraction of a second).
-bool parse_utc_time(std::string_view text, TimeFields& out);
-bool parse_generalized_time(std::string_view text, TimeFields& out);
+// The fields of a time text, in the toolkit's time record. Both accept the
+// BER forms (seconds may be left out; "Z", a difference from UTC, or for
+// GeneralizedTime local time and a fraction of a second).
+bool parse_utc_time(std::string_view text, T_ASN1_TIME& out);
+bool parse_generalized_time(std::string_view text, T_ASN1_TIME& out);
 
 // The text as encoded ("YYMMDDHHMMSSZ", "YYYYMMDDHHMMSSZ").
 template <Tag kOwnTag>
@@ -245,10 +235,10 @@ struct BasicTime {
   std::string text;
 
   // The fields as written; null when the text is malformed.
-  std::optional<TimeFields> fields() const;
+  std::optional<T_ASN1_TIME> fields() const;
   // The text of a UTC time: a UTCTime takes the year modulo 100, a
   // GeneralizedTime ".fff" when there are milliseconds.
-  static BasicTime from_fields(const TimeFields& f);
+  static BasicTime from_fields(const T_ASN1_TIME& f);
   bool operator==(const BasicTime&) const = default;
 };
 using UTCTime = BasicTime<kTagUtcTime>;

@@ -79,7 +79,7 @@ struct Time {
   std::variant<UTCTime, GeneralizedTime> value;
 
   // The time as written, whichever alternative holds it (UTCTime: two-digit year).
-  std::optional<TimeFields> fields() const {
+  std::optional<T_ASN1_TIME> fields() const {
     return value.index() == kUtcTime ? std::get<kUtcTime>(value).fields() : std::get<kGeneralTime>(value).fields();
   }
   bool operator==(const Time&) const = default;

@@ -9,6 +9,8 @@
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/pkcs_keys.h"
 #include "foundation/asn1/x509_certificate.h"
+#include "foundation/env/alloc.h"
+#include "foundation/text/cert_time.h"
 #include "sample_values.h"
 #include "support/vector_file.h"
 
@@ -313,24 +315,43 @@ TEST(Time, FormsAndRanges) {
       {"2024030100000Z", true, false},
   };
   for (const Case& c : cases) {
-    asn1::TimeFields f;
+    T_ASN1_TIME f{};
     const bool ok = c.generalized ? asn1::parse_generalized_time(c.text, f) : asn1::parse_utc_time(c.text, f);
     EXPECT_EQ(ok, c.valid) << c.text;
   }
-  asn1::TimeFields f;
+  T_ASN1_TIME f{};
   ASSERT_TRUE(asn1::parse_generalized_time("20240301093015.25-0130", f));
   EXPECT_EQ(f.year, 2024);
   EXPECT_EQ(f.second, 15);
-  EXPECT_EQ(f.millisecond, 250);
-  EXPECT_EQ(f.offsetMinutes, -90);
-  EXPECT_FALSE(f.utc);
+  EXPECT_EQ(f.millisec, 250);
+  EXPECT_EQ(f.mindiff, -90);
+  EXPECT_EQ(f.utc, 0);
   ASSERT_TRUE(asn1::parse_utc_time("050607080910Z", f));
   EXPECT_EQ(f.year, 5);
-  EXPECT_TRUE(f.utc);
+  EXPECT_EQ(f.utc, 1);
   EXPECT_EQ(asn1::UTCTime::from_fields(f).text, "050607080910Z");
   f.year = 2005;
-  f.millisecond = 120;
+  f.millisec = 120;
   EXPECT_EQ(asn1::GeneralizedTime::from_fields(f).text, "20050607080910.12Z");
+}
+
+// Decoded times are the toolkit's time records, ready for display.
+TEST(Time, DecodedValidityFeedsTheDisplay) {
+  for (const auto& s : asn1_test::sample_values()) {
+    if (s.pdu != pdu::kCertificate) continue;
+    const auto& validity = static_cast<const asn1::Certificate*>(s.value.get())->tbsCertificate.validity;
+    const auto before = validity.notBefore.fields();
+    const auto after = validity.notAfter.fields();
+    ASSERT_TRUE(before && after);
+    char* before_text = nullptr;
+    char* after_text = nullptr;
+    ASSERT_EQ(T_ValidityToText(nullptr, &*before, nullptr, &before_text, nullptr), 0);
+    ASSERT_EQ(TI_GeneralizedTimeToText(nullptr, &*after, &after_text), 0);
+    EXPECT_STREQ(before_text, "2024-03-01 09:00:00");
+    EXPECT_STREQ(after_text, "2050-01-01 09:00:00");
+    T_Free(nullptr, before_text);
+    T_Free(nullptr, after_text);
+  }
 }
 
 TEST(Print, ValueNotation) {

@@ -79,7 +79,7 @@ std::string utc_text(const asn1::Time& t) {
   int64_t year = f->year;
   if (t.value.index() == asn1::Time::kUtcTime) year += year < 50 ? 2000 : 1900;  // RFC 5280
   int64_t s = (days_from_civil(year, f->month, f->day) * 24 + f->hour) * 3600 + f->minute * 60 + f->second -
-              int64_t{f->offsetMinutes} * 60;
+              int64_t{f->mindiff} * 60;
   const int64_t days = (s >= 0 ? s : s - 86399) / 86400;
   s -= days * 86400;
   // civil_from_days
