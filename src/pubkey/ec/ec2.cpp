@@ -15,18 +15,18 @@ namespace {
 // 1, or 0 for an unknown selector.
 template <class Fn>
 int on_curve_of(int selector, const EC_COEFFS* k, Fn&& fn) {
-  return ec::detail::with_field(selector, [&](auto f) {
-           using F = decltype(f);
-           fn(BinaryCurve<F>(*k), f);
-         })
-             ? 1
-             : 0;
+  const bool known = ec::detail::with_field(selector, [&](auto f) {
+    using F = decltype(f);
+    fn(BinaryCurve<F>(*k), f);
+  });
+  return known ? 1 : 0;
 }
 
 int times_pow2(int selector, const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k, int doublings) {
   return on_curve_of(selector, k, [&](const auto& c, auto f) {
     using F = decltype(f);
-    *r = ec::detail::point_of<F>(c.to_affine(ec::detail::times_pow2(c, ec::detail::to_ld(ec::detail::affine_of<F>(*p)), doublings)));
+    const ec::detail::Ld q = ec::detail::to_ld(ec::detail::affine_of<F>(*p));
+    *r = ec::detail::point_of<F>(c.to_affine(ec::detail::times_pow2(c, q, doublings)));
   });
 }
 
@@ -34,7 +34,9 @@ int times_pow2(int selector, const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k,
 
 int EC2_IsInfinity(const EC_POINT* p) {
   const auto zero = [](uint32_t w) { return w == 0; };
-  return std::all_of(std::begin(p->x), std::end(p->x), zero) && std::all_of(std::begin(p->y), std::end(p->y), zero) ? 1 : 0;
+  const bool x_zero = std::all_of(std::begin(p->x), std::end(p->x), zero);
+  const bool y_zero = std::all_of(std::begin(p->y), std::end(p->y), zero);
+  return x_zero && y_zero ? 1 : 0;
 }
 
 void EC_CopyPoint(const EC_POINT* source, EC_POINT* destination) {

@@ -38,7 +38,7 @@ void EC_ComputeNAF(const uint32_t* k, EC_NAF* out);
 
 namespace ec::detail {
 
-inline constexpr std::array<uint8_t, 21> kWindowBytes = {0,  1,  2,  4,   8,   16,  17,  18,  32,  33, 34,
+inline constexpr std::array<uint8_t, 21> kWindowBytes = {0,  1,  2,  4,  8,  16,  17,  18,  32,  33, 34,
                                                          64, 65, 66, 68, 72, 128, 129, 130, 132, 136};
 
 // The slot of a digit byte, or -1 for a byte no non-adjacent form has.

@@ -32,9 +32,9 @@ class Int {
   MP_INT v_;
 };
 
-// The constants of sect163k1: delta = d0 + d1 tau with s0 = d0 + d1 and
-// s1 = -d1, and n, the norm of delta and the order of the base point.
-// s0 = 2579386439110731650419537, s1 = -755360064476226375461594.
+// Solinas' constants of sect163k1, delta = d0 + d1 tau with s0 = d0 + d1
+// and s1 = -d1: s0 = 2579386439110731650419537 and
+// s1 = -755360064476226375461594. The norm of delta is the curve's order n.
 constexpr uint8_t kS0[] = {0x02, 0x22, 0x34, 0xd1, 0xad, 0x24, 0x26, 0x73, 0xbd, 0xcb, 0x51};
 constexpr uint8_t kS1Magnitude[] = {0x9f, 0xf4, 0x26, 0xb1, 0x7b, 0xfc, 0x40, 0x11, 0x2a, 0xda};
 
@@ -95,8 +95,11 @@ bool to_small(const MP_INT* a, Small& out) {
   Small m;
   for (int32_t i = 0; i < a->used; ++i) {
     const uint64_t w = a->words[i];
-    if (i < 2) m.lo |= w << (32 * i);
-    else m.hi |= w << (32 * (i - 2));
+    if (i < 2) {
+      m.lo |= w << (32 * i);
+    } else {
+      m.hi |= w << (32 * (i - 2));
+    }
   }
   out = a->sign != 0 ? -m : m;
   return true;
@@ -108,12 +111,11 @@ Affine frobenius(const Affine& p, int times) {
 }
 
 int frobenius_power(int selector, const EC_POINT* p, EC_POINT* r, int times) {
-  return ec::detail::with_field(selector, [&](auto f) {
-           using G = decltype(f);
-           *r = ec::detail::point_of<G>(frobenius<G>(ec::detail::affine_of<G>(*p), times));
-         })
-             ? 1
-             : 0;
+  const bool known = ec::detail::with_field(selector, [&](auto f) {
+    using F = decltype(f);
+    *r = ec::detail::point_of<F>(frobenius<F>(ec::detail::affine_of<F>(*p), times));
+  });
+  return known ? 1 : 0;
 }
 
 // The tau window table: slot i holds the sum of d_j tau^j(P) over the
@@ -126,8 +128,9 @@ ec::detail::WindowPoints tau_table(const BinaryCurve<F>& c, const Affine& p) {
   power[0] = p;
   for (std::size_t j = 1; j < 4; ++j) power[j] = frobenius<F>(power[j - 1], 1);
   const Affine minus_p = BinaryCurve<F>::neg(p);
-  const std::array<Ld, 4> sums_ld = {c.add(ec::detail::to_ld(power[2]), p), c.add(ec::detail::to_ld(power[2]), minus_p),
-                                     c.add(ec::detail::to_ld(power[3]), p), c.add(ec::detail::to_ld(power[3]), minus_p)};
+  const Ld t2 = ec::detail::to_ld(power[2]);
+  const Ld t3 = ec::detail::to_ld(power[3]);
+  const std::array<Ld, 4> sums_ld = {c.add(t2, p), c.add(t2, minus_p), c.add(t3, p), c.add(t3, minus_p)};
   std::array<Affine, 4> sums;
   c.to_affine(sums_ld, sums);
   // pair[j][same sign] = tau^j P + (+-1) tau^(j - 2 or 3) P, for the high digit j.
@@ -150,8 +153,8 @@ ec::detail::WindowPoints tau_table(const BinaryCurve<F>& c, const Affine& p) {
       continue;
     }
     const int sign = ec::detail::window_digit(byte, high);
-    const Affine positive = low < 0 ? power[static_cast<std::size_t>(high)]
-                                    : pair(high, low, ec::detail::window_digit(byte, low) == sign);
+    const Affine positive =
+        low < 0 ? power[static_cast<std::size_t>(high)] : pair(high, low, ec::detail::window_digit(byte, low) == sign);
     t[i] = sign > 0 ? positive : BinaryCurve<F>::neg(positive);
   }
   return t;
@@ -207,15 +210,14 @@ int TAU_Round(const MP_INT* n0, const MP_INT* d0, const MP_INT* n1, const MP_INT
   return MP_Copy(q0, f0) != 0 && MP_Copy(q1, f1) != 0 ? 1 : 0;
 }
 
-int TAU_PartialReduce(const MP_INT* s0, const MP_INT* s1, const MP_INT* n, const MP_INT* k, MP_INT* r0,
-                      MP_INT* r1) {
+int TAU_PartialReduce(const MP_INT* s0, const MP_INT* s1, const MP_INT* n, const MP_INT* k, MP_INT* r0, MP_INT* r1) {
   Int n0, n1, q0, q1;
   if (MP_Mul(n0, s0, k) == 0 || MP_Mul(n1, s1, k) == 0) return 0;
   if (TAU_Round(n0, n, n1, n, q0, q1) == 0) return 0;
   Int sum, t, u, v0, v1;
   // r0 = k - (s0 + s1) q0 - 2 s1 q1
-  if (MP_Add(sum, s0, s1) == 0 || MP_Mul(t, sum, q0) == 0 || MP_Mul(u, s1, q1) == 0 || MP_ShiftLeft1(u, u) == 0) return 0;
-  if (MP_Sub(v0, k, t) == 0 || MP_Sub(v0, v0, u) == 0) return 0;
+  if (MP_Add(sum, s0, s1) == 0 || MP_Mul(t, sum, q0) == 0 || MP_Mul(u, s1, q1) == 0) return 0;
+  if (MP_ShiftLeft1(u, u) == 0 || MP_Sub(v0, k, t) == 0 || MP_Sub(v0, v0, u) == 0) return 0;
   // r1 = s1 q0 - s0 q1
   if (MP_Mul(t, s1, q0) == 0 || MP_Mul(u, s0, q1) == 0 || MP_Sub(v1, t, u) == 0) return 0;
   return MP_Copy(r0, v0) != 0 && MP_Copy(r1, v1) != 0 ? 1 : 0;
@@ -257,13 +259,12 @@ int TAU_ComputeTNAF(const uint32_t* k, EC_NAF* out) {
 }
 
 int EC2_BuildTauTable(int selector, const EC_POINT* p, const EC_COEFFS* coeffs, EC_WINDOW_TABLE* table) {
-  return ec::detail::with_field(selector, [&](auto f) {
-           using F = decltype(f);
-           const ec::detail::WindowPoints t = tau_table(BinaryCurve<F>(*coeffs), ec::detail::affine_of<F>(*p));
-           for (std::size_t i = 0; i < t.size(); ++i) table->slot[i] = ec::detail::point_of<F>(t[i]);
-         })
-             ? 1
-             : 0;
+  const bool known = ec::detail::with_field(selector, [&](auto f) {
+    using F = decltype(f);
+    const ec::detail::WindowPoints t = tau_table(BinaryCurve<F>(*coeffs), ec::detail::affine_of<F>(*p));
+    for (std::size_t i = 0; i < t.size(); ++i) table->slot[i] = ec::detail::point_of<F>(t[i]);
+  });
+  return known ? 1 : 0;
 }
 
 int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {

@@ -29,8 +29,7 @@ int TAU_Round(const MP_INT* n0, const MP_INT* d0, const MP_INT* n1, const MP_INT
 // s1 = -d1 and n = the norm of delta: with lambda_i = s_i k / n rounded to
 // q0 + q1 tau, r0 = k - (s0 + s1) q0 - 2 s1 q1 and r1 = s1 q0 - s0 q1.
 // 1, or 0 as for TAU_Round.
-int TAU_PartialReduce(const MP_INT* s0, const MP_INT* s1, const MP_INT* n, const MP_INT* k, MP_INT* r0,
-                      MP_INT* r1);
+int TAU_PartialReduce(const MP_INT* s0, const MP_INT* s1, const MP_INT* n, const MP_INT* k, MP_INT* r0, MP_INT* r1);
 
 // The TNAF of k (six words) reduced modulo delta of sect163k1: at most about
 // 170 digits, none for zero. 1, or 0 if the reduction fails (it cannot for a

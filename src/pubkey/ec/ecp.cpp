@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_naf.h"
 #include "pubkey/mp/limbs.h"
 #include "pubkey/mp/mont_kernel.h"
@@ -71,7 +72,9 @@ class PrimeField {
   Fp add(const Fp& a, const Fp& b) const {
     Fp r{};
     const Limb carry = mp::detail::add_n(r.data(), a.data(), b.data(), n_);
-    if (carry != 0 || mp::detail::compare_n(r.data(), pl_.data(), n_) >= 0) mp::detail::sub_n(r.data(), r.data(), pl_.data(), n_);
+    if (carry != 0 || mp::detail::compare_n(r.data(), pl_.data(), n_) >= 0) {
+      mp::detail::sub_n(r.data(), r.data(), pl_.data(), n_);
+    }
     return r;
   }
   Fp sub(const Fp& a, const Fp& b) const {
@@ -137,8 +140,7 @@ class PrimeCurve {
   PrimeCurve(PrimeField& f, const EC_COEFFS& k) : f_(f), a_(f.from_words(k.a)), b_(f.from_words(k.b)) {}
 
   PAffine load(const EC_POINT& p) {
-    const auto zero = [](uint32_t w) { return w == 0; };
-    if (std::all_of(std::begin(p.x), std::end(p.x), zero) && std::all_of(std::begin(p.y), std::end(p.y), zero)) return {};
+    if (EC2_IsInfinity(&p) != 0) return {};
     return {f_.from_words(p.x), f_.from_words(p.y), false};
   }
   EC_POINT store(const PAffine& p) {

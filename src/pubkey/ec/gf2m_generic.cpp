@@ -46,7 +46,8 @@ void reduce(Wide& x, const GF2M_POLY& f, uint32_t* out) {
   const int32_t m = degree_of(f);
   const std::size_t n = 2 * words_of(f);
   for (int32_t i = static_cast<int32_t>(32 * n) - 1; i >= m; --i) {
-    if (((x[static_cast<std::size_t>(i / 32)] >> (i % 32)) & 1) != 0) xor_shifted(x.data(), n, f.words, words_of(f), i - m);
+    const uint32_t bit = (x[static_cast<std::size_t>(i / 32)] >> (i % 32)) & 1;
+    if (bit != 0) xor_shifted(x.data(), n, f.words, words_of(f), i - m);
   }
   std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(words_of(f)), out);
 }

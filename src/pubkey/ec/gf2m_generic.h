@@ -13,10 +13,10 @@ inline constexpr int32_t GF2M_GENERIC_MAX_WORDS = 18;
 
 // A reduction polynomial over the caller's words, one bit per term.
 struct GF2M_POLY {
-  uint32_t* words;   // least significant first; `capacity` words available
+  uint32_t* words;  // least significant first; `capacity` words available
   int32_t capacity;
-  int32_t top;       // index of the word that holds z^m: m / 32
-  int32_t bits;      // significant bits of that word: m % 32 + 1
+  int32_t top;   // index of the word that holds z^m: m / 32
+  int32_t bits;  // significant bits of that word: m % 32 + 1
 };
 
 // Reads the exponents of the terms, degree first, separated by "," or ";"

@@ -1,12 +1,13 @@
 // The curve records, octet and word conversions, the point encoding and
 // the hex reader.
+#include "pubkey/ec/ec_encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <type_traits>
 
 #include "ec_test_util.h"
-#include "pubkey/ec/ec_encoding.h"
 
 namespace {
 

@@ -84,7 +84,10 @@ Bytes element(tk_test::SeededRandom& rng, std::size_t bytes, int degree) {
   Bytes e = rng.bytes(bytes);
   switch (rng.between(0, 9)) {
     case 0: e.assign(bytes, 0); break;
-    case 1: e.assign(bytes, 0); e.back() = 1; break;
+    case 1:
+      e.assign(bytes, 0);
+      e.back() = 1;
+      break;
     case 2: e.assign(bytes, 0xFF); break;
     default: break;
   }
@@ -107,7 +110,8 @@ TEST(EcOpenSsl, Gf2m163AgreesWithBnGf2m) {
       Bn want(BN_new());
       GF2M_Multiply(id, &ea, &eb, &r);
       ASSERT_EQ(BN_GF2m_mod_mul_arr(want.get(), bn(a).get(), bn(b).get(), p.data(), ctx.get()), 1);
-      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(bytes(want.get(), 21))) << "mul " << to_hex(a) << " " << to_hex(b);
+      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(bytes(want.get(), 21)))
+          << "mul " << to_hex(a) << " " << to_hex(b);
       GF2M_Square(id, &ea, &r);
       ASSERT_EQ(BN_GF2m_mod_sqr_arr(want.get(), bn(a).get(), p.data(), ctx.get()), 1);
       EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(bytes(want.get(), 21))) << "sqr " << to_hex(a);
@@ -254,7 +258,8 @@ TEST(EcOpenSsl, DecompressionOnAllSixCurves) {
       ERR_clear_error();
       ASSERT_EQ(ours, theirs) << c.name << " x " << to_hex(x);
       if (ours == 1) {
-        EXPECT_EQ(to_hex(ec_test::cat({Bytes{4}, x, ec_test::bytes_of_words(y.data(), w)})), to_hex(encoded(g.get(), p.get(), ctx.get(), w)))
+        EXPECT_EQ(to_hex(ec_test::cat({Bytes{4}, x, ec_test::bytes_of_words(y.data(), w)})),
+                  to_hex(encoded(g.get(), p.get(), ctx.get(), w)))
             << c.name;
       }
     }

@@ -158,7 +158,8 @@ TEST(EcPoints, GroupLawOnBothFieldKinds) {
     };
     const auto difference = [&](const EC_POINT& a, const EC_POINT& b) {
       EC_POINT r{};
-      EXPECT_EQ(binary(c.id) ? EC2_Subtract(selector(c.id), &a, &b, &r, &coeffs) : ECP_Subtract(&a, &b, &r, &coeffs), 1);
+      EXPECT_EQ(binary(c.id) ? EC2_Subtract(selector(c.id), &a, &b, &r, &coeffs) : ECP_Subtract(&a, &b, &r, &coeffs),
+                1);
       return r;
     };
     EC_POINT twice{};
@@ -172,7 +173,9 @@ TEST(EcPoints, GroupLawOnBothFieldKinds) {
     EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(EC_POINT{}, q))), to_hex(ec_test::encode(c.id, q))) << c.name;
     // Results may overwrite an operand.
     EC_POINT in_place = p;
-    ASSERT_EQ(binary(c.id) ? EC2_Add(selector(c.id), &in_place, &q, &in_place, &coeffs) : ECP_Add(&in_place, &q, &in_place, &coeffs), 1);
+    ASSERT_EQ(binary(c.id) ? EC2_Add(selector(c.id), &in_place, &q, &in_place, &coeffs)
+                           : ECP_Add(&in_place, &q, &in_place, &coeffs),
+              1);
     EXPECT_EQ(to_hex(ec_test::encode(c.id, in_place)), to_hex(ec_test::encode(c.id, sum(p, q)))) << c.name;
 
     // EC_DoublePoint on the curve's own field.

@@ -2,6 +2,8 @@
 // modulo delta and the tau-adic non-adjacent form, each checked against
 // what it promises (a norm bound, a congruence shown on the curve, the
 // value of the digits).
+#include "pubkey/ec/ec_tnaf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include "../mp_values.h"
 #include "ec_test_util.h"
 #include "pubkey/ec/ec2.h"
-#include "pubkey/ec/ec_tnaf.h"
 #include "support/seeded_random.h"
 
 namespace {
@@ -78,7 +79,8 @@ TEST(Tnaf, DigitsAreNonAdjacentShortAndWorthTheScalar) {
       EXPECT_NE(digit(naf, naf.count - 1), 0) << "no leading zero digit";
     }
     for (uint32_t i = 0; i + 1 < naf.count; ++i) {
-      EXPECT_FALSE(digit(naf, i) != 0 && digit(naf, i + 1) != 0) << "digits " << i << ", " << i + 1 << " of " << to_hex(k);
+      EXPECT_FALSE(digit(naf, i) != 0 && digit(naf, i + 1) != 0)
+          << "digits " << i << ", " << i + 1 << " of " << to_hex(k);
     }
     // The sum of u_i tau^i G, by Horner's rule with single Frobenius steps.
     EC_POINT sum{};

@@ -55,7 +55,8 @@ void run_generic(const tk_test::VectorCase& c) {
   } else {
     ASSERT_EQ(GF2M_InverseGeneric(a.data(), &poly.f, r.data()), 0);
   }
-  EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.data(), c.bytes("R").size())), to_hex(c.bytes("R"))) << "generic, " << c.where();
+  EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.data(), c.bytes("R").size())), to_hex(c.bytes("R")))
+      << "generic, " << c.where();
 }
 
 void run_fixed(const tk_test::VectorCase& c, GF2M_POLY_ID id) {
