@@ -85,8 +85,8 @@ struct EC_PARAMS {
 // 0, or -1 for an unknown id (the record then holds only the pointers).
 int EC_GetCurveParams(EC_CURVE_ID curve, EC_PARAMS* out);
 
-// The loaders of the six curves: each fills a record whose members already
-// point at their areas, and returns 0.
+// The loaders of the six curves: each points the record's members at their
+// areas, fills them with the curve's published constants and returns 0.
 int EC_LoadSect163k1(EC_PARAMS* out);
 int EC_LoadC2pnb163v1(EC_PARAMS* out);
 int EC_LoadSecp160r1(EC_PARAMS* out);

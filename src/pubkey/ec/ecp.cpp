@@ -174,7 +174,7 @@ class PrimeCurve {
     const Fp yyyy = f_.sqr(yy);
     const Fp zz = f_.sqr(p.Z);
     const Fp xyy = f_.mul(p.X, yy);
-    const Fp s = f_.add(f_.add(xyy, xyy), f_.add(xyy, xyy));
+    const Fp s = twice(twice(xyy));
     const Fp m = f_.add(f_.add(f_.add(xx, xx), xx), f_.mul(a_, f_.sqr(zz)));
     Jacobian r;
     r.X = f_.sub(f_.sqr(m), f_.add(s, s));
