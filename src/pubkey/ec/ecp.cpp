@@ -15,17 +15,20 @@
 namespace {
 
 #if defined(TK_MP_HAVE_U128)
-using Limb = uint64_t;
+using BuildLimb = uint64_t;
 #else
-using Limb = uint32_t;
+using BuildLimb = uint32_t;
 #endif
 constexpr std::size_t kWords = 6;
-constexpr std::size_t kLimbs = kWords * sizeof(uint32_t) / sizeof(Limb);
-using Fp = std::array<Limb, kLimbs>;
 
-// GF(p) in Montgomery form, for an odd p of at most six words.
+// GF(p) in Montgomery form on limbs of L, for an odd p of at most six
+// words.
+template <class L>
 class PrimeField {
  public:
+  using Limb = L;
+  using Fp = std::array<L, kWords * sizeof(uint32_t) / sizeof(L)>;
+
   PrimeField(const uint32_t* p, int32_t words) : words_(words), mont_(p, words), n_(mont_.limbs()) {
     std::copy(p, p + words, p_.begin());
     mont_.to_limbs(pl_.data(), p, words);
@@ -113,31 +116,35 @@ class PrimeField {
  private:
   std::array<uint32_t, kWords> p_{};
   int32_t words_;
-  mp::detail::Montgomery<Limb> mont_;
+  mp::detail::Montgomery<L> mont_;
   std::size_t n_;
   Fp pl_{};
   Fp one_{};
 };
 
+template <class Fp>
 bool is_zero(const Fp& a) {
-  return std::all_of(a.begin(), a.end(), [](Limb l) { return l == 0; });
+  return std::all_of(a.begin(), a.end(), [](auto l) { return l == 0; });
 }
 
-struct PAffine {
-  Fp x{};
-  Fp y{};
-  bool infinity = true;
-};
-struct Jacobian {
-  Fp X{};
-  Fp Y{};
-  Fp Z{};  // zero: O
-};
-
 // The curve in one field: a and b in Montgomery form.
+template <class L>
 class PrimeCurve {
  public:
-  PrimeCurve(PrimeField& f, const EC_COEFFS& k) : f_(f), a_(f.from_words(k.a)), b_(f.from_words(k.b)) {}
+  using Field = PrimeField<L>;
+  using Fp = typename Field::Fp;
+  struct PAffine {
+    Fp x{};
+    Fp y{};
+    bool infinity = true;
+  };
+  struct Jacobian {
+    Fp X{};
+    Fp Y{};
+    Fp Z{};  // zero: O
+  };
+
+  PrimeCurve(Field& f, const EC_COEFFS& k) : f_(f), a_(f.from_words(k.a)), b_(f.from_words(k.b)) {}
 
   PAffine load(const EC_POINT& p) {
     if (EC2_IsInfinity(&p) != 0) return {};
@@ -219,43 +226,46 @@ class PrimeCurve {
     return to_affine(acc);
   }
 
-  PrimeField& field() { return f_; }
+  Field& field() { return f_; }
 
  private:
   Fp twice(const Fp& a) { return f_.add(a, a); }
 
-  PrimeField& f_;
+  Field& f_;
   Fp a_;
   Fp b_;
 };
 
-// Runs fn(curve) on the curve of the coefficients; 1, or 0 for an unusable p.
-template <class Fn>
+// Runs fn(curve) on the curve of the coefficients; 0 for an unusable p.
+template <class L = BuildLimb, class Fn>
 int with_curve(const EC_COEFFS* k, Fn&& fn) {
-  std::optional<PrimeField> field = PrimeField::of(*k);
+  std::optional<PrimeField<L>> field = PrimeField<L>::of(*k);
   if (!field) return 0;
-  PrimeCurve curve(*field, *k);
+  PrimeCurve<L> curve(*field, *k);
   return fn(curve);
 }
+
+using Curve = PrimeCurve<BuildLimb>;
+using Fp = Curve::Fp;
 
 }  // namespace
 
 int ECP_Add(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k) {
-  return with_curve(k, [&](PrimeCurve& c) {
+  return with_curve(k, [&](Curve& c) {
     *r = c.store(c.add(c.load(*p), c.load(*q)));
     return 1;
   });
 }
 
 int ECP_Double(const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k) {
-  return with_curve(k, [&](PrimeCurve& c) {
+  return with_curve(k, [&](Curve& c) {
     *r = c.store(c.dbl(c.load(*p)));
     return 1;
   });
 }
 
 int ECP_Subtract(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k) {
-  return with_curve(k, [&](PrimeCurve& c) {
+  return with_curve(k, [&](Curve& c) {
     *r = c.store(c.add(c.load(*p), c.neg(c.load(*q))));
     return 1;
   });
@@ -263,15 +273,12 @@ int ECP_Subtract(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COE
 
 int ECP_Multiply(int, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
   const ec::detail::ScalarNaf naf(k);
-  return with_curve(coeffs, [&](PrimeCurve& c) {
-    *r = c.store(c.multiply(c.load(*p), naf.get()));
-    return 1;
-  });
+  return ec::detail::prime_multiply<BuildLimb>(*p, naf.get(), *r, *coeffs);
 }
 
 int ECP_Decompress(int ybit, const uint32_t* x, uint32_t* y, const EC_COEFFS* k) {
-  return with_curve(k, [&](PrimeCurve& c) {
-    PrimeField& f = c.field();
+  return with_curve(k, [&](Curve& c) {
+    Curve::Field& f = c.field();
     if (!f.p_is_3_mod_4()) return 0;
     const Fp rhs = c.rhs(f.from_words(x));
     Fp root = f.sqrt_candidate(rhs);
@@ -289,8 +296,21 @@ int ECP_Decompress(int ybit, const uint32_t* x, uint32_t* y, const EC_COEFFS* k)
 
 namespace ec::detail {
 
+template <class L>
+int prime_multiply(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, const EC_COEFFS& k) {
+  return with_curve<L>(&k, [&](PrimeCurve<L>& c) {
+    r = c.store(c.multiply(c.load(p), naf));
+    return 1;
+  });
+}
+
+template int prime_multiply<uint32_t>(const EC_POINT&, const EC_NAF&, EC_POINT&, const EC_COEFFS&);
+#if defined(TK_MP_HAVE_U128)
+template int prime_multiply<uint64_t>(const EC_POINT&, const EC_NAF&, EC_POINT&, const EC_COEFFS&);
+#endif
+
 bool prime_on_curve(const EC_POINT& p, const EC_COEFFS& k) {
-  return with_curve(&k, [&](PrimeCurve& c) { return c.on_curve(c.load(p)) ? 1 : 0; }) == 1;
+  return with_curve(&k, [&](Curve& c) { return c.on_curve(c.load(p)) ? 1 : 0; }) == 1;
 }
 
 }  // namespace ec::detail

@@ -35,7 +35,8 @@ std::size_t coordinate_bytes(EC_CURVE_ID curve) {
 
 // k P by every path the curve has, called directly: the Koblitz method,
 // the windowed method and the simple one on the binary curves (the Koblitz
-// method only on sect163k1), ECP_Multiply on the prime curve.
+// method only on sect163k1), ECP_Multiply on the prime curve with both limb
+// widths.
 void expect_paths_agree(EC_CURVE_ID curve, const Bytes& k, const Bytes& point, const Bytes& want,
                         const std::string& where) {
   if (k.size() > 24) return;
@@ -46,6 +47,11 @@ void expect_paths_agree(EC_CURVE_ID curve, const Bytes& k, const Bytes& point, c
   if (!binary(curve)) {
     ASSERT_EQ(ECP_Multiply(0, &p, kw.data(), &r, &coeffs), 1);
     EXPECT_EQ(to_hex(ec_test::encode(curve, r)), to_hex(want)) << "ECP_Multiply, " << where;
+    // The 32-bit build's field arithmetic, run here as well.
+    EC_NAF naf;
+    EC_ComputeNAF(kw.data(), &naf);
+    ASSERT_EQ(ec::detail::prime_multiply<uint32_t>(p, naf, r, coeffs), 1);
+    EXPECT_EQ(to_hex(ec_test::encode(curve, r)), to_hex(want)) << "32-bit limbs, " << where;
     return;
   }
   ASSERT_EQ(EC2_Multiply(selector(curve), &p, kw.data(), &r, &coeffs), 1);
