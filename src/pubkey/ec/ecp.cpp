@@ -281,7 +281,7 @@ int ECP_Decompress(int ybit, const uint32_t* x, uint32_t* y, const EC_COEFFS* k)
     Curve::Field& f = c.field();
     if (!f.p_is_3_mod_4()) return 0;
     const Fp rhs = c.rhs(f.from_words(x));
-    Fp root = f.sqrt_candidate(rhs);
+    const Fp root = f.sqrt_candidate(rhs);
     if (f.sqr(root) != rhs) return 0;
     std::array<uint32_t, kWords> w{};
     f.to_words(w.data(), root);
