@@ -35,14 +35,14 @@ struct StoredAsIs {
   }
 };
 
-#define TK_CSP_CIPHER_MODES(PREFIX)                          \
-  static constexpr auto ecbEncrypt = &PREFIX##_ECBEncrypt;   \
-  static constexpr auto ecbDecrypt = &PREFIX##_ECBDecrypt;   \
-  static constexpr auto cbcEncrypt = &PREFIX##_CBCEncrypt;   \
-  static constexpr auto cbcDecrypt = &PREFIX##_CBCDecrypt;   \
-  static constexpr auto cfbEncrypt = &PREFIX##_CFBEncrypt;   \
-  static constexpr auto cfbDecrypt = &PREFIX##_CFBDecrypt;   \
-  static constexpr auto ofbEncrypt = &PREFIX##_OFBEncrypt;   \
+#define TK_CSP_CIPHER_MODES(PREFIX)                        \
+  static constexpr auto ecbEncrypt = &PREFIX##_ECBEncrypt; \
+  static constexpr auto ecbDecrypt = &PREFIX##_ECBDecrypt; \
+  static constexpr auto cbcEncrypt = &PREFIX##_CBCEncrypt; \
+  static constexpr auto cbcDecrypt = &PREFIX##_CBCDecrypt; \
+  static constexpr auto cfbEncrypt = &PREFIX##_CFBEncrypt; \
+  static constexpr auto cfbDecrypt = &PREFIX##_CFBDecrypt; \
+  static constexpr auto ofbEncrypt = &PREFIX##_OFBEncrypt; \
   static constexpr auto ofbDecrypt = &PREFIX##_OFBDecrypt
 
 // Each `make` builds the key data from the raw key bytes (at least

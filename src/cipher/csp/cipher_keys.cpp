@@ -65,7 +65,9 @@ int RC2_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Rc
 int RC4_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Rc4>(m, k); }
 int RC5_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Rc5>(m, k); }
 int IDEA_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Idea>(m, k); }
-int Blowfish_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Blowfish>(m, k); }
+int Blowfish_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) {
+  return key_slot<ciphers::Blowfish>(m, k);
+}
 int SEED_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Seed>(m, k); }
 int NULL_CspSetKey(const CSSM_DATA*, CSSM_KEY*) { return 0; }
 

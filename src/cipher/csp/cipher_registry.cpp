@@ -18,20 +18,25 @@ using ModeDescriptors = CSP_CIPHER_DESCRIPTOR[std::size(kModeIds)];
 template <class Alg>
 constexpr CSP_CIPHER_DESCRIPTOR descriptor(uint32_t mode, CSP_CIPHER_KEY_SLOT keySlot,
                                            CSP_CIPHER_SLOT encrypt, CSP_CIPHER_SLOT decrypt) {
-  return {sizeof(typename Alg::KeyData), Alg::kKeyLength,
-          mode == CSSM_ALGMODE_ECB ? 0 : Alg::kBlock, Alg::kBlock, keySlot, encrypt, decrypt};
+  return {sizeof(typename Alg::KeyData),
+          Alg::kKeyLength,
+          mode == CSSM_ALGMODE_ECB ? 0 : Alg::kBlock,
+          Alg::kBlock,
+          keySlot,
+          encrypt,
+          decrypt};
 }
 
-#define TK_CSP_MODE_DESCRIPTORS(PREFIX, Alg)                                                     \
-  {                                                                                              \
-    descriptor<ciphers::Alg>(CSSM_ALGMODE_ECB, PREFIX##_CspSetKey, PREFIX##_CspEncryptECB,       \
-                             PREFIX##_CspDecryptECB),                                            \
-        descriptor<ciphers::Alg>(CSSM_ALGMODE_CBC, PREFIX##_CspSetKey, PREFIX##_CspEncryptCBC,   \
-                                 PREFIX##_CspDecryptCBC),                                        \
-        descriptor<ciphers::Alg>(CSSM_ALGMODE_CFB, PREFIX##_CspSetKey, PREFIX##_CspEncryptCFB,   \
-                                 PREFIX##_CspDecryptCFB),                                        \
-        descriptor<ciphers::Alg>(CSSM_ALGMODE_OFB, PREFIX##_CspSetKey, PREFIX##_CspEncryptOFB,   \
-                                 PREFIX##_CspDecryptOFB)                                         \
+#define TK_CSP_MODE_DESCRIPTORS(PREFIX, Alg)                                                   \
+  {                                                                                            \
+    descriptor<ciphers::Alg>(CSSM_ALGMODE_ECB, PREFIX##_CspSetKey, PREFIX##_CspEncryptECB,     \
+                             PREFIX##_CspDecryptECB),                                          \
+        descriptor<ciphers::Alg>(CSSM_ALGMODE_CBC, PREFIX##_CspSetKey, PREFIX##_CspEncryptCBC, \
+                                 PREFIX##_CspDecryptCBC),                                      \
+        descriptor<ciphers::Alg>(CSSM_ALGMODE_CFB, PREFIX##_CspSetKey, PREFIX##_CspEncryptCFB, \
+                                 PREFIX##_CspDecryptCFB),                                      \
+        descriptor<ciphers::Alg>(CSSM_ALGMODE_OFB, PREFIX##_CspSetKey, PREFIX##_CspEncryptOFB, \
+                                 PREFIX##_CspDecryptOFB)                                       \
   }
 
 constexpr ModeDescriptors kDes = TK_CSP_MODE_DESCRIPTORS(DES, Des);
@@ -46,11 +51,10 @@ constexpr ModeDescriptors kSeed = TK_CSP_MODE_DESCRIPTORS(SEED, Seed);
 
 constexpr CSP_CIPHER_DESCRIPTOR kRc4 = {
     sizeof(ciphers::Rc4::KeyData), 0, 0, 0, RC4_CspSetKey, RC4_CspEncrypt, RC4_CspDecrypt};
-constexpr CSP_CIPHER_DESCRIPTOR kNull = {0, 0, 0, 0, NULL_CspSetKey, NULL_CspEncrypt,
-                                         NULL_CspDecrypt};
+constexpr CSP_CIPHER_DESCRIPTOR kNull = {
+    0, 0, 0, 0, NULL_CspSetKey, NULL_CspEncrypt, NULL_CspDecrypt};
 
-int by_mode(const ModeDescriptors& descriptors, uint32_t mode,
-            const CSP_CIPHER_DESCRIPTOR** out) {
+int by_mode(const ModeDescriptors& descriptors, uint32_t mode, const CSP_CIPHER_DESCRIPTOR** out) {
   if (out == nullptr) return CSP_SetLastError(CSP_ERR_NULL_POINTER);
   for (std::size_t i = 0; i < std::size(kModeIds); ++i) {
     if (kModeIds[i] == mode) {

@@ -64,15 +64,15 @@ uint32_t run_mode(const Schedule* ks, const uint8_t* in, uint8_t* out, uint32_t 
   }
 }
 
-bool usable_call(const uint8_t* in, const uint8_t* out, uint32_t length,
-                 const uint32_t* outLength, const uint8_t* chaining) {
+bool usable_call(const uint8_t* in, const uint8_t* out, uint32_t length, const uint32_t* outLength,
+                 const uint8_t* chaining) {
   return outLength != nullptr && chaining != nullptr &&
          (length == 0 || (in != nullptr && out != nullptr));
 }
 
 template <class Alg, Mode M, bool Encrypt>
-int block_slot(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t length,
-               uint32_t* outLength, uint8_t* chaining) {
+int block_slot(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t length, uint32_t* outLength,
+               uint8_t* chaining) {
   uint8_t* keyData = csp::key_data(key, sizeof(typename Alg::KeyData));
   if (keyData == nullptr || !usable_call(in, out, length, outLength, chaining)) return -1;
   uint32_t written = 0;
@@ -83,8 +83,8 @@ int block_slot(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t length,
   return 0;
 }
 
-int rc4_slot(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t length,
-             uint32_t* outLength, uint8_t* chaining) {
+int rc4_slot(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t length, uint32_t* outLength,
+             uint8_t* chaining) {
   uint8_t* keyData = csp::key_data(key, sizeof(ciphers::Rc4::KeyData));
   if (keyData == nullptr || !usable_call(in, out, length, outLength, chaining)) return -1;
   if (length != 0) {
@@ -97,11 +97,10 @@ int rc4_slot(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t length,
 
 }  // namespace
 
-#define TK_CSP_SLOT(NAME, Alg, M, ENCRYPT)                                                   \
-  int NAME(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t length,                  \
-           uint32_t* outLength, uint8_t* chaining) {                                         \
-    return block_slot<ciphers::Alg, Mode::M, ENCRYPT>(key, in, out, length, outLength,       \
-                                                      chaining);                             \
+#define TK_CSP_SLOT(NAME, Alg, M, ENCRYPT)                                                        \
+  int NAME(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t length, uint32_t* outLength,  \
+           uint8_t* chaining) {                                                                   \
+    return block_slot<ciphers::Alg, Mode::M, ENCRYPT>(key, in, out, length, outLength, chaining); \
   }
 
 #define TK_CSP_DEFINE_CIPHER_SLOTS(PREFIX, Alg)         \
@@ -132,8 +131,7 @@ int RC4_CspDecrypt(CSSM_KEY* key, const uint8_t* in, uint8_t* out, uint32_t leng
   return rc4_slot(key, in, out, length, outLength, chaining);
 }
 
-int NULL_CspEncrypt(CSSM_KEY*, const uint8_t*, uint8_t*, uint32_t, uint32_t* outLength,
-                    uint8_t*) {
+int NULL_CspEncrypt(CSSM_KEY*, const uint8_t*, uint8_t*, uint32_t, uint32_t* outLength, uint8_t*) {
   if (outLength != nullptr) *outLength = 0;
   return 0;
 }

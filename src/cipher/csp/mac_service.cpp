@@ -20,9 +20,14 @@ constexpr CSP_MAC_DESCRIPTOR kDesMac = {
 constexpr CSP_MAC_DESCRIPTOR kDes3Mac = {
     sizeof(DES3_KEY_SCHEDULE2), CBCMAC_CHUNK_SIZE, kServiceMacLength, DES3_CspMacInit,
     DES3_CspMacUpdate,          DES3_CspMacFinal,  DES3_CspMacVerify, nullptr};
-constexpr CSP_MAC_DESCRIPTOR kMd5Mac = {
-    0,                MD5MAC_CHUNK_SIZE, kServiceMacLength, MD5MAC_CspInit,
-    MD5MAC_CspUpdate, MD5MAC_CspFinal,   MD5MAC_CspVerify,  MD5MAC_CspRelease};
+constexpr CSP_MAC_DESCRIPTOR kMd5Mac = {0,
+                                        MD5MAC_CHUNK_SIZE,
+                                        kServiceMacLength,
+                                        MD5MAC_CspInit,
+                                        MD5MAC_CspUpdate,
+                                        MD5MAC_CspFinal,
+                                        MD5MAC_CspVerify,
+                                        MD5MAC_CspRelease};
 
 }  // namespace
 
@@ -74,7 +79,8 @@ int start(CSP_CONTEXT* context) {
     return CSP_SetLastError(CSP_ERR_CONTEXT_TYPE);
   }
   end_mac(context);
-  const CSSM_CONTEXT_ATTRIBUTE* keyAttribute = CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_KEY);
+  const CSSM_CONTEXT_ATTRIBUTE* keyAttribute =
+      CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_KEY);
   if (keyAttribute == nullptr) return CSP_SetLastError(CSP_ERR_NO_KEY_ATTRIBUTE);
   const CSSM_KEY* key = keyAttribute->Attribute.Key;
   if (const uint32_t code = key_refusal(key, context->header.AlgorithmType)) {
@@ -139,9 +145,9 @@ int verify_final(CSP_CONTEXT* context, const CSSM_DATA* mac) {
   if (mac->Data == nullptr) return CSP_SetLastError(CSP_ERR_BAD_DATA);
   const CSP_MAC_DESCRIPTOR* descriptor = context->macDescriptor;
   if (descriptor == nullptr) return CSP_SetLastError(CSP_ERR_SLOT_FAILED);
-  const int result = descriptor->verifySlot(mac_key(context), mac, context->algorithmState,
-                                            context->buffer, context->bufferedCount,
-                                            context->chaining);
+  const int result =
+      descriptor->verifySlot(mac_key(context), mac, context->algorithmState, context->buffer,
+                             context->bufferedCount, context->chaining);
   end_mac(context);
   return result;
 }

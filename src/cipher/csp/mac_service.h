@@ -23,8 +23,8 @@ struct CSP_MAC_DESCRIPTOR {
   int (*updateSlot)(const CSSM_KEY* key, void* state, uint8_t* chunk, uint8_t* chaining);
   // Absorbs the last `count` (< chunkSize) bytes and writes the MAC. 0, or
   // -1 with the slot's code; nothing is absorbed on failure.
-  int (*finalSlot)(const CSSM_KEY* key, CSSM_DATA* mac, void* state, uint8_t* chunk,
-                   uint32_t count, uint8_t* chaining);
+  int (*finalSlot)(const CSSM_KEY* key, CSSM_DATA* mac, void* state, uint8_t* chunk, uint32_t count,
+                   uint8_t* chaining);
   // As the final, then compares with the given MAC: 0 equal, -1 different.
   int (*verifySlot)(const CSSM_KEY* key, const CSSM_DATA* mac, void* state, uint8_t* chunk,
                     uint32_t count, uint8_t* chaining);

@@ -49,7 +49,8 @@ int start(CSP_CONTEXT* context) {
   if (context == nullptr) return CSP_SetLastError(CSP_ERR_NO_CONTEXT);
   context->bufferedCount = 0;
   context->cipherDescriptor = nullptr;
-  const CSSM_CONTEXT_ATTRIBUTE* keyAttribute = CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_KEY);
+  const CSSM_CONTEXT_ATTRIBUTE* keyAttribute =
+      CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_KEY);
   if (keyAttribute == nullptr) return CSP_SetLastError(CSP_ERR_NO_KEY_ATTRIBUTE);
   const uint32_t type = context->header.ContextType;
   if (type != CSSM_ALGCLASS_SYMMETRIC && type != CSSM_ALGCLASS_ASYMMETRIC) {
@@ -70,7 +71,8 @@ int start(CSP_CONTEXT* context) {
   if (key->KeyData.Length < descriptor->contextSize) return CSP_SetLastError(CSP_ERR_KEY_UNUSABLE);
 
   if (const uint32_t ivLength = descriptor->ivLength; ivLength != 0) {
-    const CSSM_CONTEXT_ATTRIBUTE* iv = CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_INIT_VECTOR);
+    const CSSM_CONTEXT_ATTRIBUTE* iv =
+        CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_INIT_VECTOR);
     const CSSM_DATA* data = iv != nullptr ? iv->Attribute.Data : nullptr;
     if (data == nullptr || data->Data == nullptr || data->Length < ivLength ||
         ivLength > sizeof context->chaining) {
@@ -321,8 +323,7 @@ int CSP_ApplyPadding(const CSP_CIPHER_DESCRIPTOR* descriptor, uint8_t* buffer, u
 }
 
 int CSP_GenerateKey(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEXT* given,
-                    uint32_t keyUsage, uint32_t keyAttr, const CSSM_DATA* material,
-                    CSSM_KEY* key) {
+                    uint32_t keyUsage, uint32_t keyAttr, const CSSM_DATA* material, CSSM_KEY* key) {
   const csp::OneShotContext owner(handle, given);
   const CSP_CONTEXT* context = owner.get();
   if (context == nullptr) return CSP_SetLastError(CSP_ERR_NO_CONTEXT);
@@ -346,7 +347,7 @@ int CSP_GenerateKey(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEXT* 
                                              : descriptor->keySlot(material, key);
   if (rc != 0) return -1;
   CSP_SetKeyHeader(&key->KeyHeader, CSP_KEYBLOB_PLAIN, CSP_KEYFORMAT_PLAIN, algorithm,
-                   CSSM_KEYCLASS_SESSION_KEY, key->KeyData.Length * 8, keyAttr, keyUsage,
-                   startDate, endDate, 0, 0);
+                   CSSM_KEYCLASS_SESSION_KEY, key->KeyData.Length * 8, keyAttr, keyUsage, startDate,
+                   endDate, 0, 0);
   return 0;
 }

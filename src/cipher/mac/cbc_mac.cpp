@@ -13,8 +13,8 @@ namespace mac = cipher::mac;
 
 constexpr uint32_t kChunk = CBCMAC_CHUNK_SIZE;
 
-template <class Schedule, void (*CbcEncrypt)(const uint8_t*, uint8_t*, const Schedule*, uint32_t,
-                                             const uint8_t*)>
+template <class Schedule,
+          void (*CbcEncrypt)(const uint8_t*, uint8_t*, const Schedule*, uint32_t, const uint8_t*)>
 struct CbcMac {
   static int init(const CSSM_KEY* key, uint8_t* chunk, uint8_t* chaining) {
     if (csp::key_data(key, sizeof(Schedule)) == nullptr) {
@@ -30,17 +30,15 @@ struct CbcMac {
   static bool absorb(const CSSM_KEY* key, uint8_t* chunk, uint8_t* chaining) {
     uint8_t* keyData = csp::key_data(key, sizeof(Schedule));
     if (keyData == nullptr) return false;
-    csp::with_key_data<Schedule>(keyData, [&](const Schedule* ks) {
-      CbcEncrypt(chunk, chaining, ks, kChunk, chaining);
-    });
+    csp::with_key_data<Schedule>(
+        keyData, [&](const Schedule* ks) { CbcEncrypt(chunk, chaining, ks, kChunk, chaining); });
     std::memset(chunk, 0, kChunk);
     return true;
   }
 
   // The last chunk (fewer than 8 bytes: the service hands over every whole
   // chunk), zero-completed. When it is empty this is the extra zero block.
-  static bool absorb_last(const CSSM_KEY* key, uint8_t* chunk, uint32_t count,
-                          uint8_t* chaining) {
+  static bool absorb_last(const CSSM_KEY* key, uint8_t* chunk, uint32_t count, uint8_t* chaining) {
     if (count >= kChunk) return false;
     std::memset(chunk + count, 0, kChunk - count);
     return absorb(key, chunk, chaining);

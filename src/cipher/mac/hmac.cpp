@@ -12,8 +12,8 @@ template <hmac::HmacHash H, class Record>
 void init(Record* r, const uint8_t* key, int32_t keyLength) {
   if (r == nullptr) return;
   if (key != nullptr) {
-    r->keyLength = hmac::prepare_key<H>(r->keyBlock, key, hmac::usable_length(keyLength),
-                                        &r->inner, &r->outer);
+    r->keyLength = hmac::prepare_key<H>(r->keyBlock, key, hmac::usable_length(keyLength), &r->inner,
+                                        &r->outer);
   }
   r->working = r->inner;
 }

@@ -42,10 +42,8 @@ struct HMAC_MD5_CTX {
 // With a key (a longer one than 64 bytes is replaced by its digest; a
 // negative length counts as 0): prepares the key block and both pad states.
 // Always: starts a new message. A null record is ignored by every function.
-void HMAC_SHA1_Init(T_CONTEXT* context, HMAC_SHA1_CTX* hmac, const uint8_t* key,
-                    int32_t keyLength);
-void HMAC_SHA1_Update(T_CONTEXT* context, HMAC_SHA1_CTX* hmac, const uint8_t* data,
-                      int32_t length);
+void HMAC_SHA1_Init(T_CONTEXT* context, HMAC_SHA1_CTX* hmac, const uint8_t* key, int32_t keyLength);
+void HMAC_SHA1_Update(T_CONTEXT* context, HMAC_SHA1_CTX* hmac, const uint8_t* data, int32_t length);
 // Writes the 20-byte MAC and, when outLength is given, 20 into it.
 void HMAC_SHA1_Final(T_CONTEXT* context, HMAC_SHA1_CTX* hmac, uint8_t out[SHA1_DIGEST_SIZE],
                      uint32_t* outLength);
@@ -54,8 +52,8 @@ void HMAC_SHA256_Init(T_CONTEXT* context, HMAC_SHA256_CTX* hmac, const uint8_t* 
                       int32_t keyLength);
 void HMAC_SHA256_Update(T_CONTEXT* context, HMAC_SHA256_CTX* hmac, const uint8_t* data,
                         int32_t length);
-void HMAC_SHA256_Final(T_CONTEXT* context, HMAC_SHA256_CTX* hmac,
-                       uint8_t out[SHA256_DIGEST_SIZE], uint32_t* outLength);
+void HMAC_SHA256_Final(T_CONTEXT* context, HMAC_SHA256_CTX* hmac, uint8_t out[SHA256_DIGEST_SIZE],
+                       uint32_t* outLength);
 
 // HMAC-MD5 needs its key at every init.
 void HMAC_MD5_Init(HMAC_MD5_CTX* hmac, const uint8_t* key, int32_t keyLength);

@@ -68,8 +68,8 @@ Direct block_cipher(Schedule schedule, uint32_t block, Ecb ecbE, Ecb ecbD, Cbc c
   };
 }
 
-#define MODES_OF(PREFIX)                                                                 \
-  PREFIX##_ECBEncrypt, PREFIX##_ECBDecrypt, PREFIX##_CBCEncrypt, PREFIX##_CBCDecrypt,    \
+#define MODES_OF(PREFIX)                                                              \
+  PREFIX##_ECBEncrypt, PREFIX##_ECBDecrypt, PREFIX##_CBCEncrypt, PREFIX##_CBCDecrypt, \
       PREFIX##_CFBEncrypt, PREFIX##_CFBDecrypt, PREFIX##_OFBEncrypt, PREFIX##_OFBDecrypt
 
 struct Cipher {
@@ -127,13 +127,15 @@ std::vector<Cipher> ciphers() {
     SEED_SetKey(&ks, k16.data());
     all.push_back({"SEED", ALGID_SEED, 16, k16, block_cipher(ks, 16, MODES_OF(SEED))});
   }
-  all.push_back({"RC4", CSSM_ALGID_RC4, 0, k16, [k16](uint32_t, bool, const Bytes& in, const Bytes&) {
-                   RC4_KEY_STATE state;
-                   RC4_SetKey(&state, k16.data(), 16);
-                   Bytes out(in.size());
-                   if (!in.empty()) RC4_Crypt(in.data(), out.data(), &state, static_cast<uint32_t>(in.size()));
-                   return out;
-                 }});
+  all.push_back(
+      {"RC4", CSSM_ALGID_RC4, 0, k16, [k16](uint32_t, bool, const Bytes& in, const Bytes&) {
+         RC4_KEY_STATE state;
+         RC4_SetKey(&state, k16.data(), 16);
+         Bytes out(in.size());
+         if (!in.empty())
+           RC4_Crypt(in.data(), out.data(), &state, static_cast<uint32_t>(in.size()));
+         return out;
+       }});
   all.push_back({"null", CSSM_ALGID_CUSTOM, 0, k8,
                  [](uint32_t, bool, const Bytes&, const Bytes&) { return Bytes(); }});
   return all;
@@ -146,12 +148,21 @@ Bytes padded(const Bytes& msg, uint32_t code, uint32_t block) {
   const auto fill = static_cast<uint32_t>(block - msg.size() % block);
   uint8_t byte = 0x00;
   switch (code) {
-    case CSSM_PADDING_ONE: byte = 0x01; break;
-    case CSSM_PADDING_ALTERNATE: byte = 0x55; break;
-    case CSSM_PADDING_FF: byte = 0xff; break;
+    case CSSM_PADDING_ONE:
+      byte = 0x01;
+      break;
+    case CSSM_PADDING_ALTERNATE:
+      byte = 0x55;
+      break;
+    case CSSM_PADDING_FF:
+      byte = 0xff;
+      break;
     case CSSM_PADDING_PKCS5:
-    case CSSM_PADDING_PKCS7: byte = static_cast<uint8_t>(fill); break;
-    default: break;
+    case CSSM_PADDING_PKCS7:
+      byte = static_cast<uint8_t>(fill);
+      break;
+    default:
+      break;
   }
   Bytes out = msg;
   out.insert(out.end(), fill, byte);
@@ -273,7 +284,8 @@ TEST(CspCipherEquivalence, EveryCipherModeAndPaddingEqualsTheCore) {
   const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 33};
   const Split split{{5, 0, 3}, 2, 7};
   for (const Cipher& cipher : ciphers()) {
-    ServiceKey key(cipher.algorithmId, cipher.key, nullptr, cipher.algorithmId == CSSM_ALGID_CUSTOM ? 8 : 0);
+    ServiceKey key(cipher.algorithmId, cipher.key, nullptr,
+                   cipher.algorithmId == CSSM_ALGID_CUSTOM ? 8 : 0);
     ASSERT_EQ(key.result(), 0) << cipher.name << ": " << CSP_GetLastError();
     for (const uint32_t mode : modes_of(cipher)) {
       const CipherRun base{cipher, mode, 0, key_bytes(16, 99)};
@@ -295,11 +307,12 @@ TEST(CspCipherEquivalence, EveryUpdateSplitEqualsTheCore) {
       {{1}, 100000, 0},          // one-byte buffers, one update
       {{999, 1, 1000}, 1, 333},  // an update per buffer, scattered output
       {{13, 0, 1000, 7}, 3, 5},
-      {{3, 997}, 1, 1},          // updates that end on a chunk with bytes held before
-                                 // them; one-byte output buffers
+      {{3, 997}, 1, 1},  // updates that end on a chunk with bytes held before
+                         // them; one-byte output buffers
   };
   for (const Cipher& cipher : ciphers()) {
-    ServiceKey key(cipher.algorithmId, cipher.key, nullptr, cipher.algorithmId == CSSM_ALGID_CUSTOM ? 8 : 0);
+    ServiceKey key(cipher.algorithmId, cipher.key, nullptr,
+                   cipher.algorithmId == CSSM_ALGID_CUSTOM ? 8 : 0);
     ASSERT_EQ(key.result(), 0) << cipher.name;
     for (const uint32_t mode : modes_of(cipher)) {
       const CipherRun run{cipher, mode, CSSM_PADDING_PKCS5, key_bytes(16, 42)};

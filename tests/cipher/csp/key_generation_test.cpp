@@ -90,9 +90,12 @@ TEST(CspGenerateKey, KeyDataOfEveryAlgorithm) {
     Bytes want;
   };
   const Case cases[] = {
-      {CSSM_ALGID_3DES_2KEY_EDE, bytes_of(des3)},  {CSSM_ALGID_RC2, bytes_of(rc2)},
-      {CSSM_ALGID_RC4, bytes_of(rc4)},             {CSSM_ALGID_RC5, bytes_of(rc5.s)},
-      {CSSM_ALGID_IDEA, bytes_of(idea)},           {CSSM_ALGID_BLOWFISH, bytes_of(blowfish)},
+      {CSSM_ALGID_3DES_2KEY_EDE, bytes_of(des3)},
+      {CSSM_ALGID_RC2, bytes_of(rc2)},
+      {CSSM_ALGID_RC4, bytes_of(rc4)},
+      {CSSM_ALGID_RC5, bytes_of(rc5.s)},
+      {CSSM_ALGID_IDEA, bytes_of(idea)},
+      {CSSM_ALGID_BLOWFISH, bytes_of(blowfish)},
       {ALGID_SEED, bytes_of(seed)},
   };
   for (const Case& c : cases) {
@@ -126,7 +129,11 @@ TEST(CspGenerateKey, RefusalsAndCodes) {
       {"RC2 with no byte", 10, CSSM_ALGID_RC2, 0, {}, CSP_ERR_BAD_DATA},
       {"RC4 with no byte", 10, CSSM_ALGID_RC4, 0, {}, CSP_ERR_BAD_DATA},
       {"Blowfish with no byte", 10, CSSM_ALGID_BLOWFISH, 0, {}, CSP_ERR_BAD_DATA},
-      {"key data below the schedule", 10, CSSM_ALGID_DES, 8, {127, buffer},
+      {"key data below the schedule",
+       10,
+       CSSM_ALGID_DES,
+       8,
+       {127, buffer},
        CSP_ERR_BUFFER_TOO_SMALL},
   };
   for (const Case& c : cases) {

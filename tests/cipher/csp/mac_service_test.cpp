@@ -61,8 +61,8 @@ int feed(CSSM_CC_HANDLE handle, const Bytes& msg, const Split& split, bool verif
   };
   for (std::size_t i = 0; at < msg.size() || (i == 0 && msg.empty()); ++i) {
     const std::size_t n = std::min(split.sizes[i % split.sizes.size()], msg.size() - at);
-    call.push_back({static_cast<uint32_t>(n),
-                    msg.empty() ? &empty : const_cast<uint8_t*>(msg.data()) + at});
+    call.push_back(
+        {static_cast<uint32_t>(n), msg.empty() ? &empty : const_cast<uint8_t*>(msg.data()) + at});
     at += n;
     if (call.size() == split.perCall && flush() != 0) return -1;
   }
@@ -187,9 +187,9 @@ TEST(CspMac, FinalOutputRules) {
       CSSM_DATA out;
       uint32_t code;
     };
-    for (Refusal r : {Refusal{data_of(small), CSP_ERR_BUFFER_TOO_SMALL},
-                      Refusal{{0, &byte}, CSP_ERR_BAD_DATA},
-                      Refusal{{8, nullptr}, CSP_ERR_BAD_DATA}}) {
+    for (Refusal r :
+         {Refusal{data_of(small), CSP_ERR_BUFFER_TOO_SMALL}, Refusal{{0, &byte}, CSP_ERR_BAD_DATA},
+          Refusal{{8, nullptr}, CSP_ERR_BAD_DATA}}) {
       EXPECT_EQ(CSP_GenerateMacFinal(kCsp, mac->handle(), &r.out), -1);
       EXPECT_EQ(CSP_GetLastError(), r.code);
     }
@@ -258,8 +258,8 @@ TEST(CspMac, InitChecksAndCodes) {
        [](CSSM_KEY& k) { k.KeyHeader.Format = 7; }, -1, CSP_ERR_KEY_UNUSABLE},
       {"the key of another algorithm", 8, CSSM_ALGID_3DES_2KEY_EDE, &des.key(), true, none, -1,
        CSP_ERR_KEY_UNUSABLE},
-      {"no key data", 8, CSSM_ALGID_DES, &des.key(), true, [](CSSM_KEY& k) { k.KeyData = {}; },
-       -1, CSP_ERR_KEY_UNUSABLE},
+      {"no key data", 8, CSSM_ALGID_DES, &des.key(), true, [](CSSM_KEY& k) { k.KeyData = {}; }, -1,
+       CSP_ERR_KEY_UNUSABLE},
       {"not a session key", 8, CSSM_ALGID_DES, &des.key(), true,
        [](CSSM_KEY& k) { k.KeyHeader.KeyClass = CSSM_KEYCLASS_PRIVATE_KEY; }, -1,
        CSP_ERR_KEY_CLASS},
@@ -373,8 +373,8 @@ TEST(CspMac, BuilderContextsByMacCode) {
     CSSM_KEY* key;
     const tk_test::VectorCase* c;
   };
-  for (const Case& k : {Case{0, des.get(), &cbc[6]}, Case{1, des3.get(), &cbc[18]},
-                        Case{2, raw.get(), &md5}}) {
+  for (const Case& k :
+       {Case{0, des.get(), &cbc[6]}, Case{1, des3.get(), &cbc[18]}, Case{2, raw.get(), &md5}}) {
     SCOPED_TRACE(k.c->where());
     tk_test::CspHolder holder(toolkit.get(), CSP_CreateMacContext);
     CSP_SetMacAlgorithm(holder.session(), holder.get(), k.key, k.code);

@@ -169,16 +169,26 @@ TEST(CspSymmetric, UpdateChecksAndCodes) {
       {"no produced", false, {good}, {out24}, true, CSP_ERR_NULL_POINTER},
       {"input count 0", false, {good}, {out24}, false, CSP_ERR_ZERO_COUNT},
       {"first input without Data", false, {{4, nullptr}}, {out24}, false, CSP_ERR_BAD_DATA},
-      {"first output Length 0 with Data", false, {good}, {{0, &byte}, out24}, false,
+      {"first output Length 0 with Data",
+       false,
+       {good},
+       {{0, &byte}, out24},
+       false,
        CSP_ERR_BAD_DATA},
       {"outputs below the input", false, {good}, {out8}, false, CSP_ERR_BUFFER_TOO_SMALL},
-      {"encryption: the size check first", false, {good}, {{8, nullptr}}, false,
+      {"encryption: the size check first",
+       false,
+       {good},
+       {{8, nullptr}},
+       false,
        CSP_ERR_BUFFER_TOO_SMALL},
-      {"decryption: the Data checks first", true, {good}, {{8, nullptr}}, false,
-       CSP_ERR_BAD_DATA},
-      {"a later input without Data", false, {good, {1, nullptr}}, {out24}, false,
-       CSP_ERR_BAD_DATA},
-      {"a later output without Data", false, {good}, {scratch8, {16, nullptr}}, false,
+      {"decryption: the Data checks first", true, {good}, {{8, nullptr}}, false, CSP_ERR_BAD_DATA},
+      {"a later input without Data", false, {good, {1, nullptr}}, {out24}, false, CSP_ERR_BAD_DATA},
+      {"a later output without Data",
+       false,
+       {good},
+       {scratch8, {16, nullptr}},
+       false,
        CSP_ERR_BAD_DATA},
   };
   for (const Case& c : cases) {
@@ -331,12 +341,11 @@ TEST(CspSymmetric, InitChecksAndCodes) {
   const Case cases[] = {
       {"no key attribute", 4, CSSM_ALGID_DES, false, none, 4, 8, CSP_ERR_NO_KEY_ATTRIBUTE},
       {"a digest context", 5, CSSM_ALGID_DES, true, none, 4, 8, CSP_ERR_CONTEXT_TYPE},
-      {"the key of another algorithm", 4, CSSM_ALGID_RC2, true, none, 4, 8,
-       CSP_ERR_KEY_UNUSABLE},
+      {"the key of another algorithm", 4, CSSM_ALGID_RC2, true, none, 4, 8, CSP_ERR_KEY_UNUSABLE},
       {"BlobType not 2", 4, CSSM_ALGID_DES, true, [](CSSM_KEY& k) { k.KeyHeader.BlobType = 3; }, 4,
        8, CSP_ERR_KEY_UNUSABLE},
-      {"Format not 0", 4, CSSM_ALGID_DES, true, [](CSSM_KEY& k) { k.KeyHeader.Format = 7; }, 4,
-       8, CSP_ERR_KEY_UNUSABLE},
+      {"Format not 0", 4, CSSM_ALGID_DES, true, [](CSSM_KEY& k) { k.KeyHeader.Format = 7; }, 4, 8,
+       CSP_ERR_KEY_UNUSABLE},
       {"no key data", 4, CSSM_ALGID_DES, true, [](CSSM_KEY& k) { k.KeyData = {}; }, 4, 8,
        CSP_ERR_KEY_UNUSABLE},
       {"key data shorter than the schedule", 4, CSSM_ALGID_DES, true,
@@ -384,9 +393,9 @@ TEST(CspSymmetric, OneShotsRoundTripOnACopyOfAGivenContext) {
   CSSM_DATA input = data_of(msg), output = data_of(cipherArea);
   uint32_t produced = 0;
   CSSM_DATA remainder{};
-  ASSERT_EQ(CSP_EncryptData(kCsp, des.handle(), nullptr, &input, 1, &output, 1, &produced,
-                            &remainder),
-            0);
+  ASSERT_EQ(
+      CSP_EncryptData(kCsp, des.handle(), nullptr, &input, 1, &output, 1, &produced, &remainder),
+      0);
   cipherArea.resize(produced);
   const Bytes ciphertext = concat(cipherArea, take(remainder));
   EXPECT_EQ(to_hex(ciphertext), to_hex(des_cbc(concat(msg, from_hex("030303")))));
@@ -417,12 +426,18 @@ TEST(CspSymmetric, ApplyPaddingFillsTheBlock) {
     const char* block;  // the 8 bytes after padding ("" = left as it was)
   };
   const Case cases[] = {
-      {CSSM_PADDING_NONE, 5, "aaaaaaaaaa"},     {CSSM_PADDING_ZERO, 5, "aaaaaaaaaa000000"},
-      {CSSM_PADDING_ONE, 5, "aaaaaaaaaa010101"}, {CSSM_PADDING_ALTERNATE, 5, "aaaaaaaaaa555555"},
-      {CSSM_PADDING_FF, 5, "aaaaaaaaaaffffff"},  {CSSM_PADDING_PKCS5, 5, "aaaaaaaaaa030303"},
-      {CSSM_PADDING_PKCS7, 7, "aaaaaaaaaaaaaa01"}, {CSSM_PADDING_PKCS5, 0, "0808080808080808"},
-      {CSSM_PADDING_ZERO, 0, "0000000000000000"},  {CSSM_PADDING_CUSTOM, 6, "aaaaaaaaaaaa0000"},
-      {CSSM_PADDING_CIPHERSTEALING, 6, "aaaaaaaaaaaa0000"}, {12, 6, "aaaaaaaaaaaa0000"},
+      {CSSM_PADDING_NONE, 5, "aaaaaaaaaa"},
+      {CSSM_PADDING_ZERO, 5, "aaaaaaaaaa000000"},
+      {CSSM_PADDING_ONE, 5, "aaaaaaaaaa010101"},
+      {CSSM_PADDING_ALTERNATE, 5, "aaaaaaaaaa555555"},
+      {CSSM_PADDING_FF, 5, "aaaaaaaaaaffffff"},
+      {CSSM_PADDING_PKCS5, 5, "aaaaaaaaaa030303"},
+      {CSSM_PADDING_PKCS7, 7, "aaaaaaaaaaaaaa01"},
+      {CSSM_PADDING_PKCS5, 0, "0808080808080808"},
+      {CSSM_PADDING_ZERO, 0, "0000000000000000"},
+      {CSSM_PADDING_CUSTOM, 6, "aaaaaaaaaaaa0000"},
+      {CSSM_PADDING_CIPHERSTEALING, 6, "aaaaaaaaaaaa0000"},
+      {12, 6, "aaaaaaaaaaaa0000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " held " << c.held);

@@ -68,9 +68,8 @@ Bytes md5_hmac(const Bytes& key, const Bytes& msg, std::size_t piece) {
 
 // The SHA-1 unit's own HMAC must agree with the MAC service's.
 Bytes sha1_hmac(const Bytes& key, const Bytes& msg, std::size_t piece) {
-  const Bytes out =
-      sha_hmac<HMAC_SHA1_CTX, HMAC_SHA1_Init, HMAC_SHA1_Update, HMAC_SHA1_Final, 20>(key, msg,
-                                                                                    piece);
+  const Bytes out = sha_hmac<HMAC_SHA1_CTX, HMAC_SHA1_Init, HMAC_SHA1_Update, HMAC_SHA1_Final, 20>(
+      key, msg, piece);
   Bytes unit(SHA1_DIGEST_SIZE);
   SHA1_HMAC(msg.data(), static_cast<int32_t>(msg.size()), key.data(),
             static_cast<int32_t>(key.size()), unit.data());
@@ -99,8 +98,7 @@ void check(const Algorithm& alg, const tk_test::VectorCase& c, const Bytes& key,
     const Bytes mac = alg.mac(key, msg, piece);
     const bool matches =
         tag.size() <= mac.size() && std::equal(tag.begin(), tag.end(), mac.begin());
-    EXPECT_EQ(matches, valid) << "piece " << piece << ": " << to_hex(mac) << " tag "
-                              << to_hex(tag);
+    EXPECT_EQ(matches, valid) << "piece " << piece << ": " << to_hex(mac) << " tag " << to_hex(tag);
   }
 }
 
@@ -122,9 +120,7 @@ void wycheproof(const Algorithm& alg, const std::string& file) {
 
 TEST(Hmac, Rfc2202Sha1) { known_answers(kSha1, tk_test::load_vectors("macs/hmac-sha1.txt")); }
 
-TEST(Hmac, Rfc4231Sha256) {
-  known_answers(kSha256, tk_test::load_vectors("macs/hmac-sha256.txt"));
-}
+TEST(Hmac, Rfc4231Sha256) { known_answers(kSha256, tk_test::load_vectors("macs/hmac-sha256.txt")); }
 
 TEST(Hmac, Md5AgainstRfc2202AndPythonHmac) {
   known_answers(kMd5, tk_test::load_vector_file(tk_test::data_path("macs/hmac-md5.txt")));
