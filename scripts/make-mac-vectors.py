@@ -21,14 +21,20 @@ Run with Debian's python3 and openssl from the repository root:
 
 import hashlib
 import hmac
+import importlib
 import math
 import os
 import struct
 import subprocess
 import sys
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "macs")
-VECTORS = "/usr/lib/python3/dist-packages/cryptography_vectors"
+sys.dont_write_bytecode = True
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "tests", "data", "macs")
+sys.path.insert(0, HERE)
+hash_vectors = importlib.import_module("convert-hash-vectors")  # its reader of the RFC files
+VECTORS = hash_vectors.VECTORS
 
 
 def stream(label, n):
@@ -39,6 +45,11 @@ def stream(label, n):
         out += hashlib.sha256(f"{label}/{counter}".encode()).digest()
         counter += 1
     return out[:n]
+
+
+def fields(key, msg, mac, **words):
+    """A case's fields: the words first, then Key, Msg and Mac in hex."""
+    return [*words.items(), ("Key", key.hex()), ("Msg", msg.hex()), ("Mac", mac.hex())]
 
 
 def write(name, title, header, cases):
@@ -58,33 +69,15 @@ def write(name, title, header, cases):
 
 # --- HMAC-MD5 -------------------------------------------------------------
 
-def rfc2202_md5():
-    cases, current = [], {}
-    with open(os.path.join(VECTORS, "HMAC/rfc-2202-md5.txt")) as f:
-        for raw in f:
-            line = raw.strip()
-            if line.startswith("#"):
-                continue
-            if not line:
-                if current:
-                    cases.append(current)
-                current = {}
-                continue
-            name, _, value = line.partition("=")
-            current[name.strip()] = value.strip()
-    if current:
-        cases.append(current)
-    return cases
-
-
 def hmac_md5_cases():
     cases = []
-    for i, c in enumerate(rfc2202_md5(), 1):
+    rfc = hash_vectors.read_paragraphs(os.path.join(VECTORS, "HMAC/rfc-2202-md5.txt"))
+    for i, c in enumerate(rfc, 1):
         key, msg = bytes.fromhex(c["Key"]), bytes.fromhex(c["Msg"])
-        mac = hmac.new(key, msg, "md5").hexdigest()
-        if mac != c["MD"]:
-            sys.exit(f"RFC 2202 HMAC-MD5 case {i}: Python's hmac gives {mac}")
-        cases.append((f"RFC 2202, test case {i}", [("Key", key.hex()), ("Msg", msg.hex()), ("Mac", mac)]))
+        mac = hmac.new(key, msg, "md5").digest()
+        if mac.hex() != c["MD"]:
+            sys.exit(f"RFC 2202 HMAC-MD5 case {i}: Python's hmac gives {mac.hex()}")
+        cases.append((f"RFC 2202, test case {i}", fields(key, msg, mac)))
     # Key lengths around the 64-byte block (a longer key is hashed first) and
     # message lengths around the padding boundaries.
     for key_len, msg_len in [(0, 0), (1, 1), (16, 55), (63, 56), (64, 63), (65, 64),
@@ -92,7 +85,7 @@ def hmac_md5_cases():
         key = stream(f"hmac-md5 key {key_len}/{msg_len}", key_len)
         msg = stream(f"hmac-md5 msg {key_len}/{msg_len}", msg_len)
         cases.append((f"Python hmac: {key_len}-byte key, {msg_len}-byte message",
-                      [("Key", key.hex()), ("Msg", msg.hex()), ("Mac", hmac.new(key, msg, "md5").hexdigest())]))
+                      fields(key, msg, hmac.new(key, msg, "md5").digest())))
     return cases
 
 
@@ -117,7 +110,7 @@ def cbc_mac_cases():
             msg = stream(f"{word} msg {msg_len}", msg_len)
             mac = openssl_cbc_mac(cipher, key, msg)
             cases.append((f"openssl enc -{cipher}: {msg_len}-byte message",
-                          [("Cipher", word), ("Key", key.hex()), ("Msg", msg.hex()), ("Mac", mac.hex())]))
+                          fields(key, msg, mac, Cipher=word)))
     return cases
 
 
@@ -176,7 +169,8 @@ def keyed_hash(start, step_key, msg, pad):
 
 def published_md5_mac(key, msg):
     """The published MD5-MAC (MDx-MAC over MD5), full 16-byte output."""
-    keys = [unpadded_md5(key + (T[i] + T[(i + 1) % 3] + T[(i + 2) % 3]) * 2 + key) for i in range(3)]
+    keys = [unpadded_md5(key + (T[i] + T[(i + 1) % 3] + T[(i + 2) % 3]) * 2 + key)
+            for i in range(3)]
     k0, k1, k2 = keys
     state = keyed_hash(k0, k1, msg, b"\x80" + bytes(63))
     state = compress(state, k2 + xor(k2, T[0]) + xor(k2, T[1]) + xor(k2, T[2]), k1)
@@ -204,7 +198,7 @@ def md5_mac_cases():
         key = stream(f"md5-mac key {key_len}/{msg_len}", key_len)
         msg = stream(f"md5-mac msg {key_len}/{msg_len}", msg_len)
         cases.append((f"model: {key_len}-byte key, {msg_len}-byte message",
-                      [("Key", key.hex()), ("Msg", msg.hex()), ("Mac", service_md5_mac(key, msg).hex())]))
+                      fields(key, msg, service_md5_mac(key, msg))))
     return cases
 
 

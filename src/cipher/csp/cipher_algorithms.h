@@ -48,25 +48,51 @@ struct StoredAsIs {
 // Each `make` builds the key data from the raw key bytes (at least
 // kKeyLength of them) and returns 0 or a last-error code.
 
-struct Des : StoredAsIs<DES_KEY_SCHEDULE> {
-  static constexpr uint32_t kKeyLength = 8;
-  static constexpr uint32_t kBlock = 8;
-  static uint32_t make(KeyData* ks, KeyBytes key) {
-    DES_SetKey(ks, key.data());
+// A key of fixed length, whose schedule function reads that many bytes.
+template <class Schedule, uint32_t KeyLength, uint32_t Block, auto SetKey>
+struct FixedKey : StoredAsIs<Schedule> {
+  static constexpr uint32_t kKeyLength = KeyLength;
+  static constexpr uint32_t kBlock = Block;
+  static uint32_t make(Schedule* ks, KeyBytes key) {
+    SetKey(ks, key.data());
     return 0;
   }
+};
+
+// A key of any length from one byte, whose schedule function refuses the
+// empty key.
+template <class Schedule, uint32_t Block, auto SetKey>
+struct AnyKey : StoredAsIs<Schedule> {
+  static constexpr uint32_t kKeyLength = 0;
+  static constexpr uint32_t kBlock = Block;
+  static uint32_t make(Schedule* ks, KeyBytes key) {
+    const int rc = SetKey(ks, key.data(), static_cast<uint32_t>(key.size()));
+    return rc == 0 ? 0 : CSP_ERR_BAD_DATA;
+  }
+};
+
+struct Des : FixedKey<DES_KEY_SCHEDULE, 8, 8, DES_SetKey> {
   TK_CSP_CIPHER_MODES(DES);
 };
 
-struct Des3 : StoredAsIs<DES3_KEY_SCHEDULE2> {
-  static constexpr uint32_t kKeyLength = 16;
-  static constexpr uint32_t kBlock = 8;
-  static uint32_t make(KeyData* ks, KeyBytes key) {
-    DES3_SetKey2(ks, key.data());
-    return 0;
-  }
+struct Des3 : FixedKey<DES3_KEY_SCHEDULE2, 16, 8, DES3_SetKey2> {
   TK_CSP_CIPHER_MODES(DES3);
 };
+
+struct Idea : FixedKey<IDEA_KEY_RECORD, 16, 8, IDEA_SetKey> {
+  TK_CSP_CIPHER_MODES(IDEA);
+};
+
+struct Seed : FixedKey<SEED_KEY_SCHEDULE, SEED_KEY_SIZE, SEED_BLOCK_SIZE, SEED_SetKey> {
+  TK_CSP_CIPHER_MODES(SEED);
+};
+
+struct Blowfish : AnyKey<BLOWFISH_KEY_STATE, 8, Blowfish_SetKey> {
+  TK_CSP_CIPHER_MODES(Blowfish);
+};
+
+// A stream cipher: no block, no modes.
+struct Rc4 : AnyKey<RC4_KEY_STATE, 0, RC4_SetKey> {};
 
 struct Rc2 : StoredAsIs<RC2_KEY_SCHEDULE> {
   static constexpr uint32_t kKeyLength = 0;
@@ -119,46 +145,6 @@ struct Rc5 {
   TK_CSP_CIPHER_MODES(RC5);
 };
 static_assert(sizeof(Rc5::KeyData) == 136);
-
-struct Idea : StoredAsIs<IDEA_KEY_RECORD> {
-  static constexpr uint32_t kKeyLength = 16;
-  static constexpr uint32_t kBlock = 8;
-  static uint32_t make(KeyData* ks, KeyBytes key) {
-    IDEA_SetKey(ks, key.data());
-    return 0;
-  }
-  TK_CSP_CIPHER_MODES(IDEA);
-};
-
-struct Blowfish : StoredAsIs<BLOWFISH_KEY_STATE> {
-  static constexpr uint32_t kKeyLength = 0;
-  static constexpr uint32_t kBlock = 8;
-  static uint32_t make(KeyData* ks, KeyBytes key) {
-    const int rc = Blowfish_SetKey(ks, key.data(), static_cast<uint32_t>(key.size()));
-    return rc == 0 ? 0 : CSP_ERR_BAD_DATA;
-  }
-  TK_CSP_CIPHER_MODES(Blowfish);
-};
-
-struct Seed : StoredAsIs<SEED_KEY_SCHEDULE> {
-  static constexpr uint32_t kKeyLength = SEED_KEY_SIZE;
-  static constexpr uint32_t kBlock = SEED_BLOCK_SIZE;
-  static uint32_t make(KeyData* ks, KeyBytes key) {
-    SEED_SetKey(ks, key.data());
-    return 0;
-  }
-  TK_CSP_CIPHER_MODES(SEED);
-};
-
-// A stream cipher: no block, no modes.
-struct Rc4 : StoredAsIs<RC4_KEY_STATE> {
-  static constexpr uint32_t kKeyLength = 0;
-  static constexpr uint32_t kBlock = 0;
-  static uint32_t make(KeyData* state, KeyBytes key) {
-    const int rc = RC4_SetKey(state, key.data(), static_cast<uint32_t>(key.size()));
-    return rc == 0 ? 0 : CSP_ERR_BAD_DATA;
-  }
-};
 
 #undef TK_CSP_CIPHER_MODES
 

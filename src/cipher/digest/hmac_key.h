@@ -80,32 +80,23 @@ void finish(typename H::Ctx* inner, const typename H::Ctx& outer, uint8_t* out) 
   H::final(&ctx, out);
 }
 
-struct Sha1 {
-  using Ctx = SHA1_CTX;
-  static constexpr uint32_t kBlock = SHA1_BLOCK_SIZE;
-  static constexpr uint32_t kDigest = SHA1_DIGEST_SIZE;
-  static void init(Ctx* c) { SHA1_Init(c); }
-  static void update(Ctx* c, const uint8_t* p, uint32_t n) { SHA1_Update(c, p, n); }
-  static void final(Ctx* c, uint8_t* out) { SHA1_Final(c, out); }
+// A hash as HMAC uses it, from its C functions.
+template <class C, uint32_t Block, uint32_t Digest, void (*Init)(C*),
+          void (*Update)(C*, const uint8_t*, uint32_t), void (*Final)(C*, uint8_t*)>
+struct HashOf {
+  using Ctx = C;
+  static constexpr uint32_t kBlock = Block;
+  static constexpr uint32_t kDigest = Digest;
+  static void init(Ctx* c) { Init(c); }
+  static void update(Ctx* c, const uint8_t* p, uint32_t n) { Update(c, p, n); }
+  static void final(Ctx* c, uint8_t* out) { Final(c, out); }
 };
 
-struct Sha256 {
-  using Ctx = SHA256_CTX;
-  static constexpr uint32_t kBlock = SHA256_BLOCK_SIZE;
-  static constexpr uint32_t kDigest = SHA256_DIGEST_SIZE;
-  static void init(Ctx* c) { SHA256_Init(c); }
-  static void update(Ctx* c, const uint8_t* p, uint32_t n) { SHA256_Update(c, p, n); }
-  static void final(Ctx* c, uint8_t* out) { SHA256_Final(c, out); }
-};
-
-struct Md5 {
-  using Ctx = MD5_CTX;
-  static constexpr uint32_t kBlock = MD5_BLOCK_SIZE;
-  static constexpr uint32_t kDigest = MD5_DIGEST_SIZE;
-  static void init(Ctx* c) { MD5_Init(c); }
-  static void update(Ctx* c, const uint8_t* p, uint32_t n) { MD5_Update(c, p, n); }
-  static void final(Ctx* c, uint8_t* out) { MD5_Final(c, out); }
-};
+using Sha1 =
+    HashOf<SHA1_CTX, SHA1_BLOCK_SIZE, SHA1_DIGEST_SIZE, SHA1_Init, SHA1_Update, SHA1_Final>;
+using Sha256 = HashOf<SHA256_CTX, SHA256_BLOCK_SIZE, SHA256_DIGEST_SIZE, SHA256_Init, SHA256_Update,
+                      SHA256_Final>;
+using Md5 = HashOf<MD5_CTX, MD5_BLOCK_SIZE, MD5_DIGEST_SIZE, MD5_Init, MD5_Update, MD5_Final>;
 
 // Lengths of the C-style interfaces are signed: a negative one counts as 0.
 constexpr uint32_t usable_length(int32_t length) {
