@@ -6,6 +6,11 @@
 // Every operation returns 0, or -1 with the code in the last-error word; the
 // CSP handle is not examined. A verify that finds a different MAC returns -1
 // and leaves the last-error word as it was.
+//
+// MD5-MAC keeps what its key derives in a state of the context's own, made
+// by the init and released when the MAC ends: by a successful final, by any
+// verify final, by a failing one-shot, or by the next init. A context freed
+// with a MAC under way leaks that state: callers end every MAC they start.
 #pragma once
 
 #include <cstdint>
