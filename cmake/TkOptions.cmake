@@ -21,6 +21,15 @@ if(TK_SANITIZE)
   target_link_options(tk_options INTERFACE ${_tk_san})
 endif()
 
+# Fuzz builds instrument every library for libFuzzer's coverage; only the
+# fuzz targets themselves link libFuzzer's main.
+if(TK_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TK_BUILD_FUZZ needs clang (use the fuzz preset)")
+  endif()
+  target_compile_options(tk_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # tk_library(<name> <sources...> [DEPS <targets...>])
 # One static library per layer; headers sit beside their sources.
 function(tk_library name)

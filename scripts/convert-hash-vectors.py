@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""Writes the digest and HMAC-SHA1 vector files of tests/vectors from the
-published suites.
+"""Writes the digest, HMAC-SHA1 and HMAC-SHA256 vector files of tests/vectors
+from the published suites.
 
 Sources: the NIST CAVP byte-oriented SHA files, the RFC 1321 suite, the
-RIPEMD-160 page and the RFC 2202 HMAC-SHA1 cases, all as shipped by Debian's
-python3-cryptography-vectors; the RFC 1319 and RFC 1320 suites (MD2, MD4),
-transcribed below; and the 1,000,000 x "a" examples of FIPS 180-2 and of the
-RIPEMD-160 page. hashes/has160.txt is kept by hand and not written here.
+RIPEMD-160 page, the RFC 2202 HMAC-SHA1 and RFC 4231 HMAC-SHA256 cases, all
+as shipped by Debian's python3-cryptography-vectors; the RFC 1319 and RFC 1320
+suites (MD2, MD4), transcribed below; and the 1,000,000 x "a" examples of
+FIPS 180-2 and of the RIPEMD-160 page. hashes/has160.txt is kept by hand and
+not written here.
 
 Run with Debian's python3 from the repository root:
     /usr/bin/python3 scripts/convert-hash-vectors.py
@@ -127,6 +128,15 @@ HASH_HEADER = """\
 """
 
 
+def hmac_cases(relative, label, numbers):
+    """The cases of a cryptography_vectors HMAC file, numbered as in the RFC."""
+    cases = read_paragraphs(os.path.join(VECTORS, relative))
+    if len(cases) != len(numbers):
+        sys.exit(f"{relative}: {len(cases)} cases")
+    return [(f"{label}, test case {n}", [("Key", c["Key"]), ("Msg", c["Msg"]), ("Mac", c["MD"])])
+            for n, c in zip(numbers, cases)]
+
+
 def write(relative, title, sources, header, cases):
     path = os.path.join(OUT, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -183,16 +193,18 @@ def main():
     write("hashes/md4.txt", "MD4 test vectors", ["The RFC 1320 (A.5) test suite."], HASH_HEADER,
           text_cases(MD4_DIGESTS, "RFC 1320"))
 
-    hmac = []
-    for i, c in enumerate(read_paragraphs(os.path.join(VECTORS, "HMAC/rfc-2202-sha1.txt")), 1):
-        hmac.append((f"RFC 2202, test case {i}",
-                     [("Key", c["Key"]), ("Msg", c["Msg"]), ("Mac", c["MD"])]))
+    mac_header = "# Format: one case per paragraph, \"Name = value\"; Key, Msg and Mac in hex.\n"
     write("macs/hmac-sha1.txt", "HMAC-SHA1 test vectors",
           ["The seven RFC 2202 test cases, from Debian python3-cryptography-vectors",
            "38.0.4, cryptography_vectors/HMAC/rfc-2202-sha1.txt. Case 5 is given with",
            "its full 20-byte MAC, not truncated to 96 bits."],
-          "# Format: one case per paragraph, \"Name = value\"; Key, Msg and Mac in hex.\n",
-          hmac)
+          mac_header, hmac_cases("HMAC/rfc-2202-sha1.txt", "RFC 2202", [1, 2, 3, 4, 5, 6, 7]))
+    write("macs/hmac-sha256.txt", "HMAC-SHA256 test vectors",
+          ["The RFC 4231 test cases 1 to 4, 6 and 7, from Debian",
+           "python3-cryptography-vectors 38.0.4, cryptography_vectors/HMAC/",
+           "rfc-4231-sha256.txt (case 5, the truncated MAC, is not in that file).",
+           "Cases 6 and 7 have a 131-byte key."],
+          mac_header, hmac_cases("HMAC/rfc-4231-sha256.txt", "RFC 4231", [1, 2, 3, 4, 6, 7]))
 
 
 if __name__ == "__main__":

@@ -29,13 +29,7 @@ void create_context(T_ASN1_SESSION* session, CSP_CONTEXT_HOLDER* holder, uint32_
 }
 
 CSSM_CONTEXT_ATTRIBUTE* holder_attribute(CSP_CONTEXT_HOLDER* holder, uint32_t type) {
-  if (holder == nullptr || holder->context == nullptr) return nullptr;
-  const CSSM_CONTEXT& header = holder->context->header;
-  if (header.ContextAttributes == nullptr) return nullptr;
-  for (uint32_t i = 0; i < header.NumberOfAttributes; ++i) {
-    if (header.ContextAttributes[i].AttributeType == type) return &header.ContextAttributes[i];
-  }
-  return nullptr;
+  return holder != nullptr ? find_attribute(holder->context, type) : nullptr;
 }
 
 void set_holder_uint32(CSP_CONTEXT_HOLDER* holder, uint32_t type, uint32_t value) {

@@ -20,17 +20,21 @@ CSP_CONTEXT* CSP_DuplicateContext(const CSSM_CONTEXT* context) {
 }
 
 CSSM_CONTEXT_ATTRIBUTE* CSP_FindContextAttribute(const CSP_CONTEXT* context, uint32_t type) {
-  if (context != nullptr && context->header.ContextAttributes != nullptr) {
-    for (uint32_t i = 0; i < context->header.NumberOfAttributes; ++i) {
-      CSSM_CONTEXT_ATTRIBUTE& attribute = context->header.ContextAttributes[i];
-      if (attribute.AttributeType == type) return &attribute;
-    }
-  }
-  CSP_SetLastError(CSP_ERR_ATTRIBUTE_NOT_FOUND);
-  return nullptr;
+  CSSM_CONTEXT_ATTRIBUTE* attribute = csp::find_attribute(context, type);
+  if (attribute == nullptr) CSP_SetLastError(CSP_ERR_ATTRIBUTE_NOT_FOUND);
+  return attribute;
 }
 
 namespace csp {
+
+CSSM_CONTEXT_ATTRIBUTE* find_attribute(const CSP_CONTEXT* context, uint32_t type) {
+  if (context == nullptr || context->header.ContextAttributes == nullptr) return nullptr;
+  for (uint32_t i = 0; i < context->header.NumberOfAttributes; ++i) {
+    CSSM_CONTEXT_ATTRIBUTE& attribute = context->header.ContextAttributes[i];
+    if (attribute.AttributeType == type) return &attribute;
+  }
+  return nullptr;
+}
 
 CSP_CONTEXT* staged_context(CSSM_CC_HANDLE handle, const CSSM_CONTEXT* given) {
   return given == nullptr ? CSP_GetContext(handle) : nullptr;

@@ -59,6 +59,10 @@ CSSM_CONTEXT_ATTRIBUTE* CSP_FindContextAttribute(const CSP_CONTEXT* context, uin
 
 namespace csp {
 
+// As CSP_FindContextAttribute, but a miss leaves the last-error word alone:
+// for attributes that an operation reads again after its init checked them.
+CSSM_CONTEXT_ATTRIBUTE* find_attribute(const CSP_CONTEXT* context, uint32_t type);
+
 inline CSSM_CC_HANDLE handle_of(const CSP_CONTEXT* context) {
   return reinterpret_cast<CSSM_CC_HANDLE>(context);
 }

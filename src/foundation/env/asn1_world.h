@@ -12,10 +12,15 @@ inline constexpr uint32_t T_ASN1_RULES_DER = 3;
 
 inline constexpr uint32_t T_ASN1_DIAG_TEXT_SIZE = 512;
 
+// Receives what T_PrintAsn1Value prints; null prints to the standard output.
+typedef void (*T_ASN1_TRACE_FN)(void* user, const char* text);
+
 struct T_ASN1_WORLD {
   uint32_t initialised;  // nonzero once the codec set the world up
   uint32_t rules;        // T_ASN1_RULES_*
   char diagText[T_ASN1_DIAG_TEXT_SIZE];  // NUL-terminated; empty after success
+  T_ASN1_TRACE_FN trace;
+  void* traceUser;
 };
 
 // Sets up a template world (what the runtime's initialisation does).

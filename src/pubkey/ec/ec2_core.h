@@ -1,0 +1,256 @@
+// The group law on the binary curves y^2 + xy = x^3 + a x^2 + b over
+// GF(2^163), compiled once per reduction polynomial: affine points for the
+// interface, López-Dahab projective points (x = X/Z, y = Y/Z^2) inside the
+// multiplications, where a sum costs no inversion.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pubkey/ec/ec_curves.h"
+#include "pubkey/ec/ec_naf.h"
+#include "pubkey/ec/gf2m163_core.h"
+
+namespace ec::detail {
+
+// (0, 0) is the point at infinity O: no point of these curves has it, since
+// b is not zero.
+struct Affine {
+  Fe x{};
+  Fe y{};
+};
+// Z = 0 is O.
+struct Ld {
+  Fe X{};
+  Fe Y{};
+  Fe Z{};
+};
+
+constexpr bool is_infinity(const Affine& p) {
+  return is_zero(p.x) && is_zero(p.y);
+}
+constexpr bool is_infinity(const Ld& p) {
+  return is_zero(p.Z);
+}
+constexpr Ld to_ld(const Affine& p) {
+  return is_infinity(p) ? Ld{} : Ld{p.x, p.y, fe_one()};
+}
+constexpr bool operator==(const Affine& p, const Affine& q) {
+  return p.x == q.x && p.y == q.y;
+}
+
+template <class F>
+Affine affine_of(const EC_POINT& p) {
+  return {F::from_words(p.x), F::from_words(p.y)};
+}
+template <class F>
+EC_POINT point_of(const Affine& p) {
+  EC_POINT r;
+  F::to_words(r.x, p.x);
+  F::to_words(r.y, p.y);
+  return r;
+}
+
+template <class F>
+class BinaryCurve {
+ public:
+  BinaryCurve(const Fe& a, const Fe& b)
+      : a_(a), b_(b), a_zero_(is_zero(a)), a_one_(a == fe_one()), b_one_(b == fe_one()) {}
+  explicit BinaryCurve(const EC_COEFFS& k) : BinaryCurve(F::from_words(k.a), F::from_words(k.b)) {}
+
+  const Fe& a() const { return a_; }
+
+  // -(x, y) = (x, x + y); O stays O.
+  static Affine neg(const Affine& p) { return {p.x, p.x ^ p.y}; }
+
+  bool on_curve(const Affine& p) const {
+    const Fe x2 = F::sqr(p.x);
+    const Fe lhs = F::sqr(p.y) ^ F::mul(p.x, p.y);
+    const Fe rhs = F::mul(p.x ^ a_, x2) ^ b_;
+    return lhs == rhs;
+  }
+
+  // For a point of the curve, whether it is twice another point: so it is
+  // exactly when Tr(x) = Tr(a). With a cofactor of 2 these are O and the
+  // points of the subgroup of odd order n.
+  bool halvable(const Affine& p) const { return is_infinity(p) || F::trace(p.x) == F::trace(a_); }
+
+  // P + Q in affine form, one inversion.
+  Affine add(const Affine& p, const Affine& q) const {
+    if (is_infinity(p)) return q;
+    if (is_infinity(q)) return p;
+    const Fe s = p.x ^ q.x;
+    if (is_zero(s)) {
+      if (p.y == q.y && !is_zero(q.x)) return dbl(p);
+      return {};
+    }
+    const Fe lambda = F::mul(p.y ^ q.y, F::inv(s));
+    const Fe x = F::sqr(lambda) ^ lambda ^ s ^ a_;
+    const Fe y = F::mul(lambda, q.x ^ x) ^ x ^ q.y;
+    return {x, y};
+  }
+
+  // 2P in affine form; O and the point with x = 0 (of order 2) give O.
+  Affine dbl(const Affine& p) const {
+    if (is_zero(p.x)) return {};
+    const Fe lambda = p.x ^ F::mul(p.y, F::inv(p.x));
+    const Fe x = F::sqr(lambda) ^ lambda ^ a_;
+    const Fe y = F::mul(lambda, p.x ^ x) ^ x ^ p.y;
+    return {x, y};
+  }
+
+  // 2P: Z3 = X^2 Z^2, X3 = X^4 + b Z^4, Y3 = b Z^4 Z3 + X3 (a Z3 + Y^2 + b Z^4).
+  Ld dbl(const Ld& p) const {
+    if (is_infinity(p)) return p;
+    const Fe z2 = F::sqr(p.Z);
+    const Fe x2 = F::sqr(p.X);
+    Ld r;
+    r.Z = F::mul(z2, x2);
+    const Fe bz4 = mul_b(F::sqr(z2));
+    r.X = F::sqr(x2) ^ bz4;
+    const Fe t = F::sqr(p.Y) ^ mul_a(r.Z) ^ bz4;
+    r.Y = F::mul(r.X, t) ^ F::mul(bz4, r.Z);
+    return r;
+  }
+
+  // P + Q for a projective P and an affine Q (López and Dahab's mixed sum):
+  // A = Y1 + y2 Z1^2, B = X1 + x2 Z1, C = Z1 B, Z3 = C^2, E = A C,
+  // X3 = A^2 + E + B^2 (C + a Z1^2), Y3 = (E + Z3)(X3 + x2 Z3) + (x2 + y2) Z3^2.
+  Ld add(const Ld& p, const Affine& q) const {
+    if (is_infinity(q)) return p;
+    if (is_infinity(p)) return to_ld(q);
+    const Fe z1sq = F::sqr(p.Z);
+    const Fe a = p.Y ^ F::mul(q.y, z1sq);
+    const Fe b = p.X ^ F::mul(q.x, p.Z);
+    if (is_zero(b)) return is_zero(a) ? dbl(to_ld(q)) : Ld{};
+    const Fe c = F::mul(p.Z, b);
+    Ld r;
+    r.Z = F::sqr(c);
+    const Fe e = F::mul(a, c);
+    const Fe d = F::mul(F::sqr(b), c ^ mul_a(z1sq));
+    r.X = F::sqr(a) ^ e ^ d;
+    const Fe f = r.X ^ F::mul(q.x, r.Z);
+    const Fe g = F::mul(q.x ^ q.y, F::sqr(r.Z));
+    r.Y = F::mul(e ^ r.Z, f) ^ g;
+    return r;
+  }
+
+  Affine to_affine(const Ld& p) const {
+    if (is_infinity(p)) return {};
+    const Fe zi = F::inv(p.Z);
+    return {F::mul(p.X, zi), F::mul(p.Y, F::sqr(zi))};
+  }
+
+  // Every point of `in` in affine form with a single inversion
+  // (Montgomery's trick: invert the product of the Z, then peel off one
+  // factor at a time). in and out have the same size, at most 16.
+  void to_affine(std::span<const Ld> in, std::span<Affine> out) const {
+    std::array<Fe, 16> prefix;
+    Fe acc = fe_one();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (!is_infinity(in[i])) acc = F::mul(acc, in[i].Z);
+      prefix[i] = acc;
+    }
+    Fe inv = F::inv(acc);
+    for (std::size_t i = in.size(); i-- > 0;) {
+      if (is_infinity(in[i])) {
+        out[i] = {};
+        continue;
+      }
+      const Fe zi = i == 0 ? inv : F::mul(inv, prefix[i - 1]);
+      inv = F::mul(inv, in[i].Z);
+      out[i] = {F::mul(in[i].X, zi), F::mul(in[i].Y, F::sqr(zi))};
+    }
+  }
+
+  // y with (x, y) on the curve and bit 0 of y/x equal to ybit: with
+  // beta = x + a + b / x^2 the point is (x, x z) for z^2 + z = beta. false
+  // when beta has no such root, and for x = 0 (whose one point, of order 2,
+  // is never a key).
+  bool decompress(int ybit, const Fe& x, Fe& y) const {
+    if (is_zero(x)) return false;
+    const Fe xi = F::inv(x);
+    const Fe beta = x ^ a_ ^ F::mul(b_, F::sqr(xi));
+    Fe z = F::half_trace(beta);
+    if ((F::sqr(z) ^ z) != beta) return false;
+    if (static_cast<int>(z[0] & 1) != (ybit & 1)) z[0] ^= 1;
+    y = F::mul(x, z);
+    return true;
+  }
+
+ private:
+  Fe mul_a(const Fe& t) const { return a_one_ ? t : a_zero_ ? Fe{} : F::mul(a_, t); }
+  Fe mul_b(const Fe& t) const { return b_one_ ? t : F::mul(b_, t); }
+
+  Fe a_;
+  Fe b_;
+  bool a_zero_;
+  bool a_one_;
+  bool b_one_;
+};
+
+using WindowPoints = std::array<Affine, 21>;
+
+// The window table of P: slot i holds (the digit byte kWindowBytes[i])
+// times P with weights 1, 2, 4, 8. The positive multiples 2P to 10P are
+// found projectively and made affine together.
+template <class F>
+WindowPoints window_table(const BinaryCurve<F>& c, const Affine& p) {
+  std::array<Ld, 11> m;  // m[i] = iP for i = 2 to 10
+  const Ld p1 = to_ld(p);
+  m[2] = c.dbl(p1);
+  m[3] = c.add(m[2], p);
+  m[4] = c.dbl(m[2]);
+  m[5] = c.add(m[4], p);
+  m[6] = c.dbl(m[3]);
+  m[7] = c.add(m[6], p);
+  m[8] = c.dbl(m[4]);
+  m[9] = c.add(m[8], p);
+  m[10] = c.dbl(m[5]);
+  std::array<Affine, 11> multiple;
+  multiple[1] = p;
+  c.to_affine(std::span<const Ld>(m).subspan(2), std::span<Affine>(multiple).subspan(2));
+  WindowPoints t;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const uint8_t byte = kWindowBytes[i];
+    int v = 0;
+    for (int d = 3; d >= 0; --d) v = 2 * v + window_digit(byte, d);
+    t[i] = v >= 0 ? multiple[static_cast<std::size_t>(v)] : BinaryCurve<F>::neg(multiple[static_cast<std::size_t>(-v)]);
+  }
+  return t;
+}
+
+// The sum over the digit bytes b_j of the string of s^j (table[b_j]), by
+// Horner's rule from the top byte: acc = step(acc) + table[b_j], where
+// step applies s (multiplication by 16, or the fourth power of Frobenius).
+template <class F, class Step>
+Affine walk(const BinaryCurve<F>& c, const EC_NAF& digits, const WindowPoints& table, Step step) {
+  Ld acc;
+  bool started = false;
+  for (int j = naf_bytes(digits) - 1; j >= 0; --j) {
+    if (started) acc = step(acc);
+    const uint8_t byte = naf_byte(digits, j);
+    if (byte == 0) continue;
+    const Affine& e = table[static_cast<std::size_t>(kWindowSlot[byte])];
+    acc = started ? c.add(acc, e) : to_ld(e);
+    started = true;
+  }
+  return started ? c.to_affine(acc) : Affine{};
+}
+
+template <class F>
+Ld times_pow2(const BinaryCurve<F>& c, Ld p, int doublings) {
+  for (int i = 0; i < doublings; ++i) p = c.dbl(p);
+  return p;
+}
+
+// kP by 4-digit windows over the non-adjacent form of k.
+template <class F>
+Affine multiply_windowed(const BinaryCurve<F>& c, const Affine& p, const EC_NAF& naf) {
+  const WindowPoints table = window_table(c, p);
+  return walk(c, naf, table, [&c](const Ld& q) { return times_pow2(c, q, 4); });
+}
+
+}  // namespace ec::detail

@@ -1,0 +1,72 @@
+// Curve-id dispatch over the three multiplication paths.
+#include "pubkey/ec/ec_multiply.h"
+
+#include "plat/secure.h"
+#include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec2_core.h"
+#include "pubkey/ec/ec_encoding.h"
+#include "pubkey/ec/ec_tnaf.h"
+#include "pubkey/ec/ecp.h"
+
+namespace {
+
+// Decodes a point of the curve; false for anything else.
+bool load_point(const ec::detail::CurveSpec& c, const EC_OCTETS* in, EC_POINT& p) {
+  return EC_DecodePoint(c.id, in, &p) == 1 && ec::detail::valid_point(c, p);
+}
+
+}  // namespace
+
+namespace ec::detail {
+
+bool valid_point(const CurveSpec& curve, const EC_POINT& p) {
+  if (EC2_IsInfinity(&p) != 0) return true;
+  const EC_COEFFS k = coefficients(curve);
+  if (!curve.binary()) return prime_on_curve(p, k);
+  bool on = false;
+  with_field(curve.selector, [&](auto f) {
+    using F = decltype(f);
+    on = BinaryCurve<F>(k).on_curve(affine_of<F>(p));
+  });
+  return on;
+}
+
+}  // namespace ec::detail
+
+int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS* scalar, const EC_OCTETS* point,
+                      EC_OCTETS* result) {
+  const ec::detail::CurveSpec* c = ec::detail::find_curve(curve);
+  if (c == nullptr) return -2;
+  uint32_t k[6] = {};
+  plat::WipeOnExit wipe(k, sizeof(k));
+  if (scalar != nullptr && scalar->Length != 0 && EC_OctetsToWords(1, scalar, k) < 0) return -1;
+  EC_POINT p;
+  if (!load_point(*c, point, p)) return -3;
+  const EC_COEFFS coeffs = ec::detail::coefficients(*c);
+  EC_POINT r;
+  if (curve == EC_SECT163K1) {
+    EC2_MultiplyKoblitz(c->selector, &p, k, &r, &coeffs);
+  } else if (c->binary()) {
+    EC2_Multiply(c->selector, &p, k, &r, &coeffs);
+  } else {
+    ECP_Multiply(0, &p, k, &r, &coeffs);
+  }
+  EC_EncodePoint(curve, 1, &r, result);
+  return 0;
+}
+
+int EC_DoublePoint(EC_CURVE_ID curve, uint32_t, const EC_PARAMS*, const EC_OCTETS* point, EC_OCTETS* result) {
+  const ec::detail::CurveSpec* c = ec::detail::find_curve(curve);
+  if (c == nullptr) return -2;
+  EC_POINT p;
+  if (!load_point(*c, point, p)) return -3;
+  const EC_COEFFS coeffs = ec::detail::coefficients(*c);
+  EC_POINT r;
+  if (c->binary()) {
+    EC2_Double(c->selector, &p, &r, &coeffs);
+  } else {
+    ECP_Double(&p, &r, &coeffs);
+  }
+  EC_EncodePoint(curve, 1, &r, result);
+  return 1;
+}

@@ -1,0 +1,316 @@
+// The prime curve: Montgomery arithmetic modulo p from the big-integer
+// kernel, Jacobian points (x = X/Z^2, y = Y/Z^3) inside the multiplication.
+#include "pubkey/ec/ecp.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_naf.h"
+#include "pubkey/mp/limbs.h"
+#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/mp/mp_internal.h"
+
+namespace {
+
+#if defined(TK_MP_HAVE_U128)
+using BuildLimb = uint64_t;
+#else
+using BuildLimb = uint32_t;
+#endif
+constexpr std::size_t kWords = 6;
+
+// GF(p) in Montgomery form on limbs of L, for an odd p of at most six
+// words.
+template <class L>
+class PrimeField {
+ public:
+  using Limb = L;
+  using Fp = std::array<L, kWords * sizeof(uint32_t) / sizeof(L)>;
+
+  PrimeField(const uint32_t* p, int32_t words) : words_(words), mont_(p, words), n_(mont_.limbs()) {
+    std::copy(p, p + words, p_.begin());
+    mont_.to_limbs(pl_.data(), p, words);
+    Fp one_plain{};
+    one_plain[0] = 1;
+    mont_.to_form(one_.data(), one_plain.data());
+  }
+
+  // The field of the coefficients' p; none when p is even or below 3.
+  static std::optional<PrimeField> of(const EC_COEFFS& k) {
+    const int32_t words = mp::detail::trimmed(k.p, static_cast<int32_t>(kWords));
+    if (words == 0 || (k.p[0] & 1) == 0 || (words == 1 && k.p[0] < 3)) return std::nullopt;
+    return std::optional<PrimeField>(std::in_place, k.p, words);
+  }
+
+  // Any six-word value, reduced modulo p, in Montgomery form.
+  Fp from_words(const uint32_t* w) {
+    std::array<uint32_t, kWords> r{};
+    const int32_t n = mp::detail::trimmed(w, static_cast<int32_t>(kWords));
+    if (n < words_ || (n == words_ && mp::detail::compare_n(w, p_.data(), static_cast<std::size_t>(n)) < 0)) {
+      std::copy(w, w + n, r.begin());
+    } else {
+      mp::detail::divmod_words(nullptr, r.data(), w, n, p_.data(), words_);
+    }
+    Fp plain{};
+    mont_.to_limbs(plain.data(), r.data(), words_);
+    Fp out{};
+    mont_.to_form(out.data(), plain.data());
+    return out;
+  }
+  void to_words(uint32_t* w, const Fp& a) {
+    Fp plain{};
+    mont_.from_form(plain.data(), a.data());
+    std::fill(w, w + kWords, 0u);
+    mont_.from_limbs(w, words_, plain.data());
+  }
+
+  Fp mul(const Fp& a, const Fp& b) {
+    Fp r{};
+    mont_.mul(r.data(), a.data(), b.data());
+    return r;
+  }
+  Fp sqr(const Fp& a) { return mul(a, a); }
+  Fp add(const Fp& a, const Fp& b) const {
+    Fp r{};
+    const Limb carry = mp::detail::add_n(r.data(), a.data(), b.data(), n_);
+    if (carry != 0 || mp::detail::compare_n(r.data(), pl_.data(), n_) >= 0) {
+      mp::detail::sub_n(r.data(), r.data(), pl_.data(), n_);
+    }
+    return r;
+  }
+  Fp sub(const Fp& a, const Fp& b) const {
+    Fp r{};
+    if (mp::detail::sub_n(r.data(), a.data(), b.data(), n_) != 0) mp::detail::add_n(r.data(), r.data(), pl_.data(), n_);
+    return r;
+  }
+  Fp neg(const Fp& a) const { return sub(Fp{}, a); }
+  const Fp& one() const { return one_; }
+
+  // a^e for e given as words, most significant bit first.
+  Fp pow(const Fp& a, const uint32_t* e, int32_t words) {
+    Fp r = one_;
+    for (int32_t i = 32 * words; i-- > 0;) {
+      r = sqr(r);
+      if (((e[i / 32] >> (i % 32)) & 1) != 0) r = mul(r, a);
+    }
+    return r;
+  }
+  // a^-1 = a^(p - 2); zero gives zero.
+  Fp inv(const Fp& a) {
+    std::array<uint32_t, kWords> e = p_;
+    mp::detail::sub_n(e.data(), e.data(), std::array<uint32_t, kWords>{2}.data(), kWords);
+    return pow(a, e.data(), words_);
+  }
+  // c^((p + 1) / 4), a square root of c when there is one and p = 3 mod 4.
+  Fp sqrt_candidate(const Fp& c) {
+    std::array<uint32_t, kWords + 1> e{};
+    std::copy(p_.begin(), p_.end(), e.begin());
+    mp::detail::add_limb(e.data(), e.size(), 1u);
+    mp::detail::shift_right(e.data(), e.data(), e.size(), 2);
+    return pow(c, e.data(), mp::detail::trimmed(e.data(), static_cast<int32_t>(e.size())));
+  }
+  bool p_is_3_mod_4() const { return (p_[0] & 3) == 3; }
+
+ private:
+  std::array<uint32_t, kWords> p_{};
+  int32_t words_;
+  mp::detail::Montgomery<L> mont_;
+  std::size_t n_;
+  Fp pl_{};
+  Fp one_{};
+};
+
+template <class Fp>
+bool is_zero(const Fp& a) {
+  return std::all_of(a.begin(), a.end(), [](auto l) { return l == 0; });
+}
+
+// The curve in one field: a and b in Montgomery form.
+template <class L>
+class PrimeCurve {
+ public:
+  using Field = PrimeField<L>;
+  using Fp = typename Field::Fp;
+  struct PAffine {
+    Fp x{};
+    Fp y{};
+    bool infinity = true;
+  };
+  struct Jacobian {
+    Fp X{};
+    Fp Y{};
+    Fp Z{};  // zero: O
+  };
+
+  PrimeCurve(Field& f, const EC_COEFFS& k) : f_(f), a_(f.from_words(k.a)), b_(f.from_words(k.b)) {}
+
+  PAffine load(const EC_POINT& p) {
+    if (EC2_IsInfinity(&p) != 0) return {};
+    return {f_.from_words(p.x), f_.from_words(p.y), false};
+  }
+  EC_POINT store(const PAffine& p) {
+    EC_POINT r{};
+    if (!p.infinity) {
+      f_.to_words(r.x, p.x);
+      f_.to_words(r.y, p.y);
+    }
+    return r;
+  }
+
+  // x^3 + a x + b.
+  Fp rhs(const Fp& x) { return f_.add(f_.mul(f_.add(f_.sqr(x), a_), x), b_); }
+  bool on_curve(const PAffine& p) { return !p.infinity && f_.sqr(p.y) == rhs(p.x); }
+
+  Jacobian to_jacobian(const PAffine& p) { return p.infinity ? Jacobian{} : Jacobian{p.x, p.y, f_.one()}; }
+  PAffine to_affine(const Jacobian& p) {
+    if (is_zero(p.Z)) return {};
+    const Fp zi = f_.inv(p.Z);
+    const Fp zi2 = f_.sqr(zi);
+    return {f_.mul(p.X, zi2), f_.mul(p.Y, f_.mul(zi2, zi)), false};
+  }
+  PAffine neg(const PAffine& p) { return p.infinity ? p : PAffine{p.x, f_.neg(p.y), false}; }
+
+  // 2P: S = 4 X Y^2, M = 3 X^2 + a Z^4, X3 = M^2 - 2S, Y3 = M (S - X3) - 8 Y^4,
+  // Z3 = 2 Y Z. O and the points with y = 0 give O.
+  Jacobian dbl(const Jacobian& p) {
+    if (is_zero(p.Z) || is_zero(p.Y)) return {};
+    const Fp xx = f_.sqr(p.X);
+    const Fp yy = f_.sqr(p.Y);
+    const Fp yyyy = f_.sqr(yy);
+    const Fp zz = f_.sqr(p.Z);
+    const Fp xyy = f_.mul(p.X, yy);
+    const Fp s = twice(twice(xyy));
+    const Fp m = f_.add(f_.add(f_.add(xx, xx), xx), f_.mul(a_, f_.sqr(zz)));
+    Jacobian r;
+    r.X = f_.sub(f_.sqr(m), f_.add(s, s));
+    const Fp y8 = twice(twice(twice(yyyy)));
+    r.Y = f_.sub(f_.mul(m, f_.sub(s, r.X)), y8);
+    const Fp yz = f_.mul(p.Y, p.Z);
+    r.Z = f_.add(yz, yz);
+    return r;
+  }
+
+  // P + Q for an affine Q: U2 = x2 Z^2, S2 = y2 Z^3, H = U2 - X, R = S2 - Y,
+  // X3 = R^2 - H^3 - 2 X H^2, Y3 = R (X H^2 - X3) - Y H^3, Z3 = Z H.
+  Jacobian add(const Jacobian& p, const PAffine& q) {
+    if (q.infinity) return p;
+    if (is_zero(p.Z)) return to_jacobian(q);
+    const Fp zz = f_.sqr(p.Z);
+    const Fp h = f_.sub(f_.mul(q.x, zz), p.X);
+    const Fp r = f_.sub(f_.mul(q.y, f_.mul(zz, p.Z)), p.Y);
+    if (is_zero(h)) return is_zero(r) ? dbl(to_jacobian(q)) : Jacobian{};
+    const Fp hh = f_.sqr(h);
+    const Fp hhh = f_.mul(hh, h);
+    const Fp v = f_.mul(p.X, hh);
+    Jacobian out;
+    out.X = f_.sub(f_.sub(f_.sqr(r), hhh), f_.add(v, v));
+    out.Y = f_.sub(f_.mul(r, f_.sub(v, out.X)), f_.mul(p.Y, hhh));
+    out.Z = f_.mul(p.Z, h);
+    return out;
+  }
+
+  PAffine add(const PAffine& p, const PAffine& q) { return to_affine(add(to_jacobian(p), q)); }
+  PAffine dbl(const PAffine& p) { return to_affine(dbl(to_jacobian(p))); }
+
+  // kP from the top digit of the non-adjacent form down.
+  PAffine multiply(const PAffine& p, const EC_NAF& naf) {
+    const PAffine minus = neg(p);
+    Jacobian acc;
+    for (uint32_t i = naf.count; i-- > 0;) {
+      acc = dbl(acc);
+      const int digit = ec::detail::naf_digit(naf, i);
+      if (digit != 0) acc = add(acc, digit > 0 ? p : minus);
+    }
+    return to_affine(acc);
+  }
+
+  Field& field() { return f_; }
+
+ private:
+  Fp twice(const Fp& a) { return f_.add(a, a); }
+
+  Field& f_;
+  Fp a_;
+  Fp b_;
+};
+
+// Runs fn(curve) on the curve of the coefficients; 0 for an unusable p.
+template <class L = BuildLimb, class Fn>
+int with_curve(const EC_COEFFS* k, Fn&& fn) {
+  std::optional<PrimeField<L>> field = PrimeField<L>::of(*k);
+  if (!field) return 0;
+  PrimeCurve<L> curve(*field, *k);
+  return fn(curve);
+}
+
+using Curve = PrimeCurve<BuildLimb>;
+using Fp = Curve::Fp;
+
+}  // namespace
+
+int ECP_Add(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k) {
+  return with_curve(k, [&](Curve& c) {
+    *r = c.store(c.add(c.load(*p), c.load(*q)));
+    return 1;
+  });
+}
+
+int ECP_Double(const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k) {
+  return with_curve(k, [&](Curve& c) {
+    *r = c.store(c.dbl(c.load(*p)));
+    return 1;
+  });
+}
+
+int ECP_Subtract(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k) {
+  return with_curve(k, [&](Curve& c) {
+    *r = c.store(c.add(c.load(*p), c.neg(c.load(*q))));
+    return 1;
+  });
+}
+
+int ECP_Multiply(int, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
+  const ec::detail::ScalarNaf naf(k);
+  return ec::detail::prime_multiply<BuildLimb>(*p, naf.get(), *r, *coeffs);
+}
+
+int ECP_Decompress(int ybit, const uint32_t* x, uint32_t* y, const EC_COEFFS* k) {
+  return with_curve(k, [&](Curve& c) {
+    Curve::Field& f = c.field();
+    if (!f.p_is_3_mod_4()) return 0;
+    const Fp rhs = c.rhs(f.from_words(x));
+    const Fp root = f.sqrt_candidate(rhs);
+    if (f.sqr(root) != rhs) return 0;
+    std::array<uint32_t, kWords> w{};
+    f.to_words(w.data(), root);
+    if (static_cast<int>(w[0] & 1) != (ybit & 1)) {
+      if (is_zero(root)) return 0;
+      f.to_words(w.data(), f.neg(root));
+    }
+    std::copy(w.begin(), w.end(), y);
+    return 1;
+  });
+}
+
+namespace ec::detail {
+
+template <class L>
+int prime_multiply(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, const EC_COEFFS& k) {
+  return with_curve<L>(&k, [&](PrimeCurve<L>& c) {
+    r = c.store(c.multiply(c.load(p), naf));
+    return 1;
+  });
+}
+
+template int prime_multiply<uint32_t>(const EC_POINT&, const EC_NAF&, EC_POINT&, const EC_COEFFS&);
+#if defined(TK_MP_HAVE_U128)
+template int prime_multiply<uint64_t>(const EC_POINT&, const EC_NAF&, EC_POINT&, const EC_COEFFS&);
+#endif
+
+bool prime_on_curve(const EC_POINT& p, const EC_COEFFS& k) {
+  return with_curve(&k, [&](Curve& c) { return c.on_curve(c.load(p)) ? 1 : 0; }) == 1;
+}
+
+}  // namespace ec::detail

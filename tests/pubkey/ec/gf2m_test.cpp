@@ -1,0 +1,215 @@
+// Binary-field arithmetic: known answers from a Python model
+// (tests/data/pubkey/gf2m.txt) through the fixed GF(2^163) unit and the
+// generic one, and the cases the two units must refuse or tolerate.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ec_test_util.h"
+#include "pubkey/ec/gf2m163.h"
+#include "pubkey/ec/gf2m_generic.h"
+#include "support/seeded_random.h"
+#include "support/test_paths.h"
+#include "support/vector_file.h"
+
+namespace {
+
+using tk_test::Bytes;
+using tk_test::to_hex;
+using Element = std::vector<uint32_t>;
+
+GF2M_ELEMENT fixed(const Bytes& big_endian) {
+  GF2M_ELEMENT e{};
+  const Element w = ec_test::words_of(big_endian, 6);
+  std::copy(w.begin(), w.end(), e.w);
+  return e;
+}
+
+// A parsed polynomial with its own words.
+struct Poly {
+  explicit Poly(const std::string& text) : words(GF2M_GENERIC_MAX_WORDS) {
+    f = {words.data(), static_cast<int32_t>(words.size()), 0, 0};
+    result = GF2M_ParsePolynomial(text.c_str(), &f);
+  }
+  std::size_t element_words() const { return static_cast<std::size_t>(f.top) + 1; }
+
+  Element words;
+  GF2M_POLY f;
+  int result;
+};
+
+void run_generic(const tk_test::VectorCase& c) {
+  const Poly poly(c.text("Poly"));
+  ASSERT_EQ(poly.result, 0) << c.where();
+  const std::size_t n = poly.element_words();
+  const Element a = ec_test::words_of(c.bytes("A"), n);
+  Element r(n);
+  const std::string op = c.text("Op");
+  if (op == "mul") {
+    const Element b = ec_test::words_of(c.bytes("B"), n);
+    ASSERT_EQ(GF2M_MultiplyGeneric(a.data(), b.data(), &poly.f, r.data()), 0);
+  } else if (op == "sqr") {
+    ASSERT_EQ(GF2M_SquareGeneric(a.data(), &poly.f, r.data()), 0);
+  } else {
+    ASSERT_EQ(GF2M_InverseGeneric(a.data(), &poly.f, r.data()), 0);
+  }
+  EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.data(), c.bytes("R").size())), to_hex(c.bytes("R")))
+      << "generic, " << c.where();
+}
+
+void run_fixed(const tk_test::VectorCase& c, GF2M_POLY_ID id) {
+  const GF2M_ELEMENT a = fixed(c.bytes("A"));
+  GF2M_ELEMENT r{};
+  const std::string op = c.text("Op");
+  if (op == "mul") {
+    const GF2M_ELEMENT b = fixed(c.bytes("B"));
+    GF2M_Multiply(id, &a, &b, &r);
+  } else if (op == "sqr") {
+    GF2M_Square(id, &a, &r);
+  } else {
+    ASSERT_EQ(GF2M_Inverse(id, &a, &r), 1) << c.where();
+  }
+  EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(c.bytes("R"))) << "GF(2^163) unit, " << c.where();
+  EXPECT_EQ(r.w[5] >> 3, 0u) << "reduced, " << c.where();
+}
+
+TEST(Gf2m, KnownAnswersThroughBothUnits) {
+  const auto cases = tk_test::load_vector_file(tk_test::data_path("pubkey/gf2m.txt"));
+  ASSERT_GE(cases.size(), 50u);
+  for (const auto& c : cases) {
+    run_generic(c);
+    if (c.text("Poly") == "163;7;6;3;0") run_fixed(c, GF2M_POLY_SEC);
+    if (c.text("Poly") == "163;8;2;1;0") run_fixed(c, GF2M_POLY_X962);
+  }
+}
+
+TEST(Gf2m, ResultsMayOverwriteOperands) {
+  tk_test::SeededRandom rng(2);
+  for (const GF2M_POLY_ID id : {GF2M_POLY_SEC, GF2M_POLY_X962}) {
+    GF2M_ELEMENT a = fixed(rng.bytes(20));
+    const GF2M_ELEMENT b = fixed(rng.bytes(20));
+    GF2M_ELEMENT want{};
+    GF2M_Multiply(id, &a, &b, &want);
+    GF2M_ELEMENT x = a;
+    GF2M_Multiply(id, &x, &b, &x);
+    EXPECT_EQ(GF2M_Equal(&x, &want), 1);
+    GF2M_Square(id, &a, &want);
+    x = a;
+    GF2M_Multiply(id, &x, &x, &x);
+    EXPECT_EQ(GF2M_Equal(&x, &want), 1);
+    x = a;
+    GF2M_Square(id, &x, &x);
+    EXPECT_EQ(GF2M_Equal(&x, &want), 1);
+    x = a;
+    ASSERT_EQ(GF2M_Inverse(id, &x, &x), 1);
+    GF2M_Multiply(id, &x, &a, &x);
+    const GF2M_ELEMENT one = {{1}};
+    EXPECT_EQ(GF2M_Equal(&x, &one), 1);
+  }
+}
+
+// Zero has no inverse: both units say so and write nothing (the inverse
+// must never loop). Unknown selectors leave the output alone.
+TEST(Gf2m, ZeroAndUnknownSelectorsAreRefused) {
+  const GF2M_ELEMENT zero{};
+  const GF2M_ELEMENT marker = {{1, 2, 3, 4, 5, 6}};
+  for (const GF2M_POLY_ID id : {GF2M_POLY_SEC, GF2M_POLY_X962}) {
+    GF2M_ELEMENT out = marker;
+    EXPECT_EQ(GF2M_Inverse(id, &zero, &out), 0);
+    EXPECT_EQ(GF2M_Equal(&out, &marker), 1);
+    // z^163 + low part of f is zero modulo f.
+    GF2M_ELEMENT f_itself = {{id == GF2M_POLY_SEC ? 0xC9u : 0x107u, 0, 0, 0, 0, 8}};
+    EXPECT_EQ(GF2M_Inverse(id, &f_itself, &out), 0);
+  }
+  GF2M_ELEMENT out = marker;
+  GF2M_Square(3, &marker, &out);
+  GF2M_Multiply(0, &marker, &marker, &out);
+  EXPECT_EQ(GF2M_Inverse(-1, &marker, &out), 0);
+  EXPECT_EQ(GF2M_Equal(&out, &marker), 1);
+
+  for (const char* text : {"163;7;6;3;0", "233;74;0"}) {
+    const Poly poly(text);
+    Element a(poly.element_words());
+    Element r(poly.element_words(), 7);
+    EXPECT_EQ(GF2M_InverseGeneric(a.data(), &poly.f, r.data()), -1) << text;
+    EXPECT_EQ(r, Element(poly.element_words(), 7));
+  }
+}
+
+// Values with bits at z^163 and above are read as their residue.
+TEST(Gf2m, UnreducedInputsAreReadAsResidues) {
+  tk_test::SeededRandom rng(3);
+  for (const GF2M_POLY_ID id : {GF2M_POLY_SEC, GF2M_POLY_X962}) {
+    const Poly poly(id == GF2M_POLY_SEC ? "163;7;6;3;0" : "163;8;2;1;0");
+    const Bytes wide = rng.bytes(24);
+    const GF2M_ELEMENT a = fixed(wide);
+    const GF2M_ELEMENT one = {{1}};
+    GF2M_ELEMENT r{};
+    GF2M_Multiply(id, &a, &one, &r);
+    Element residue(6);
+    const Element one_generic = {1, 0, 0, 0, 0, 0};
+    GF2M_MultiplyGeneric(ec_test::words_of(wide, 6).data(), one_generic.data(), &poly.f, residue.data());
+    EXPECT_EQ(Element(r.w, r.w + 6), residue);
+  }
+}
+
+TEST(Gf2m, ComparisonsSeeEveryWord) {
+  const GF2M_ELEMENT a = {{1, 2, 3, 4, 5, 6}};
+  GF2M_ELEMENT b = a;
+  EXPECT_EQ(GF2M_Equal(&a, &b), 1);
+  b.w[5] ^= 4;
+  EXPECT_EQ(GF2M_Equal(&a, &b), 0);
+  const GF2M_ELEMENT top = {{0, 0, 0, 0, 0, 4}};  // z^162
+  EXPECT_EQ(GF2M_IsZero(&top), 0);
+  GF2M_ELEMENT c{};
+  GF2M_Copy(&a, &c);
+  EXPECT_EQ(GF2M_Equal(&a, &c), 1);
+  GF2M_Add(&a, &c, &c);
+  EXPECT_EQ(GF2M_IsZero(&c), 1);
+  GF2M_SetZero(&b);
+  EXPECT_EQ(GF2M_IsZero(&b), 1);
+}
+
+TEST(Gf2m, PolynomialTexts) {
+  const Poly sec("163;7;6;3;0");
+  ASSERT_EQ(sec.result, 0);
+  EXPECT_EQ(sec.f.top, 5);
+  EXPECT_EQ(sec.f.bits, 4);
+  EXPECT_EQ(sec.words[0], 0xC9u);
+  EXPECT_EQ(sec.words[5], 8u);
+  const Poly commas("96,10,9,6,0");
+  ASSERT_EQ(commas.result, 0);
+  EXPECT_EQ(commas.f.top, 3);
+  EXPECT_EQ(commas.f.bits, 1);
+  EXPECT_EQ(commas.words[3], 1u);
+
+  for (const char* bad : {"", ";", "0", "163;7x;0", "163;200;0", "-5;0", "abc", "576;1;0", "99999999999;0"}) {
+    EXPECT_EQ(Poly(bad).result, -1) << bad;
+  }
+  // A polynomial beyond the caller's words.
+  std::array<uint32_t, 4> small{};
+  GF2M_POLY f{small.data(), static_cast<int32_t>(small.size()), 0, 0};
+  EXPECT_EQ(GF2M_ParsePolynomial("163;7;6;3;0", &f), -1);
+  EXPECT_EQ(GF2M_ParsePolynomial("127;1;0", &f), 0);
+}
+
+TEST(Gf2m, GenericSquareIsTheProductWithItself) {
+  tk_test::SeededRandom rng(4);
+  for (const char* text : {"163;8;2;1;0", "233;74;0", "409;87;0", "571;10;5;2;0"}) {
+    const Poly poly(text);
+    const std::size_t n = poly.element_words();
+    const Element a = ec_test::words_of(rng.bytes(4 * n), n);
+    Element square(n);
+    Element product(n);
+    Element sum(n);
+    GF2M_SquareGeneric(a.data(), &poly.f, square.data());
+    GF2M_MultiplyGeneric(a.data(), a.data(), &poly.f, product.data());
+    EXPECT_EQ(square, product) << text;
+    GF2M_AddGeneric(square.data(), product.data(), &poly.f, sum.data());
+    EXPECT_EQ(sum, Element(n)) << text;
+  }
+}
+
+}  // namespace
