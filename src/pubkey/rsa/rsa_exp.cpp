@@ -28,11 +28,12 @@ int RSA_CrtExp(MP_INT* result, const MP_INT* input, const RSA_KEY* key) {
   if (key == nullptr || !has_crt_values(key)) return 0;
   WorkInt m1, m2, h;
   if (MP_ModExp(m1, input, &key->dP, &key->p) == 0 || MP_ModExp(m2, input, &key->dQ, &key->q) == 0) return 0;
-  // h = (m1 - m2) qInv mod p, made non-negative; result = m2 + h q.
-  MP_Add(h, m1, &key->p);
-  MP_Sub(h, h, m2);
-  if (MP_ModMul(h, h, &key->qInv, &key->p) == 0) return 0;
-  if (h.get()->sign != 0) MP_Add(h, h, &key->p);
+  // h = (m1 - m2) qInv mod p, from m1 + p - (m2 mod p), which is positive
+  // whichever prime is the larger; result = m2 + h q.
+  if (MP_Mod(h, m2, &key->p) == 0 || MP_Sub(h, &key->p, h) == 0 || MP_Add(h, h, m1) == 0 ||
+      MP_ModMul(h, h, &key->qInv, &key->p) == 0) {
+    return 0;
+  }
   return MP_Mul(h, h, &key->q) != 0 && MP_Add(result, h, m2) != 0 ? 1 : 0;
 }
 

@@ -205,7 +205,16 @@ TEST(RsaKey, ExponentWithoutInverseHasNoCrtValues) {
 }
 
 TEST(RsaKey, CrtExponentiationAgreesWithThePlainOne) {
-  for (const TestKey* key : {&vector_key("2"), &tk_test::generated_key(512)}) {
+  // The same key with the primes the other way round: p below q.
+  TestKey swapped;
+  RSA_KEY* s = swapped.get();
+  const RSA_KEY* g = tk_test::generated_key(512).get();
+  MP_Copy(&s->n, &g->n);
+  MP_Copy(&s->e, &g->e);
+  MP_Copy(&s->p, &g->q);
+  MP_Copy(&s->q, &g->p);
+  ASSERT_EQ(RSA_ComputeCrtValues(s), 1);
+  for (const TestKey* key : {&vector_key("2"), &tk_test::generated_key(512), &swapped}) {
     const RSA_KEY* k = key->get();
     const Bytes n = member_octets(&k->n);
     Bytes nm1 = n;
