@@ -214,7 +214,8 @@ TEST(RsaKey, CrtExponentiationAgreesWithThePlainOne) {
   MP_Copy(&s->p, &g->q);
   MP_Copy(&s->q, &g->p);
   ASSERT_EQ(RSA_ComputeCrtValues(s), 1);
-  for (const TestKey* key : {&vector_key("2"), &tk_test::generated_key(512), &swapped}) {
+  const TestKey& swappedKey = swapped;
+  for (const TestKey* key : {&vector_key("2"), &tk_test::generated_key(512), &swappedKey}) {
     const RSA_KEY* k = key->get();
     const Bytes n = member_octets(&k->n);
     Bytes nm1 = n;
