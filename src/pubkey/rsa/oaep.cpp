@@ -31,17 +31,15 @@ struct Label {
 // target ^= MGF(seed), over target's length.
 bool mask(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf) {
   rsa::detail::SecretBlock m;
-  if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), m.data(), static_cast<int32_t>(target.size())) ==
-      0) {
-    return false;
-  }
+  const auto n = static_cast<int32_t>(target.size());
+  if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), m.data(), n) == 0) return false;
   for (std::size_t i = 0; i < target.size(); ++i) target[i] ^= m.data()[i];
   return true;
 }
 
+// out = Hash(label), digest_size(hash) octets.
 bool label_hash(uint8_t* out, const Label& label, PK_HASH_ID hash) {
-  return label.length >= 0 && (label.data != nullptr || label.length == 0) &&
-         PK_HashById(hash, label.data, label.length, out, rsa::detail::kMaxDigestOctets) > 0;
+  return PK_HashById(hash, label.data, label.length, out, rsa::detail::digest_size(hash)) > 0;
 }
 
 // EM of emLen octets (after any leading zero octet) for M.
