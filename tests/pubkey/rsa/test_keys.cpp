@@ -84,42 +84,45 @@ struct Value {
   operator MP_INT*() { return &v; }
 };
 
-bool is_one(const MP_INT* a) { return MP_BitLength(a) == 1; }
+// r = floor(sqrt(a)) by Newton's iteration from above.
+void integer_sqrt(MP_INT* r, const MP_INT* a) {
+  Value x, y;
+  MP_SetWord(x, 1);
+  MP_ShiftLeft(x, x, (MP_BitLength(a) + 1) / 2);
+  for (;;) {
+    MP_DivMod(y, nullptr, a, x);
+    MP_Add(y, y, x);
+    MP_ShiftRight1(y, y);
+    if (MP_CompareMagnitude(y, x) >= 0) break;
+    MP_Copy(x, y);
+  }
+  MP_Copy(r, x);
+}
 
 }  // namespace
 
-// e d - 1 = 2^t r with r odd; for a base g, some g^(r 2^i) is a square root
-// of 1 other than +-1 with probability 1/2 or more, and gcd(it - 1, n) is a
-// factor.
+// With d = e^-1 mod phi(n): e d - 1 = k phi(n) for k = floor((e d - 1) / n)
+// + 1, so p + q = n - phi(n) + 1 and p - q = sqrt((p + q)^2 - 4 n).
 bool recover_crt_values(RSA_KEY* key) {
-  Value k, r, x, y, nm1, g, p;
-  MP_Mul(k, &key->e, &key->d);
-  MP_SubWord(k, k, 1);
-  int32_t t = 0;
-  while (MP_TestBit(k, t) == 0) ++t;
-  MP_ShiftRight(r, k, t);
-  MP_SubWord(nm1, &key->n, 1);
-  for (uint32_t base = 2; base < 100; ++base) {
-    MP_SetWord(g, base);
-    MP_ModExp(x, g, r, &key->n);
-    for (int32_t i = 0; i < t && !is_one(x) && MP_CompareMagnitude(x, nm1) != 0; ++i) {
-      MP_ModMul(y, x, x, &key->n);
-      if (is_one(y)) {
-        MP_SubWord(x, x, 1);
-        MP_Gcd(p, x, &key->n);
-        MP_Copy(&key->p, p);
-        MP_DivMod(&key->q, nullptr, &key->n, p);
-        if (MP_CompareMagnitude(&key->p, &key->q) < 0) {
-          MP_Copy(p, &key->p);
-          MP_Copy(&key->p, &key->q);
-          MP_Copy(&key->q, p);
-        }
-        return RSA_ComputeCrtValues(key) == 1;
-      }
-      MP_Copy(x, y);
-    }
-  }
-  return false;
+  Value t, k, phi, sum, disc, root, four_n;
+  MP_Mul(t, &key->e, &key->d);
+  MP_SubWord(t, t, 1);
+  MP_DivMod(k, nullptr, t, &key->n);
+  MP_AddWord(k, k, 1);
+  MP_DivMod(phi, nullptr, t, k);
+  MP_Sub(sum, &key->n, phi);
+  MP_AddWord(sum, sum, 1);
+  MP_Mul(disc, sum, sum);
+  MP_ShiftLeft(four_n, &key->n, 2);
+  if (MP_Sub(disc, disc, four_n) == 0 || disc.v.sign != 0) return false;
+  integer_sqrt(root, disc);
+  MP_Add(&key->p, sum, root);
+  MP_ShiftRight1(&key->p, &key->p);
+  MP_Sub(&key->q, sum, root);
+  MP_ShiftRight1(&key->q, &key->q);
+  Value product;
+  MP_Mul(product, &key->p, &key->q);
+  return MP_CompareMagnitude(product, &key->n) == 0 && RSA_ComputeCrtValues(key) == 1;
 }
 
 namespace {

@@ -54,8 +54,8 @@ KeyedVectors load_keyed_vectors(const std::string& relative);
 // the rest of the program (generation is the slow part of these tests).
 const TestKey& generated_key(int32_t bits);
 
-// Factors n from e and d and fills p, q and the CRT values (d becomes
-// e^-1 mod lcm(p - 1, q - 1)). False when no factor was found.
+// Factors n from e and d = e^-1 mod phi(n) and fills p, q and the CRT
+// values (d becomes e^-1 mod lcm(p - 1, q - 1)). False when that fails.
 bool recover_crt_values(RSA_KEY* key);
 
 // out = in^d mod n and in^e mod n, without padding, by plain
