@@ -87,6 +87,16 @@ bool IntegerSequence::next(MP_INT* const* members, int32_t count) {
 
 bool IntegerSequence::finish() { return ok_ && DER_FinishSequence(&ctx_) != 0 && ctx_.p == end_; }
 
+int32_t encode_pair(const MP_INT* r, const MP_INT* s, uint8_t* out) {
+  const MP_INT* const values[] = {r, s};
+  return DER_EncodeIntegers(values, 2, out);
+}
+
+bool decode_pair(const uint8_t* der, int32_t length, MP_INT* r, MP_INT* s) {
+  IntegerSequence sequence(der, length);
+  return sequence.next(r, true) && sequence.next(s, true) && sequence.finish();
+}
+
 bool is_bare_integer(const uint8_t* der, int32_t length) {
   return der != nullptr && length > 0 && (der[0] & ~DER_CONSTRUCTED) == DER_TAG_INTEGER;
 }

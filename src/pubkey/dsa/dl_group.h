@@ -15,6 +15,18 @@ namespace dsa::detail {
 // wants s prime to p - 1; only a broken key (a composite q, say) runs out.
 inline constexpr int kMaxSigningDraws = 256;
 
+// Runs draw() until accepted() holds, at most kMaxSigningDraws times; a
+// draw that returns false (an operation refused) ends it at once. True
+// once accepted.
+template <class Draw, class Accept>
+bool draw_until(Draw draw, Accept accepted) {
+  for (int i = 0; i < kMaxSigningDraws; ++i) {
+    if (!draw()) return false;
+    if (accepted()) return true;
+  }
+  return false;
+}
+
 // p of L bits, q of N bits, q | p - 1, g of order q. False (nothing
 // written) for sizes outside 64 <= N <= DSA_MAX_ORDER_BITS and
 // 2N + 2 <= L <= 32 x DSA_MEMBER_WORDS.
@@ -65,6 +77,12 @@ class IntegerSequence {
   DER_STRING* value_ = nullptr;
   bool ok_;
 };
+
+// SEQUENCE {INTEGER r, INTEGER s}: written at out (when not null), its
+// length returned; read back with the signs kept, the SEQUENCE filling the
+// whole input.
+int32_t encode_pair(const MP_INT* r, const MP_INT* s, uint8_t* out);
+bool decode_pair(const uint8_t* der, int32_t length, MP_INT* r, MP_INT* s);
 
 // A key form whose first octet (the constructed bit ignored) is 02.
 bool is_bare_integer(const uint8_t* der, int32_t length);

@@ -1,5 +1,4 @@
 // DSA key generation, signing and verification.
-#include "pubkey/der/der.h"
 #include "pubkey/dsa/dl_group.h"
 #include "pubkey/dsa/dsa.h"
 #include "pubkey/mp/mp_internal.h"
@@ -36,15 +35,12 @@ int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32
   if (!dsa::detail::can_sign(&key->x, &key->p, &key->q, &key->g) || !digest_fits(digest, digestLen, &key->q)) return 0;
   WorkInt m, r, s;
   if (MP_FromOctets(m, digest, digestLen) == 0) return 0;
-  for (int draw = 0; draw < dsa::detail::kMaxSigningDraws; ++draw) {
-    if (!sign_once(r, s, m, key)) return 0;
-    if (MP_BitLength(r) != 0 && MP_BitLength(s) != 0) {
-      const MP_INT* const values[] = {r, s};
-      *signatureLen = DER_EncodeIntegers(values, 2, signature);
-      return 1;
-    }
+  if (!dsa::detail::draw_until([&] { return sign_once(r, s, m, key); },
+                               [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; })) {
+    return 0;
   }
-  return 0;
+  *signatureLen = dsa::detail::encode_pair(r, s, signature);
+  return 1;
 }
 
 int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signature, int32_t signatureLen,
@@ -54,8 +50,7 @@ int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signatur
     return 0;
   }
   WorkInt r, s;
-  dsa::detail::IntegerSequence sequence(signature, signatureLen);
-  if (!sequence.next(r, true) || !sequence.next(s, true) || !sequence.finish()) return 0;
+  if (!dsa::detail::decode_pair(signature, signatureLen, r, s)) return 0;
   if (!dsa::detail::in_scalar_range(r, &key->q) || !dsa::detail::in_scalar_range(s, &key->q)) return 0;
 
   WorkInt m, w, u1, u2, a, b, v;

@@ -83,18 +83,11 @@ int KCDSA_EncodeDomainParams(const KCDSA_KEY* key, uint8_t* out, int32_t* length
   return 0;
 }
 
-int32_t KCDSA_EncodePublicKey(const KCDSA_KEY* key, uint8_t* out) {
-  if (key == nullptr) return -1;
-  const MP_INT* const members[] = {&key->y, &key->p, &key->q, &key->g};
-  return DER_EncodeIntegers(members, 4, out);
-}
-
-int32_t KCDSA_EncodePrivateKey(const KCDSA_KEY* key, uint8_t* out) {
-  if (key == nullptr) return -1;
-  const MP_INT version{0, 0, nullptr, 0};
-  const MP_INT* const members[] = {&version, &key->p, &key->q, &key->g, &key->y, &key->x};
-  return DER_EncodeIntegers(members, 6, out);
-}
+// The SEQUENCE forms are the DSA ones.
+int32_t KCDSA_EncodePublicKey(const KCDSA_KEY* key, uint8_t* out) { return DSA_EncodePublicKey(key, out); }
+int32_t KCDSA_EncodePrivateKey(const KCDSA_KEY* key, uint8_t* out) { return DSA_EncodePrivateKey(key, out); }
+int32_t KCDSA_PublicKeySize(const KCDSA_KEY* key) { return DSA_PublicKeySize(key); }
+int32_t KCDSA_PrivateKeySize(const KCDSA_KEY* key) { return DSA_PrivateKeySize(key); }
 
 int32_t KCDSA_WriteDomainParams(const KCDSA_KEY* key, uint8_t* out) {
   if (key == nullptr) return -1;
@@ -102,8 +95,6 @@ int32_t KCDSA_WriteDomainParams(const KCDSA_KEY* key, uint8_t* out) {
   return DER_EncodeIntegers(members, 3, out);
 }
 
-int32_t KCDSA_PublicKeySize(const KCDSA_KEY* key) { return key == nullptr ? 0 : KCDSA_EncodePublicKey(key, nullptr); }
-int32_t KCDSA_PrivateKeySize(const KCDSA_KEY* key) { return key == nullptr ? 0 : KCDSA_EncodePrivateKey(key, nullptr); }
 int32_t KCDSA_DomainParamsSize(const KCDSA_KEY* key) {
   return key == nullptr ? 0 : KCDSA_WriteDomainParams(key, nullptr);
 }

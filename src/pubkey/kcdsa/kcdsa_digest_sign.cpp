@@ -2,7 +2,6 @@
 // layer's signature slots: SEQUENCE {INTEGER r, INTEGER s}, r from HAS-160.
 #include <array>
 
-#include "pubkey/der/der.h"
 #include "pubkey/dsa/dl_group.h"
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
@@ -36,16 +35,13 @@ int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature
   }
   std::array<uint8_t, kHas160Octets> r;
   WorkInt rValue, s;
-  for (int draw = 0; draw < dsa::detail::kMaxSigningDraws; ++draw) {
-    if (!kcdsa::detail::sign_once(witness_for(hashLen), hash, key, r.data(), s)) return 0;
-    if (prime_to_p_minus_1(s, &key->p)) {
-      if (MP_FromOctets(rValue, r.data(), hashLen) == 0) return 0;
-      const MP_INT* const values[] = {rValue, s};
-      *signatureLen = DER_EncodeIntegers(values, 2, signature);
-      return 1;
-    }
+  if (!dsa::detail::draw_until([&] { return kcdsa::detail::sign_once(witness_for(hashLen), hash, key, r.data(), s); },
+                               [&] { return prime_to_p_minus_1(s, &key->p); }) ||
+      MP_FromOctets(rValue, r.data(), hashLen) == 0) {
+    return 0;
   }
-  return 0;
+  *signatureLen = dsa::detail::encode_pair(rValue, s, signature);
+  return 1;
 }
 
 int KCDSA_CspVerifyDigest(const uint8_t* hash, int32_t hashLen, const uint8_t* signature, int32_t signatureLen,
@@ -55,8 +51,7 @@ int KCDSA_CspVerifyDigest(const uint8_t* hash, int32_t hashLen, const uint8_t* s
     return 0;
   }
   WorkInt rValue, s;
-  dsa::detail::IntegerSequence sequence(signature, signatureLen);
-  if (!sequence.next(rValue, true) || !sequence.next(s, true) || !sequence.finish()) return 0;
+  if (!dsa::detail::decode_pair(signature, signatureLen, rValue, s)) return 0;
   if (rValue.get()->sign != 0 || MP_BitLength(rValue) > 8 * hashLen || !dsa::detail::in_scalar_range(s, &key->q)) {
     return 0;
   }

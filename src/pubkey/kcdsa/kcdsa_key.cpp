@@ -70,13 +70,11 @@ int KCDSA_GenerateKey(KCDSA_KEY* key, int32_t, int32_t) {
   WorkInt x, y;
   // x^-1 mod q exists for every draw when q is prime; a composite q may
   // take a few.
-  for (int draw = 0; draw < dsa::detail::kMaxSigningDraws; ++draw) {
-    if (MP_RandomRange(x, &key->q) == 0) return 0;
-    if (kcdsa::detail::public_value(y, x, &key->p, &key->q, &key->g)) {
-      return MP_Copy(&key->x, x) != 0 && MP_Copy(&key->y, y) != 0 ? 1 : 0;
-    }
+  if (!dsa::detail::draw_until([&] { return MP_RandomRange(x, &key->q) != 0; },
+                               [&] { return kcdsa::detail::public_value(y, x, &key->p, &key->q, &key->g); })) {
+    return 0;
   }
-  return 0;
+  return MP_Copy(&key->x, x) != 0 && MP_Copy(&key->y, y) != 0 ? 1 : 0;
 }
 
 int KCDSA_GenerateKeyWithDefaultParams(KCDSA_KEY* key, int32_t L, int32_t N) {

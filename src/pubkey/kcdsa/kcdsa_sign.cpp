@@ -68,14 +68,12 @@ int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, ui
 
   const Witness witness{hashId, hlen, false};
   WorkInt s;
-  for (int draw = 0; draw < dsa::detail::kMaxSigningDraws; ++draw) {
-    if (!kcdsa::detail::sign_once(witness, h.data(), key, r.data(), s)) return 0;
-    if (MP_BitLength(s) != 0) {
-      *signatureLen = encode_signature(r.data(), hlen, s, signature);
-      return 1;
-    }
+  if (!dsa::detail::draw_until([&] { return kcdsa::detail::sign_once(witness, h.data(), key, r.data(), s); },
+                               [&] { return MP_BitLength(s) != 0; })) {
+    return 0;
   }
-  return 0;
+  *signatureLen = encode_signature(r.data(), hlen, s, signature);
+  return 1;
 }
 
 int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, const uint8_t* signature,

@@ -25,4 +25,13 @@ void load_key(DSA_KEY* key, const VectorCase& c) {
   }
 }
 
+Bytes kcdsa_signature(const Bytes& r, const Bytes& sContent) {
+  Bytes out{0x30, static_cast<uint8_t>(r.size() + sContent.size() + 5), 0x03, static_cast<uint8_t>(r.size() + 1), 0x00};
+  out.insert(out.end(), r.begin(), r.end());
+  out.push_back(0x02);
+  out.push_back(static_cast<uint8_t>(sContent.size()));
+  out.insert(out.end(), sContent.begin(), sContent.end());
+  return out;
+}
+
 }  // namespace tk_test

@@ -1,4 +1,5 @@
-// DSA and KCDSA key records for tests, and their values as octets.
+// DSA and KCDSA key records for tests, their values as octets, and KCDSA
+// signature values built by hand.
 #pragma once
 
 #include "pubkey/dsa/dsa.h"
@@ -28,5 +29,9 @@ Bytes octets(const MP_INT* value);
 
 // Loads the fields P, Q, G and, where the case has them, X and Y.
 void load_key(DSA_KEY* key, const VectorCase& c);
+
+// 30 L 03 |r|+1 00 r 02 |s| s: a KCDSA signature value with the INTEGER's
+// content octets exactly as given.
+Bytes kcdsa_signature(const Bytes& r, const Bytes& sContent);
 
 }  // namespace tk_test

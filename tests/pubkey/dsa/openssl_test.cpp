@@ -9,6 +9,7 @@
 
 #include "pubkey/dsa/dl_keys.h"
 #include "pubkey/rsa/pkcs1.h"
+#include "support/openssl_keys.h"
 #include "support/seeded_random.h"
 
 namespace {
@@ -17,22 +18,9 @@ using tk_test::Bytes;
 using tk_test::DlKey;
 using tk_test::to_hex;
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct CtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
-
-Bytes i2d(int (*encode)(const EVP_PKEY*, unsigned char**), const EVP_PKEY* key) {
-  unsigned char* der = nullptr;
-  const int n = encode(key, &der);
-  Bytes out(der, der + (n > 0 ? n : 0));
-  OPENSSL_free(der);
-  return out;
-}
+using tk_test::i2d;
+using tk_test::Pkey;
+using Ctx = tk_test::PkeyCtx;
 
 Bytes private_der(const DSA_KEY* key) {
   Bytes der(static_cast<std::size_t>(DSA_PrivateKeySize(key)));

@@ -71,15 +71,7 @@ Fields decode(const Bytes& signature) {
   return {Bytes(r.begin(), r.begin() + rLength), Bytes(s.begin(), s.begin() + sLength)};
 }
 
-// 30 L 03 rl+1 00 r 02 sl s, lengths as given.
-Bytes craft(const Bytes& r, const Bytes& s) {
-  Bytes out{0x30, static_cast<uint8_t>(r.size() + s.size() + 5), 0x03, static_cast<uint8_t>(r.size() + 1), 0x00};
-  out.insert(out.end(), r.begin(), r.end());
-  out.push_back(0x02);
-  out.push_back(static_cast<uint8_t>(s.size()));
-  out.insert(out.end(), s.begin(), s.end());
-  return out;
-}
+using tk_test::kcdsa_signature;
 
 TEST_F(KcdsaSignatures, EveryHashOnBothSets) {
   for (KCDSA_KEY* key : {key1024(), key2048()}) {
@@ -205,7 +197,7 @@ TEST(KcdsaSignatureCodec, FieldsOfEveryLength) {
     for (std::size_t sLength = 0; sLength <= 34; ++sLength) {
       Bytes r = random.bytes(rLength), s = random.bytes(sLength);
       if (!s.empty()) s[0] |= 0x01;  // no leading zero to drop
-      const Bytes signature = craft(r, s);
+      const Bytes signature = kcdsa_signature(r, s);
       std::array<uint8_t, KCDSA_MAX_FIELD_OCTETS + 1> rOut{}, sOut{};
       int32_t rOutLength = -1, sOutLength = -1;
       const bool good = rLength >= 1 && rLength <= 32 && sLength >= 1 && sLength <= 32;
@@ -227,7 +219,7 @@ TEST(KcdsaSignatureCodec, FieldsOfEveryLength) {
 
 TEST(KcdsaSignatureCodec, MalformedValues) {
   const Bytes r(20, 0xA1), s(20, 0x5B);
-  const Bytes good = craft(r, s);
+  const Bytes good = kcdsa_signature(r, s);
   auto with = [&](std::size_t at, uint8_t value) {
     Bytes b = good;
     b[at] = value;
@@ -239,7 +231,7 @@ TEST(KcdsaSignatureCodec, MalformedValues) {
   noUnusedBits.insert(noUnusedBits.end(), r.begin(), r.end());
   noUnusedBits.insert(noUnusedBits.end(), {0x02, 20});
   noUnusedBits.insert(noUnusedBits.end(), s.begin(), s.end());
-  Bytes sPadded = craft(r, Bytes{});
+  Bytes sPadded = kcdsa_signature(r, Bytes{});
   sPadded.pop_back();
   sPadded.insert(sPadded.end(), {33, 0x00});
   sPadded.insert(sPadded.end(), 32, 0x77);
@@ -361,7 +353,7 @@ TEST_F(KcdsaSignatures, VerifierRefusesDegenerateKeys) {
     MP_Copy(&key->q, &honest->q);
     MP_Copy(&key->y, c.y);
     MP_Copy(&key->g, c.g);
-    const Bytes forged = craft(c.r, {0x01});
+    const Bytes forged = kcdsa_signature(c.r, {0x01});
     // h as the verifier computes it, from the substituted y.
     std::array<uint8_t, 64> z{};
     std::array<uint8_t, 20> h{};
@@ -390,7 +382,7 @@ TEST_F(KcdsaSignatures, VerifierTakesOneFormOfEachSignature) {
   MP_Add(sPlusQ, s, &key->q);
   const Bytes bigS = tk_test::octets(sPlusQ);
   if (bigS.size() <= KCDSA_MAX_FIELD_OCTETS && (bigS[0] & 0x80) == 0) {
-    EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, craft(f.r, bigS), key), 0);
+    EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, kcdsa_signature(f.r, bigS), key), 0);
   }
   std::array<uint8_t, kcdsa::detail::kMaxZOctets> z{};
   std::array<uint8_t, 20> h{};
@@ -398,11 +390,11 @@ TEST_F(KcdsaSignatures, VerifierTakesOneFormOfEachSignature) {
   ASSERT_TRUE(
       kcdsa::detail::message_hash(PK_HASH_HAS160, {z.data(), static_cast<std::size_t>(zLength)}, kMessage, h.data()));
   EXPECT_TRUE(kcdsa::detail::verify_equation({PK_HASH_HAS160, 20, false}, h.data(), f.r.data(), sPlusQ, key));
-  EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, craft(f.r, {0x00}), key), 0);
-  EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, craft(Bytes(f.r.begin(), f.r.end() - 1), f.s), key), 0);
+  EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, kcdsa_signature(f.r, {0x00}), key), 0);
+  EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, kcdsa_signature(Bytes(f.r.begin(), f.r.end() - 1), f.s), key), 0);
   Bytes longR = f.r;
   longR.push_back(0x00);
-  EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, craft(longR, f.s), key), 0);
+  EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, kcdsa_signature(longR, f.s), key), 0);
 }
 
 // The hash-value form of the crypto service layer.

@@ -34,16 +34,12 @@ std::vector<std::pair<tk_test::VectorCase, PK_HASH_ID>> supported_cases() {
   return cases;
 }
 
-// The signature value the vector's R and S make.
+// The signature value the vector's R and S make: s without leading zeros,
+// with a 00 in front when its top bit is set.
 Bytes signature_of(const Bytes& r, Bytes s) {
   while (s.size() > 1 && s[0] == 0) s.erase(s.begin());
   if ((s[0] & 0x80) != 0) s.insert(s.begin(), 0x00);
-  Bytes out{0x30, static_cast<uint8_t>(r.size() + s.size() + 5), 0x03, static_cast<uint8_t>(r.size() + 1), 0x00};
-  out.insert(out.end(), r.begin(), r.end());
-  out.push_back(0x02);
-  out.push_back(static_cast<uint8_t>(s.size()));
-  out.insert(out.end(), s.begin(), s.end());
-  return out;
+  return tk_test::kcdsa_signature(r, s);
 }
 
 TEST(KcdsaVectors, EveryIntermediateValue) {
