@@ -23,6 +23,12 @@ int MP_RandomBits(MP_INT* r, int32_t bits, int twoTop, int odd);
 // The same shaping over octets of MP_RandomBytesFips186.
 int MP_RandomBitsFips186(MP_INT* r, int32_t bits, int twoTop, int odd);
 
+// r = a value drawn uniformly from [1, n - 1], for private values and
+// per-signature nonces: values of n's bit length come from the entropy pool
+// until one falls in the range (fewer than two draws on average, four at
+// worst for n = 2). Refused: n < 2, or n beyond r's capacity.
+int MP_RandomRange(MP_INT* r, const MP_INT* n);
+
 // `length` octets of the FIPS 186-2 generator over a fresh random 160-bit
 // prime modulus and a random seed key, with a fresh random XSEED per
 // 20-octet block. Refused: a negative length.

@@ -3,6 +3,7 @@
 // and the prime searches, and the FIPS 186-2 generator.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,51 @@ TEST(RandomInt, RefusedShapes) {
   EXPECT_EQ(MP_RandomBits(r, -8, 0, 0), 0);
   EXPECT_EQ(MP_RandomBits(r, 1, 1, 0), 0);
   EXPECT_EQ(MP_RandomBits(small, 33, 0, 0), 0);
+  EXPECT_EQ(r.hex(), "5");
+  EXPECT_EQ(small.hex(), "5");
+}
+
+// Draws from [1, n - 1] are uniform: counts of each value within five
+// standard deviations (the seed is fixed, so every run sees the same draws),
+// and nothing outside the range, also for n just above a power of two,
+// where most draws are rejected.
+TEST(RandomRange, UniformOverOneToNLessOne) {
+  ScopedSeedSource seed(0x5EED);
+  for (const uint32_t n : {2u, 3u, 5u, 7u, 17u}) {
+    SCOPED_TRACE(n);
+    const int draws = 600 * static_cast<int>(n - 1);
+    std::vector<int> counts(n, 0);
+    MpValue bound, r;
+    MP_SetWord(bound, n);
+    for (int i = 0; i < draws; ++i) {
+      ASSERT_EQ(MP_RandomRange(r, bound), 1);
+      ASSERT_LE(r.words().size(), 1u);
+      const uint32_t v = r.words().empty() ? 0 : r.words()[0];
+      ASSERT_TRUE(v >= 1 && v < n) << v;
+      ++counts[v];
+    }
+    const double p = 1.0 / (n - 1);
+    const double sigma = std::sqrt(draws * p * (1 - p));
+    for (uint32_t v = 1; v < n; ++v) EXPECT_NEAR(counts[v], draws * p, 5 * sigma + 1) << v;
+  }
+  // 2^152 + 1: values stay below it and half of them have 152 bits.
+  MpValue big("100000000000000000000000000000000000001"), r;
+  int full = 0;
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_EQ(MP_RandomRange(r, big), 1);
+    ASSERT_LT(MP_Compare(r, big), 0);
+    ASSERT_GT(MP_BitLength(r), 0);
+    if (MP_BitLength(r) == 152) ++full;
+  }
+  EXPECT_GT(full, 8);
+  EXPECT_LT(full, 56);
+}
+
+TEST(RandomRange, RefusedBounds) {
+  MpValue r("5"), small("5", 1), minusSeven("-7");
+  for (const char* n : {"0", "1"}) EXPECT_EQ(MP_RandomRange(r, MpValue(n)), 0) << n;
+  EXPECT_EQ(MP_RandomRange(r, minusSeven), 0);
+  EXPECT_EQ(MP_RandomRange(small, MpValue("100000000000000000")), 0);
   EXPECT_EQ(r.hex(), "5");
   EXPECT_EQ(small.hex(), "5");
 }

@@ -12,6 +12,7 @@
 
 #include "digest_info.h"
 #include "pubkey/rsa/pkcs1.h"
+#include "support/openssl_keys.h"
 #include "test_keys.h"
 
 namespace {
@@ -20,14 +21,9 @@ using tk_test::Bytes;
 using tk_test::TestKey;
 using tk_test::to_hex;
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct CtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
+using tk_test::i2d;
+using tk_test::Pkey;
+using Ctx = tk_test::PkeyCtx;
 
 Bytes private_der(const RSA_KEY* key) {
   Bytes der(static_cast<std::size_t>(RSA_PrivateKeySize(key)));
@@ -39,14 +35,6 @@ Pkey openssl_key(const RSA_KEY* key) {
   const Bytes der = private_der(key);
   const unsigned char* p = der.data();
   return Pkey(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size())));
-}
-
-Bytes i2d(int (*encode)(const EVP_PKEY*, unsigned char**), const EVP_PKEY* key) {
-  unsigned char* der = nullptr;
-  const int n = encode(key, &der);
-  Bytes out(der, der + n);
-  OPENSSL_free(der);
-  return out;
 }
 
 // How OpenSSL pads, for the contexts below.

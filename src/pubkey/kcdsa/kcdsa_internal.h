@@ -1,0 +1,46 @@
+// The steps of KCDSA signing and verification, shared by the message form
+// and the hash-value form of the signature, and visible to the tests that
+// check each intermediate value.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "pubkey/kcdsa/kcdsa.h"
+
+namespace kcdsa::detail {
+
+// z is the low 512 bits of y: 64 octets at most.
+inline constexpr int32_t kMaxZOctets = 64;
+
+// hlen of hash id 2, 5 or 6; 0 for any other.
+int32_t hash_length(PK_HASH_ID hashId);
+
+// y = g^(x^-1 mod q) mod p.
+bool public_value(MP_INT* y, const MP_INT* x, const MP_INT* p, const MP_INT* q, const MP_INT* g);
+
+// z: the low 512 bits of y as big-endian octets without leading zeros (so
+// shorter than 64 when those bits begin with zero octets); its length.
+int32_t z_octets(const MP_INT* y, uint8_t* out);
+// h = H(z || message), hash_length(hashId) octets.
+bool message_hash(PK_HASH_ID hashId, std::span<const uint8_t> z, std::span<const uint8_t> message, uint8_t* h);
+
+// How r comes from W: the hash, r's length, and whether W's octets are
+// padded with zeros to whole 32-bit words before hashing.
+struct Witness {
+  PK_HASH_ID hash;
+  int32_t length;
+  bool wordPadded;
+};
+// r = H(W's octets without leading zeros [+ padding]), cut to w.length.
+bool witness_hash(const Witness& w, const MP_INT* W, uint8_t* r);
+// e = (r xor h) mod q, over n octets.
+bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const MP_INT* q);
+
+// One draw of k for a key that can sign: r (w.length octets) and s. False
+// when an operation refused.
+bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t* r, MP_INT* s);
+// True when r equals the witness hash of y^s g^e mod p, e from r and h.
+bool verify_equation(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s, const KCDSA_KEY* key);
+
+}  // namespace kcdsa::detail

@@ -1,0 +1,91 @@
+// The steps of KCDSA signing and verification.
+#include <algorithm>
+#include <array>
+
+#include "plat/secure.h"
+#include "pubkey/dsa/dl_group.h"
+#include "pubkey/kcdsa/kcdsa_internal.h"
+#include "pubkey/mp/mp_internal.h"
+#include "pubkey/mp/mp_mod.h"
+#include "pubkey/prime/random_int.h"
+#include "pubkey/rsa/digest.h"
+
+namespace kcdsa::detail {
+
+using mp::detail::WorkInt;
+using rsa::detail::Digest;
+
+namespace {
+
+// W < p: at most the words of a member.
+constexpr std::size_t kMaxWOctets = 4 * DSA_MEMBER_WORDS;
+
+}  // namespace
+
+int32_t hash_length(PK_HASH_ID hashId) {
+  switch (hashId) {
+    case PK_HASH_SHA1:
+    case PK_HASH_HAS160:
+      return 20;
+    case PK_HASH_SHA256:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+bool public_value(MP_INT* y, const MP_INT* x, const MP_INT* p, const MP_INT* q, const MP_INT* g) {
+  WorkInt t;
+  return MP_ModInverse(t, x, q) != 0 && MP_ModExp(y, g, t, p) != 0;
+}
+
+int32_t z_octets(const MP_INT* y, uint8_t* out) {
+  WorkInt low;
+  MP_Copy(low, y);
+  MP_TruncateBits(low, 8 * kMaxZOctets);  // refused (nothing to drop) when y is shorter already
+  return MP_ToOctets(out, low);
+}
+
+bool message_hash(PK_HASH_ID hashId, std::span<const uint8_t> z, std::span<const uint8_t> message, uint8_t* h) {
+  Digest digest(hashId);
+  return digest.update(z) && digest.update(message) && digest.final(h);
+}
+
+bool witness_hash(const Witness& w, const MP_INT* W, uint8_t* r) {
+  std::array<uint8_t, kMaxWOctets> octets{};
+  plat::WipeOnExit wipe(octets.data(), octets.size());
+  const int32_t bits = MP_BitLength(W);
+  if (bits > 8 * static_cast<int32_t>(kMaxWOctets)) return false;
+  const int32_t n = MP_ToOctets(octets.data(), W);
+  const int32_t hashed = w.wordPadded ? 4 * ((bits + 31) / 32) : n;  // the padding octets are zero already
+  std::array<uint8_t, rsa::detail::kMaxDigestOctets> full;
+  Digest digest(w.hash);
+  if (!digest.update({octets.data(), static_cast<std::size_t>(hashed)}) || !digest.final(full.data())) return false;
+  std::copy_n(full.begin(), w.length, r);
+  return true;
+}
+
+bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const MP_INT* q) {
+  std::array<uint8_t, rsa::detail::kMaxDigestOctets> mixed;
+  plat::WipeOnExit wipe(mixed.data(), mixed.size());
+  for (int32_t i = 0; i < n; ++i) mixed[static_cast<std::size_t>(i)] = r[i] ^ h[i];
+  return MP_FromOctets(e, mixed.data(), n) != 0 && MP_Mod(e, e, q) != 0;
+}
+
+bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t* r, MP_INT* s) {
+  WorkInt k, W, e, d;
+  return MP_RandomRange(k, &key->q) != 0 && MP_ModExp(W, &key->g, k, &key->p) != 0 && witness_hash(w, W, r) &&
+         challenge(e, r, h, w.length, &key->q) && MP_SubMod(d, k, e, &key->q) != 0 &&
+         MP_ModMul(s, &key->x, d, &key->q) != 0;
+}
+
+bool verify_equation(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s, const KCDSA_KEY* key) {
+  WorkInt e, ys, ge, W;
+  std::array<uint8_t, rsa::detail::kMaxDigestOctets> expected;
+  return challenge(e, r, h, w.length, &key->q) && MP_ModExp(ys, &key->y, s, &key->p) != 0 &&
+         MP_ModExp(ge, &key->g, e, &key->p) != 0 && MP_ModMul(W, ys, ge, &key->p) != 0 &&
+         witness_hash(w, W, expected.data()) &&
+         plat::ct_equal({expected.data(), static_cast<std::size_t>(w.length)}, {r, static_cast<std::size_t>(w.length)});
+}
+
+}  // namespace kcdsa::detail
