@@ -1,0 +1,160 @@
+// Modular exponentiation at RSA-2048 sizes against OpenSSL's raw RSA
+// operations (no padding): the private operation as our two 1024-bit
+// exponentiations with the CRT recombination, the public one as one 2048-bit
+// exponentiation by 65537. OpenSSL's private operation also blinds its input
+// and checks its result with the public exponent.
+#include <openssl/core_names.h>
+#include <openssl/rsa.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "anchors.h"
+#include "compare.h"
+#include "mp_num.h"
+#include "pubkey/mp/mp_mod.h"
+
+namespace tk_bench {
+namespace {
+
+// One RSA-2048 key, made by OpenSSL once per run, in both forms.
+struct RsaKey {
+  Owned<EVP_PKEY> pkey;
+  Num n, e, p, q, dp, dq, qinv;
+};
+
+void take(const EVP_PKEY* pkey, const char* name, Num& out) {
+  BIGNUM* b = nullptr;
+  if (EVP_PKEY_get_bn_param(pkey, name, &b) != 1) {
+    std::fprintf(stderr, "tk_bench: RSA key has no %s\n", name);
+    std::exit(1);
+  }
+  out.assign(b);
+  BN_free(b);
+}
+
+const RsaKey& rsa2048() {
+  static const std::unique_ptr<RsaKey> key = [] {
+    auto k = std::make_unique<RsaKey>();
+    k->pkey.reset(EVP_RSA_gen(2048));
+    if (!k->pkey) {
+      std::fputs("tk_bench: RSA key generation failed\n", stderr);
+      std::exit(1);
+    }
+    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_N, k->n);
+    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_E, k->e);
+    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, k->p);
+    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, k->q);
+    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, k->dp);
+    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, k->dq);
+    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, k->qinv);
+    return k;
+  }();
+  return *key;
+}
+
+// A message representative below n: 256 bytes with a zero first byte.
+Bytes representative() {
+  Bytes m = random_bytes(256, 5);
+  m[0] = 0;
+  return m;
+}
+
+// m = c^d mod n by the CRT: m1 = c^dp mod p, m2 = c^dq mod q,
+// m = m2 + q ((m1 - m2) qinv mod p).
+bool crt_private(const RsaKey& k, const Num& c, Num& m) {
+  Num m1, m2, h, t;
+  if (MP_ModExp(m1, c, k.dp, k.p) != 1 || MP_ModExp(m2, c, k.dq, k.q) != 1) return false;
+  if (MP_Sub(t, m1, m2) != 1 || MP_ModMul(h, t, k.qinv, k.p) != 1) return false;
+  if (h.get()->sign != 0 && MP_Add(h, h, k.p) != 1) return false;
+  return MP_Mul(t, h, k.q) == 1 && MP_Add(m, m2, t) == 1;
+}
+
+// OpenSSL's raw operation through a context made once.
+class OpensslRaw {
+ public:
+  OpensslRaw(EVP_PKEY* pkey, bool sign) : ctx_(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr)), sign_(sign) {
+    ok_ = ctx_ && (sign ? EVP_PKEY_sign_init(ctx_.get()) : EVP_PKEY_encrypt_init(ctx_.get())) == 1 &&
+          EVP_PKEY_CTX_set_rsa_padding(ctx_.get(), RSA_NO_PADDING) == 1;
+  }
+  bool ok() const { return ok_; }
+  bool run(const Bytes& in, Bytes& out) {
+    std::size_t n = out.size();
+    const int rc = sign_ ? EVP_PKEY_sign(ctx_.get(), out.data(), &n, in.data(), in.size())
+                         : EVP_PKEY_encrypt(ctx_.get(), out.data(), &n, in.data(), in.size());
+    return rc == 1 && n == out.size();
+  }
+
+ private:
+  Owned<EVP_PKEY_CTX> ctx_;
+  bool sign_;
+  bool ok_;
+};
+
+void private_op() {
+  auto ours = [](benchmark::State& state) {
+    const RsaKey& k = rsa2048();
+    const Bytes in = representative();
+    Num c, m;
+    MP_FromOctets(c, in.data(), static_cast<int32_t>(in.size()));
+    OpensslRaw theirs(k.pkey.get(), true);
+    Bytes expected(256);
+    if (!crt_private(k, c, m) || !theirs.ok() || !theirs.run(in, expected) || m.bytes(256) != expected) {
+      state.SkipWithError("private operation differs from OpenSSL's");
+      return;
+    }
+    for (auto _ : state) {
+      crt_private(k, c, m);
+      keep(m.get());
+    }
+  };
+  auto theirs = [](benchmark::State& state) {
+    OpensslRaw op(rsa2048().pkey.get(), true);
+    const Bytes in = representative();
+    Bytes out(256);
+    for (auto _ : state) {
+      op.run(in, out);
+      keep(out.data());
+    }
+  };
+  compare({"RSA-2048 private op (CRT, 2 x 1024-bit exp)", "OpenSSL", 0.33, 0}, ours, theirs);
+}
+
+void public_op() {
+  auto ours = [](benchmark::State& state) {
+    const RsaKey& k = rsa2048();
+    const Bytes in = representative();
+    Num s, r;
+    MP_FromOctets(s, in.data(), static_cast<int32_t>(in.size()));
+    OpensslRaw theirs(k.pkey.get(), false);
+    Bytes expected(256);
+    if (MP_ModExp(r, s, k.e, k.n) != 1 || !theirs.ok() || !theirs.run(in, expected) || r.bytes(256) != expected) {
+      state.SkipWithError("public operation differs from OpenSSL's");
+      return;
+    }
+    for (auto _ : state) {
+      MP_ModExp(r, s, k.e, k.n);
+      keep(r.get());
+    }
+  };
+  auto theirs = [](benchmark::State& state) {
+    OpensslRaw op(rsa2048().pkey.get(), false);
+    const Bytes in = representative();
+    Bytes out(256);
+    for (auto _ : state) {
+      op.run(in, out);
+      keep(out.data());
+    }
+  };
+  compare({"RSA-2048 public op (e = 65537)", "OpenSSL", 0.5, 0}, ours, theirs);
+}
+
+const bool registered = [] {
+  private_op();
+  public_op();
+  return true;
+}();
+
+}  // namespace
+}  // namespace tk_bench
