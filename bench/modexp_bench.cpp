@@ -92,54 +92,31 @@ class OpensslRaw {
   bool ok_;
 };
 
-void private_op() {
-  auto ours = [](benchmark::State& state) {
+// Ours: op(input, output) checked once against OpenSSL's raw operation,
+// then timed.
+template <class Op>
+Body ours(bool sign, Op op) {
+  return [sign, op](benchmark::State& state) {
     const RsaKey& k = rsa2048();
     const Bytes in = representative();
-    Num c, m;
-    MP_FromOctets(c, in.data(), static_cast<int32_t>(in.size()));
-    OpensslRaw theirs(k.pkey.get(), true);
+    Num x, y;
+    MP_FromOctets(x, in.data(), static_cast<int32_t>(in.size()));
+    OpensslRaw theirs(k.pkey.get(), sign);
     Bytes expected(256);
-    if (!crt_private(k, c, m) || !theirs.ok() || !theirs.run(in, expected) || m.bytes(256) != expected) {
-      state.SkipWithError("private operation differs from OpenSSL's");
+    if (!op(k, x, y) || !theirs.ok() || !theirs.run(in, expected) || y.bytes(256) != expected) {
+      state.SkipWithError("result differs from OpenSSL's");
       return;
     }
     for (auto _ : state) {
-      crt_private(k, c, m);
-      keep(m.get());
+      op(k, x, y);
+      keep(y.get());
     }
   };
-  auto theirs = [](benchmark::State& state) {
-    OpensslRaw op(rsa2048().pkey.get(), true);
-    const Bytes in = representative();
-    Bytes out(256);
-    for (auto _ : state) {
-      op.run(in, out);
-      keep(out.data());
-    }
-  };
-  compare({"RSA-2048 private op (CRT, 2 x 1024-bit exp)", "OpenSSL", 0.33, 0}, ours, theirs);
 }
 
-void public_op() {
-  auto ours = [](benchmark::State& state) {
-    const RsaKey& k = rsa2048();
-    const Bytes in = representative();
-    Num s, r;
-    MP_FromOctets(s, in.data(), static_cast<int32_t>(in.size()));
-    OpensslRaw theirs(k.pkey.get(), false);
-    Bytes expected(256);
-    if (MP_ModExp(r, s, k.e, k.n) != 1 || !theirs.ok() || !theirs.run(in, expected) || r.bytes(256) != expected) {
-      state.SkipWithError("public operation differs from OpenSSL's");
-      return;
-    }
-    for (auto _ : state) {
-      MP_ModExp(r, s, k.e, k.n);
-      keep(r.get());
-    }
-  };
-  auto theirs = [](benchmark::State& state) {
-    OpensslRaw op(rsa2048().pkey.get(), false);
+Body openssl(bool sign) {
+  return [sign](benchmark::State& state) {
+    OpensslRaw op(rsa2048().pkey.get(), sign);
     const Bytes in = representative();
     Bytes out(256);
     for (auto _ : state) {
@@ -147,12 +124,13 @@ void public_op() {
       keep(out.data());
     }
   };
-  compare({"RSA-2048 public op (e = 65537)", "OpenSSL", 0.5, 0}, ours, theirs);
 }
+
+bool public_op(const RsaKey& k, const Num& s, Num& r) { return MP_ModExp(r, s, k.e, k.n) == 1; }
 
 const bool registered = [] {
-  private_op();
-  public_op();
+  compare({"RSA-2048 private op (CRT, 2 x 1024-bit exp)", "OpenSSL", 0.33, 0}, ours(true, crt_private), openssl(true));
+  compare({"RSA-2048 public op (e = 65537)", "OpenSSL", 0.5, 0}, ours(false, public_op), openssl(false));
   return true;
 }();
 

@@ -158,25 +158,21 @@ void ecb(const Direction& core, const uint8_t* in, uint8_t* out, std::size_t n) 
   }
 }
 
-void cbc_encrypt(const Encryptor& core, const uint8_t* iv, uint8_t* data, std::size_t n) {
+template <class Direction>
+void cbc(const Direction& core, const uint8_t* iv, uint8_t* data, std::size_t n) {
+  constexpr bool kDecrypt = Direction::kDecrypt;
   if (cipher::detail::aes_x86_usable()) {
     uint8_t chain[16];
     std::memcpy(chain, iv, sizeof chain);
-    cipher::detail::aes_cbc_encrypt_x86(core.round_keys(), core.rounds(), chain, data, data, n / 16);
+    const auto run = kDecrypt ? cipher::detail::aes_cbc_decrypt_x86 : cipher::detail::aes_cbc_encrypt_x86;
+    run(core.round_keys(), core.rounds(), chain, data, data, n / 16);
   } else {
     State chain = State::load(iv);
-    cipher::modes::cbc_encrypt(core, data, data, n, chain, Tail::kSkip);
-  }
-}
-
-void cbc_decrypt(const Decryptor& core, const uint8_t* iv, uint8_t* data, std::size_t n) {
-  if (cipher::detail::aes_x86_usable()) {
-    uint8_t chain[16];
-    std::memcpy(chain, iv, sizeof chain);
-    cipher::detail::aes_cbc_decrypt_x86(core.round_keys(), core.rounds(), chain, data, data, n / 16);
-  } else {
-    State chain = State::load(iv);
-    cipher::modes::cbc_decrypt(core, data, data, n, chain, Tail::kSkip);
+    if constexpr (kDecrypt) {
+      cipher::modes::cbc_decrypt(core, data, data, n, chain, Tail::kSkip);
+    } else {
+      cipher::modes::cbc_encrypt(core, data, data, n, chain, Tail::kSkip);
+    }
   }
 }
 
@@ -228,13 +224,13 @@ void AES_DecryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t 
 int AES_CBCEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {
   if (iv == nullptr) return -1;
   return run_mode<Encryptor>(key, keyLength, data, length,
-                             [iv](const Encryptor& core, uint8_t* d, std::size_t n) { cbc_encrypt(core, iv, d, n); });
+                             [iv](const Encryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
 }
 
 int AES_CBCDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {
   if (iv == nullptr) return -1;
   return run_mode<Decryptor>(key, keyLength, data, length,
-                             [iv](const Decryptor& core, uint8_t* d, std::size_t n) { cbc_decrypt(core, iv, d, n); });
+                             [iv](const Decryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
 }
 
 int AES_ECBEncrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {

@@ -109,11 +109,32 @@ inline L add_limb(L* r, std::size_t n, L c) {
   return c;
 }
 
-// The row step of the product, square and reduction loops below, r += a x w
-// returning the carry limb; a kernel with a faster one passes it in.
+// The row steps of the product, square and reduction loops below; a kernel
+// with faster ones passes them in.
 template <class L>
 struct PortableRow {
+  // r += a x w; returns the carry limb.
   static L mul_add(L* r, const L* a, std::size_t n, L w) { return mul_add_row(r, a, n, w); }
+
+  // r[0..2n-1] = 2 r + the squares a[i]^2 at limb 2i, for a sum below
+  // 2^(2n bits).
+  static void double_add_squares(L* r, const L* a, std::size_t n) {
+    L top = 0;
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+      const L x = r[i];
+      r[i] = static_cast<L>(x << 1) | top;
+      top = x >> (kLimbBits<L> - 1);
+    }
+    L c = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Wide<L> sq = static_cast<Wide<L>>(a[i]) * a[i];
+      const Wide<L> s0 = static_cast<Wide<L>>(r[2 * i]) + lo<L>(sq) + c;
+      r[2 * i] = lo<L>(s0);
+      const Wide<L> s1 = static_cast<Wide<L>>(r[2 * i + 1]) + hi<L>(sq) + hi<L>(s0);
+      r[2 * i + 1] = lo<L>(s1);
+      c = hi<L>(s1);
+    }
+  }
 };
 
 // r[0..an+bn-1] = a x b (schoolbook); r distinct from a and b; an, bn >= 1.
@@ -129,21 +150,7 @@ template <class L, class Row = PortableRow<L>>
 inline void sqr_n(L* r, const L* a, std::size_t n) {
   for (std::size_t i = 0; i < 2 * n; ++i) r[i] = 0;
   for (std::size_t i = 0; i + 1 < n; ++i) r[n + i] = Row::mul_add(r + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
-  L top = 0;
-  for (std::size_t i = 0; i < 2 * n; ++i) {
-    const L x = r[i];
-    r[i] = static_cast<L>(x << 1) | top;
-    top = x >> (kLimbBits<L> - 1);
-  }
-  L c = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Wide<L> sq = static_cast<Wide<L>>(a[i]) * a[i];
-    const Wide<L> s0 = static_cast<Wide<L>>(r[2 * i]) + lo<L>(sq) + c;
-    r[2 * i] = lo<L>(s0);
-    const Wide<L> s1 = static_cast<Wide<L>>(r[2 * i + 1]) + hi<L>(sq) + hi<L>(s0);
-    r[2 * i + 1] = lo<L>(s1);
-    c = hi<L>(s1);
-  }
+  Row::double_add_squares(r, a, n);
 }
 
 // r = a << bits (0 <= bits < limb width); returns the limb shifted out.
