@@ -114,15 +114,16 @@ void aria(Dir dir) {
 
 void aes(Dir dir) {
   // Ours expands the key on every call: the one-shot interface has no other.
-  compare(bulk("AES-128-CBC", dir, "OpenSSL", 0.8), ours_bulk([dir](uint8_t* p, uint32_t n) {
-            const auto len = static_cast<int32_t>(n);
-            if (dir == Dir::kEncrypt) {
-              AES_CBCEncrypt(key_bytes().data(), 16, iv_bytes().data(), p, len);
-            } else {
-              AES_CBCDecrypt(key_bytes().data(), 16, iv_bytes().data(), p, len);
-            }
-          }),
-          openssl_cbc("AES-128-CBC", dir));
+  const Body ours = ours_bulk([dir](uint8_t* p, uint32_t n) {
+    const auto len = static_cast<int32_t>(n);
+    if (dir == Dir::kEncrypt) {
+      AES_CBCEncrypt(key_bytes().data(), 16, iv_bytes().data(), p, len);
+    } else {
+      AES_CBCDecrypt(key_bytes().data(), 16, iv_bytes().data(), p, len);
+    }
+  });
+  compare(bulk("AES-128-CBC", dir, "OpenSSL", 0.8), ours, openssl_cbc("AES-128-CBC", dir));
+  compare(bulk("AES-128-CBC (portable code)", dir, "OpenSSL", 0), portable(ours), openssl_cbc("AES-128-CBC", dir));
 }
 
 void triple_des(Dir dir) {

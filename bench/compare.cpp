@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "plat/cpu.h"
+
 namespace tk_bench {
 namespace {
 
@@ -41,6 +43,14 @@ void compare(const Comparison& c, Body ours, Body anchor) {
   registered().push_back(c);
   add(ours_name(c), std::move(ours), c.bytes);
   add(anchor_name(c), std::move(anchor), c.bytes);
+}
+
+Body portable(Body body) {
+  return [body](benchmark::State& state) {
+    const uint32_t before = plat::cpu_limit(0);
+    body(state);
+    plat::cpu_limit(before);
+  };
 }
 
 void Collector::ReportRuns(const std::vector<Run>& runs) {

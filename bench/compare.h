@@ -47,6 +47,10 @@ class Collector : public benchmark::BenchmarkReporter {
 // The ratio table in Markdown, one row per comparison in registration order.
 std::string ratio_table(const Collector& results);
 
+// The same body with the processor-specific fast paths held back: the
+// portable code that builds without them (the 32-bit one) run.
+Body portable(Body body);
+
 // Stops the optimiser from dropping a result.
 inline void keep(const void* p) { benchmark::DoNotOptimize(p); }
 

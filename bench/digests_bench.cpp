@@ -1,5 +1,6 @@
 // The digests over 16 KB buffers: SHA-1, SHA-256, SHA-512 and MD5 against
-// OpenSSL, HAS-160 (which no other library here has) against our SHA-1.
+// OpenSSL, HAS-160 (which no other library here has) against our SHA-1;
+// SHA-1 and SHA-256 also with their portable code alone.
 #include <string>
 
 #include "anchors.h"
@@ -58,7 +59,11 @@ const bool registered = [] {
   compare(bulk("SHA-256", "OpenSSL", 0.9), ours(sha256), openssl("SHA256"));
   compare(bulk("SHA-512", "OpenSSL", 0), ours(sha512), openssl("SHA512"));
   compare(bulk("MD5", "OpenSSL", 0), ours(MD5_Digest), openssl("MD5"));
-  compare(bulk("HAS-160", "our SHA-1", 0), ours(HAS160_Digest), ours(SHA1_Digest));
+  // Both scalar code: HAS-160 has no instruction-set path.
+  compare(bulk("HAS-160", "our portable SHA-1", 0), ours(HAS160_Digest), portable(ours(SHA1_Digest)));
+  // The portable code alone, as the builds without the fast paths run it.
+  compare(bulk("SHA-1 (portable code)", "OpenSSL", 0), portable(ours(SHA1_Digest)), openssl("SHA1"));
+  compare(bulk("SHA-256 (portable code)", "OpenSSL", 0), portable(ours(sha256)), openssl("SHA256"));
   return true;
 }();
 
