@@ -2,11 +2,8 @@
 // AES and triple DES against OpenSSL, HIGHT against Crypto++.
 #include <cryptopp/hight.h>
 #include <cryptopp/modes.h>
-#include <openssl/provider.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "anchors.h"
@@ -18,16 +15,6 @@
 #include "compare.h"
 
 namespace tk_bench {
-
-void load_openssl_providers() {
-  static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  static OSSL_PROVIDER* const deflt = OSSL_PROVIDER_load(nullptr, "default");
-  if (legacy == nullptr || deflt == nullptr) {
-    std::fputs("tk_bench: cannot load OpenSSL's default and legacy providers\n", stderr);
-    std::exit(1);
-  }
-}
-
 namespace {
 
 enum class Dir { kEncrypt, kDecrypt };

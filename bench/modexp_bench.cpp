@@ -3,56 +3,15 @@
 // exponentiations with the CRT recombination, the public one as one 2048-bit
 // exponentiation by 65537. OpenSSL's private operation also blinds its input
 // and checks its result with the public exponent.
-#include <openssl/core_names.h>
 #include <openssl/rsa.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "anchors.h"
 #include "compare.h"
-#include "mp_num.h"
+#include "fixtures.h"
 #include "pubkey/mp/mp_mod.h"
 
 namespace tk_bench {
 namespace {
-
-// One RSA-2048 key, made by OpenSSL once per run, in both forms.
-struct RsaKey {
-  Owned<EVP_PKEY> pkey;
-  Num n, e, p, q, dp, dq, qinv;
-};
-
-void take(const EVP_PKEY* pkey, const char* name, Num& out) {
-  BIGNUM* b = nullptr;
-  if (EVP_PKEY_get_bn_param(pkey, name, &b) != 1) {
-    std::fprintf(stderr, "tk_bench: RSA key has no %s\n", name);
-    std::exit(1);
-  }
-  out.assign(b);
-  BN_free(b);
-}
-
-const RsaKey& rsa2048() {
-  static const std::unique_ptr<RsaKey> key = [] {
-    auto k = std::make_unique<RsaKey>();
-    k->pkey.reset(EVP_RSA_gen(2048));
-    if (!k->pkey) {
-      std::fputs("tk_bench: RSA key generation failed\n", stderr);
-      std::exit(1);
-    }
-    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_N, k->n);
-    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_E, k->e);
-    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_FACTOR1, k->p);
-    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, k->q);
-    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_EXPONENT1, k->dp);
-    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_EXPONENT2, k->dq);
-    take(k->pkey.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, k->qinv);
-    return k;
-  }();
-  return *key;
-}
 
 // A message representative below n: 256 bytes with a zero first byte.
 Bytes representative() {
