@@ -36,7 +36,10 @@ flags=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep -xE 'aes|sha_ni|bmi
        "$(cut -d' ' -f1-3 /proc/loadavg)"
   echo
   echo "Ratio = anchor's time / our time for the same work (for the bulk rows, our throughput over the"
-  echo "anchor's): above 1 we are faster. \"target\" is the ratio we set out to reach."
+  echo "anchor's): above 1 we are faster. \"target\" is the ratio we set out to reach. The anchors run their"
+  echo "fastest code for this processor (OpenSSL's RSA uses AVX-512 IFMA where avx512ifma is listed); the"
+  echo "\"(portable code)\" rows run ours with the processor-specific paths held back, as the 32-bit build"
+  echo "always runs it."
   echo
   cat "$table"
 } > bench/results.md
