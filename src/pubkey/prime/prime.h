@@ -1,0 +1,61 @@
+// Probable primes: the small-prime sieve, Miller-Rabin rounds with Barrett
+// reduction, and the plain, safe and congruence-restricted prime searches
+// of the RSA, DSA, Diffie-Hellman and KCDSA key generation.
+//
+// Functions returning int give 1 for success (or "probably prime") and 0
+// otherwise; a search refused for its arguments writes nothing. Searches
+// run until they find a prime: they refuse, instead of looping for ever,
+// arguments under which no prime of the asked size could come out.
+#pragma once
+
+#include <cstdint>
+
+#include "pubkey/mp/mp_int.h"
+
+// The smallest size a search takes: far above the sieve primes (up to
+// 17863), with room for many candidates whose r - 1 is free of them too.
+inline constexpr int32_t MP_PRIME_MIN_BITS = 64;
+
+// Barrett reduction modulo n > 0 of k bits: u = floor(2^(2k) / n).
+int MP_Reciprocal(MP_INT* u, const MP_INT* n);
+// r = (x y) mod n for 0 <= x, y < n, with u from MP_Reciprocal(n).
+int MP_ModMulReciprocal(MP_INT* r, const MP_INT* x, const MP_INT* y, const MP_INT* n, const MP_INT* u);
+
+// One Miller-Rabin round on odd n > 2 with base a (1 < a < n - 1): 1 when a
+// proves n composite, else 0.
+int MP_MillerRabinWitness(const MP_INT* a, const MP_INT* n);
+
+// 1 when n passes `rounds` rounds with random bases of n's bit length less
+// one (MP_RandomBits); rounds below 1 give 1 without a test. Below 5, and
+// even values, are decided without rounds: 2 and 3 are prime, the rest not.
+int MP_IsProbablePrime(const MP_INT* n, int32_t rounds);
+int MP_IsProbablePrime5(const MP_INT* n);
+// The same with bases from MP_RandomBitsFips186.
+int MP_IsProbablePrimeFips186(const MP_INT* n, int32_t rounds);
+// 1 when, five times in a row, p and (p - 1) / 2 both pass one round.
+int MP_IsSafePrime(const MP_INT* p);
+int MP_IsSafePrimeFips186(const MP_INT* p);
+
+// Sieved candidates of exactly `bits` bits (bits >= MP_PRIME_MIN_BITS):
+// odd, with neither r nor r - 1 divisible by an odd prime up to 17863.
+int MP_ProbablePrime(MP_INT* r, int32_t bits);
+int MP_ProbablePrimeFips186(MP_INT* r, int32_t bits);
+// r = rem mod add (1 mod add when rem is null), neither r nor r - 1
+// divisible by an odd small prime. Refused: add zero or of more than
+// bits / 2 bits, rem not below add, gcd(rem, add) not 1, or an add whose
+// small factors keep r - 1 on a multiple of them (add 6 with rem 1).
+int MP_ProbablePrimeCongruent(MP_INT* r, int32_t bits, const MP_INT* add, const MP_INT* rem);
+// p = rem mod add for an even add (3 mod add when rem is null), with p and
+// q = (p - 1) / 2 free of odd small factors. Refused as above, and for an
+// odd add, an even rem, or residues that keep q composite (add 12 with
+// rem 5 makes every q even).
+int MP_ProbableSafePrimeCongruent(MP_INT* p, int32_t bits, const MP_INT* add, const MP_INT* rem);
+
+// The searches: sieve, then 5 Miller-Rabin rounds (plain primes) or the
+// safe-prime test.
+int MP_GeneratePrime(MP_INT* r, int32_t bits);
+int MP_GenerateSafePrime(MP_INT* r, int32_t bits);
+int MP_GeneratePrimeCongruent(MP_INT* r, int32_t bits, const MP_INT* add, const MP_INT* rem);
+int MP_GenerateSafePrimeCongruent(MP_INT* p, int32_t bits, const MP_INT* add, const MP_INT* rem);
+int MP_GeneratePrimeFips186(MP_INT* r, int32_t bits);
+int MP_GenerateSafePrimeFips186(MP_INT* r, int32_t bits);
