@@ -83,6 +83,62 @@ struct AdxRow {
     return carry;
   }
 
+  // Montgomery reduction of t[0..2n-1] by the odd m[0..n-1] (minv =
+  // -m^-1 mod 2^64) for n a multiple of four: mont_reduce of limbs.h with
+  // its rows and the carries between them in one loop. Returns the limb
+  // above t[n..2n-1].
+  static uint64_t reduce4(uint64_t* t, const uint64_t* m, std::size_t n, uint64_t minv) {
+    uint64_t top = 0;
+    std::size_t rows = n;
+    const std::size_t turns = n >> 2;
+    __asm__ volatile(
+        "1:\n\t"
+        "mov (%[t]), %%rdx\n\t"
+        "imul %[minv], %%rdx\n\t"  // the multiplier that clears t[i]
+        "mov %[turns], %%rcx\n\t"
+        "mov %[m], %%rsi\n\t"
+        "mov %[t], %%rdi\n\t"
+        "xor %%r8d, %%r8d\n"  // clears CF and OF
+        "2:\n\t"
+        "mulx (%%rsi), %%rax, %%r9\n\t"
+        "adox %%r8, %%rax\n\t"
+        "adcx (%%rdi), %%rax\n\t"
+        "mov %%rax, (%%rdi)\n\t"
+        "mulx 8(%%rsi), %%rax, %%r8\n\t"
+        "adox %%r9, %%rax\n\t"
+        "adcx 8(%%rdi), %%rax\n\t"
+        "mov %%rax, 8(%%rdi)\n\t"
+        "mulx 16(%%rsi), %%rax, %%r9\n\t"
+        "adox %%r8, %%rax\n\t"
+        "adcx 16(%%rdi), %%rax\n\t"
+        "mov %%rax, 16(%%rdi)\n\t"
+        "mulx 24(%%rsi), %%rax, %%r8\n\t"
+        "adox %%r9, %%rax\n\t"
+        "adcx 24(%%rdi), %%rax\n\t"
+        "mov %%rax, 24(%%rdi)\n\t"
+        "lea 32(%%rsi), %%rsi\n\t"
+        "lea 32(%%rdi), %%rdi\n\t"
+        "lea -1(%%rcx), %%rcx\n\t"
+        "jrcxz 3f\n\t"
+        "jmp 2b\n"
+        "3:\n\t"
+        "mov $0, %%eax\n\t"
+        "adox %%rax, %%r8\n\t"
+        "adcx %%rax, %%r8\n\t"  // the row's carry limb
+        "add %[top], %%r8\n\t"  // t[i + n] += carry + top; top = the carry out
+        "mov $0, %[top]\n\t"
+        "adc $0, %[top]\n\t"
+        "add %%r8, (%%rdi)\n\t"
+        "adc $0, %[top]\n\t"
+        "lea 8(%[t]), %[t]\n\t"
+        "dec %[rows]\n\t"
+        "jnz 1b\n\t"
+        : [t] "+r"(t), [top] "+r"(top), [rows] "+r"(rows)
+        : [m] "r"(m), [minv] "r"(minv), [turns] "r"(turns)
+        : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "cc", "memory");
+    return top;
+  }
+
   // r[0..2n-1] = 2 r + the squares a[i]^2 at limb 2i, for a sum below
   // 2^(128n): the doubling runs through CF, the squares through OF.
   static void double_add_squares(uint64_t* r, const uint64_t* a, std::size_t n) {

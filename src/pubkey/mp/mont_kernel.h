@@ -193,7 +193,8 @@ class Montgomery {
 #if TK_X86_FAST_PATHS
   // r = t R^-1 mod m for the product t_ of two values below m.
   void reduce_rows(L* r) {
-    const L top = mont_reduce<L, AdxRow>(t_.data(), m_.data(), n_, minv_);
+    const L top = n_ % 4 == 0 ? AdxRow::reduce4(t_.data(), m_.data(), n_, minv_)
+                              : mont_reduce<L, AdxRow>(t_.data(), m_.data(), n_, minv_);
     mont_final_subtract(r, t_.data() + n_, top, m_.data(), n_);
   }
 #endif
