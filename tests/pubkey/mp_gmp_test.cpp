@@ -18,6 +18,7 @@
 #include "pubkey/mp/mont_kernel.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
+#include "support/cpu_paths.h"
 
 namespace {
 
@@ -388,21 +389,74 @@ void check_power(const MpValue& g, const MpValue& e, const MpValue& m) {
 #endif
 }
 
+// On every path of the processor: the kernel's products go by rows with
+// the ADX row step from eight 64-bit limbs (16 words) where the processor
+// has it.
 TEST(MpAgainstGmp, ModularPowersOddAndEvenModuli) {
-  Operands gen(7);
-  for (int i = 0; i < 120; ++i) {
-    // Mostly small moduli (fast under the sanitizers), some of full size.
-    const int32_t words = i % 10 == 0 ? 60 + gen.below(15) : 1 + gen.below(20);
-    MpValue m = gen.exactly(words, false);
-    m.get()->words[0] = i % 3 == 0 ? (m.get()->words[0] & ~1u) : (m.get()->words[0] | 1u);
-    if (m.hex() == "0") continue;
-    // Exponents from one bit to past the largest window threshold.
-    static constexpr int32_t kBits[] = {1, 2, 16, 17, 18, 100, 127, 128, 255, 256, 700};
-    const int32_t bits = kBits[gen.below(std::size(kBits))];
-    const MpValue e = gen.with_bits(bits);
-    MpValue g = gen.any(words + (i % 4 == 0 ? 3 : 0));  // sometimes above m
-    check_power(g, e, m);
-  }
+  tk_test::on_every_cpu_path([] {
+    Operands gen(7);
+    for (int i = 0; i < 120; ++i) {
+      // Mostly small moduli (fast under the sanitizers), some of full size.
+      const int32_t words = i % 10 == 0 ? 60 + gen.below(15) : 1 + gen.below(20);
+      MpValue m = gen.exactly(words, false);
+      m.get()->words[0] = i % 3 == 0 ? (m.get()->words[0] & ~1u) : (m.get()->words[0] | 1u);
+      if (m.hex() == "0") continue;
+      // Exponents from one bit to past the largest window threshold.
+      static constexpr int32_t kBits[] = {1, 2, 16, 17, 18, 100, 127, 128, 255, 256, 700};
+      const int32_t bits = kBits[gen.below(std::size(kBits))];
+      const MpValue e = gen.with_bits(bits);
+      MpValue g = gen.any(words + (i % 4 == 0 ? 3 : 0));  // sometimes above m
+      check_power(g, e, m);
+    }
+  });
+}
+
+// The Montgomery product and square of the 64-bit kernel, a b R^-1 mod m,
+// on every path: operands full of all-ones and zero words drive every carry
+// of the row steps to its limit, over sizes on both sides of the rows'
+// threshold and with every remainder of the four-limb stride.
+TEST(MpAgainstGmp, MontgomeryKernelProducts) {
+#if defined(TK_MP_HAVE_U128)
+  using Kernel = mp::detail::Montgomery<uint64_t>;
+  tk_test::on_every_cpu_path([] {
+    Operands gen(9);
+    for (int i = 0; i < 150; ++i) {
+      const int32_t words = 1 + gen.below(90);
+      MpValue m = gen.exactly(words, false);
+      m.get()->words[0] |= 1u;
+      Kernel ar(m.get()->words, words);
+      Z r_inv, big_r, za, zb;
+      mpz_setbit(big_r, static_cast<mp_bitcnt_t>(64 * ar.limbs()));
+      ASSERT_NE(mpz_invert(r_inv, big_r, Z(m)), 0);
+      mpz_mod(za, Z(gen.exactly(words, false)), Z(m));
+      mpz_mod(zb, Z(gen.exactly(words, false)), Z(m));
+      const MpValue a(za.hex()), b(zb.hex());
+      std::vector<uint64_t> la(ar.limbs()), lb(ar.limbs()), lr(ar.limbs());
+      ar.to_limbs(la.data(), a.get()->words, a.get()->used);
+      ar.to_limbs(lb.data(), b.get()->words, b.get()->used);
+      std::vector<uint32_t> out(static_cast<std::size_t>(words));
+      auto value = [&] {
+        ar.from_limbs(out.data(), words, lr.data());
+        MpValue v;
+        MP_Copy(v, MpValue::of_words(0, out));
+        return v;
+      };
+      Z want;
+      ar.mul(lr.data(), la.data(), lb.data());
+      mpz_mul(want, za, zb);
+      mpz_mul(want, want, r_inv);
+      mpz_mod(want, want, Z(m));
+      expect_value(value(), want, "product " + show(a, b) + " m=" + m.hex());
+      ar.sqr(lr.data(), la.data());
+      mpz_mul(want, za, za);
+      mpz_mul(want, want, r_inv);
+      mpz_mod(want, want, Z(m));
+      expect_value(value(), want, "square a=" + a.hex() + " m=" + m.hex());
+    }
+  });
+#else
+  GTEST_SKIP() << "no 64-bit kernel in this build";
+#endif
 }
 
 TEST(MpAgainstGmp, MontgomeryContext) {

@@ -1,7 +1,9 @@
 // Known answers computed with Python's integers (tests/data/pubkey/
 // mp-arith.txt): the portable check of the arithmetic, run in every build.
 // Exponentiations with odd moduli also go through both limb widths of the
-// kernel, so a 64-bit build checks the 32-bit kernel as well.
+// kernel, so a 64-bit build checks the 32-bit kernel as well, and on every
+// code path of the processor (the 64-bit kernel's products go by ADX rows
+// from eight limbs where it has BMI2 and ADX).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "pubkey/mp/mont_kernel.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
+#include "support/cpu_paths.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
 
@@ -84,7 +87,9 @@ void run(const VectorCase& c) {
 TEST(MpKnownAnswers, EveryCaseOfTheFile) {
   const auto cases = tk_test::load_vector_file(tk_test::data_path("pubkey/mp-arith.txt"));
   ASSERT_GE(cases.size(), 80u);
-  for (const auto& c : cases) run(c);
+  tk_test::on_every_cpu_path([&] {
+    for (const auto& c : cases) run(c);
+  });
 }
 
 }  // namespace

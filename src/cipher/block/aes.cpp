@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "cipher/block/aes_x86.h"
 #include "cipher/block/block_modes.h"
 #include "cipher/block/gf256.h"
 #include "plat/bytes.h"
@@ -59,6 +60,8 @@ using State = cipher::modes::Words128;
 template <int kShift>
 class Core : public cipher::modes::Core128 {
  public:
+  static constexpr bool kDecrypt = kShift == 3;
+
   Core(const uint32_t* round_keys, int rounds)
       : rk_(round_keys), rounds_(rounds), t_(kShift == 1 ? kTe : kTd), s_(kShift == 1 ? kS : kSi) {}
 
@@ -67,6 +70,9 @@ class Core : public cipher::modes::Core128 {
     for (int r = 1; r < rounds_; ++r) s = round(s, rk_ + 4 * r);
     return last(s, rk_ + 4 * rounds_);
   }
+
+  const uint32_t* round_keys() const { return rk_; }
+  int rounds() const { return rounds_; }
 
   TK_CIPHER_INLINE void pair(State& a, State& b) const {
     a = add_key(a, rk_);
@@ -141,6 +147,35 @@ uint32_t inv_mix_column(uint32_t w) {
          kTd[3][kS[byte_at(w, 0)]];
 }
 
+// The modes over whole blocks, by the AES instructions where the processor
+// has them and by the tables otherwise.
+template <class Direction>
+void ecb(const Direction& core, const uint8_t* in, uint8_t* out, std::size_t n) {
+  if (cipher::detail::aes_x86_usable()) {
+    cipher::detail::aes_ecb_x86(core.round_keys(), core.rounds(), Direction::kDecrypt, in, out, n / 16);
+  } else {
+    cipher::modes::ecb(core, in, out, n, Tail::kSkip);
+  }
+}
+
+template <class Direction>
+void cbc(const Direction& core, const uint8_t* iv, uint8_t* data, std::size_t n) {
+  constexpr bool kDecrypt = Direction::kDecrypt;
+  if (cipher::detail::aes_x86_usable()) {
+    uint8_t chain[16];
+    std::memcpy(chain, iv, sizeof chain);
+    const auto run = kDecrypt ? cipher::detail::aes_cbc_decrypt_x86 : cipher::detail::aes_cbc_encrypt_x86;
+    run(core.round_keys(), core.rounds(), chain, data, data, n / 16);
+  } else {
+    State chain = State::load(iv);
+    if constexpr (kDecrypt) {
+      cipher::modes::cbc_decrypt(core, data, data, n, chain, Tail::kSkip);
+    } else {
+      cipher::modes::cbc_encrypt(core, data, data, n, chain, Tail::kSkip);
+    }
+  }
+}
+
 constexpr bool valid_key_length(uint32_t length) { return length == 16 || length == 24 || length == 32; }
 
 // Runs mode(core, data, length) with round keys on the stack, wiped
@@ -179,39 +214,31 @@ int AES_SetDecryptKey(uint32_t* roundKeys, const uint8_t* key, int32_t keyBits) 
 }
 
 void AES_EncryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16], uint8_t out[16]) {
-  if (const int rounds = rounds_for(keyBits); rounds != 0)
-    State::store(out, Encryptor(roundKeys, rounds)(State::load(in)));
+  if (const int rounds = rounds_for(keyBits); rounds != 0) ecb(Encryptor(roundKeys, rounds), in, out, 16);
 }
 
 void AES_DecryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16], uint8_t out[16]) {
-  if (const int rounds = rounds_for(keyBits); rounds != 0)
-    State::store(out, Decryptor(roundKeys, rounds)(State::load(in)));
+  if (const int rounds = rounds_for(keyBits); rounds != 0) ecb(Decryptor(roundKeys, rounds), in, out, 16);
 }
 
 int AES_CBCEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {
   if (iv == nullptr) return -1;
-  return run_mode<Encryptor>(key, keyLength, data, length, [iv](const Encryptor& core, uint8_t* d, std::size_t n) {
-    State chain = State::load(iv);
-    cipher::modes::cbc_encrypt(core, d, d, n, chain, Tail::kSkip);
-  });
+  return run_mode<Encryptor>(key, keyLength, data, length,
+                             [iv](const Encryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
 }
 
 int AES_CBCDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {
   if (iv == nullptr) return -1;
-  return run_mode<Decryptor>(key, keyLength, data, length, [iv](const Decryptor& core, uint8_t* d, std::size_t n) {
-    State chain = State::load(iv);
-    cipher::modes::cbc_decrypt(core, d, d, n, chain, Tail::kSkip);
-  });
+  return run_mode<Decryptor>(key, keyLength, data, length,
+                             [iv](const Decryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
 }
 
 int AES_ECBEncrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {
-  return run_mode<Encryptor>(key, keyLength, data, length, [](const Encryptor& core, uint8_t* d, std::size_t n) {
-    cipher::modes::ecb(core, d, d, n, Tail::kSkip);
-  });
+  return run_mode<Encryptor>(key, keyLength, data, length,
+                             [](const Encryptor& core, uint8_t* d, std::size_t n) { ecb(core, d, d, n); });
 }
 
 int AES_ECBDecrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {
-  return run_mode<Decryptor>(key, keyLength, data, length, [](const Decryptor& core, uint8_t* d, std::size_t n) {
-    cipher::modes::ecb(core, d, d, n, Tail::kSkip);
-  });
+  return run_mode<Decryptor>(key, keyLength, data, length,
+                             [](const Decryptor& core, uint8_t* d, std::size_t n) { ecb(core, d, d, n); });
 }

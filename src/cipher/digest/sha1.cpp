@@ -1,6 +1,7 @@
 #include "cipher/digest/sha1.h"
 
 #include "cipher/digest/md_block.h"
+#include "cipher/digest/sha_x86.h"
 #include "plat/bytes.h"
 
 namespace {
@@ -86,6 +87,7 @@ inline void load_block(uint32_t (&w)[16], const uint8_t* p) {
 }
 
 void compress_blocks(uint32_t h[5], const uint8_t* p, std::size_t blocks) {
+  if (cipher::detail::sha_x86_usable()) return cipher::detail::sha1_compress_x86(h, p, blocks);
   for (; blocks != 0; --blocks, p += SHA1_BLOCK_SIZE) {
     uint32_t w[16];
     load_block(w, p);
@@ -99,9 +101,7 @@ void store_digest(uint8_t* out, const uint32_t h[5]) {
 
 // One compression of a whole block from the chaining value h, written to out.
 void compress_once(uint8_t* out, uint32_t (&h)[5], const uint8_t* block) {
-  uint32_t w[16];
-  load_block(w, block);
-  compress(h, w);
+  compress_blocks(h, block, 1);
   store_digest(out, h);
 }
 

@@ -109,40 +109,48 @@ inline L add_limb(L* r, std::size_t n, L c) {
   return c;
 }
 
-// r[0..an+bn-1] = a x b (schoolbook); r distinct from a and b; an, bn >= 1.
+// The row steps of the product, square and reduction loops below; a kernel
+// with faster ones passes them in.
 template <class L>
+struct PortableRow {
+  // r += a x w; returns the carry limb.
+  static L mul_add(L* r, const L* a, std::size_t n, L w) { return mul_add_row(r, a, n, w); }
+
+  // r[0..2n-1] = 2 r + the squares a[i]^2 at limb 2i, for a sum below
+  // 2^(2n bits).
+  static void double_add_squares(L* r, const L* a, std::size_t n) {
+    L top = 0;
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+      const L x = r[i];
+      r[i] = static_cast<L>(x << 1) | top;
+      top = x >> (kLimbBits<L> - 1);
+    }
+    L c = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Wide<L> sq = static_cast<Wide<L>>(a[i]) * a[i];
+      const Wide<L> s0 = static_cast<Wide<L>>(r[2 * i]) + lo<L>(sq) + c;
+      r[2 * i] = lo<L>(s0);
+      const Wide<L> s1 = static_cast<Wide<L>>(r[2 * i + 1]) + hi<L>(sq) + hi<L>(s0);
+      r[2 * i + 1] = lo<L>(s1);
+      c = hi<L>(s1);
+    }
+  }
+};
+
+// r[0..an+bn-1] = a x b (schoolbook); r distinct from a and b; an, bn >= 1.
+template <class L, class Row = PortableRow<L>>
 inline void mul_n(L* r, const L* a, std::size_t an, const L* b, std::size_t bn) {
-  r[an] = mul_row(r, a, an, b[0]);
-  for (std::size_t j = 1; j < bn; ++j) r[j + an] = mul_add_row(r + j, a, an, b[j]);
+  for (std::size_t i = 0; i < an; ++i) r[i] = 0;
+  for (std::size_t j = 0; j < bn; ++j) r[j + an] = Row::mul_add(r + j, a, an, b[j]);
 }
 
 // r[0..2n-1] = a x a: the products a[i] a[j] (i < j) once, doubled, plus the
 // squares of the limbs. r distinct from a; n >= 1.
-template <class L>
+template <class L, class Row = PortableRow<L>>
 inline void sqr_n(L* r, const L* a, std::size_t n) {
-  r[0] = 0;
-  r[2 * n - 1] = 0;
-  if (n > 1) {
-    r[n] = mul_row(r + 1, a + 1, n - 1, a[0]);
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-      r[n + i] = mul_add_row(r + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
-    }
-  }
-  L top = 0;
-  for (std::size_t i = 0; i < 2 * n; ++i) {
-    const L x = r[i];
-    r[i] = static_cast<L>(x << 1) | top;
-    top = x >> (kLimbBits<L> - 1);
-  }
-  L c = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Wide<L> sq = static_cast<Wide<L>>(a[i]) * a[i];
-    const Wide<L> s0 = static_cast<Wide<L>>(r[2 * i]) + lo<L>(sq) + c;
-    r[2 * i] = lo<L>(s0);
-    const Wide<L> s1 = static_cast<Wide<L>>(r[2 * i + 1]) + hi<L>(sq) + hi<L>(s0);
-    r[2 * i + 1] = lo<L>(s1);
-    c = hi<L>(s1);
-  }
+  for (std::size_t i = 0; i < 2 * n; ++i) r[i] = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) r[n + i] = Row::mul_add(r + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
+  Row::double_add_squares(r, a, n);
 }
 
 // r = a << bits (0 <= bits < limb width); returns the limb shifted out.
@@ -181,6 +189,21 @@ inline int compare_n(const L* a, const L* b, std::size_t n) {
     if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
   }
   return 0;
+}
+
+// Word-by-word Montgomery reduction of t[0..2n-1] by the odd m[0..n-1]
+// (minv = -m^-1 mod 2^bits): afterwards t[n..2n-1] plus the returned limb
+// times R is (t + u m) / R = t R^-1 (mod m), below 2m when t < m R.
+template <class L, class Row = PortableRow<L>>
+inline L mont_reduce(L* t, const L* m, std::size_t n, L minv) {
+  L top = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const L c = Row::mul_add(t + i, m, n, static_cast<L>(t[i] * minv));
+    const Wide<L> s = static_cast<Wide<L>>(t[i + n]) + c + top;
+    t[i + n] = lo<L>(s);
+    top = hi<L>(s);
+  }
+  return top;
 }
 
 // -a^-1 mod 2^bits for odd a (Newton's iteration doubles the correct bits).

@@ -19,6 +19,7 @@
 
 #include "plat/secure.h"
 #include "pubkey/mp/limbs.h"
+#include "pubkey/mp/mont_adx.h"
 #include "pubkey/mp/mp_internal.h"
 
 namespace mp::detail {
@@ -78,8 +79,9 @@ class Montgomery {
  public:
   using Limb = L;
   static constexpr std::size_t kMaxLimbs = kExpMaxWords * sizeof(uint32_t) / sizeof(L);
+  static constexpr std::size_t kRowsFromLimbs = 8;
 
-  Montgomery(const uint32_t* m, int32_t words) : n_(limbs_for(words)) {
+  Montgomery(const uint32_t* m, int32_t words) : n_(limbs_for(words)), rows_(use_rows(n_)) {
     to_limbs(m_.data(), m, words);
     minv_ = neg_inverse(m_[0]);
     // R^2 mod m from the division of R^2 itself: a one above 2n zero limbs.
@@ -95,6 +97,7 @@ class Montgomery {
   ~Montgomery() {
     plat::secure_wipe(u_.data(), sizeof(u_));
     plat::secure_wipe(x_.data(), sizeof(x_));
+    plat::secure_wipe(t_.data(), sizeof(t_));
   }
 
   std::size_t limbs() const { return n_; }
@@ -104,6 +107,14 @@ class Montgomery {
   // takes a[i] b[k-i] and u[i] m[k-i], and while k < n its low limb fixes
   // the reduction multiplier u[k] that clears it.
   void mul(L* r, const L* a, const L* b) {
+#if TK_X86_FAST_PATHS
+    if constexpr (sizeof(L) == 8) {
+      if (rows_) {
+        mul_n<L, AdxRow>(t_.data(), a, n_, b, n_);
+        return reduce_rows(r);
+      }
+    }
+#endif
     const std::size_t n = n_;
     const L* m = m_.data();
     L* u = u_.data();
@@ -130,7 +141,17 @@ class Montgomery {
     x[n - 1] = c.t0;
     mont_final_subtract(r, x, c.t1, m, n);
   }
-  void sqr(L* r, const L* a) { mul(r, a, a); }
+  void sqr(L* r, const L* a) {
+#if TK_X86_FAST_PATHS
+    if constexpr (sizeof(L) == 8) {
+      if (rows_) {
+        sqr_n<L, AdxRow>(t_.data(), a, n_);
+        return reduce_rows(r);
+      }
+    }
+#endif
+    mul(r, a, a);
+  }
   // r = a R mod m, for a < m.
   void to_form(L* r, const L* a) { mul(r, a, rr_.data()); }
   // r = R mod m, the form of 1.
@@ -158,6 +179,26 @@ class Montgomery {
   }
 
  private:
+  // Whether products go by rows with the ADX row step (product and square
+  // first, then the reduction) instead of by columns. Below eight limbs (the
+  // prime curve's field) the rows' set-up costs more than it saves.
+  static bool use_rows([[maybe_unused]] std::size_t n) {
+#if TK_X86_FAST_PATHS
+    return sizeof(L) == 8 && n >= kRowsFromLimbs && adx_usable();
+#else
+    return false;
+#endif
+  }
+
+#if TK_X86_FAST_PATHS
+  // r = t R^-1 mod m for the product t_ of two values below m.
+  void reduce_rows(L* r) {
+    const L top = n_ % 4 == 0 ? AdxRow::reduce4(t_.data(), m_.data(), n_, minv_)
+                              : mont_reduce<L, AdxRow>(t_.data(), m_.data(), n_, minv_);
+    mont_final_subtract(r, t_.data() + n_, top, m_.data(), n_);
+  }
+#endif
+
   static std::array<L, kMaxLimbs> unit() {
     std::array<L, kMaxLimbs> one{};
     one[0] = 1;
@@ -165,11 +206,13 @@ class Montgomery {
   }
 
   std::size_t n_;
+  bool rows_;
   L minv_;
   std::array<L, kMaxLimbs> m_{};
   std::array<L, kMaxLimbs> rr_{};
   std::array<L, kMaxLimbs> u_{};
   std::array<L, kMaxLimbs> x_{};
+  std::array<L, 2 * kMaxLimbs> t_{};  // a product being reduced by rows
 };
 
 // r = table[index] of `entries` elements of n limbs, reading every entry.

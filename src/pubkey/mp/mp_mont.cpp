@@ -9,24 +9,6 @@ using mp::detail::Scratch;
 using mp::detail::View;
 using mp::detail::view;
 
-namespace {
-
-// Word-by-word Montgomery reduction of t[0..2n-1] by the odd m[0..n-1]
-// (minv = -m^-1 mod 2^32): afterwards t[n..2n-1] plus the returned word
-// times R is (t + u m) / R = t R^-1 (mod m), below 2m when t < m R.
-uint32_t mont_reduce_raw(uint32_t* t, const uint32_t* m, std::size_t n, uint32_t minv) {
-  uint32_t top = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint32_t c = mp::detail::mul_add_row(t + i, m, n, static_cast<uint32_t>(t[i] * minv));
-    const uint64_t s = uint64_t{t[i + n]} + c + top;
-    t[i + n] = static_cast<uint32_t>(s);
-    top = static_cast<uint32_t>(s >> 32);
-  }
-  return top;
-}
-
-}  // namespace
-
 int MP_MontSetup(MP_MONT_CTX* ctx, const MP_INT* m) {
   const View mv = view(m);
   if (mv.n == 0 || mv.sign != 0 || (mv.w[0] & 1u) == 0 || mv.n > MP_MONT_MAX_WORDS) return 0;
@@ -57,7 +39,7 @@ int MP_MontReduce(MP_INT* r, const MP_INT* t, const MP_MONT_CTX* ctx) {
   std::copy(tv.w, tv.w + tv.n, x);
   std::fill(x + tv.n, x + 2 * n + 1, 0u);
   const auto un = static_cast<std::size_t>(n);
-  x[2 * n] = mont_reduce_raw(x, mv.w, un, ctx->mprime);
+  x[2 * n] = mp::detail::mont_reduce(x, mv.w, un, ctx->mprime);
   // (t + u m) / R is below 2m when t < m R, and below R + m for any t < R^2.
   if (x[2 * n] == 0 && mp::detail::compare_n(x + n, mv.w, un) < 0) {
     std::copy(x + n, x + 2 * n, out);

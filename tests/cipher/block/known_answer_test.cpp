@@ -11,6 +11,7 @@
 #include "cipher/block/hight.h"
 #include "cipher/block/seed.h"
 #include "plat/bytes.h"
+#include "support/cpu_paths.h"
 #include "support/json.h"
 #include "support/vector_file.h"
 
@@ -39,7 +40,11 @@ void check_file(const std::string& file, block_test::Runner run) {
 TEST(KnownAnswer, SeedEcbCbc) { check_file("ciphers/seed.txt", block_test::seed); }
 TEST(KnownAnswer, SeedCfbOfb) { check_file("ciphers/seed-feedback.txt", block_test::seed); }
 TEST(KnownAnswer, AriaEcbCbc) { check_file("ciphers/aria.txt", block_test::aria); }
-TEST(KnownAnswer, AesEcbCbc) { check_file("ciphers/aes.txt", block_test::aes); }
+// AES runs on the processor's AES instructions where it has them: every
+// AES case goes through both paths.
+TEST(KnownAnswer, AesEcbCbc) {
+  tk_test::on_every_cpu_path([] { check_file("ciphers/aes.txt", block_test::aes); });
+}
 
 TEST(KnownAnswer, SeedBlockFunctionsTakeLittleEndianWords) {
   for (const auto& c : tk_test::load_vectors("ciphers/seed.txt")) {
@@ -80,21 +85,23 @@ TEST(KnownAnswer, AriaCryptWithEncryptAndDecryptKeys) {
 }
 
 TEST(KnownAnswer, AesBlockFunctionsAndRounds) {
-  for (const auto& c : tk_test::load_vectors("ciphers/aes.txt")) {
-    if (c.text("Mode") != "ecb") continue;
-    SCOPED_TRACE(c.where());
-    const Bytes key = c.bytes("Key");
-    const auto bits = static_cast<int32_t>(key.size() * 8);
-    uint32_t ek[AES_MAX_ROUND_KEY_WORDS], dk[AES_MAX_ROUND_KEY_WORDS];
-    EXPECT_EQ(AES_SetEncryptKey(ek, key.data(), bits), bits / 32 + 6);
-    EXPECT_EQ(AES_SetDecryptKey(dk, key.data(), bits), bits / 32 + 6);
-    const Bytes pt = c.bytes("Plaintext");
-    Bytes block(pt.begin(), pt.begin() + 16);
-    AES_EncryptBlock(ek, bits, block.data(), block.data());
-    EXPECT_EQ(to_hex(block), c.text("Ciphertext").substr(0, 32));
-    AES_DecryptBlock(dk, bits, block.data(), block.data());
-    EXPECT_EQ(block, Bytes(pt.begin(), pt.begin() + 16));
-  }
+  tk_test::on_every_cpu_path([] {
+    for (const auto& c : tk_test::load_vectors("ciphers/aes.txt")) {
+      if (c.text("Mode") != "ecb") continue;
+      SCOPED_TRACE(c.where());
+      const Bytes key = c.bytes("Key");
+      const auto bits = static_cast<int32_t>(key.size() * 8);
+      uint32_t ek[AES_MAX_ROUND_KEY_WORDS], dk[AES_MAX_ROUND_KEY_WORDS];
+      EXPECT_EQ(AES_SetEncryptKey(ek, key.data(), bits), bits / 32 + 6);
+      EXPECT_EQ(AES_SetDecryptKey(dk, key.data(), bits), bits / 32 + 6);
+      const Bytes pt = c.bytes("Plaintext");
+      Bytes block(pt.begin(), pt.begin() + 16);
+      AES_EncryptBlock(ek, bits, block.data(), block.data());
+      EXPECT_EQ(to_hex(block), c.text("Ciphertext").substr(0, 32));
+      AES_DecryptBlock(dk, bits, block.data(), block.data());
+      EXPECT_EQ(block, Bytes(pt.begin(), pt.begin() + 16));
+    }
+  });
 }
 
 // The file stores HIGHT values in the reference code's byte order (the
@@ -152,7 +159,9 @@ void check_wycheproof(const std::string& file, block_test::Runner run) {
   }
 }
 
-TEST(KnownAnswer, WycheproofAesCbc) { check_wycheproof("wycheproof/aes_cbc_pkcs5_test.json", block_test::aes); }
+TEST(KnownAnswer, WycheproofAesCbc) {
+  tk_test::on_every_cpu_path([] { check_wycheproof("wycheproof/aes_cbc_pkcs5_test.json", block_test::aes); });
+}
 TEST(KnownAnswer, WycheproofAriaCbc) { check_wycheproof("wycheproof/aria_cbc_pkcs5_test.json", block_test::aria); }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The published vectors of every digest, run through every path of each
-// core: the one-shot, one update, updates in pieces that start, fill and
+// core (and, for the cores with processor-specific code, both with it and
+// with the portable code): the one-shot, one update, updates in pieces that start, fill and
 // straddle blocks, input at odd addresses, and a state forked by copy.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "digest_algorithms.h"
+#include "support/cpu_paths.h"
 #include "support/vector_file.h"
 
 namespace digest_test {
@@ -105,18 +107,20 @@ TEST_P(DigestVectors, PublishedDigestsOnEveryPath) {
   const DigestAlgorithm& alg = *GetParam();
   const auto cases = tk_test::load_vectors("hashes/" + alg.name + ".txt");
   ASSERT_FALSE(cases.empty());
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.where());
-    const Bytes expected = c.bytes("Digest");
-    ASSERT_EQ(expected.size(), alg.digestSize);
-    if (c.has("Seed")) {
-      check_monte_carlo(alg, c.bytes("Seed"), expected);
-    } else if (c.has("Repeat")) {
-      check_repeated(alg, c.bytes("Msg"), c.number("Repeat"), expected);
-    } else {
-      check_message(alg, c.bytes("Msg"), expected);
+  tk_test::on_every_cpu_path([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.where());
+      const Bytes expected = c.bytes("Digest");
+      ASSERT_EQ(expected.size(), alg.digestSize);
+      if (c.has("Seed")) {
+        check_monte_carlo(alg, c.bytes("Seed"), expected);
+      } else if (c.has("Repeat")) {
+        check_repeated(alg, c.bytes("Msg"), c.number("Repeat"), expected);
+      } else {
+        check_message(alg, c.bytes("Msg"), expected);
+      }
     }
-  }
+  });
 }
 
 std::vector<const DigestAlgorithm*> algorithm_pointers() {

@@ -9,6 +9,7 @@
 
 #include "cipher/digest/sha1.h"
 #include "cipher/digest/sha1_hmac.h"
+#include "support/cpu_paths.h"
 #include "support/vector_file.h"
 
 namespace {
@@ -28,16 +29,20 @@ Bytes g_block(const Bytes& xval) {
 }
 
 TEST(Sha1G, GivesTheFips186Value) {
-  const Bytes block = g_block(from_hex(kXval));
-  Bytes out(SHA1_DIGEST_SIZE);
-  SHA1_G(out.data(), block.data());
-  EXPECT_EQ(to_hex(out), kGOfXval);
+  tk_test::on_every_cpu_path([] {
+    const Bytes block = g_block(from_hex(kXval));
+    Bytes out(SHA1_DIGEST_SIZE);
+    SHA1_G(out.data(), block.data());
+    EXPECT_EQ(to_hex(out), kGOfXval);
+  });
 }
 
 TEST(Sha1G, MayWriteOverItsOwnBlock) {
-  Bytes block = g_block(from_hex(kXval));
-  SHA1_G(block.data(), block.data());
-  EXPECT_EQ(to_hex(std::span(block).first(SHA1_DIGEST_SIZE)), kGOfXval);
+  tk_test::on_every_cpu_path([] {
+    Bytes block = g_block(from_hex(kXval));
+    SHA1_G(block.data(), block.data());
+    EXPECT_EQ(to_hex(std::span(block).first(SHA1_DIGEST_SIZE)), kGOfXval);
+  });
 }
 
 TEST(Sha1G, BlockIvVariantStartsFromTheBlocksFirstWords) {

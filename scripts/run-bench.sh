@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the optimised configuration, runs the benchmark program (ours next
+# to OpenSSL and Crypto++ in one run) and writes bench/results.md: the
+# machine, the libraries and the ratio table.
+#
+#   scripts/run-bench.sh [passes]     (default 5)
+#
+# Each pass times every operation once; the table keeps the shortest CPU time
+# of each over all passes, which separates the operations' own cost from
+# load elsewhere on the machine. Run it on a quiet machine all the same.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+passes=${1:-5}
+
+scripts/deps.sh
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release -j 3 --target tk_bench >/dev/null
+
+log=build/native-release/bench/tk_bench.log
+table=$(mktemp)
+trap 'rm -f "$table"' EXIT
+build/native-release/bench/tk_bench --passes="$passes" --table="$table" --benchmark_min_time=0.2 2>"$log"
+
+cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+flags=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep -xE 'aes|sha_ni|bmi2|adx|avx2|avx512f|avx512ifma|vaes' |
+        tr '\n' ' ' | sed 's/ $//')
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`scripts/run-bench.sh\` on $(date -u +%Y-%m-%d)."
+  echo
+  echo "- CPU: $cpu, $(nproc) cores; extensions: $flags"
+  echo "- Compiler: $(g++ --version | head -1); \`native-release\` preset"
+  echo "- Anchors: $(openssl version | cut -d' ' -f1-2), Crypto++ $(dpkg-query -W -f='${Version}' libcrypto++-dev)"
+  echo "- Method: $passes passes over all operations, shortest CPU time of each kept; load average at the end:" \
+       "$(cut -d' ' -f1-3 /proc/loadavg)"
+  echo
+  echo "Ratio = anchor's time / our time for the same work (for the bulk rows, our throughput over the"
+  echo "anchor's): above 1 we are faster. \"target\" is the ratio we set out to reach. The anchors run their"
+  echo "fastest code for this processor (OpenSSL's RSA uses AVX-512 IFMA where avx512ifma is listed); the"
+  echo "\"(portable code)\" rows run ours with the processor-specific paths held back, as the 32-bit build"
+  echo "always runs it."
+  echo
+  cat "$table"
+} > bench/results.md
+cat bench/results.md
