@@ -11,18 +11,23 @@
 namespace asn1 {
 
 // content is [0] EXPLICIT ANY DEFINED BY contentType; it may be absent in
-// PKCS #7. The content stays encoded: the reader decodes it under the type
-// that contentType names.
-struct ContentInfo {
+// PKCS #7. The content stays encoded (an Any, or a Secret<Any> where it
+// may hold keys in the clear): the reader decodes it under the type that
+// contentType names.
+template <class Content>
+struct BasicContentInfo {
   Oid contentType;
-  std::optional<Any> content;
+  std::optional<Content> content;
 
-  bool operator==(const ContentInfo&) const = default;
+  bool operator==(const BasicContentInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<ContentInfo>("ContentInfo", field("contentType", &ContentInfo::contentType),
-                                 field("content", &ContentInfo::content, explicit_tag(0)));
+    using T = BasicContentInfo;
+    return sequence<T>("ContentInfo", field("contentType", &T::contentType),
+                       field("content", &T::content, explicit_tag(0)));
   }
 };
+
+using ContentInfo = BasicContentInfo<Any>;
 
 struct IssuerAndSerialNumber {
   Name issuer;

@@ -2,7 +2,8 @@
 // safe, which are the OCTET STRING inside authSafe's content (segments of
 // a BER constructed string joined), so no bytes need keeping here. Bag
 // values stay encoded: their type depends on bagId (PrivateKeyInfo,
-// EncryptedPrivateKeyInfo, CertBag, a nested SafeContents).
+// EncryptedPrivateKeyInfo, CertBag, a nested SafeContents). Contents and
+// bags may hold private keys in the clear, so they are Secret.
 #pragma once
 
 #include "foundation/asn1/cms_signed.h"
@@ -22,9 +23,11 @@ struct MacData {
   }
 };
 
+using SafeContentInfo = BasicContentInfo<Secret<Any>>;
+
 struct PFX {
   Integer version;  // 3
-  ContentInfo authSafe;
+  SafeContentInfo authSafe;
   std::optional<MacData> macData;
 
   bool operator==(const PFX&) const = default;
@@ -34,11 +37,11 @@ struct PFX {
   }
 };
 
-using AuthenticatedSafe = SequenceOf<ContentInfo>;
+using AuthenticatedSafe = SequenceOf<SafeContentInfo>;
 
 struct SafeBag {
   Oid bagId;
-  Any bagValue;
+  Secret<Any> bagValue;
   std::optional<SetOf<Attribute>> bagAttributes;
 
   bool operator==(const SafeBag&) const = default;

@@ -19,7 +19,8 @@
 // encoded stays encoded); SEQUENCE OF and SET OF are SequenceOf<T> and
 // SetOf<T>; open types are Any; keep_raw() keeps the bytes a SEQUENCE was
 // decoded from (signed structures), WithRaw<T> those of a value of any
-// other type (a SET OF signed attributes, a CHOICE); a static
+// other type (a SET OF signed attributes, a CHOICE); Secret<T> is a T that
+// is never printed (key material, personal data); a static
 // asn1_check(const T&) returning an error text or null adds a check after
 // decoding.
 #pragma once
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "foundation/asn1/primitives.h"
+#include "plat/secure.h"
 
 namespace asn1 {
 
@@ -96,6 +98,29 @@ struct WithRaw : T {
   ByteView content_octets() const;
 };
 
+// A T that holds key material or personal data (a private key in the
+// clear, an identification number, the random value of a VID): coded as a
+// T, never printed (traces end up in files), its octets wiped when the
+// value goes.
+template <class T>
+struct Secret : T {
+  Secret() = default;
+  Secret(T plain) : T(std::move(plain)) {}  // NOLINT: any T converts
+  Secret(const Secret&) = default;
+  Secret(Secret&&) = default;
+  Secret& operator=(const Secret&) = default;
+  Secret& operator=(Secret&&) = default;
+  ~Secret() { wipe_octets(static_cast<T&>(*this)); }
+  bool operator==(const Secret&) const = default;
+};
+
+inline void wipe_octets(BitString& v) { plat::secure_wipe(v.bytes.data(), v.bytes.size()); }
+inline void wipe_octets(Any& v) { plat::secure_wipe(v.encoding.data(), v.encoding.size()); }
+template <Tag kOwnTag>
+void wipe_octets(CharString<kOwnTag>& v) {
+  plat::secure_wipe(v.value.data(), v.value.size());
+}
+
 // The whole encoding `whole` with its identifier replaced by `tag` (the
 // constructed bit kept as encoded), and the content octets of a whole
 // encoding; both empty for bytes that are not one element.
@@ -116,13 +141,15 @@ struct OptionalTraits<std::optional<T>> {
 };
 
 template <class T>
-inline constexpr bool kIsWithRaw = false;
+inline constexpr bool kIsWrapper = false;
 template <class T>
-inline constexpr bool kIsWithRaw<WithRaw<T>> = true;
+inline constexpr bool kIsWrapper<WithRaw<T>> = true;
+template <class T>
+inline constexpr bool kIsWrapper<Secret<T>> = true;
 
-// WithRaw<T> inherits T's schema but has a Codec of its own.
+// WithRaw<T> and Secret<T> inherit T's schema but have Codecs of their own.
 template <class T>
-concept Described = requires { T::asn1_schema(); } && !kIsWithRaw<T>;
+concept Described = requires { T::asn1_schema(); } && !kIsWrapper<T>;
 
 // ---- One tagged component
 
@@ -454,6 +481,16 @@ struct Codec<WithRaw<T>> {
   }
   static void encode(Writer& w, const WithRaw<T>& v, Tag tag) { Codec<T>::encode(w, v, tag); }
   static void print(Printer& p, const WithRaw<T>& v) { Codec<T>::print(p, v); }
+};
+
+template <class T>
+struct Codec<Secret<T>> {
+  static constexpr Tag kTag = Codec<T>::kTag;
+  static constexpr const char* kName = Codec<T>::kName;
+  static bool matches(Tag t) { return Codec<T>::matches(t); }
+  static bool decode(const Element& e, Secret<T>& v, DecodeState& st) { return Codec<T>::decode(e, v, st); }
+  static void encode(Writer& w, const Secret<T>& v, Tag tag) { Codec<T>::encode(w, v, tag); }
+  static void print(Printer& p, const Secret<T>&) { p.text("-- secret, not shown --"); }
 };
 
 template <class T>

@@ -20,8 +20,8 @@ struct VID {
 };
 
 struct HashContent {
-  PrintableString idn;  // the identification number as given
-  BitString randomNum;  // R
+  Secret<PrintableString> idn;  // the identification number as given
+  Secret<BitString> randomNum;  // R
 
   bool operator==(const HashContent&) const = default;
   static constexpr auto asn1_schema() {
@@ -32,7 +32,7 @@ struct HashContent {
 
 // R as the private key's randomNum attribute and as the plaintext of an
 // EncryptedVID carry it.
-using RandomNum = BitString;
+using RandomNum = Secret<BitString>;
 
 // R encrypted to the CA's identification certificate, which
 // issuerAndSerialNumber names; hashAlg is left out by the toolkit.

@@ -19,7 +19,8 @@ std::unique_ptr<T> decoded(asn1::ByteView input) {
 }
 
 // The OCTET STRING of an open type, or nothing.
-std::unique_ptr<asn1::OctetString> octets(const std::optional<asn1::Any>& any) {
+template <class Open>
+std::unique_ptr<asn1::OctetString> octets(const std::optional<Open>& any) {
   return any ? decoded<asn1::OctetString>(any->encoding) : nullptr;
 }
 
@@ -44,7 +45,8 @@ void safe_contents(asn1::ByteView input, int depth) {
     if (bag.bagId != oids::kCertBag) continue;
     fuzz_round_trip(pdu::kCertBag, value);
     const auto cert = decoded<asn1::CertBag>(value);
-    if (const auto der = cert ? octets(cert->certValue) : nullptr) fuzz_round_trip(pdu::kCertificate, *der);
+    if (const auto der = cert ? octets(std::optional(cert->certValue)) : nullptr)
+      fuzz_round_trip(pdu::kCertificate, *der);
   }
 }
 
@@ -84,7 +86,7 @@ void pkcs12_fuzz_one(const uint8_t* data, std::size_t size) {
   fuzz_round_trip(pdu::kAuthenticatedSafe, *safe_octets);
   const auto safe = decoded<asn1::AuthenticatedSafe>(*safe_octets);
   if (!safe) return;
-  for (const asn1::ContentInfo& ci : *safe) {
+  for (const asn1::SafeContentInfo& ci : *safe) {
     if (ci.contentType == oids::kEncryptedData && ci.content) fuzz_round_trip(pdu::kEncryptedData, ci.content->encoding);
     if (ci.contentType != oids::kData) continue;
     if (const auto contents = octets(ci.content)) safe_contents(*contents, 0);

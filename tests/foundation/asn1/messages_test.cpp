@@ -136,7 +136,7 @@ class Walker {
 
   void authenticated_safe(const asn1::AuthenticatedSafe& safe, const std::string& where) {
     for (std::size_t i = 0; i < safe.size(); ++i) {
-      const asn1::ContentInfo& ci = safe[i];
+      const asn1::SafeContentInfo& ci = safe[i];
       const std::string at = where + "[" + std::to_string(i) + "]";
       if (!ci.content) continue;
       if (ci.contentType == oids::kData) visit(pdu::kSafeContents, octets_of(*ci.content), at);

@@ -209,7 +209,9 @@ CertBag cert_bag() {
 SafeContents safe_contents() {
   const EncryptedPrivateKeyInfo shrouded{
       alg(oids::kPbeSha3Des, any_of(PBEParameter{filler(8, 0x33), Integer::from_int64(2000)})), filler(320, 0x31)};
-  return {{oids::kPkcs8ShroudedKeyBag, any_of(shrouded), SetOf<Attribute>{local_key_id()}},
+  const PrivateKeyInfo key{Integer::from_int64(0), alg(kRsa), SecretBytes(300, 0x42), std::nullopt, std::nullopt};
+  return {{oids::kKeyBag, any_of(key), std::nullopt},
+          {oids::kPkcs8ShroudedKeyBag, any_of(shrouded), SetOf<Attribute>{local_key_id()}},
           {oids::kCertBag, any_of(cert_bag()),
            SetOf<Attribute>{local_key_id(), attribute(oid_literal("1.2.840.113549.1.9.20"),
                                                       {any_of(BMPString{std::string("\0H\0o\0n\0g", 8)})})}},
@@ -224,12 +226,12 @@ EncryptedData encrypted_safe() {
 }
 
 AuthenticatedSafe authenticated_safe() {
-  return {content_info(oids::kData, any_of(OctetString(der_of(safe_contents())))),
-          content_info(oids::kEncryptedData, any_of(encrypted_safe()))};
+  return {{oids::kData, any_of(OctetString(der_of(safe_contents())))},
+          {oids::kEncryptedData, any_of(encrypted_safe())}};
 }
 
 PFX pfx() {
-  return {Integer::from_int64(3), content_info(oids::kData, any_of(OctetString(der_of(authenticated_safe())))),
+  return {Integer::from_int64(3), {oids::kData, any_of(OctetString(der_of(authenticated_safe())))},
           MacData{{alg(kSha1), filler(20, 0x36)}, filler(8, 0x37), Integer::from_int64(2048)}};
 }
 
@@ -448,12 +450,13 @@ std::vector<Sample> message_samples() {
 
       // Identity check
       sample(p::kVID, "VID", VID{alg(kSha256, std::nullopt), filler(32, 0x50)}),
-      sample(p::kHashContent, "HashContent", HashContent{{"8001011234567"}, BitString{filler(20, 0x52), 0}}),
+      sample(p::kHashContent, "HashContent",
+             HashContent{PrintableString{"8001011234567"}, BitString{filler(20, 0x52), 0}}),
       sample(p::kEncryptedVID, "EncryptedVID",
              EncryptedVID{Integer::from_int64(0), alg(kSha256, std::nullopt), alg(kRsa), issuer_and_serial(),
                           filler(128, 0x53)}),
       sample(p::kIdentifyData, "IdentifyData", identify_data()),
-      sample(p::kRandomNum, "RandomNum", RandomNum{filler(20, 0x54), 0}),
+      sample(p::kRandomNum, "RandomNum", RandomNum(BitString{filler(20, 0x54), 0})),
   };
 }
 
