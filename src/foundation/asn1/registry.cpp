@@ -10,7 +10,9 @@ namespace {
 const std::vector<const PduEntry*>& sorted_entries() {
   static const std::vector<const PduEntry*> entries = [] {
     std::vector<const PduEntry*> v;
-    for (std::span<const PduEntry> table : {x509_pdus()})
+    const std::span<const PduEntry> tables[] = {x509_pdus(), cms_pdus(),  ocsp_pdus(),
+                                                 pkcs12_pdus(), cmp_pdus(), vid_pdus()};
+    for (std::span<const PduEntry> table : tables)
       for (const PduEntry& e : table) v.push_back(&e);
     std::sort(v.begin(), v.end(), [](const PduEntry* a, const PduEntry* b) { return a->number < b->number; });
     return v;

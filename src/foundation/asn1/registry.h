@@ -4,9 +4,9 @@
 // operations of one entry come from the type's Codec, so a new type needs
 // one line in its module's table and nothing else:
 //   pdu_entry<SignedData>(pdu::kSignedData, "SignedData"),
-// A new module (CMS, PKCS#12, OCSP, CMP, VID) adds its table function
-// below (like x509_pdus(), defined next to its types) and one item to the
-// list in registry.cpp; its numbers go to pdu_numbers.h.
+// A new module adds its table function below (like x509_pdus(), defined
+// in its pdus_*.cpp) and one item to the list in registry.cpp; its
+// numbers go to pdu_numbers.h.
 #pragma once
 
 #include <memory>
@@ -84,5 +84,10 @@ constexpr PduEntry pdu_entry(int number, const char* name) {
 
 // The module tables (one per family of types).
 std::span<const PduEntry> x509_pdus();
+std::span<const PduEntry> cms_pdus();
+std::span<const PduEntry> ocsp_pdus();
+std::span<const PduEntry> pkcs12_pdus();
+std::span<const PduEntry> cmp_pdus();
+std::span<const PduEntry> vid_pdus();
 
 }  // namespace asn1

@@ -21,4 +21,29 @@ void sort_encoded_items(SecretBytes& out, std::vector<std::pair<std::size_t, std
   }
 }
 
+Bytes retag_encoding(ByteView whole, Tag tag) {
+  DecodeState st(whole, nullptr);
+  Reader r(whole, st);
+  Element e;
+  if (!r.next(e) || !r.empty()) return {};
+  // The identifier ends where the length octets start: after the first
+  // octet, or after the last octet of a long tag number.
+  std::size_t id_length = 1;
+  if ((whole[0] & 0x1F) == 0x1F)
+    while (whole[id_length++] & 0x80) {
+    }
+  Writer w(false);
+  w.identifier((tag & ~kConstructed) | (e.tag & kConstructed));
+  w.raw(whole.subspan(id_length));
+  return Bytes(w.bytes().begin(), w.bytes().end());
+}
+
+ByteView content_octets_of(ByteView whole) {
+  DecodeState st(whole, nullptr);
+  Reader r(whole, st);
+  Element e;
+  if (!r.next(e) || !r.empty()) return {};
+  return e.content;
+}
+
 }  // namespace asn1

@@ -17,9 +17,12 @@
 //
 // OPTIONAL and DEFAULT fields are std::optional (a DEFAULT value that was
 // encoded stays encoded); SEQUENCE OF and SET OF are SequenceOf<T> and
-// SetOf<T>; open types are Any; keep_raw() keeps the bytes a value was
-// decoded from (signed structures); a static asn1_check(const T&) returning
-// an error text or null adds a check after decoding.
+// SetOf<T>; open types are Any; keep_raw() keeps the bytes a SEQUENCE was
+// decoded from (signed structures), WithRaw<T> those of a value of any
+// other type (a SET OF signed attributes, a CHOICE); Secret<T> is a T that
+// is never printed (key material, personal data); a static
+// asn1_check(const T&) returning an error text or null adds a check after
+// decoding.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "foundation/asn1/primitives.h"
+#include "plat/secure.h"
 
 namespace asn1 {
 
@@ -73,6 +77,56 @@ struct RawEncoding {
   friend bool operator==(const RawEncoding&, const RawEncoding&) { return true; }
 };
 
+// A T that also keeps the bytes it was decoded from, for signed parts that
+// keep_raw() cannot serve: a SET OF (CMS signed attributes), a CHOICE (a
+// CMP body), or a value tagged implicitly where it sits. Decoding and
+// encoding are T's; the bytes are never written.
+template <class T>
+struct WithRaw : T {
+  RawEncoding raw;
+
+  WithRaw() = default;
+  WithRaw(T decoded_or_built) : T(std::move(decoded_or_built)) {}  // NOLINT: any T converts
+  bool operator==(const WithRaw&) const = default;
+
+  // The kept bytes under T's own identifier: CMS signs its signed
+  // attributes as a SET OF although they sit under [0]. Empty when nothing
+  // was decoded.
+  Bytes own_tag_encoding() const;
+  // The content octets of the kept bytes (what PKCS #7 digests of a
+  // content that is not data); empty when nothing was decoded.
+  ByteView content_octets() const;
+};
+
+// A T that holds key material or personal data (a private key in the
+// clear, an identification number, the random value of a VID): coded as a
+// T, never printed (traces end up in files), its octets wiped when the
+// value goes.
+template <class T>
+struct Secret : T {
+  Secret() = default;
+  Secret(T plain) : T(std::move(plain)) {}  // NOLINT: any T converts
+  Secret(const Secret&) = default;
+  Secret(Secret&&) = default;
+  Secret& operator=(const Secret&) = default;
+  Secret& operator=(Secret&&) = default;
+  ~Secret() { wipe_octets(static_cast<T&>(*this)); }
+  bool operator==(const Secret&) const = default;
+};
+
+inline void wipe_octets(BitString& v) { plat::secure_wipe(v.bytes.data(), v.bytes.size()); }
+inline void wipe_octets(Any& v) { plat::secure_wipe(v.encoding.data(), v.encoding.size()); }
+template <Tag kOwnTag>
+void wipe_octets(CharString<kOwnTag>& v) {
+  plat::secure_wipe(v.value.data(), v.value.size());
+}
+
+// The whole encoding `whole` with its identifier replaced by `tag` (the
+// constructed bit kept as encoded), and the content octets of a whole
+// encoding; both empty for bytes that are not one element.
+Bytes retag_encoding(ByteView whole, Tag tag);
+ByteView content_octets_of(ByteView whole);
+
 // ---- Traits
 
 template <class T>
@@ -87,7 +141,15 @@ struct OptionalTraits<std::optional<T>> {
 };
 
 template <class T>
-concept Described = requires { T::asn1_schema(); };
+inline constexpr bool kIsWrapper = false;
+template <class T>
+inline constexpr bool kIsWrapper<WithRaw<T>> = true;
+template <class T>
+inline constexpr bool kIsWrapper<Secret<T>> = true;
+
+// WithRaw<T> and Secret<T> inherit T's schema but have Codecs of their own.
+template <class T>
+concept Described = requires { T::asn1_schema(); } && !kIsWrapper<T>;
 
 // ---- One tagged component
 
@@ -405,6 +467,42 @@ struct SchemaCodec<T, SingleSchema<T, M>> {
 
 template <Described T>
 struct Codec<T> : SchemaCodec<T, std::remove_cvref_t<decltype(T::asn1_schema())>> {};
+
+// ---- A value with its bytes
+
+template <class T>
+struct Codec<WithRaw<T>> {
+  static constexpr Tag kTag = Codec<T>::kTag;
+  static constexpr const char* kName = Codec<T>::kName;
+  static bool matches(Tag t) { return Codec<T>::matches(t); }
+  static bool decode(const Element& e, WithRaw<T>& v, DecodeState& st) {
+    v.raw.bytes.assign(e.whole.begin(), e.whole.end());
+    return Codec<T>::decode(e, v, st);
+  }
+  static void encode(Writer& w, const WithRaw<T>& v, Tag tag) { Codec<T>::encode(w, v, tag); }
+  static void print(Printer& p, const WithRaw<T>& v) { Codec<T>::print(p, v); }
+};
+
+template <class T>
+struct Codec<Secret<T>> {
+  static constexpr Tag kTag = Codec<T>::kTag;
+  static constexpr const char* kName = Codec<T>::kName;
+  static bool matches(Tag t) { return Codec<T>::matches(t); }
+  static bool decode(const Element& e, Secret<T>& v, DecodeState& st) { return Codec<T>::decode(e, v, st); }
+  static void encode(Writer& w, const Secret<T>& v, Tag tag) { Codec<T>::encode(w, v, tag); }
+  static void print(Printer& p, const Secret<T>&) { p.text("-- secret, not shown --"); }
+};
+
+template <class T>
+Bytes WithRaw<T>::own_tag_encoding() const {
+  static_assert(Codec<T>::kTag != kNoTag, "a CHOICE has no tag of its own");
+  return retag_encoding(raw.bytes, Codec<T>::kTag);
+}
+
+template <class T>
+ByteView WithRaw<T>::content_octets() const {
+  return content_octets_of(raw.bytes);
+}
 
 // ---- SEQUENCE OF and SET OF
 

@@ -33,6 +33,8 @@ class Writer {
 
   void primitive(Tag tag, std::span<const uint8_t> content);
   void raw(std::span<const uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+  // The identifier octets alone (class, constructed bit and number).
+  void identifier(Tag tag);
 
   // A value that cannot be written (an empty INTEGER, a malformed OID):
   // the first failure is kept, with the path; the output is then void.
@@ -44,8 +46,6 @@ class Writer {
   std::size_t size() const { return out_.size(); }
 
  private:
-  void identifier(Tag tag);
-
   bool der_;
   Path path_;
   bool failed_ = false;

@@ -15,9 +15,7 @@ Bytes read_file(const std::string& native_path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-namespace {
-
-Bytes base64(const std::string& text) {
+Bytes from_base64(const std::string& text) {
   std::string compact;
   for (char c : text)
     if (c != '\r' && c != '\n' && c != ' ' && c != '\t') compact += c;
@@ -27,8 +25,6 @@ Bytes base64(const std::string& text) {
   T_Free(nullptr, out.Data);
   return b;
 }
-
-}  // namespace
 
 std::vector<PemItem> pem_items(const Bytes& file) {
   const std::string text(file.begin(), file.end());
@@ -40,7 +36,7 @@ std::vector<PemItem> pem_items(const Bytes& file) {
     const std::string end = "-----END " + kind + "-----";
     const std::size_t body_end = text.find(end, kind_end);
     if (kind_end == std::string::npos || body_end == std::string::npos) break;
-    items.push_back({kind, base64(text.substr(kind_end + 5, body_end - kind_end - 5))});
+    items.push_back({kind, from_base64(text.substr(kind_end + 5, body_end - kind_end - 5))});
     pos = body_end + end.size();
   }
   if (items.empty()) items.push_back({"DER", file});

@@ -15,6 +15,8 @@ namespace asn1_test {
 using tk_test::Bytes;
 
 Bytes read_file(const std::string& native_path);
+// Base64 text to bytes; line breaks and blanks are skipped.
+Bytes from_base64(const std::string& text);
 
 struct PemItem {
   std::string kind;  // "CERTIFICATE", "X509 CRL", ..., or "DER" for a binary file

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "asn1_test_util.h"
+#include "foundation/asn1/cmp.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/pkcs_keys.h"
+#include "foundation/asn1/trust_list.h"
 #include "foundation/asn1/x509_certificate.h"
 #include "foundation/env/alloc.h"
 #include "foundation/text/cert_time.h"
@@ -92,6 +94,8 @@ const BerCase kBerCases[] = {
     {"non-minimal INTEGER kept", pdu::kBaseCRLNumber, "0203000001", "0203000001", nullptr},
     {"BOOLEAN TRUE as 01 kept", pdu::kBasicConstraints, "3003010101", "3003010101", nullptr},
     {"explicit DEFAULT FALSE kept", pdu::kBasicConstraints, "3003010100", "3003010100", nullptr},
+    {"CMP confirmation", pdu::kPKIMessage, "3011300b020102a4023000a4023000b3020500",
+     "3011300b020102a4023000a4023000b3020500", nullptr},
 
     {"length beyond the data", pdu::kName, "3005310330", nullptr, "Name: length runs past the end of the data at offset 0"},
     {"length of five octets", pdu::kSubjectKeyIdentifier, "04850000000001aa", nullptr,
@@ -141,6 +145,10 @@ const BerCase kBerCases[] = {
      "AlgorithmID: primitive encoding of a SEQUENCE at offset 0"},
     {"extra field", pdu::kBasicConstraints, "30050101ff0500", nullptr,
      "BasicConstraints: unexpected data after the last field at offset 5"},
+    {"unknown CMP body", pdu::kPKIMessage, "3011300b020102a4023000a4023000bb020500", nullptr,
+     "PKIMessage.body: bad tag 0xbb at offset 15, expected PKIBody"},
+    {"primitive OCSP response bytes", pdu::kOCSPResponse, "3005 0a0100 8000", nullptr,
+     "OCSPResponse.responseBytes: primitive encoding of an explicit tag at offset 5"},
 };
 
 TEST(Ber, ReadsWhatRealFilesUseAndRefusesTheRest) {
@@ -247,6 +255,84 @@ TEST(Writer, RefusesValuesThatCannotBeWritten) {
   crl.tbsCertList.revokedCertificates.emplace(1);  // an entry without a serial number
   EXPECT_FALSE(asn1::encode(crl, out, false, nullptr, &why));
   EXPECT_EQ(why, "CertificateList.tbsCertList.revokedCertificates[0].userCertificate: INTEGER without content");
+}
+
+template <class T>
+const T& first_sample(int number) {
+  static const auto samples = asn1_test::sample_values();
+  for (const auto& s : samples)
+    if (s.pdu == number) return *static_cast<const T*>(s.value.get());
+  throw std::invalid_argument("no sample");
+}
+
+TEST(KeptBytes, SignedAttributesAreSignedAsReceivedUnderTheSetTag) {
+  // The sample lists its signed attributes out of DER order.
+  Bytes held;
+  ASSERT_TRUE(asn1::encode(first_sample<asn1::SignedData>(pdu::kSignedData), held));
+  for (const Bytes& input : {held, to_indefinite(held)}) {
+    Decoded d(pdu::kSignedData, input);
+    ASSERT_TRUE(d.ok()) << d.diag();
+    const asn1::SignedAttributes& attrs = *d.as<asn1::SignedData>().signerInfos.at(0).signedAttrs;
+    const Bytes& raw = attrs.raw.bytes;
+    EXPECT_NE(std::search(input.begin(), input.end(), raw.begin(), raw.end()), input.end());
+    EXPECT_EQ(raw.at(0), 0xA0);
+    const Bytes as_signed = attrs.own_tag_encoding();
+    ASSERT_EQ(as_signed.size(), raw.size());
+    EXPECT_EQ(as_signed[0], 0x31);
+    EXPECT_TRUE(std::equal(as_signed.begin() + 1, as_signed.end(), raw.begin() + 1));
+    // Encoding the attributes again would sort them into other bytes.
+    Bytes der;
+    ASSERT_TRUE(asn1::encode(static_cast<const asn1::SetOf<asn1::Attribute>&>(attrs), der, true));
+    EXPECT_NE(der, as_signed);
+  }
+}
+
+TEST(KeptBytes, RetaggingAndContentOctets) {
+  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("bf8164020500"), asn1::kTagSet)), "31020500");
+  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("31020500"), asn1::kContext | 228)), "bf8164020500");
+  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("8003aabbcc"), asn1::kTagOctetString)), "0403aabbcc");
+  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("a0800201010000"), asn1::kTagSet)), "31800201010000");
+  EXPECT_EQ(to_hex(asn1::content_octets_of(from_hex("a0800201010000"))), "020101");
+  EXPECT_EQ(to_hex(asn1::content_octets_of(from_hex("3003020101"))), "020101");
+  // Not one whole element: nothing.
+  for (const char* bad : {"", "3102", "31020500ff", "1f"}) {
+    EXPECT_TRUE(asn1::retag_encoding(from_hex(bad), asn1::kTagSet).empty()) << bad;
+    EXPECT_TRUE(asn1::content_octets_of(from_hex(bad)).empty()) << bad;
+  }
+}
+
+// A trust list is signed over its content octets; a value built here
+// keeps no bytes.
+TEST(KeptBytes, TrustListContentOctets) {
+  const auto& built = first_sample<asn1::SignedDataCTL>(pdu::kSignedDataCTL);
+  EXPECT_TRUE(built.encapContentInfo.content->raw.bytes.empty());
+  EXPECT_TRUE(built.encapContentInfo.content->own_tag_encoding().empty());
+  Bytes held, list;
+  ASSERT_TRUE(asn1::encode(built, held));
+  ASSERT_TRUE(asn1::encode(first_sample<asn1::CertificateTrustList>(pdu::kCertificateTrustList), list));
+  Decoded d(pdu::kSignedDataCTL, held);
+  ASSERT_TRUE(d.ok()) << d.diag();
+  const auto& kept = *d.as<asn1::SignedDataCTL>().encapContentInfo.content;
+  EXPECT_EQ(kept.raw.bytes, list);
+  EXPECT_EQ(to_hex(kept.content_octets()), to_hex(asn1::content_octets_of(list)));
+}
+
+// The CMP protected part of a received message is made of the header and
+// body as they came; of a message built here, of their DER encoding.
+TEST(KeptBytes, CmpProtectedPart) {
+  const auto& built = first_sample<asn1::PKIMessage>(pdu::kPKIMessage);
+  const asn1::ProtectedPart part{built.header, built.body};
+  Bytes der, held;
+  ASSERT_TRUE(asn1::encode(part, der, true));
+  EXPECT_EQ(built.protected_part(), der);
+  ASSERT_TRUE(asn1::encode(built, held));
+  Decoded d(pdu::kPKIMessage, held);
+  ASSERT_TRUE(d.ok()) << d.diag();
+  const auto& received = d.as<asn1::PKIMessage>();
+  Bytes as_received;
+  ASSERT_TRUE(asn1::encode(part, as_received));
+  EXPECT_EQ(received.protected_part(), as_received);
+  EXPECT_NE(as_received, der) << "the sample's names are out of DER order";
 }
 
 TEST(Oid, DottedTextBothWays) {

@@ -1,7 +1,8 @@
-// libFuzzer entry point of the certificate, CRL and PKCS#8 decoders.
+// libFuzzer entry point of one family of decoders; TK_FUZZ_ENTRY names its
+// function (fuzz_target.h).
 #include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  asn1_fuzz_one(data, size);
+  TK_FUZZ_ENTRY(data, size);
   return 0;
 }

@@ -10,61 +10,65 @@
 #include "foundation/env/alloc.h"
 #include "foundation/env/env.h"
 
-namespace {
-
-void require(bool condition) {
+void fuzz_require(bool condition) {
   if (!condition) std::abort();
 }
+
+namespace {
 
 std::vector<uint8_t> encode(const asn1::PduEntry& e, const void* value, bool der) {
   std::vector<uint8_t> out;
   std::string diag;
-  require(e.ops->encode(value, der, e.name, out, diag));
+  fuzz_require(e.ops->encode(value, der, e.name, out, diag));
   return out;
 }
 
-void round_trip(int number, const uint8_t* data, std::size_t size) {
+}  // namespace
+
+void fuzz_round_trip(int number, asn1::ByteView input) {
   const asn1::PduEntry& e = *asn1::find_pdu(number);
   std::string diag;
-  void* value = e.ops->decode({data, size}, e.name, diag);
+  void* value = e.ops->decode(input, e.name, diag);
   if (value == nullptr) {
-    require(!diag.empty());
+    fuzz_require(!diag.empty());
     return;
   }
   const auto held = encode(e, value, false);
   void* again = e.ops->decode(held, e.name, diag);
-  require(again != nullptr);
-  require(e.ops->equal(value, again));
-  require(encode(e, again, false) == held);
+  fuzz_require(again != nullptr);
+  fuzz_require(e.ops->equal(value, again));
+  fuzz_require(encode(e, again, false) == held);
 
   const auto der = encode(e, value, true);
   void* sorted = e.ops->decode(der, e.name, diag);
-  require(sorted != nullptr);
-  require(encode(e, sorted, true) == der);
+  fuzz_require(sorted != nullptr);
+  fuzz_require(encode(e, sorted, true) == der);
 
   void* copy = e.ops->copy(value);
-  require(copy != nullptr && e.ops->equal(copy, value));
-  require(!e.ops->print(copy).empty());
+  fuzz_require(copy != nullptr && e.ops->equal(copy, value));
+  fuzz_require(!e.ops->print(copy).empty());
   for (void* v : {value, again, sorted, copy}) e.ops->destroy(v);
 }
+
+namespace {
 
 // Certificates and CRLs also come as Base64 text, through the glue.
 void through_glue(const uint8_t* data, std::size_t size) {
   static T_CONTEXT* ctx = [] {
     auto* c = static_cast<T_CONTEXT*>(T_Alloc(nullptr, 1, sizeof(T_CONTEXT)));
-    require(c != nullptr && T_OpenAsn1Session(c) == 0);
+    fuzz_require(c != nullptr && T_OpenAsn1Session(c) == 0);
     return c;
   }();
   if (size > UINT32_MAX) return;
   const CSSM_DATA in{static_cast<uint32_t>(size), const_cast<uint8_t*>(data)};
   void* value = nullptr;
   if (T_DecodePdu(ctx, asn1::pdu::kCertificate, &in, &value) != 0) {
-    require(value == nullptr && ctx->detailText[0] != '\0');
+    fuzz_require(value == nullptr && ctx->detailText[0] != '\0');
     return;
   }
   T_ASN1_WORLD world;
-  require(T_CopyAsn1World(ctx, &world, 0) == 0);
-  require(T_FreeAsn1Value(ctx, &world, asn1::pdu::kCertificate, value) == 0);
+  fuzz_require(T_CopyAsn1World(ctx, &world, 0) == 0);
+  fuzz_require(T_FreeAsn1Value(ctx, &world, asn1::pdu::kCertificate, value) == 0);
   T_ReleaseAsn1World(ctx, &world);
 }
 
@@ -72,6 +76,6 @@ void through_glue(const uint8_t* data, std::size_t size) {
 
 void asn1_fuzz_one(const uint8_t* data, std::size_t size) {
   for (int number : {asn1::pdu::kCertificate, asn1::pdu::kCertificateList, asn1::pdu::kPrivateKeyInfo})
-    round_trip(number, data, size);
+    fuzz_round_trip(number, {data, size});
   through_glue(data, size);
 }

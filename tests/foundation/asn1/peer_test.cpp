@@ -15,7 +15,7 @@
 namespace {
 
 // The composite types, for a second opinion (one process per file).
-const std::set<int> kOpensslToo = {89, 95, 96, 98, 99, 254, 272, 274};
+const std::set<int> kOpensslToo = {54, 89, 95, 96, 98, 99, 125, 169, 171, 177, 254, 272, 274};
 
 TEST(Peers, PyasnModulesAndOpensslReadOurEncodings) {
   tk_test::TempDir dir;

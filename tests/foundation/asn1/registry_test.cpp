@@ -3,6 +3,8 @@
 // through the operations the C interface uses.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <set>
 
 #include "asn1_test_util.h"
@@ -66,15 +68,30 @@ TEST(Registry, EveryTypeEncodesDecodesCopiesComparesAndPrints) {
   }
 }
 
+// Traces end up in files: private keys (alone, in a PKCS #12 key bag or
+// in the clear contents of a file), identification numbers and the random
+// value of a VID are never printed.
 TEST(Registry, PrintingNeverShowsKeyMaterial) {
+  const std::map<int, const char*> kHidden = {
+      {98, "secret octets, not shown"},  {274, "secret octets, not shown"},  {177, "secret, not shown"},
+      {178, "secret, not shown"},        {179, "secret, not shown"},         {288, "secret, not shown"},
+      {292, "secret, not shown"}};
+  std::set<int> seen;
   for (const auto& s : asn1_test::sample_values()) {
-    if (s.pdu != 98 && s.pdu != 274) continue;
+    const auto hidden = kHidden.find(s.pdu);
+    if (hidden == kHidden.end()) continue;
+    seen.insert(s.pdu);
     const asn1::PduEntry& e = *asn1::find_pdu(s.pdu);
-    const std::string text = e.ops->print(s.value.get());
-    EXPECT_NE(text.find("secret octets, not shown"), std::string::npos) << text;
-    EXPECT_EQ(text.find("4242"), std::string::npos) << "PrivateKeyInfo key octets";
+    std::string text = e.ops->print(s.value.get());
+    EXPECT_NE(text.find(hidden->second), std::string::npos) << text;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(text.find("4242"), std::string::npos) << "private key octets of PrivateKeyInfo or of a key bag";
     EXPECT_EQ(text.find("1717"), std::string::npos) << "EC private key octets";
+    EXPECT_EQ(text.find("8001011234567"), std::string::npos) << "an identification number";
+    EXPECT_EQ(text.find(tk_test::to_hex(asn1_test::filler(20, 0x52))), std::string::npos) << "R of a VID";
+    EXPECT_EQ(text.find(tk_test::to_hex(asn1_test::filler(20, 0x54))), std::string::npos) << "R of a VID";
   }
+  EXPECT_EQ(seen.size(), kHidden.size());
 }
 
 }  // namespace

@@ -8,23 +8,7 @@
 
 namespace asn1_test {
 
-namespace {
-
 using namespace asn1;
-namespace p = asn1::pdu;
-
-template <class T>
-Any any_of(const T& v) {
-  Any a;
-  std::string why;
-  if (!encode(v, a.encoding, true, nullptr, &why)) throw std::runtime_error(why);
-  return a;
-}
-
-template <class T>
-OctetString der_of(const T& v) {
-  return any_of(v).encoding;
-}
 
 Bytes filler(std::size_t n, uint8_t seed) {
   Bytes b(n);
@@ -32,9 +16,11 @@ Bytes filler(std::size_t n, uint8_t seed) {
   return b;
 }
 
-AlgorithmIdentifier alg(const OidLiteral& oid, std::optional<Any> params = Any::of_null()) {
-  return {oid, std::move(params)};
-}
+AlgorithmIdentifier alg(const OidLiteral& oid, std::optional<Any> params) { return {oid, std::move(params)}; }
+
+namespace {
+
+namespace p = asn1::pdu;
 
 AttributeTypeAndValue atv(const OidLiteral& type, Any value) { return {type, std::move(value)}; }
 
@@ -48,6 +34,8 @@ constexpr auto kSha256Rsa = oid_literal("1.2.840.113549.1.1.11");
 constexpr auto kRsa = oid_literal("1.2.840.113549.1.1.1");
 constexpr auto kSha256 = oid_literal("2.16.840.1.101.3.4.2.1");
 
+}  // namespace
+
 // c=KR, o=..., then one RDN of two values in the wrong order for DER
 // (the organizational unit's encoding sorts after the common name's).
 Name sample_name(const char* cn) {
@@ -58,12 +46,9 @@ Name sample_name(const char* cn) {
   return n;
 }
 
-template <std::size_t I, class V>
-GeneralName gn(V v) {
-  return {decltype(GeneralName::value)(std::in_place_index<I>, std::move(v))};
-}
-
 GeneralName uri(const char* s) { return gn<GeneralName::kUri>(IA5String{s}); }
+
+namespace {
 
 GeneralNames sample_general_names() {
   return {gn<GeneralName::kDnsName>(IA5String{"www.example.kr"}),
@@ -132,7 +117,11 @@ TBSCertificate sample_tbs() {
   return t;
 }
 
+}  // namespace
+
 Certificate sample_certificate() { return {{}, sample_tbs(), alg(kSha256Rsa), BitString{filler(256, 5), 0}}; }
+
+namespace {
 
 TBSCertList sample_tbs_crl() {
   TBSCertList t;
@@ -172,12 +161,9 @@ PBES2Params sample_pbes2() {
           alg(oid_literal("1.2.410.200004.1.4"), any_of(OctetString(filler(16, 0x21))))};
 }
 
-template <class T>
-Sample sample(int pdu, const char* label, T value) {
-  return {pdu, label, std::make_shared<const T>(std::move(value))};
-}
-
 }  // namespace
+
+CertificateList sample_crl() { return {{}, sample_tbs_crl(), alg(kSha256Rsa), BitString{filler(128, 6), 0}}; }
 
 std::vector<Sample> sample_values() {
   PrivateKeyInfo pki{Integer::from_int64(0), alg(kRsa), SecretBytes(300, 0x42),
@@ -186,7 +172,7 @@ std::vector<Sample> sample_values() {
                      std::nullopt};
   IETFECPrivateKey ec{Integer::from_int64(1), SecretBytes(21, 0x17),
                       EcpkParameters{Oid(oid_literal("1.3.132.0.1"))}, BitString{filler(43, 0x04), 0}};
-  return {
+  std::vector<Sample> all = {
       sample(p::kObjectID, "ObjectID", Oid(oid_literal("1.2.410.200004.1.21"))),
       sample(p::kAuthorityKeyIdentifier, "AuthorityKeyIdentifier", sample_aki()),
       sample(p::kSubjectKeyIdentifier, "SubjectKeyIdentifier", SubjectKeyIdentifier(filler(20, 9))),
@@ -233,7 +219,7 @@ std::vector<Sample> sample_values() {
       sample(p::kTBSCertificate, "TBSCertificate", sample_tbs()),
       sample(p::kPCaPubs, "PCaPubs", PCaPubs{sample_certificate(), sample_certificate()}),
       sample(p::kCertificateList, "CertificateList",
-             CertificateList{{}, sample_tbs_crl(), alg(kSha256Rsa), BitString{filler(128, 6), 0}}),
+             sample_crl()),
       sample(p::kTBSCertList, "TBSCertList", sample_tbs_crl()),
       sample(p::kPrivateKeyInfo, "PrivateKeyInfo", pki),
       sample(p::kEncryptedPrivateKeyInfo, "EncryptedPrivateKeyInfo",
@@ -257,6 +243,8 @@ std::vector<Sample> sample_values() {
       sample(p::kStreetAddress, "StreetAddress-WITH-SYNTAX", utf8("Sejong-daero 209")),
       sample(p::kBusinessCategory, "BusinessCategory-WITH-SYNTAX", DirectoryString{PrintableString{"Bank"}}),
   };
+  for (auto& s : message_samples()) all.push_back(std::move(s));
+  return all;
 }
 
 }  // namespace asn1_test

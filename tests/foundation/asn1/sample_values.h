@@ -4,7 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "foundation/asn1/x509_certificate.h"
 
 namespace asn1_test {
 
@@ -14,6 +19,42 @@ struct Sample {
   std::shared_ptr<const void> value;
 };
 
+// Every sample: the X.509 family's and the message families'.
 std::vector<Sample> sample_values();
+std::vector<Sample> message_samples();
+
+template <class T>
+Sample sample(int pdu, const char* label, T value) {
+  return {pdu, label, std::make_shared<const T>(std::move(value))};
+}
+
+// Building blocks shared by the families' samples.
+using Bytes = std::vector<uint8_t>;
+
+template <class T>
+asn1::Any any_of(const T& v) {
+  asn1::Any a;
+  std::string why;
+  if (!asn1::encode(v, a.encoding, true, nullptr, &why)) throw std::runtime_error(why);
+  return a;
+}
+
+template <class T>
+asn1::OctetString der_of(const T& v) {
+  return any_of(v).encoding;
+}
+
+template <std::size_t I, class V>
+asn1::GeneralName gn(V v) {
+  return {decltype(asn1::GeneralName::value)(std::in_place_index<I>, std::move(v))};
+}
+
+// n bytes that differ from each other and from other fillers by seed.
+Bytes filler(std::size_t n, uint8_t seed);
+asn1::AlgorithmIdentifier alg(const asn1::OidLiteral& oid, std::optional<asn1::Any> params = asn1::Any::of_null());
+asn1::Name sample_name(const char* cn);
+asn1::GeneralName uri(const char* s);
+asn1::Certificate sample_certificate();
+asn1::CertificateList sample_crl();
 
 }  // namespace asn1_test
