@@ -98,4 +98,12 @@ int finish_key_pair(const CurveSpec& curve, const MP_INT* d, const MP_INT* q, EC
   return 0;
 }
 
+int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* publicKey,
+                    const CurveSpec*& c, PointBytes& q, MP_INT* n) {
+  c = find_curve(curve);
+  if (c == nullptr) return -4;
+  load_order(*c, n);
+  return params != nullptr && message_given(message) && read_public_key(*c, params, publicKey, q) ? 0 : -1;
+}
+
 }  // namespace ec::detail

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "pubkey/dsa/dl_group.h"
 #include "pubkey/ec/ec_curves.h"
 #include "pubkey/ec/ec_keys.h"
 #include "pubkey/mp/mp_int.h"
@@ -66,6 +67,22 @@ bool outputs_given(const EC_PARAMS* params, const EC_OCTETS* privateKey, const E
 // multiplication fails.
 int finish_key_pair(const CurveSpec& curve, const MP_INT* d, const MP_INT* q, EC_OCTETS* privateKey,
                     EC_OCTETS* publicKey);
+
+// The curve, the public key and the order of a verification. 0; -4 for
+// an unknown curve; -1 for missing parameters or message, or a public key
+// that read_public_key refuses.
+int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* publicKey,
+                    const CurveSpec*& c, PointBytes& q, MP_INT* n);
+
+// Runs draw() (0, or a failure code) until accepted() holds, as
+// dsa::detail::draw_until. 0 once accepted, else the failure code (-4 when
+// the draws ran out).
+template <class Draw, class Accept>
+int draw_signature(Draw draw, Accept accepted) {
+  int rc = 0;
+  if (dsa::detail::draw_until([&] { return (rc = draw()) == 0; }, accepted)) return 0;
+  return rc != 0 ? rc : -4;
+}
 
 // H(prefix || message) with a digest of the cipher library's direct
 // functions.

@@ -63,10 +63,10 @@ int ECDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* mess
     return -1;
   }
   ec::detail::load_order(*c, n);
-  int rc = 0;
-  if (!dsa::detail::draw_until([&] { return (rc = sign_once(*c, n, d, e, r, s)) == 0; },
-                               [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; })) {
-    return rc != 0 ? rc : -4;
+  if (const int rc = ec::detail::draw_signature([&] { return sign_once(*c, n, d, e, r, s); },
+                                                [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; });
+      rc != 0) {
+    return rc;
   }
   signature->Length = static_cast<uint32_t>(dsa::detail::encode_pair(r, s, signature->Data));
   return 0;
@@ -74,16 +74,11 @@ int ECDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* mess
 
 int ECDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
                  const EC_OCTETS* publicKey) {
-  const CurveSpec* c = ec::detail::find_curve(curve);
-  if (c == nullptr) return -4;
+  const CurveSpec* c = nullptr;
   PointBytes q;
-  if (params == nullptr || !ec::detail::message_given(message) ||
-      !ec::detail::read_public_key(*c, params, publicKey, q)) {
-    return -1;
-  }
   WorkInt n, r, s;
-  ec::detail::load_order(*c, n);
-  if (signature == nullptr || signature->Data == nullptr || signature->Length > ECDSA_MAX_SIGNATURE_OCTETS + 8 ||
+  if (const int rc = ec::detail::verifier_inputs(curve, params, message, publicKey, c, q, n); rc != 0) return rc;
+  if (signature == nullptr || signature->Data == nullptr || signature->Length > ECDSA_MAX_SIGNATURE_OCTETS ||
       !dsa::detail::decode_pair(signature->Data, static_cast<int32_t>(signature->Length), r, s) ||
       !dsa::detail::in_scalar_range(r, n) || !dsa::detail::in_scalar_range(s, n)) {
     return 2;

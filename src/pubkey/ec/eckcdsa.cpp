@@ -115,10 +115,10 @@ int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* me
   if (const int rc = signer_key(*c, params, publicKey, x, n, q); rc != 0) return rc;
   Hash h, r;
   message_hash(q, message, h.data());
-  int rc = 0;
-  if (!dsa::detail::draw_until([&] { return (rc = sign_once(*c, n, x, h.data(), r.data(), s)) == 0; },
-                               [&] { return MP_BitLength(s) != 0; })) {
-    return rc != 0 ? rc : -4;
+  if (const int rc = ec::detail::draw_signature([&] { return sign_once(*c, n, x, h.data(), r.data(), s); },
+                                                [&] { return MP_BitLength(s) != 0; });
+      rc != 0) {
+    return rc;
   }
   write_signature(r.data(), s, signature->Data);
   signature->Length = ECKCDSA_SIGNATURE_OCTETS;
@@ -127,15 +127,10 @@ int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* me
 
 int ECKCDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
                    const EC_OCTETS* publicKey) {
-  const CurveSpec* c = ec::detail::find_curve(curve);
-  if (c == nullptr) return -4;
+  const CurveSpec* c = nullptr;
   PointBytes q;
-  if (params == nullptr || !ec::detail::message_given(message) ||
-      !ec::detail::read_public_key(*c, params, publicKey, q)) {
-    return -1;
-  }
   WorkInt n, s, e;
-  ec::detail::load_order(*c, n);
+  if (const int rc = ec::detail::verifier_inputs(curve, params, message, publicKey, c, q, n); rc != 0) return rc;
   if (!signature_form(signature) || MP_FromOctets(s, signature->Data + kSOffset, EC_MAX_SCALAR_OCTETS) == 0 ||
       !dsa::detail::in_scalar_range(s, n)) {
     return 2;
