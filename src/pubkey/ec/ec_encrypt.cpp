@@ -19,15 +19,17 @@ using mp::detail::WorkInt;
 
 namespace {
 
-using Shared = std::array<uint8_t, EC_MAX_SCALAR_OCTETS>;
+// Z: an x-coordinate, at most 21 bytes.
+constexpr std::size_t kMaxShared = 21;
+using Shared = std::array<uint8_t, kMaxShared>;
 
-// data[i] ^= mask[i] for the mask over Z.
+// data[i] ^= mask[i] for the mask over Z (at most kMaxShared bytes).
 void apply_mask(std::span<const uint8_t> z, uint8_t* data, uint32_t length) {
-  std::array<uint8_t, EC_MAX_SCALAR_OCTETS + 4> input{};
+  std::array<uint8_t, kMaxShared + 4> input{};
   std::array<uint8_t, SHA1_DIGEST_SIZE> block{};
   plat::WipeOnExit wipe_input(input.data(), input.size());
   plat::WipeOnExit wipe_block(block.data(), block.size());
-  const std::size_t zLength = std::min(z.size(), std::size_t{EC_MAX_SCALAR_OCTETS});
+  const std::size_t zLength = z.size();
   std::copy_n(z.begin(), zLength, input.begin());
   uint32_t counter = 1;
   for (uint32_t done = 0; done < length; done += SHA1_DIGEST_SIZE, ++counter) {
@@ -111,7 +113,10 @@ int EC_Decrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* plaintext,
 }
 
 int EC_DeriveMaskX963(EC_CURVE_ID, const EC_OCTETS* z, EC_OCTETS* mask) {
-  if (z == nullptr || z->Data == nullptr || mask == nullptr || (mask->Data == nullptr && mask->Length != 0)) return 0;
+  if (z == nullptr || z->Data == nullptr || z->Length > kMaxShared || mask == nullptr ||
+      (mask->Data == nullptr && mask->Length != 0)) {
+    return 0;
+  }
   if (mask->Length != 0) std::memset(mask->Data, 0, mask->Length);
   apply_mask({z->Data, z->Length}, mask->Data, mask->Length);
   return 1;

@@ -29,8 +29,9 @@ int EC_Encrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* ciphertext
 int EC_Decrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* plaintext, const EC_OCTETS* ciphertext,
                const EC_OCTETS* privateKey);
 
-// Fills mask->Data with mask->Length bytes of the mask over Z. 1, or 0
-// for a missing argument. The curve id is not used.
+// Fills mask->Data with mask->Length bytes of the mask over Z (at most 21
+// bytes). 1, or 0 for a missing argument or a longer Z. The curve id is
+// not used.
 int EC_DeriveMaskX963(EC_CURVE_ID curve, const EC_OCTETS* z, EC_OCTETS* mask);
 
 // Z of a point (uncompressed, on the curve) and a scalar (big-endian, at

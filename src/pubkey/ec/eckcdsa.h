@@ -27,7 +27,7 @@ inline constexpr uint32_t ECKCDSA_SIGNATURE_OCTETS = 47;
 // lowest 160 bits up and keeps t bits; inputs are minimal big-endian bytes.
 // Writes the value's minimal big-endian bytes at out (room for orderLength
 // bytes) and their count. 1, or 0 for a missing output or order, an order
-// below 2, or a negative seed-key length.
+// below 2, or a seed-key length below 0 or above 63.
 int ECKCDSA_GeneratePrivateValue(EC_CURVE_ID curve, uint8_t* out, uint8_t* outLength, const uint8_t* seedKey,
                                  int32_t seedKeyLength, const uint8_t* order, uint8_t orderLength);
 

@@ -91,6 +91,10 @@ TEST(EcEncrypt, MaskBlocks) {
   SHA1_Digest(block.data(), b257.data(), static_cast<uint32_t>(b257.size()));
   EXPECT_EQ(to_hex(Bytes(m.end() - 20, m.end())), to_hex(block));
   EXPECT_NE(Bytes(m.end() - 20, m.end()), Bytes(m.begin(), m.begin() + 20));
+  Bytes longer = ec_test::cat({z, Bytes{0}}), out(20);
+  const EC_OCTETS zo = ec_test::octets(longer);
+  EC_OCTETS mo = ec_test::octets(out);
+  EXPECT_EQ(EC_DeriveMaskX963(EC_SECT163K1, &zo, &mo), 0);
 }
 
 // A recipient key and an ephemeral point are used only when they are
