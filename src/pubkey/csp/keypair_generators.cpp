@@ -52,6 +52,13 @@ int place_bare(CSSM_DATA* out, const KCDSA_KEY* key, Encode encode, uint32_t nee
 
 }  // namespace
 
+// Test programs may stand in for the fresh KCDSA domain parameters, whose
+// 2048-bit search takes too long for a unit test. No library header
+// declares it.
+namespace csp::detail {
+int (*g_kcdsaDomainHook)(KCDSA_KEY* key, int32_t L, int32_t N) = nullptr;
+}  // namespace csp::detail
+
 int RSA_CspGenerateKeyPair(const CSSM_DATA* exponent, CSSM_KEY* publicKey, const CSSM_DATA*,
                            CSSM_KEY* privateKey, uint32_t bits) {
   if (exponent == nullptr || exponent->Data == nullptr) return CSP_SetLastError(CSP_ERR_BAD_DATA);
@@ -75,7 +82,9 @@ int KCDSA_CspGenerateKeyPair(const CSSM_DATA*, CSSM_KEY* publicKey, const CSSM_D
                              CSSM_KEY* privateKey, uint32_t bits) {
   DlKey key;
   const bool small = bits < 256;
-  if (KCDSA_GenerateDomainParamsAndKey(key.get(), small ? 1024 : 2048, small ? 160 : 256) == 0) {
+  const auto generate = csp::detail::g_kcdsaDomainHook != nullptr ? csp::detail::g_kcdsaDomainHook
+                                                                  : KCDSA_GenerateDomainParamsAndKey;
+  if (generate(key.get(), small ? 1024 : 2048, small ? 160 : 256) == 0) {
     return CSP_SetLastError(CSP_ERR_SLOT_FAILED);
   }
   return place_pair(key.get(), publicKey, KCDSA_EncodePublicKey, privateKey,
