@@ -54,29 +54,21 @@ int place_encoded(CSSM_DATA* out, const Key* key, Encode encode) {
 std::span<const uint8_t> key_der(const CSSM_KEY* key);
 
 // An RSA, DSA or KCDSA record on the stack, wiped when it goes.
-class RsaKey {
+template <class Record, void (*Init)(Record*)>
+class WipedRecord {
  public:
-  RsaKey() { RSA_InitKey(&key_); }
-  RsaKey(const RsaKey&) = delete;
-  RsaKey& operator=(const RsaKey&) = delete;
-  ~RsaKey() { plat::secure_wipe(&key_, sizeof key_); }
-  RSA_KEY* get() { return &key_; }
+  WipedRecord() { Init(&record_); }
+  WipedRecord(const WipedRecord&) = delete;
+  WipedRecord& operator=(const WipedRecord&) = delete;
+  ~WipedRecord() { plat::secure_wipe(&record_, sizeof record_); }
+  Record* get() { return &record_; }
 
  private:
-  RSA_KEY key_;
+  Record record_;
 };
 
-class DlKey {
- public:
-  DlKey() { DSA_InitKey(&key_); }
-  DlKey(const DlKey&) = delete;
-  DlKey& operator=(const DlKey&) = delete;
-  ~DlKey() { plat::secure_wipe(&key_, sizeof key_); }
-  DSA_KEY* get() { return &key_; }
-
- private:
-  DSA_KEY key_;
-};
+using RsaKey = WipedRecord<RSA_KEY, RSA_InitKey>;
+using DlKey = WipedRecord<DSA_KEY, DSA_InitKey>;
 
 // Decodes the key's DER with `decode(record, der, length)` (nonzero on
 // success); false for a key without data or one that does not decode.
