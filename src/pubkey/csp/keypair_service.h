@@ -44,7 +44,9 @@ int CSP_VerifyDataUpdate(CSSM_CSP_HANDLE csp, CSSM_CC_HANDLE handle, const CSSM_
 // Ends the digest and signs it with the algorithm's sign slot (1023 for an
 // id without one) into `signature`: a buffer large enough (1011), or, with
 // Data null, a new one (C heap) that the caller frees. 1029 for a null
-// signature; 1095 no digest under way; the slot's codes.
+// signature (the digest then stays under way); 1095 no digest under way;
+// the slot's codes. Once under way the digest is ended whatever the slot
+// answers: a DSA or KCDSA signature's size is known only once it is made.
 int CSP_SignDataFinal(CSSM_CSP_HANDLE csp, CSSM_CC_HANDLE handle, CSSM_DATA* signature);
 // Ends the digest and verifies: 1 valid, 0 not; -1 with 1039 for a
 // signature without Data, 1023, 1095 as above.
