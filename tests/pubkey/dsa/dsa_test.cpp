@@ -199,9 +199,6 @@ TEST_F(DsaKeys, VerifierTakesOnlyScalarsBelowQ) {
   }
   const Bytes sPart(good.begin() + 4 + good[3], good.end());
   Bytes negative{0x30, 0, 0x02, static_cast<uint8_t>(minusR.size())};
-  // Room made first: GCC 12 takes the growth of the four-octet vector for
-  // a write past it (-Warray-bounds).
-  negative.reserve(negative.size() + minusR.size() + sPart.size());
   negative.insert(negative.end(), minusR.begin(), minusR.end());
   negative.insert(negative.end(), sPart.begin(), sPart.end());
   negative[1] = static_cast<uint8_t>(negative.size() - 2);
