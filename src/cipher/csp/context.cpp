@@ -36,6 +36,16 @@ CSSM_CONTEXT_ATTRIBUTE* find_attribute(const CSP_CONTEXT* context, uint32_t type
   return nullptr;
 }
 
+uint32_t uint32_attribute(const CSP_CONTEXT* context, uint32_t type, uint32_t absent) {
+  const CSSM_CONTEXT_ATTRIBUTE* attribute = CSP_FindContextAttribute(context, type);
+  return attribute != nullptr ? attribute->Attribute.Uint32 : absent;
+}
+
+const CSSM_DATE* date_attribute(const CSP_CONTEXT* context, uint32_t type) {
+  const CSSM_CONTEXT_ATTRIBUTE* attribute = CSP_FindContextAttribute(context, type);
+  return attribute != nullptr ? attribute->Attribute.Date : nullptr;
+}
+
 CSP_CONTEXT* staged_context(CSSM_CC_HANDLE handle, const CSSM_CONTEXT* given) {
   return given == nullptr ? CSP_GetContext(handle) : nullptr;
 }

@@ -63,6 +63,12 @@ namespace csp {
 // for attributes that an operation reads again after its init checked them.
 CSSM_CONTEXT_ATTRIBUTE* find_attribute(const CSP_CONTEXT* context, uint32_t type);
 
+// The value of an optional attribute found with CSP_FindContextAttribute
+// (so a miss leaves 10304 in the last-error word): the Uint32, or `absent`;
+// the date, or null.
+uint32_t uint32_attribute(const CSP_CONTEXT* context, uint32_t type, uint32_t absent);
+const CSSM_DATE* date_attribute(const CSP_CONTEXT* context, uint32_t type);
+
 inline CSSM_CC_HANDLE handle_of(const CSP_CONTEXT* context) {
   return reinterpret_cast<CSSM_CC_HANDLE>(context);
 }

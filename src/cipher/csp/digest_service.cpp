@@ -11,19 +11,16 @@ bool digest_under_way(const CSP_CONTEXT* context) {
   return context->digestDescriptor != nullptr && context->algorithmState != nullptr;
 }
 
+}  // namespace
+
+namespace csp {
+
 void end_digest(CSP_CONTEXT* context) {
   HASH_CspRelease(context->algorithmState);
   context->algorithmState = nullptr;
 }
 
-}  // namespace
-
-int CSP_DigestDataInit(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEXT* given) {
-  CSP_CONTEXT* context = csp::staged_context(handle, given);
-  if (context == nullptr) return CSP_SetLastError(CSP_ERR_NO_CONTEXT);
-  if (context->header.ContextType != CSSM_ALGCLASS_DIGEST) {
-    return CSP_SetLastError(CSP_ERR_CONTEXT_TYPE);
-  }
+int start_digest(CSP_CONTEXT* context) {
   const CSP_DIGEST_DESCRIPTOR* descriptor = nullptr;
   if (CSP_LookupDigestDescriptor(context->header.AlgorithmType, &descriptor) != 0) return -1;
   if (digest_under_way(context)) end_digest(context);
@@ -34,6 +31,17 @@ int CSP_DigestDataInit(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEX
   }
   context->algorithmState = state;
   return 0;
+}
+
+}  // namespace csp
+
+int CSP_DigestDataInit(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEXT* given) {
+  CSP_CONTEXT* context = csp::staged_context(handle, given);
+  if (context == nullptr) return CSP_SetLastError(CSP_ERR_NO_CONTEXT);
+  if (context->header.ContextType != CSSM_ALGCLASS_DIGEST) {
+    return CSP_SetLastError(CSP_ERR_CONTEXT_TYPE);
+  }
+  return csp::start_digest(context);
 }
 
 int CSP_DigestDataUpdate(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_DATA* data,
@@ -78,6 +86,6 @@ int CSP_DigestDataFinal(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, CSSM_DATA* diges
     }
     return CSP_SetLastError(CSP_ERR_SLOT_FAILED);
   }
-  end_digest(context);
+  csp::end_digest(context);
   return 0;
 }

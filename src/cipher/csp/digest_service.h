@@ -65,3 +65,15 @@ int CSP_DigestDataUpdate(CSSM_CSP_HANDLE csp, CSSM_CC_HANDLE handle, const CSSM_
 // with a digest under way leaks its state: callers end every digest they
 // start with a final, also after a failed update.
 int CSP_DigestDataFinal(CSSM_CSP_HANDLE csp, CSSM_CC_HANDLE handle, CSSM_DATA* digest);
+
+namespace csp {
+
+// What the digest init does after its context-type check, for the
+// operations that hash on a context of another type (signatures): looks the
+// AlgorithmType up (1023) and starts a digest in the context, dropping one
+// under way (1095 when the state cannot be made). 0, or -1.
+int start_digest(CSP_CONTEXT* context);
+// Drops the digest under way in the context, if any.
+void end_digest(CSP_CONTEXT* context);
+
+}  // namespace csp

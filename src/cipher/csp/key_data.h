@@ -13,6 +13,18 @@
 
 namespace csp {
 
+// Length and Data agree: both zero (nothing there yet) or both set.
+inline bool consistent(const CSSM_DATA& data) {
+  return (data.Length == 0) == (data.Data == nullptr);
+}
+
+// A plain key of the algorithm with key data: BlobType 2, Format 0.
+inline bool plain_key_for(const CSSM_KEY* key, uint32_t algorithmId) {
+  return key != nullptr && key->KeyData.Data != nullptr &&
+         key->KeyHeader.BlobType == CSP_KEYBLOB_PLAIN &&
+         key->KeyHeader.Format == CSP_KEYFORMAT_PLAIN && key->KeyHeader.AlgorithmId == algorithmId;
+}
+
 // The key's KeyData.Data when it holds at least `size` bytes, else null.
 inline uint8_t* key_data(const CSSM_KEY* key, uint32_t size) {
   if (key == nullptr || key->KeyData.Data == nullptr || key->KeyData.Length < size) {

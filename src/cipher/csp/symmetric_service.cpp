@@ -16,8 +16,6 @@ namespace {
 // The update stages input and output in areas of this size on the stack.
 constexpr uint32_t kStagingSize = 1000;
 
-bool consistent(const CSSM_DATA& data) { return (data.Length == 0) == (data.Data == nullptr); }
-
 uint64_t total_length(std::span<const CSSM_DATA> buffers) {
   uint64_t total = 0;
   for (const CSSM_DATA& b : buffers) total += b.Length;
@@ -29,21 +27,9 @@ uint32_t staging_chunk(uint32_t blockSize) {
   return blockSize == 0 ? kStagingSize : kStagingSize - kStagingSize % blockSize;
 }
 
-uint32_t uint32_attribute(const CSP_CONTEXT* context, uint32_t type, uint32_t absent) {
-  const CSSM_CONTEXT_ATTRIBUTE* attribute = CSP_FindContextAttribute(context, type);
-  return attribute != nullptr ? attribute->Attribute.Uint32 : absent;
-}
-
-const CSSM_DATE* date_attribute(const CSP_CONTEXT* context, uint32_t type) {
-  const CSSM_CONTEXT_ATTRIBUTE* attribute = CSP_FindContextAttribute(context, type);
-  return attribute != nullptr ? attribute->Attribute.Date : nullptr;
-}
-
-bool key_fits(const CSSM_KEY* key, uint32_t algorithmId) {
-  return key != nullptr && key->KeyData.Data != nullptr &&
-         key->KeyHeader.BlobType == CSP_KEYBLOB_PLAIN &&
-         key->KeyHeader.Format == CSP_KEYFORMAT_PLAIN && key->KeyHeader.AlgorithmId == algorithmId;
-}
+using csp::consistent;
+using csp::date_attribute;
+using csp::uint32_attribute;
 
 int start(CSP_CONTEXT* context) {
   if (context == nullptr) return CSP_SetLastError(CSP_ERR_NO_CONTEXT);
@@ -57,7 +43,7 @@ int start(CSP_CONTEXT* context) {
     return CSP_SetLastError(CSP_ERR_CONTEXT_TYPE);
   }
   const CSSM_KEY* key = keyAttribute->Attribute.Key;
-  if (!key_fits(key, context->header.AlgorithmType)) return CSP_SetLastError(CSP_ERR_KEY_UNUSABLE);
+  if (!csp::plain_key_for(key, context->header.AlgorithmType)) return CSP_SetLastError(CSP_ERR_KEY_UNUSABLE);
 
   const CSSM_CONTEXT_ATTRIBUTE* mode = CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_MODE);
   if (mode == nullptr) return CSP_SetLastError(CSP_ERR_MODE);
