@@ -16,6 +16,10 @@ using Bytes = std::vector<uint8_t>;
 // The bulk buffer size of the cipher and digest benchmarks.
 inline constexpr std::size_t kBulkBytes = 16 * 1024;
 
+// The message length of the signature benchmarks (its digest is part of
+// the work timed).
+inline constexpr std::size_t kMessageBytes = 256;
+
 // Deterministic bytes, different for each seed.
 inline Bytes random_bytes(std::size_t n, uint32_t seed) {
   std::mt19937 gen(seed);

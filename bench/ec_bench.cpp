@@ -99,6 +99,10 @@ void multiply(const CurveCase& c, bool base) {
   compare({op, "OpenSSL", c.target, 0}, ours, theirs);
 }
 
+// TODO(ECDSA): the ECDSA sign and verify rows on these three curves against
+// OpenSSL's ECDSA come here (or in ecdsa_bench.cpp, listed after this file)
+// once the library signs with ECDSA; the ratios below then belong to those
+// rows, and the scalar multiplications stay as the rows that explain them.
 const bool registered = [] {
   static const CurveCase kCurves[] = {
       {"sect163k1", EC_SECT163K1, NID_sect163k1, 1.0},
