@@ -198,10 +198,11 @@ TEST_F(DsaKeys, VerifierTakesOnlyScalarsBelowQ) {
     if (++minusR[i] != 0) break;
   }
   const Bytes sPart(good.begin() + 4 + good[3], good.end());
-  Bytes negative{0x30, 0, 0x02, static_cast<uint8_t>(minusR.size())};
-  negative.insert(negative.end(), minusR.begin(), minusR.end());
+  Bytes negative = minusR;
   negative.insert(negative.end(), sPart.begin(), sPart.end());
-  negative[1] = static_cast<uint8_t>(negative.size() - 2);
+  const uint8_t header[] = {0x30, static_cast<uint8_t>(negative.size() + 2), 0x02,
+                            static_cast<uint8_t>(minusR.size())};
+  negative.insert(negative.begin(), std::begin(header), std::end(header));
   EXPECT_EQ(verify(digest, negative, key()), 0);
 }
 
