@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # the three builds
-  cmake make g++ pkg-config googletest
+  cmake make g++ pkg-config googletest ccache
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   # Windows test programs, with the Korean ANSI code page
   wine wine64 locales

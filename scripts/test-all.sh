@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
+# Objects cached by an earlier clone in another folder still match.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
 jobs=$(nproc)
 step() { echo; echo "==== $*"; }
 

@@ -122,6 +122,16 @@ const CurveSpec* find_curve(EC_CURVE_ID id);
 EC_COEFFS coefficients(const CurveSpec& curve);
 EC_POINT base_point(const CurveSpec& curve);
 
+// The bytes of an octet string (none when it or its Data is null).
+inline std::span<const uint8_t> bytes_of(const EC_OCTETS* in) {
+  if (in == nullptr || in->Data == nullptr) return {};
+  return {in->Data, in->Length};
+}
+
+// Whether a big-endian coordinate of the curve's width is an element of
+// its field (below z^163, or below p).
+bool in_field(const CurveSpec& curve, std::span<const uint8_t> x);
+
 // Big-endian bytes to little-endian words: the last four bytes are word 0.
 // bytes.size() <= 4 * words.size(); the words above the value are zero.
 void be_to_words(std::span<const uint8_t> bytes, std::span<uint32_t> words);

@@ -10,17 +10,6 @@ namespace {
 
 constexpr std::size_t kWords = 6;
 
-std::span<const uint8_t> bytes_of(const EC_OCTETS* in) {
-  if (in == nullptr || in->Data == nullptr) return {};
-  return {in->Data, in->Length};
-}
-
-// Whether the big-endian coordinate is an element of the curve's field.
-bool in_field(const ec::detail::CurveSpec& curve, std::span<const uint8_t> x) {
-  if (curve.binary()) return x[0] < 0x08;  // below z^163
-  return std::lexicographical_compare(x.begin(), x.end(), curve.p.begin(), curve.p.end());
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -30,8 +19,17 @@ int hex_value(char c) {
 
 }  // namespace
 
+namespace ec::detail {
+
+bool in_field(const CurveSpec& curve, std::span<const uint8_t> x) {
+  if (curve.binary()) return x[0] < 0x08;  // below z^163
+  return std::lexicographical_compare(x.begin(), x.end(), curve.p.begin(), curve.p.end());
+}
+
+}  // namespace ec::detail
+
 int EC_OctetsToWords(int mode, const EC_OCTETS* in, uint32_t* out) {
-  const std::span<const uint8_t> bytes = bytes_of(in);
+  const std::span<const uint8_t> bytes = ec::detail::bytes_of(in);
   if (bytes.empty()) return -1;
   const std::size_t count = (bytes.size() + 3) / 4;
   if (count > kWords) return -2;
@@ -68,7 +66,7 @@ int EC_EncodePoint(EC_CURVE_ID curve, int form, const EC_POINT* in, EC_OCTETS* o
 }
 
 int EC_DecodePoint(EC_CURVE_ID curve, const EC_OCTETS* in, EC_POINT* out) {
-  const std::span<const uint8_t> bytes = bytes_of(in);
+  const std::span<const uint8_t> bytes = ec::detail::bytes_of(in);
   if (bytes.empty()) return -3;
   switch (bytes[0]) {
     case 0x04: break;
@@ -82,7 +80,7 @@ int EC_DecodePoint(EC_CURVE_ID curve, const EC_OCTETS* in, EC_POINT* out) {
   if (bytes.size() != 1 + 2 * n) return -4;
   const std::span<const uint8_t> x = bytes.subspan(1, n);
   const std::span<const uint8_t> y = bytes.subspan(1 + n, n);
-  if (!in_field(*c, x) || !in_field(*c, y)) return -4;
+  if (!ec::detail::in_field(*c, x) || !ec::detail::in_field(*c, y)) return -4;
   ec::detail::be_to_words(x, out->x);
   ec::detail::be_to_words(y, out->y);
   return 1;

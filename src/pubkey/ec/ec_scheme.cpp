@@ -1,0 +1,109 @@
+// The private-key form and the multiplications the elliptic-curve schemes
+// share.
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "plat/secure.h"
+#include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_encoding.h"
+#include "pubkey/ec/ec_multiply.h"
+#include "pubkey/ec/ec_scheme.h"
+#include "pubkey/ec/ecp.h"
+#include "pubkey/mp/mp_internal.h"
+
+namespace ec::detail {
+
+namespace {
+
+// Scalars reach EC_ScalarMultiply as octets: at most six words.
+constexpr std::size_t kScalarArea = 24;
+
+}  // namespace
+
+bool read_private_key(const CurveSpec& curve, const EC_OCTETS* key, MP_INT* d) {
+  const std::span<const uint8_t> bytes = bytes_of(key);
+  if (bytes.size() < 2) return false;
+  const uint32_t length = bytes[1];
+  if (length == 0 || length > EC_MAX_SCALAR_OCTETS || bytes.size() < 2 + length) return false;
+  mp::detail::WorkInt v, n;
+  load_order(curve, n);
+  if (MP_FromOctets(v, bytes.data() + 2, static_cast<int32_t>(length)) == 0 || MP_BitLength(v) == 0 ||
+      MP_CompareMagnitude(v, n) >= 0) {
+    return false;
+  }
+  return MP_Copy(d, v) != 0;
+}
+
+void write_private_key(const MP_INT* d, EC_OCTETS* out) {
+  const int32_t n = MP_ToOctets(out->Data + 2, d);
+  out->Data[0] = 0x02;
+  out->Data[1] = static_cast<uint8_t>(n);
+  out->Length = static_cast<uint32_t>(2 + n);
+}
+
+void load_order(const CurveSpec& curve, MP_INT* n) {
+  MP_FromOctets(n, curve.order.data(), static_cast<int32_t>(curve.order.size()));
+}
+
+int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointBytes& out) {
+  std::array<uint8_t, kScalarArea> scalar{};
+  plat::WipeOnExit wipe(scalar.data(), scalar.size());
+  if (MP_BitLength(k) > static_cast<int32_t>(8 * kScalarArea)) return -1;
+  const EC_OCTETS s{static_cast<uint32_t>(MP_ToOctets(scalar.data(), k)), scalar.data()};
+  const EC_OCTETS base{static_cast<uint32_t>(curve.base.size()), const_cast<uint8_t*>(curve.base.data())};
+  return EC_ScalarMultiply(curve.id, 0, nullptr, &s, p != nullptr ? p : &base, &out.octets);
+}
+
+int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_OCTETS* q, EC_POINT& sum) {
+  PointBytes ag, bq;
+  if (const int rc = multiply(curve, a, nullptr, ag); rc != 0) return rc;
+  if (const int rc = multiply(curve, b, q, bq); rc != 0) return rc;
+  EC_POINT p{}, r{};
+  EC_DecodePoint(curve.id, &ag.octets, &p);
+  EC_DecodePoint(curve.id, &bq.octets, &r);
+  const EC_COEFFS k = coefficients(curve);
+  if (curve.binary()) {
+    EC2_Add(curve.selector, &p, &r, &sum, &k);
+  } else {
+    ECP_Add(&p, &r, &sum, &k);
+  }
+  return 0;
+}
+
+bool x_value(const CurveSpec& curve, const EC_POINT& p, MP_INT* v) {
+  if (EC2_IsInfinity(&p) != 0) return false;
+  std::array<uint8_t, EC_MAX_SCALAR_OCTETS> x;
+  const std::span<uint8_t> bytes(x.data(), curve.coordinate_bytes());
+  words_to_be(p.x, bytes);
+  return MP_FromOctets(v, bytes.data(), static_cast<int32_t>(bytes.size())) != 0;
+}
+
+bool message_given(const EC_OCTETS* message) {
+  return message != nullptr && (message->Data != nullptr || message->Length == 0);
+}
+
+bool outputs_given(const EC_PARAMS* params, const EC_OCTETS* privateKey, const EC_OCTETS* publicKey) {
+  return params != nullptr && privateKey != nullptr && privateKey->Data != nullptr && publicKey != nullptr &&
+         publicKey->Data != nullptr;
+}
+
+int finish_key_pair(const CurveSpec& curve, const MP_INT* d, const MP_INT* q, EC_OCTETS* privateKey,
+                    EC_OCTETS* publicKey) {
+  PointBytes point;
+  if (multiply(curve, q, nullptr, point) != 0) return -1;
+  write_private_key(d, privateKey);
+  std::copy_n(point.bytes, point.octets.Length, publicKey->Data);
+  publicKey->Length = point.octets.Length;
+  return 0;
+}
+
+int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* publicKey,
+                    const CurveSpec*& c, PointBytes& q, MP_INT* n) {
+  c = find_curve(curve);
+  if (c == nullptr) return -4;
+  load_order(*c, n);
+  return params != nullptr && message_given(message) && read_public_key(*c, params, publicKey, q) ? 0 : -1;
+}
+
+}  // namespace ec::detail

@@ -1,0 +1,87 @@
+// The EC-KCDSA value generator: XSEED, XVAL and G over HAS-160.
+#include <algorithm>
+#include <array>
+
+#include "cipher/digest/has160.h"
+#include "plat/secure.h"
+#include "pubkey/ec/eckcdsa.h"
+#include "pubkey/mp/mp_internal.h"
+#include "pubkey/mp/mp_mod.h"
+#include "pubkey/prime/random_int.h"
+
+using mp::detail::WorkInt;
+
+namespace {
+
+constexpr int32_t kSeedBits = 165;
+// G(XVAL, 2u) of at most 2 x 163 bits: three HAS-160 blocks.
+constexpr int32_t kMaxBlocks = 3;
+constexpr int32_t kBlockBits = 8 * HAS160_DIGEST_SIZE;
+// XVAL (165 bits) or a seed key: the input octets G takes.
+constexpr std::size_t kMaxInput = 64;
+
+int32_t u_of(EC_CURVE_ID curve) {
+  return curve == EC_SECT163K1 || curve == EC_C2PNB163V1 ? 163 : 161;
+}
+
+// w = G(input, bits): block i = HAS-160(input || i) as the bits 160 i and
+// up, the whole cut to `bits` bits.
+bool g_function(std::span<const uint8_t> input, int32_t bits, MP_INT* w) {
+  const int32_t blocks = (bits + kBlockBits - 1) / kBlockBits;
+  if (blocks > kMaxBlocks || input.size() >= kMaxInput) return false;
+  std::array<uint8_t, kMaxInput> message{};
+  std::array<uint8_t, kMaxBlocks * HAS160_DIGEST_SIZE> out{};
+  plat::WipeOnExit wipe_message(message.data(), message.size());
+  plat::WipeOnExit wipe_out(out.data(), out.size());
+  std::copy(input.begin(), input.end(), message.begin());
+  for (int32_t i = 0; i < blocks; ++i) {
+    message[input.size()] = static_cast<uint8_t>(i);
+    // Block 0 is the lowest, so the last block of the big-endian octets.
+    HAS160_Digest(out.data() + (blocks - 1 - i) * HAS160_DIGEST_SIZE, message.data(),
+                  static_cast<uint32_t>(input.size() + 1));
+  }
+  if (MP_FromOctets(w, out.data(), blocks * HAS160_DIGEST_SIZE) == 0) return false;
+  MP_TruncateBits(w, bits);  // refused, with nothing to cut, when w is shorter
+  return true;
+}
+
+// The minimal big-endian octets of v into buffer; their span.
+std::span<const uint8_t> octets_of(const MP_INT* v, std::array<uint8_t, kMaxInput>& buffer) {
+  return {buffer.data(), static_cast<std::size_t>(MP_ToOctets(buffer.data(), v))};
+}
+
+}  // namespace
+
+namespace ec::detail {
+
+bool kcdsa_value(EC_CURVE_ID curve, const MP_INT* xseed, std::span<const uint8_t> seedKey, const MP_INT* n,
+                 MP_INT* value) {
+  WorkInt xval, w;
+  std::array<uint8_t, kMaxInput> buffer{};
+  plat::WipeOnExit wipe(buffer.data(), buffer.size());
+  if (MP_Copy(xval, xseed) == 0) return false;
+  if (!seedKey.empty()) {
+    WorkInt g;
+    if (!g_function(seedKey, kSeedBits, g) || MP_Add(xval, xval, g) == 0) return false;
+  }
+  MP_TruncateBits(xval, kSeedBits);
+  return g_function(octets_of(xval, buffer), 2 * u_of(curve), w) && MP_Mod(value, w, n) != 0;
+}
+
+}  // namespace ec::detail
+
+int ECKCDSA_GeneratePrivateValue(EC_CURVE_ID curve, uint8_t* out, uint8_t* outLength, const uint8_t* seedKey,
+                                 int32_t seedKeyLength, const uint8_t* order, uint8_t orderLength) {
+  WorkInt n, xseed, value;
+  if (out == nullptr || outLength == nullptr || order == nullptr || seedKeyLength < 0 ||
+      (seedKey == nullptr && seedKeyLength != 0) || static_cast<std::size_t>(seedKeyLength) >= kMaxInput ||
+      MP_FromOctets(n, order, orderLength) == 0 || MP_BitLength(n) < 2) {
+    return 0;
+  }
+  const std::span<const uint8_t> key(seedKey, static_cast<std::size_t>(seedKeyLength));
+  do {
+    if (MP_RandomBits(xseed, kSeedBits, 1, 1) == 0 || !ec::detail::kcdsa_value(curve, xseed, key, n, value)) return 0;
+  } while (MP_BitLength(value) == 0);
+  *outLength = static_cast<uint8_t>(MP_ToOctets(out, value));
+  return 1;
+}
