@@ -1,6 +1,7 @@
 // Scalar multiplication on the three curves the signatures use: kG (the
 // base point) and kP (another point), ours through EC_ScalarMultiply with
-// encoded points, OpenSSL's through EC_POINT_mul.
+// encoded points, OpenSSL's through EC_POINT_mul. The signatures' own rows
+// are in ecdsa_bench.cpp; these show the arithmetic under them.
 // OpenSSL has a point type of the same name as ours; keep it out of the way.
 #define EC_POINT openssl_EC_POINT
 #include <openssl/ec.h>
@@ -12,6 +13,7 @@
 
 #include "anchors.h"
 #include "compare.h"
+#include "curves.h"
 #include "pubkey/ec/ec_multiply.h"
 
 namespace tk_bench {
@@ -25,13 +27,6 @@ struct OsslFree {
 };
 template <class T>
 using Ossl = std::unique_ptr<T, OsslFree>;
-
-struct CurveCase {
-  const char* name;
-  EC_CURVE_ID id;
-  int nid;
-  double target;
-};
 
 // A scalar below the order, a point P = rG, and both as our octets.
 struct Fixture {
@@ -65,7 +60,7 @@ struct Fixture {
 void multiply(const CurveCase& c, bool base) {
   const std::string op = std::string(c.name) + (base ? " kG" : " kP");
   auto ours = [c, base](benchmark::State& state) {
-    Fixture f(c.nid);
+    Fixture f(OBJ_sn2nid(c.name));
     Bytes& point = base ? f.g_octets : f.p_octets;
     EC_OCTETS scalar{static_cast<uint32_t>(f.scalar.size()), f.scalar.data()};
     EC_OCTETS in{static_cast<uint32_t>(point.size()), point.data()};
@@ -85,7 +80,7 @@ void multiply(const CurveCase& c, bool base) {
     }
   };
   auto theirs = [c, base](benchmark::State& state) {
-    Fixture f(c.nid);
+    Fixture f(OBJ_sn2nid(c.name));
     Ossl<openssl_EC_POINT> r(EC_POINT_new(f.group.get()));
     for (auto _ : state) {
       if (base) {
@@ -96,19 +91,10 @@ void multiply(const CurveCase& c, bool base) {
       keep(r.get());
     }
   };
-  compare({op, "OpenSSL", c.target, 0}, ours, theirs);
+  compare({op, "OpenSSL", 0, 0}, ours, theirs);
 }
 
-// TODO(ECDSA): the ECDSA sign and verify rows on these three curves against
-// OpenSSL's ECDSA come here (or in ecdsa_bench.cpp, listed after this file)
-// once the library signs with ECDSA; the ratios below then belong to those
-// rows, and the scalar multiplications stay as the rows that explain them.
 const bool registered = [] {
-  static const CurveCase kCurves[] = {
-      {"sect163k1", EC_SECT163K1, NID_sect163k1, 1.0},
-      {"sect163r2", EC_SECT163R2, NID_sect163r2, 0.7},
-      {"secp160r1", EC_SECP160R1, NID_secp160r1, 0.7},
-  };
   for (const CurveCase& c : kCurves) {
     multiply(c, true);
     multiply(c, false);

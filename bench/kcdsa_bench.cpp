@@ -92,7 +92,7 @@ void sign() {
     }
   };
   compare({"KCDSA-2048/256 sign (SHA-256)", "OpenSSL DSA-2048/256", 0.5, 0}, ours,
-          openssl_timing(OpensslSigner::Use::kSign, openssl_key, message()));
+          openssl_timing(OpensslSigner::Use::kSign, openssl_key, "SHA256", message()));
 }
 
 void verify() {
@@ -112,7 +112,7 @@ void verify() {
     for (auto _ : state) keep(our_verify(m, sig));
   };
   compare({"KCDSA-2048/256 verify (SHA-256)", "OpenSSL DSA-2048/256", 0, 0}, ours,
-          openssl_timing(OpensslSigner::Use::kVerify, openssl_key, message()));
+          openssl_timing(OpensslSigner::Use::kVerify, openssl_key, "SHA256", message()));
 }
 
 const bool registered = [] {

@@ -1,6 +1,7 @@
-// OpenSSL's signing or verification of a message with SHA-256, the fastest
-// way EVP offers it: the key's context made once, the message digested by
-// a fetched SHA-256 and the digest signed (or checked) on that context.
+// OpenSSL's signing or verification of a message, the fastest way EVP
+// offers it: the key's context made once, the message digested by a fetched
+// digest ("SHA256", "SHA1") and the digest signed (or checked) on that
+// context.
 #pragma once
 
 #include <openssl/evp.h>
@@ -18,9 +19,9 @@ class OpensslSigner {
   enum class Use { kSign, kVerify };
 
   // `rsa_padding` (an RSA_*_PADDING value) is set when nonzero.
-  OpensslSigner(EVP_PKEY* pkey, Use use, int rsa_padding = 0)
+  OpensslSigner(EVP_PKEY* pkey, Use use, const char* digest, int rsa_padding = 0)
       : ctx_(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr)),
-        md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)),
+        md_(EVP_MD_fetch(nullptr, digest, nullptr)),
         md_ctx_(EVP_MD_CTX_new()),
         size_(static_cast<std::size_t>(EVP_PKEY_get_size(pkey))) {
     ok_ = ctx_ && md_ && md_ctx_ &&
@@ -61,14 +62,14 @@ class OpensslSigner {
 };
 
 // A body timing OpenSSL's signing of the message, or verification of its own
-// signature of it, with the key that `pkey` returns (asked for when the
+// signature of it, with the digest and the key that `pkey` returns (asked for when the
 // benchmark runs, so that keys are made only for the benchmarks that run).
 // It first checks that the signature verifies.
-inline Body openssl_timing(OpensslSigner::Use use, std::function<EVP_PKEY*()> pkey, Bytes message,
-                           int rsa_padding = 0) {
-  return [use, pkey, message, rsa_padding](benchmark::State& state) {
-    OpensslSigner signer(pkey(), OpensslSigner::Use::kSign, rsa_padding);
-    OpensslSigner verifier(pkey(), OpensslSigner::Use::kVerify, rsa_padding);
+inline Body openssl_timing(OpensslSigner::Use use, std::function<EVP_PKEY*()> pkey, const char* digest,
+                           Bytes message, int rsa_padding = 0) {
+  return [use, pkey, digest, message, rsa_padding](benchmark::State& state) {
+    OpensslSigner signer(pkey(), OpensslSigner::Use::kSign, digest, rsa_padding);
+    OpensslSigner verifier(pkey(), OpensslSigner::Use::kVerify, digest, rsa_padding);
     Bytes sig;
     if (!signer.ok() || !verifier.ok() || !signer.sign(message, sig) || !verifier.verify(message, sig)) {
       state.SkipWithError("OpenSSL's signature does not verify");

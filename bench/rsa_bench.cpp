@@ -77,7 +77,7 @@ void sign() {
     const OurKey k;
     const Bytes m = message();
     Bytes sig(kSignatureBytes), expected;
-    OpensslSigner theirs(openssl_key(), OpensslSigner::Use::kSign, RSA_PKCS1_PADDING);
+    OpensslSigner theirs(openssl_key(), OpensslSigner::Use::kSign, "SHA256", RSA_PKCS1_PADDING);
     if (!our_sign(k.key, m, sig) || !theirs.ok() || !theirs.sign(m, expected) || sig != expected) {
       state.SkipWithError("signature differs from OpenSSL's");
       return;
@@ -88,14 +88,14 @@ void sign() {
     }
   };
   compare({"RSA-2048 sign (PKCS#1 v1.5, SHA-256)", "OpenSSL", 0.33, 0}, ours,
-          openssl_timing(OpensslSigner::Use::kSign, openssl_key, message(), RSA_PKCS1_PADDING));
+          openssl_timing(OpensslSigner::Use::kSign, openssl_key, "SHA256", message(), RSA_PKCS1_PADDING));
 }
 
 void verify() {
   auto ours = [](benchmark::State& state) {
     const OurKey k;
     const Bytes m = message();
-    OpensslSigner theirs(openssl_key(), OpensslSigner::Use::kSign, RSA_PKCS1_PADDING);
+    OpensslSigner theirs(openssl_key(), OpensslSigner::Use::kSign, "SHA256", RSA_PKCS1_PADDING);
     Bytes sig;
     if (!theirs.ok() || !theirs.sign(m, sig)) {
       state.SkipWithError("OpenSSL's signing failed");
@@ -110,7 +110,7 @@ void verify() {
     for (auto _ : state) keep(our_verify(k.key, m, sig));
   };
   compare({"RSA-2048 verify (PKCS#1 v1.5, SHA-256)", "OpenSSL", 0.5, 0}, ours,
-          openssl_timing(OpensslSigner::Use::kVerify, openssl_key, message(), RSA_PKCS1_PADDING));
+          openssl_timing(OpensslSigner::Use::kVerify, openssl_key, "SHA256", message(), RSA_PKCS1_PADDING));
 }
 
 const bool registered = [] {
