@@ -2,7 +2,9 @@
 // digest objects fetched once, and buffers of fixed random content.
 #pragma once
 
+#include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +41,10 @@ struct EvpFree {
   void operator()(EVP_MD* m) const { EVP_MD_free(m); }
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
   void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+  void operator()(BIGNUM* b) const { BN_clear_free(b); }
+  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
+  void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
+  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
 };
 template <class T>
 using Owned = std::unique_ptr<T, EvpFree>;

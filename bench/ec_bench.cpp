@@ -20,8 +20,6 @@ namespace tk_bench {
 namespace {
 
 struct OsslFree {
-  void operator()(BIGNUM* b) const { BN_free(b); }
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
   void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
   void operator()(openssl_EC_POINT* p) const { EC_POINT_free(p); }
 };
@@ -31,14 +29,14 @@ using Ossl = std::unique_ptr<T, OsslFree>;
 // A scalar below the order, a point P = rG, and both as our octets.
 struct Fixture {
   Ossl<EC_GROUP> group;
-  Ossl<BN_CTX> ctx;
-  Ossl<BIGNUM> k;
+  Owned<BN_CTX> ctx;
+  Owned<BIGNUM> k;
   Ossl<openssl_EC_POINT> p;
   Bytes scalar, g_octets, p_octets;
 
   explicit Fixture(int nid) : group(EC_GROUP_new_by_curve_name(nid)), ctx(BN_CTX_new()), k(BN_new()) {
     const BIGNUM* order = EC_GROUP_get0_order(group.get());
-    Ossl<BIGNUM> r(BN_new());
+    Owned<BIGNUM> r(BN_new());
     BN_rand_range(k.get(), order);
     BN_rand_range(r.get(), order);
     p.reset(EC_POINT_new(group.get()));

@@ -4,12 +4,9 @@
 // library does for a key from outside), OpenSSL's with SHA-1 and
 // EVP_PKEY_sign / EVP_PKEY_verify on a context made once. Before timing,
 // each side's signature is checked by the other side.
-// OpenSSL has a point type of the same name as ours; keep it out of the way.
-#define EC_POINT openssl_EC_POINT
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
-#undef EC_POINT
 
 #include <map>
 #include <memory>
@@ -24,14 +21,6 @@
 
 namespace tk_bench {
 namespace {
-
-struct ParamFree {
-  void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
-  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-  void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-template <class T>
-using Param = std::unique_ptr<T, ParamFree>;
 
 Bytes message() { return random_bytes(kMessageBytes, 8); }
 
@@ -73,14 +62,14 @@ class Fixture {
  private:
   // The key as OpenSSL's: the group by name, d and the encoded point Q.
   Owned<EVP_PKEY> openssl_key(const char* group) const {
-    const Param<BIGNUM> scalar(BN_bin2bn(private_.data() + 2, static_cast<int>(private_.size() - 2), nullptr));
-    const Param<OSSL_PARAM_BLD> build(OSSL_PARAM_BLD_new());
+    const Owned<BIGNUM> scalar(BN_bin2bn(private_.data() + 2, static_cast<int>(private_.size() - 2), nullptr));
+    const Owned<OSSL_PARAM_BLD> build(OSSL_PARAM_BLD_new());
     if (!scalar || !build || OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) != 1 ||
         OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_PRIV_KEY, scalar.get()) != 1 ||
         OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, public_.data(), public_.size()) != 1) {
       return nullptr;
     }
-    const Param<OSSL_PARAM> fields(OSSL_PARAM_BLD_to_param(build.get()));
+    const Owned<OSSL_PARAM> fields(OSSL_PARAM_BLD_to_param(build.get()));
     const Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
     EVP_PKEY* key = nullptr;
     if (!fields || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
