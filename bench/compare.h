@@ -53,5 +53,6 @@ Body portable(Body body);
 
 // Stops the optimiser from dropping a result.
 inline void keep(const void* p) { benchmark::DoNotOptimize(p); }
+inline void keep(bool b) { benchmark::DoNotOptimize(b); }
 
 }  // namespace tk_bench

@@ -1,6 +1,7 @@
 // Scalar multiplication on the three curves the signatures use: kG (the
 // base point) and kP (another point), ours through EC_ScalarMultiply with
-// encoded points, OpenSSL's through EC_POINT_mul.
+// encoded points, OpenSSL's through EC_POINT_mul. The signatures' own rows
+// are in ecdsa_bench.cpp; these show the arithmetic under them.
 // OpenSSL has a point type of the same name as ours; keep it out of the way.
 #define EC_POINT openssl_EC_POINT
 #include <openssl/ec.h>
@@ -12,38 +13,30 @@
 
 #include "anchors.h"
 #include "compare.h"
+#include "curves.h"
 #include "pubkey/ec/ec_multiply.h"
 
 namespace tk_bench {
 namespace {
 
 struct OsslFree {
-  void operator()(BIGNUM* b) const { BN_free(b); }
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
   void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
   void operator()(openssl_EC_POINT* p) const { EC_POINT_free(p); }
 };
 template <class T>
 using Ossl = std::unique_ptr<T, OsslFree>;
 
-struct CurveCase {
-  const char* name;
-  EC_CURVE_ID id;
-  int nid;
-  double target;
-};
-
 // A scalar below the order, a point P = rG, and both as our octets.
 struct Fixture {
   Ossl<EC_GROUP> group;
-  Ossl<BN_CTX> ctx;
-  Ossl<BIGNUM> k;
+  Owned<BN_CTX> ctx;
+  Owned<BIGNUM> k;
   Ossl<openssl_EC_POINT> p;
   Bytes scalar, g_octets, p_octets;
 
   explicit Fixture(int nid) : group(EC_GROUP_new_by_curve_name(nid)), ctx(BN_CTX_new()), k(BN_new()) {
     const BIGNUM* order = EC_GROUP_get0_order(group.get());
-    Ossl<BIGNUM> r(BN_new());
+    Owned<BIGNUM> r(BN_new());
     BN_rand_range(k.get(), order);
     BN_rand_range(r.get(), order);
     p.reset(EC_POINT_new(group.get()));
@@ -65,7 +58,7 @@ struct Fixture {
 void multiply(const CurveCase& c, bool base) {
   const std::string op = std::string(c.name) + (base ? " kG" : " kP");
   auto ours = [c, base](benchmark::State& state) {
-    Fixture f(c.nid);
+    Fixture f(OBJ_sn2nid(c.name));
     Bytes& point = base ? f.g_octets : f.p_octets;
     EC_OCTETS scalar{static_cast<uint32_t>(f.scalar.size()), f.scalar.data()};
     EC_OCTETS in{static_cast<uint32_t>(point.size()), point.data()};
@@ -85,7 +78,7 @@ void multiply(const CurveCase& c, bool base) {
     }
   };
   auto theirs = [c, base](benchmark::State& state) {
-    Fixture f(c.nid);
+    Fixture f(OBJ_sn2nid(c.name));
     Ossl<openssl_EC_POINT> r(EC_POINT_new(f.group.get()));
     for (auto _ : state) {
       if (base) {
@@ -96,15 +89,10 @@ void multiply(const CurveCase& c, bool base) {
       keep(r.get());
     }
   };
-  compare({op, "OpenSSL", c.target, 0}, ours, theirs);
+  compare({op, "OpenSSL", 0, 0}, ours, theirs);
 }
 
 const bool registered = [] {
-  static const CurveCase kCurves[] = {
-      {"sect163k1", EC_SECT163K1, NID_sect163k1, 1.0},
-      {"sect163r2", EC_SECT163R2, NID_sect163r2, 0.7},
-      {"secp160r1", EC_SECP160R1, NID_secp160r1, 0.7},
-  };
   for (const CurveCase& c : kCurves) {
     multiply(c, true);
     multiply(c, false);

@@ -88,8 +88,8 @@ Body openssl(bool sign) {
 bool public_op(const RsaKey& k, const Num& s, Num& r) { return MP_ModExp(r, s, k.e, k.n) == 1; }
 
 const bool registered = [] {
-  compare({"RSA-2048 private op (CRT, 2 x 1024-bit exp)", "OpenSSL", 0.33, 0}, ours(true, crt_private), openssl(true));
-  compare({"RSA-2048 public op (e = 65537)", "OpenSSL", 0.5, 0}, ours(false, public_op), openssl(false));
+  compare({"RSA-2048 private op (CRT, 2 x 1024-bit exp)", "OpenSSL", 0, 0}, ours(true, crt_private), openssl(true));
+  compare({"RSA-2048 public op (e = 65537)", "OpenSSL", 0, 0}, ours(false, public_op), openssl(false));
   compare({"RSA-2048 private op (portable code)", "OpenSSL", 0, 0}, portable(ours(true, crt_private)), openssl(true));
   compare({"RSA-2048 public op (portable code)", "OpenSSL", 0, 0}, portable(ours(false, public_op)), openssl(false));
   return true;

@@ -1,20 +1,26 @@
-// RSA-2048 signing and signature opening with PKCS#1 v1.5 block type 1 (the
-// signature primitive, over a SHA-256 DigestInfo) against OpenSSL's
-// private and public operations with the same padding. Both private
-// operations check their result with the public exponent; OpenSSL's also
-// blinds its input.
+// RSA-2048 signatures with PKCS#1 v1.5 and SHA-256, whole: the message's
+// digest, its DigestInfo, the padded block and the private operation; and
+// the check of a signature (public operation, unpadding, comparison with
+// the message's DigestInfo). OpenSSL's through EVP with SHA-256 set as the
+// signature's digest, on a context made once. Both private operations check
+// their result with the public exponent; OpenSSL's also blinds its input.
 #include <openssl/rsa.h>
 
-#include <memory>
+#include <array>
+#include <iterator>
 
 #include "anchors.h"
+#include "cipher/digest/sha256.h"
 #include "compare.h"
 #include "fixtures.h"
+#include "openssl_signer.h"
 #include "plat/secure.h"
 #include "pubkey/rsa/pkcs1.h"
 
 namespace tk_bench {
 namespace {
+
+constexpr std::size_t kSignatureBytes = 256;
 
 // The fixture's key as our record.
 struct OurKey {
@@ -36,97 +42,75 @@ struct OurKey {
   OurKey& operator=(const OurKey&) = delete;
 };
 
-// A SHA-256 DigestInfo of fixed random content.
-Bytes digest_info() {
-  static const uint8_t kPrefix[] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
-                                    0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
-  Bytes info(std::begin(kPrefix), std::end(kPrefix));
-  const Bytes hash = random_bytes(32, 6);
-  info.insert(info.end(), hash.begin(), hash.end());
+// The DER DigestInfo of a SHA-256 digest: a fixed prefix and the digest.
+constexpr std::array<uint8_t, 19> kSha256Prefix = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                                   0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+using DigestInfo = std::array<uint8_t, kSha256Prefix.size() + SHA256_DIGEST_SIZE>;
+
+DigestInfo digest_info(const Bytes& message) {
+  DigestInfo info{};
+  std::copy(kSha256Prefix.begin(), kSha256Prefix.end(), info.begin());
+  SHA256_Digest(info.data() + kSha256Prefix.size(), nullptr, message.data(), static_cast<uint32_t>(message.size()));
   return info;
 }
 
-// OpenSSL's operation with PKCS#1 v1.5 padding through a context made once:
-// sign, or recover (open a signature).
-class OpensslPkcs1 {
- public:
-  OpensslPkcs1(EVP_PKEY* pkey, bool sign) : ctx_(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr)), sign_(sign) {
-    ok_ = ctx_ && (sign ? EVP_PKEY_sign_init(ctx_.get()) : EVP_PKEY_verify_recover_init(ctx_.get())) == 1 &&
-          EVP_PKEY_CTX_set_rsa_padding(ctx_.get(), RSA_PKCS1_PADDING) == 1;
-  }
-  bool ok() const { return ok_; }
-  std::size_t run(const Bytes& in, Bytes& out) {
-    std::size_t n = out.size();
-    const int rc = sign_ ? EVP_PKEY_sign(ctx_.get(), out.data(), &n, in.data(), in.size())
-                         : EVP_PKEY_verify_recover(ctx_.get(), out.data(), &n, in.data(), in.size());
-    return rc == 1 ? n : 0;
-  }
+// Ours, whole.
+bool our_sign(const RSA_KEY& key, const Bytes& message, Bytes& sig) {
+  const DigestInfo info = digest_info(message);
+  return RSA_PrivateEncryptBlock1(sig.data(), info.data(), static_cast<int32_t>(info.size()), &key) ==
+         static_cast<int32_t>(kSignatureBytes);
+}
 
- private:
-  Owned<EVP_PKEY_CTX> ctx_;
-  bool sign_;
-  bool ok_;
-};
+bool our_verify(const RSA_KEY& key, const Bytes& message, const Bytes& sig) {
+  std::array<uint8_t, kSignatureBytes> opened;
+  const int32_t n = RSA_PublicDecryptBlock1(opened.data(), sig.data(), static_cast<int32_t>(sig.size()), &key);
+  const DigestInfo info = digest_info(message);
+  return n == static_cast<int32_t>(info.size()) && plat::ct_equal({opened.data(), info.size()}, info);
+}
+
+Bytes message() { return random_bytes(kMessageBytes, 6); }
+
+EVP_PKEY* openssl_key() { return rsa2048().pkey.get(); }
 
 void sign() {
   auto ours = [](benchmark::State& state) {
     const OurKey k;
-    const Bytes info = digest_info();
-    const auto n = static_cast<int32_t>(info.size());
-    Bytes sig(256), expected(256);
-    OpensslPkcs1 theirs(rsa2048().pkey.get(), true);
-    if (RSA_PrivateEncryptBlock1(sig.data(), info.data(), n, &k.key) != 256 || !theirs.ok() ||
-        theirs.run(info, expected) != 256 || sig != expected) {
+    const Bytes m = message();
+    Bytes sig(kSignatureBytes), expected;
+    OpensslSigner theirs(openssl_key(), OpensslSigner::Use::kSign, "SHA256", RSA_PKCS1_PADDING);
+    if (!our_sign(k.key, m, sig) || !theirs.ok() || !theirs.sign(m, expected) || sig != expected) {
       state.SkipWithError("signature differs from OpenSSL's");
       return;
     }
     for (auto _ : state) {
-      RSA_PrivateEncryptBlock1(sig.data(), info.data(), n, &k.key);
+      our_sign(k.key, m, sig);
       keep(sig.data());
     }
   };
-  auto theirs = [](benchmark::State& state) {
-    OpensslPkcs1 op(rsa2048().pkey.get(), true);
-    const Bytes info = digest_info();
-    Bytes sig(256);
-    for (auto _ : state) {
-      op.run(info, sig);
-      keep(sig.data());
-    }
-  };
-  compare({"RSA-2048 sign (PKCS#1 v1.5)", "OpenSSL", 0.33, 0}, ours, theirs);
+  compare({"RSA-2048 sign (PKCS#1 v1.5, SHA-256)", "OpenSSL", 0.33, 0}, ours,
+          openssl_timing(OpensslSigner::Use::kSign, openssl_key, "SHA256", message(), RSA_PKCS1_PADDING));
 }
 
 void verify() {
-  auto signature = [] {
-    OpensslPkcs1 op(rsa2048().pkey.get(), true);
-    Bytes sig(256);
-    op.run(digest_info(), sig);
-    return sig;
-  };
-  auto ours = [signature](benchmark::State& state) {
+  auto ours = [](benchmark::State& state) {
     const OurKey k;
-    const Bytes sig = signature();
-    Bytes out(256);
-    if (RSA_PublicDecryptBlock1(out.data(), sig.data(), 256, &k.key) != static_cast<int32_t>(digest_info().size())) {
-      state.SkipWithError("signature does not open");
+    const Bytes m = message();
+    OpensslSigner theirs(openssl_key(), OpensslSigner::Use::kSign, "SHA256", RSA_PKCS1_PADDING);
+    Bytes sig;
+    if (!theirs.ok() || !theirs.sign(m, sig)) {
+      state.SkipWithError("OpenSSL's signing failed");
       return;
     }
-    for (auto _ : state) {
-      RSA_PublicDecryptBlock1(out.data(), sig.data(), 256, &k.key);
-      keep(out.data());
+    Bytes wrong = sig;
+    wrong[wrong.size() / 2] ^= 1;
+    if (!our_verify(k.key, m, sig) || our_verify(k.key, m, wrong)) {
+      state.SkipWithError("verification disagrees with OpenSSL's signature");
+      return;
     }
+    for (auto _ : state) keep(our_verify(k.key, m, sig));
   };
-  auto theirs = [signature](benchmark::State& state) {
-    OpensslPkcs1 op(rsa2048().pkey.get(), false);
-    const Bytes sig = signature();
-    Bytes out(256);
-    for (auto _ : state) {
-      op.run(sig, out);
-      keep(out.data());
-    }
-  };
-  compare({"RSA-2048 verify (PKCS#1 v1.5, open the signature)", "OpenSSL", 0.5, 0}, ours, theirs);
+  compare({"RSA-2048 verify (PKCS#1 v1.5, SHA-256)", "OpenSSL", 0.5, 0}, ours,
+          openssl_timing(OpensslSigner::Use::kVerify, openssl_key, "SHA256", message(), RSA_PKCS1_PADDING));
 }
 
 const bool registered = [] {
