@@ -35,4 +35,11 @@ inline Bytes i2d(int (*encode)(const EVP_PKEY*, unsigned char**), const EVP_PKEY
   return out;
 }
 
+// The key that d2i_PrivateKey reads from a private-key DER of the given
+// type (empty when it does not read).
+inline Pkey d2i_private(int type, const Bytes& der) {
+  const unsigned char* p = der.data();
+  return Pkey(d2i_PrivateKey(type, nullptr, &p, static_cast<long>(der.size())));
+}
+
 }  // namespace tk_test

@@ -20,6 +20,7 @@ using csp_test::kCsp;
 using csp_test::OwnedKey;
 using tk_test::Bytes;
 using tk_test::Pkey;
+using tk_test::d2i_private;
 using tk_test::PkeyCtx;
 
 constexpr std::size_t k = 128;
@@ -47,11 +48,6 @@ const ServicePair& rsa_pair() {
   return pair;
 }
 
-Pkey load(int type, const Bytes& der) {
-  const unsigned char* p = der.data();
-  return Pkey(d2i_PrivateKey(type, nullptr, &p, static_cast<long>(der.size())));
-}
-
 using Init = int (*)(EVP_PKEY_CTX*);
 using Run = int (*)(EVP_PKEY_CTX*, unsigned char*, size_t*, const unsigned char*, size_t);
 
@@ -76,7 +72,7 @@ Bytes openssl(EVP_PKEY* key, Init init, Run run, int padding, const Bytes& in) {
 
 TEST(ServiceKeysInOpenssl, RsaPairLoadsAndPassesTheKeyCheck) {
   const ServicePair& pair = rsa_pair();
-  Pkey key = load(EVP_PKEY_RSA, pair.privateDer);
+  Pkey key = d2i_private(EVP_PKEY_RSA, pair.privateDer);
   ASSERT_NE(key, nullptr);
   PkeyCtx check(EVP_PKEY_CTX_new(key.get(), nullptr));
   EXPECT_EQ(EVP_PKEY_check(check.get()), 1);
@@ -86,7 +82,7 @@ TEST(ServiceKeysInOpenssl, RsaPairLoadsAndPassesTheKeyCheck) {
 
 TEST(ServiceKeysInOpenssl, DsaPairSignsBothWays) {
   const ServicePair pair = generate(CSSM_ALGID_DSA, 0);
-  Pkey key = load(EVP_PKEY_DSA, pair.privateDer);
+  Pkey key = d2i_private(EVP_PKEY_DSA, pair.privateDer);
   ASSERT_NE(key, nullptr);
   PkeyCtx check(EVP_PKEY_CTX_new(key.get(), nullptr));
   EXPECT_EQ(EVP_PKEY_param_check(check.get()), 1);
@@ -114,7 +110,7 @@ TEST(ServiceKeysInOpenssl, DsaPairSignsBothWays) {
 
 TEST(RsaAdaptersWithOpenssl, EachSideOpensWhatTheOtherMade) {
   const ServicePair& pair = rsa_pair();
-  Pkey key = load(EVP_PKEY_RSA, pair.privateDer);
+  Pkey key = d2i_private(EVP_PKEY_RSA, pair.privateDer);
   ASSERT_NE(key, nullptr);
   csp_test::DerKey pub(pair.publicDer, CSSM_ALGID_RSA, CSSM_KEYCLASS_PUBLIC_KEY);
   csp_test::DerKey priv(pair.privateDer, CSSM_ALGID_RSA, CSSM_KEYCLASS_PRIVATE_KEY);
@@ -171,7 +167,7 @@ TEST(RsaAdaptersWithOpenssl, EachSideOpensWhatTheOtherMade) {
 
 TEST(RsaAdaptersWithOpenssl, SignatureSlotSignsTheBareDigest) {
   const ServicePair& pair = rsa_pair();
-  Pkey key = load(EVP_PKEY_RSA, pair.privateDer);
+  Pkey key = d2i_private(EVP_PKEY_RSA, pair.privateDer);
   csp_test::DerKey priv(pair.privateDer, CSSM_ALGID_SHA1WithRSA, CSSM_KEYCLASS_PRIVATE_KEY);
   Bytes digest(SHA_DIGEST_LENGTH);
   SHA1(reinterpret_cast<const unsigned char*>("data"), 4, digest.data());

@@ -29,9 +29,7 @@ Bytes private_der(const DSA_KEY* key) {
 }
 
 Pkey openssl_key(const DSA_KEY* key) {
-  const Bytes der = private_der(key);
-  const unsigned char* p = der.data();
-  return Pkey(d2i_PrivateKey(EVP_PKEY_DSA, nullptr, &p, static_cast<long>(der.size())));
+  return tk_test::d2i_private(EVP_PKEY_DSA, private_der(key));
 }
 
 Pkey openssl_generated(int L, int N) {

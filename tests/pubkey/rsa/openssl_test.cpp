@@ -32,9 +32,7 @@ Bytes private_der(const RSA_KEY* key) {
 }
 
 Pkey openssl_key(const RSA_KEY* key) {
-  const Bytes der = private_der(key);
-  const unsigned char* p = der.data();
-  return Pkey(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size())));
+  return tk_test::d2i_private(EVP_PKEY_RSA, private_der(key));
 }
 
 // How OpenSSL pads, for the contexts below.
