@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <vector>
 
 #include "mp_values.h"
 #include "pubkey/der/der.h"
+#include "support/openssl_keys.h"
 #include "support/vector_file.h"
 
 namespace {
@@ -21,17 +21,8 @@ using tk_test::Bytes;
 using tk_test::MpValue;
 using tk_test::to_hex;
 
-struct BnFree {
-  void operator()(BIGNUM* b) const { BN_free(b); }
-};
-struct IntegerFree {
-  void operator()(ASN1_INTEGER* a) const { ASN1_INTEGER_free(a); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-using Integer = std::unique_ptr<ASN1_INTEGER, IntegerFree>;
+using Bn = tk_test::OpensslPtr<BIGNUM, BN_free>;
+using Integer = tk_test::OpensslPtr<ASN1_INTEGER, ASN1_INTEGER_free>;
 
 // OpenSSL's DER of the INTEGER with this magnitude (no leading zeros) and sign.
 Bytes openssl_integer(const Bytes& magnitude, bool negative) {
@@ -83,20 +74,12 @@ TEST(DerAgainstOpenSsl, IntegersOfBothSigns) {
   }
 }
 
-Bytes key_der(EVP_PKEY* key, bool private_part) {
-  unsigned char* der = nullptr;
-  const int n = private_part ? i2d_PrivateKey(key, &der) : i2d_PublicKey(key, &der);
-  Bytes out(der, der + n);
-  OPENSSL_free(der);
-  return out;
-}
-
 TEST(DerAgainstOpenSsl, Pkcs1RsaKeysReadAndWriteBack) {
   for (const int bits : {1024, 2048}) {
-    std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_RSA_gen(static_cast<unsigned>(bits)));
+    const tk_test::Pkey key(EVP_RSA_gen(static_cast<unsigned>(bits)));
     ASSERT_NE(key, nullptr);
     for (const bool private_part : {false, true}) {
-      const Bytes der = key_der(key.get(), private_part);
+      const Bytes der = tk_test::i2d(private_part ? i2d_PrivateKey : i2d_PublicKey, key.get());
       const int count = private_part ? 9 : 2;  // version, n, e, d, p, q, dP, dQ, qInv
       std::vector<MpValue> values(static_cast<std::size_t>(count), MpValue(150));
       std::vector<MP_INT*> members;

@@ -8,6 +8,7 @@
 #include "cipher/csp/digest_service.h"
 #include "plat/bytes.h"
 #include "plat/secure.h"
+#include "pubkey/rsa/rsa_ops.h"
 
 namespace rsa::detail {
 
@@ -52,6 +53,14 @@ bool Digest::final(uint8_t* out) {
   CSSM_DATA output{0, out};
   ok_ = ok_ && HASH_CspFinal(&output, state_, algorithm_) == 0;
   return ok_;
+}
+
+bool xor_mgf1(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf) {
+  SecretBlock mask;
+  const auto n = static_cast<int32_t>(target.size());
+  if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), mask.data(), n) == 0) return false;
+  for (std::size_t i = 0; i < target.size(); ++i) target[i] ^= mask[i];
+  return true;
 }
 
 }  // namespace rsa::detail

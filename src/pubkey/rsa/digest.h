@@ -14,6 +14,10 @@ inline constexpr int32_t kMaxDigestOctets = 64;
 
 int32_t digest_size(PK_HASH_ID hashId);
 
+// target ^= MGF1(seed) over target's length, at most one modulus block:
+// how OAEP and PSS mask their blocks. False when the digest fails.
+bool xor_mgf1(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf);
+
 class Digest {
  public:
   explicit Digest(PK_HASH_ID hashId);

@@ -15,6 +15,7 @@ namespace {
 
 using rsa::detail::kMaxModulusOctets;
 using rsa::detail::Range;
+using rsa::detail::xor_mgf1;
 
 struct Scheme {
   PK_HASH_ID hash;
@@ -27,15 +28,6 @@ struct Label {
   const uint8_t* data;
   int32_t length;
 };
-
-// target ^= MGF(seed), over target's length.
-bool mask(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf) {
-  rsa::detail::SecretBlock m;
-  const auto n = static_cast<int32_t>(target.size());
-  if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), m.data(), n) == 0) return false;
-  for (std::size_t i = 0; i < target.size(); ++i) target[i] ^= m.data()[i];
-  return true;
-}
 
 // out = Hash(label), digest_size(hash) octets.
 bool label_hash(uint8_t* out, const Label& label, PK_HASH_ID hash) {
@@ -56,7 +48,7 @@ bool encode(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const La
   db[db.size() - static_cast<std::size_t>(mLen) - 1] = 1;
   std::copy(m, m + mLen, db.end() - mLen);
   rsa::detail::draw_padding(seed, rsa::detail::PaddingSource::kX917);
-  return mask(db, seed, s.mgf) && mask(seed, db, s.mgf);
+  return xor_mgf1(db, seed, s.mgf) && xor_mgf1(seed, db, s.mgf);
 }
 
 // M and its length from EM (emLen octets after any leading zero octet).
@@ -74,7 +66,9 @@ bool decode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const L
   const std::span<uint8_t> seed(work.data(), static_cast<std::size_t>(hLen));
   const std::span<uint8_t> db(work.data() + hLen, static_cast<std::size_t>(emLen - hLen));
   std::array<uint8_t, kMaxDigestOctets> lHash;
-  if (!mask(seed, db, s.mgf) || !mask(db, seed, s.mgf) || !label_hash(lHash.data(), label, s.hash)) return false;
+  if (!xor_mgf1(seed, db, s.mgf) || !xor_mgf1(db, seed, s.mgf) || !label_hash(lHash.data(), label, s.hash)) {
+    return false;
+  }
 
   uint32_t differ = 0;
   for (int32_t i = 0; i < hLen; ++i) differ |= db[static_cast<std::size_t>(i)] ^ lHash[static_cast<std::size_t>(i)];

@@ -40,14 +40,6 @@ bool pss_hash(uint8_t* h, const uint8_t* m, int32_t mLen, std::span<const uint8_
   return digest.update({prefix.data(), static_cast<std::size_t>(8 + hLen)}) && digest.update(salt) && digest.final(h);
 }
 
-// db ^= MGF(h), over db's length.
-bool unmask(std::span<uint8_t> db, const uint8_t* h, int32_t hLen, PK_HASH_ID mgf) {
-  rsa::detail::SecretBlock mask;
-  if (PK_MGF1(mgf, h, hLen, mask.data(), static_cast<int32_t>(db.size())) == 0) return false;
-  for (std::size_t i = 0; i < db.size(); ++i) db[i] ^= mask[i];
-  return true;
-}
-
 }  // namespace
 
 int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen, PK_HASH_ID hashId,
@@ -61,7 +53,7 @@ int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t m
   if (!pss_hash(h, m, mLen, salt, hashId)) return -1;
   std::fill(db.begin(), db.begin() + l.psLen, uint8_t{0});
   db[static_cast<std::size_t>(l.psLen)] = 1;
-  if (!unmask(db, h, l.hLen, mgfHashId)) return -1;
+  if (!rsa::detail::xor_mgf1(db, {h, static_cast<std::size_t>(l.hLen)}, mgfHashId)) return -1;
   em[0] &= l.topMask;
   em[l.emLen - 1] = kTrailer;
   return l.emLen;
@@ -77,7 +69,7 @@ int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t
   const std::span<uint8_t> db(work.data(), static_cast<std::size_t>(l.dbLen));
   std::copy(em, em + l.dbLen, db.begin());
   const uint8_t* h = em + l.dbLen;
-  if (!unmask(db, h, l.hLen, mgfHashId)) return 0;
+  if (!rsa::detail::xor_mgf1(db, {h, static_cast<std::size_t>(l.hLen)}, mgfHashId)) return 0;
   db[0] &= l.topMask;
   const auto ps = db.first(static_cast<std::size_t>(l.psLen));
   if (std::any_of(ps.begin(), ps.end(), [](uint8_t b) { return b != 0; }) || db[ps.size()] != 1) return 0;

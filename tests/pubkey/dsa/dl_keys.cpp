@@ -25,6 +25,19 @@ void load_key(DSA_KEY* key, const VectorCase& c) {
   }
 }
 
+Bytes dsa_sign(const Bytes& digest, DSA_KEY* key) {
+  Bytes signature(DSA_MAX_SIGNATURE_OCTETS);
+  int32_t length = 0;
+  EXPECT_EQ(DSA_Sign(digest.data(), static_cast<int32_t>(digest.size()), signature.data(), &length, key), 1);
+  signature.resize(static_cast<std::size_t>(length));
+  return signature;
+}
+
+int dsa_verify(const Bytes& digest, const Bytes& signature, DSA_KEY* key) {
+  return DSA_Verify(digest.data(), static_cast<int32_t>(digest.size()), signature.data(),
+                    static_cast<int32_t>(signature.size()), key);
+}
+
 Bytes kcdsa_signature(const Bytes& r, const Bytes& sContent) {
   Bytes out{0x30, static_cast<uint8_t>(r.size() + sContent.size() + 5), 0x03, static_cast<uint8_t>(r.size() + 1), 0x00};
   out.insert(out.end(), r.begin(), r.end());

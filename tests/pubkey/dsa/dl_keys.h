@@ -1,5 +1,5 @@
-// DSA and KCDSA key records for tests, their values as octets, and KCDSA
-// signature values built by hand.
+// DSA and KCDSA key records for tests, their values as octets, DSA
+// signatures, and KCDSA signature values built by hand.
 #pragma once
 
 #include "pubkey/dsa/dsa.h"
@@ -29,6 +29,10 @@ Bytes octets(const MP_INT* value);
 
 // Loads the fields P, Q, G and, where the case has them, X and Y.
 void load_key(DSA_KEY* key, const VectorCase& c);
+
+// DSA_Sign over the digest (expecting success), and DSA_Verify's answer.
+Bytes dsa_sign(const Bytes& digest, DSA_KEY* key);
+int dsa_verify(const Bytes& digest, const Bytes& signature, DSA_KEY* key);
 
 // 30 L 03 |r|+1 00 r 02 |s| s: a KCDSA signature value with the INTEGER's
 // content octets exactly as given.

@@ -18,6 +18,8 @@ namespace {
 
 using tk_test::Bytes;
 using tk_test::DlKey;
+using tk_test::dsa_sign;
+using tk_test::dsa_verify;
 using tk_test::from_hex;
 using tk_test::MpValue;
 using tk_test::to_hex;
@@ -34,19 +36,6 @@ Bytes signature_of(const MP_INT* r, const MP_INT* s) {
   Bytes out(static_cast<std::size_t>(DER_EncodeIntegers(values, 2, nullptr)));
   DER_EncodeIntegers(values, 2, out.data());
   return out;
-}
-
-Bytes sign(const Bytes& digest, DSA_KEY* key) {
-  Bytes signature(DSA_MAX_SIGNATURE_OCTETS);
-  int32_t length = 0;
-  EXPECT_EQ(DSA_Sign(digest.data(), static_cast<int32_t>(digest.size()), signature.data(), &length, key), 1);
-  signature.resize(static_cast<std::size_t>(length));
-  return signature;
-}
-
-int verify(const Bytes& digest, const Bytes& signature, DSA_KEY* key) {
-  return DSA_Verify(digest.data(), static_cast<int32_t>(digest.size()), signature.data(),
-                    static_cast<int32_t>(signature.size()), key);
 }
 
 void copy_key(DSA_KEY* to, DSA_KEY* from) {
@@ -75,13 +64,13 @@ TEST(DsaVectors, Fips186SignaturesFromTheirK) {
     Bytes signature;
     {
       tk_test::ScopedRangeValues nonce({c.bytes("K")});
-      signature = sign(digest, key);
+      signature = dsa_sign(digest, key);
     }
     EXPECT_EQ(to_hex(signature), to_hex(expected));
-    EXPECT_EQ(verify(digest, expected, key), 1);
+    EXPECT_EQ(dsa_verify(digest, expected, key), 1);
     Bytes other = digest;
     other[0] ^= 0x80;
-    EXPECT_EQ(verify(other, expected, key), 0);
+    EXPECT_EQ(dsa_verify(other, expected, key), 0);
   }
 }
 
@@ -127,18 +116,18 @@ TEST_F(DsaKeys, GeneratedKeyPair) {
 TEST_F(DsaKeys, SignaturesOverDigestsUpToTheSizeOfQ) {
   for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{19}, std::size_t{20}}) {
     const Bytes digest(length, 0xC7);
-    const Bytes signature = sign(digest, key());
-    EXPECT_EQ(verify(digest, signature, key()), 1) << length;
+    const Bytes signature = dsa_sign(digest, key());
+    EXPECT_EQ(dsa_verify(digest, signature, key()), 1) << length;
     Bytes changed = signature;
     changed.back() ^= 0x01;
-    EXPECT_EQ(verify(digest, changed, key()), 0) << length;
+    EXPECT_EQ(dsa_verify(digest, changed, key()), 0) << length;
   }
   const Bytes longer(21, 0x01);
   std::array<uint8_t, DSA_MAX_SIGNATURE_OCTETS> out{};
   int32_t length = 0;
   EXPECT_EQ(DSA_Sign(longer.data(), 21, out.data(), &length, key()), 0);
-  const Bytes signature = sign(Bytes(20, 0x01), key());
-  EXPECT_EQ(verify(longer, signature, key()), 0);
+  const Bytes signature = dsa_sign(Bytes(20, 0x01), key());
+  EXPECT_EQ(dsa_verify(longer, signature, key()), 0);
 }
 
 TEST_F(DsaKeys, SignerRefusesPrivateValuesOutsideTheOrder) {
@@ -158,7 +147,7 @@ TEST_F(DsaKeys, SignerRefusesPrivateValuesOutsideTheOrder) {
 // r and s outside [1, q - 1], negative values and extra elements.
 TEST_F(DsaKeys, VerifierTakesOnlyScalarsBelowQ) {
   const Bytes digest(20, 0x3C);
-  const Bytes good = sign(digest, key());
+  const Bytes good = dsa_sign(digest, key());
   MpValue r, s;
   {
     MP_INT* const values[] = {r, s};
@@ -188,8 +177,8 @@ TEST_F(DsaKeys, VerifierTakesOnlyScalarsBelowQ) {
          return b;
        }()},
   };
-  EXPECT_EQ(verify(digest, good, key()), 1);
-  for (const Case& c : cases) EXPECT_EQ(verify(digest, c.signature, key()), 0) << c.name;
+  EXPECT_EQ(dsa_verify(digest, good, key()), 1);
+  for (const Case& c : cases) EXPECT_EQ(dsa_verify(digest, c.signature, key()), 0) << c.name;
   // -r, whose magnitude is r: SEQUENCE {INTEGER -r, INTEGER s}.
   Bytes minusR = tk_test::octets(r);
   minusR.insert(minusR.begin(), 0x00);
@@ -203,7 +192,7 @@ TEST_F(DsaKeys, VerifierTakesOnlyScalarsBelowQ) {
   const uint8_t header[] = {0x30, static_cast<uint8_t>(negative.size() + 2), 0x02,
                             static_cast<uint8_t>(minusR.size())};
   negative.insert(negative.begin(), std::begin(header), std::end(header));
-  EXPECT_EQ(verify(digest, negative, key()), 0);
+  EXPECT_EQ(dsa_verify(digest, negative, key()), 0);
 }
 
 // With y = 1 the pair r = (g^m mod p) mod q, s = 1 satisfies the
@@ -221,7 +210,7 @@ TEST_F(DsaKeys, VerifierRefusesDegenerateKeys) {
   MP_SetWord(&yOne->y, 1);
   ASSERT_EQ(MP_ModExp(t, &yOne->g, m, &yOne->p), 1);
   ASSERT_EQ(MP_Mod(r, t, &yOne->q), 1);
-  EXPECT_EQ(verify(digest, signature_of(r, one), yOne), 0);
+  EXPECT_EQ(dsa_verify(digest, signature_of(r, one), yOne), 0);
 
   DlKey gOne;
   copy_key(gOne, key());
@@ -230,7 +219,7 @@ TEST_F(DsaKeys, VerifierRefusesDegenerateKeys) {
   ASSERT_EQ(MP_Mod(r, t, &gOne->q), 1);
   ASSERT_EQ(MP_ModInverse(t, a, &gOne->q), 1);
   ASSERT_EQ(MP_ModMul(s, r, t, &gOne->q), 1);
-  EXPECT_EQ(verify(digest, signature_of(r, s), gOne), 0);
+  EXPECT_EQ(dsa_verify(digest, signature_of(r, s), gOne), 0);
 }
 
 TEST_F(DsaKeys, KeyFormsReadBack) {

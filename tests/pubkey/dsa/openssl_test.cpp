@@ -16,6 +16,8 @@ namespace {
 
 using tk_test::Bytes;
 using tk_test::DlKey;
+using tk_test::dsa_sign;
+using tk_test::dsa_verify;
 using tk_test::to_hex;
 
 using tk_test::i2d;
@@ -66,19 +68,6 @@ int openssl_verify(EVP_PKEY* key, const Bytes& digest, const Bytes& signature) {
   return EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size());
 }
 
-Bytes our_sign(DSA_KEY* key, const Bytes& digest) {
-  Bytes signature(DSA_MAX_SIGNATURE_OCTETS);
-  int32_t length = 0;
-  EXPECT_EQ(DSA_Sign(digest.data(), static_cast<int32_t>(digest.size()), signature.data(), &length, key), 1);
-  signature.resize(static_cast<std::size_t>(length));
-  return signature;
-}
-
-int our_verify(DSA_KEY* key, const Bytes& digest, const Bytes& signature) {
-  return DSA_Verify(digest.data(), static_cast<int32_t>(digest.size()), signature.data(),
-                    static_cast<int32_t>(signature.size()), key);
-}
-
 // Signatures both ways over a few digests (SHA-1 of random messages).
 void expect_interop(DSA_KEY* ours, EVP_PKEY* theirs) {
   tk_test::SeededRandom random(186);
@@ -86,13 +75,13 @@ void expect_interop(DSA_KEY* ours, EVP_PKEY* theirs) {
     const Bytes message = random.bytes(random.between(0, 100));
     Bytes digest(20);
     ASSERT_EQ(PK_HashById(PK_HASH_SHA1, message.data(), static_cast<int32_t>(message.size()), digest.data(), 20), 20);
-    const Bytes mine = our_sign(ours, digest);
+    const Bytes mine = dsa_sign(digest, ours);
     EXPECT_EQ(openssl_verify(theirs, digest, mine), 1) << to_hex(mine);
     const Bytes its = openssl_sign(theirs, digest);
-    EXPECT_EQ(our_verify(ours, digest, its), 1) << to_hex(its);
+    EXPECT_EQ(dsa_verify(digest, its, ours), 1) << to_hex(its);
     digest[7] ^= 0x10;
     EXPECT_NE(openssl_verify(theirs, digest, mine), 1);
-    EXPECT_EQ(our_verify(ours, digest, its), 0);
+    EXPECT_EQ(dsa_verify(digest, its, ours), 0);
   }
 }
 

@@ -15,6 +15,8 @@ TestKey::~TestKey() { plat::secure_wipe(&key_, sizeof key_); }
 
 int32_t TestKey::size() const { return (MP_BitLength(&key_.n) + 7) / 8; }
 
+Bytes output_for(const TestKey& key) { return Bytes(static_cast<std::size_t>(key.size())); }
+
 void set_member(MP_INT* m, const Bytes& octets) {
   EXPECT_EQ(MP_FromOctets(m, octets.data(), static_cast<int32_t>(octets.size())), 1);
 }

@@ -33,6 +33,9 @@ class TestKey {
 
 using KeyPtr = std::unique_ptr<TestKey>;
 
+// k zero octets: room for what an operation with the key writes.
+Bytes output_for(const TestKey& key);
+
 // Sets a member to the big-endian octets (failing the test if they do not fit).
 void set_member(MP_INT* m, const Bytes& octets);
 Bytes member_octets(const MP_INT* m);

@@ -25,8 +25,6 @@ void for_each_case(const std::string& file, Check check) {
   }
 }
 
-Bytes output_for(const RSA_KEY* key) { return Bytes(static_cast<std::size_t>((MP_BitLength(&key->n) + 7) / 8)); }
-
 // The first n octets of out, as a string for comparison.
 std::string first(const Bytes& out, int32_t n) {
   return n < 0 ? "failed" : to_hex({out.data(), static_cast<std::size_t>(n)});
@@ -35,7 +33,7 @@ std::string first(const Bytes& out, int32_t n) {
 TEST(Pkcs1Vectors, V15SignaturesAreReproducedAndOpened) {
   for_each_case("pubkey/rsa-pkcs1v15-sign.txt", [](const tk_test::VectorCase& c, const tk_test::TestKey& key) {
     const Bytes info = tk_test::digest_info("SHA-1", c.bytes("Msg"));
-    Bytes out = output_for(key);
+    Bytes out = tk_test::output_for(key);
     const int32_t n = RSA_PrivateEncryptBlock1(out.data(), info.data(), static_cast<int32_t>(info.size()), key);
     EXPECT_EQ(first(out, n), to_hex(c.bytes("Sig")));
     const Bytes sig = c.bytes("Sig");
@@ -47,7 +45,7 @@ TEST(Pkcs1Vectors, V15SignaturesAreReproducedAndOpened) {
 TEST(Pkcs1Vectors, V15EncryptionsAreReproducedAndDecrypted) {
   for_each_case("pubkey/rsa-pkcs1v15-crypt.txt", [](const tk_test::VectorCase& c, const tk_test::TestKey& key) {
     const Bytes msg = c.bytes("Msg");
-    Bytes out = output_for(key);
+    Bytes out = tk_test::output_for(key);
     {
       ScopedPaddingOctets padding(c.bytes("Seed"));
       const int32_t n = RSA_PublicEncryptBlock2(out.data(), msg.data(), static_cast<int32_t>(msg.size()), key);
@@ -66,7 +64,7 @@ TEST(Pkcs1Vectors, OaepEncryptionsAreReproducedInBothForms) {
     const Bytes ct = c.bytes("Ct");
     const auto mLen = static_cast<int32_t>(msg.size());
     const auto cLen = static_cast<int32_t>(ct.size());
-    Bytes out = output_for(key);
+    Bytes out = tk_test::output_for(key);
     {
       ScopedPaddingOctets padding(c.bytes("Seed"));
       EXPECT_EQ(first(out, RSA_OAEPEncryptCore(out.data(), msg.data(), mLen, nullptr, 0, key)), to_hex(ct));
@@ -89,7 +87,7 @@ TEST(Pkcs1Vectors, PssSignaturesAreReproducedAndVerified) {
     const Bytes sig = c.bytes("Sig");
     const auto mLen = static_cast<int32_t>(msg.size());
     const auto sLen = static_cast<int32_t>(sig.size());
-    Bytes out = output_for(key);
+    Bytes out = tk_test::output_for(key);
     {
       ScopedPaddingOctets padding(c.bytes("Salt"));
       EXPECT_EQ(first(out, RSA_PSSSign(out.data(), msg.data(), mLen, 20, PK_HASH_SHA1, PK_HASH_SHA1, key)),

@@ -48,14 +48,12 @@ void expect_outcome(const VectorCase& c, bool accepted, const Departures& depart
   }
 }
 
-Bytes output_for(const RSA_KEY* key) { return Bytes(static_cast<std::size_t>((MP_BitLength(&key->n) + 7) / 8)); }
-
 // Decrypts the case's ciphertext; accepted when it gives the case's message.
 template <class Decrypt>
 bool decrypts_to_message(const VectorCase& c, const tk_test::TestKey& key, Decrypt decrypt) {
   const Bytes ct = c.bytes("ct");
   const Bytes msg = c.bytes("msg");
-  Bytes out = output_for(key);
+  Bytes out = tk_test::output_for(key);
   const int32_t n = decrypt(out.data(), ct.data(), static_cast<int32_t>(ct.size()));
   if (n < 0) return false;
   out.resize(static_cast<std::size_t>(n));
@@ -94,7 +92,7 @@ TEST(Wycheproof, OaepDecryptionV20Form) {
            [&](const VectorCase& c, const tk_test::TestKey& key) {
              const Bytes label = c.bytes("label");
              const Bytes ct = c.bytes("ct");
-             Bytes out = output_for(key);
+             Bytes out = tk_test::output_for(key);
              const int32_t n = RSA_OAEPDecryptCore(out.data(), ct.data(), static_cast<int32_t>(ct.size()), label.data(),
                                                    static_cast<int32_t>(label.size()), key);
              if (n >= 0 && c.text("result") == "valid") {
@@ -113,7 +111,7 @@ TEST(Wycheproof, V15SignatureVerification) {
     const Bytes sig = c.bytes("sig");
     const Bytes expected = tk_test::digest_info(c.text("sha"), c.bytes("msg"));
     ASSERT_FALSE(expected.empty());
-    Bytes out = output_for(key);
+    Bytes out = tk_test::output_for(key);
     const int32_t n = RSA_PublicDecryptBlock1(out.data(), sig.data(), static_cast<int32_t>(sig.size()), key);
     const bool accepted = n >= 0 && Bytes(out.begin(), out.begin() + n) == expected;
     expect_outcome(c, accepted, departures);
@@ -130,7 +128,7 @@ TEST(Wycheproof, V15SignatureGeneration) {
       ASSERT_TRUE(tk_test::recover_crt_values(key.get()));
     }
     const Bytes sig = c.bytes("sig");
-    Bytes block = output_for(key);
+    Bytes block = tk_test::output_for(key);
     const int32_t n = RSA_PublicDecryptBlock1(block.data(), sig.data(), static_cast<int32_t>(sig.size()), key);
     ASSERT_GE(n, 0);
     block.resize(static_cast<std::size_t>(n));
@@ -138,7 +136,7 @@ TEST(Wycheproof, V15SignatureGeneration) {
     if (!info.empty()) {
       EXPECT_EQ(tk_test::to_hex(block), tk_test::to_hex(info));
     }
-    Bytes out = output_for(key);
+    Bytes out = tk_test::output_for(key);
     const int32_t m = RSA_PrivateEncryptBlock1(out.data(), block.data(), n, key);
     EXPECT_EQ(m, static_cast<int32_t>(out.size()));
     EXPECT_EQ(tk_test::to_hex(out), tk_test::to_hex(sig));
