@@ -122,9 +122,7 @@ void verify(const CurveCase& c) {
       state.SkipWithError("OpenSSL's signing failed");
       return;
     }
-    Bytes wrong = sig;
-    wrong[wrong.size() - 2] ^= 1;
-    if (!f.verify(sig) || f.verify(wrong)) {
+    if (!accepts_only(sig, sig.size() - 2, [&](Bytes& s) { return f.verify(s); })) {
       state.SkipWithError("our verification disagrees with OpenSSL's signature");
       return;
     }

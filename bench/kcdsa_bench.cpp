@@ -103,9 +103,7 @@ void verify() {
       state.SkipWithError("our signing failed");
       return;
     }
-    Bytes wrong = sig;
-    wrong[wrong.size() / 2] ^= 1;
-    if (!our_verify(m, sig) || our_verify(m, wrong)) {
+    if (!accepts_only(sig, sig.size() / 2, [&](const Bytes& s) { return our_verify(m, s); })) {
       state.SkipWithError("our verification is wrong");
       return;
     }

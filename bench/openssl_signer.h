@@ -61,6 +61,15 @@ class OpensslSigner {
   bool ok_;
 };
 
+// Whether `verify` accepts sig and refuses it with the low bit of byte `at`
+// flipped: the check made before a verification is timed.
+template <class Verify>
+bool accepts_only(Bytes& sig, std::size_t at, Verify verify) {
+  Bytes wrong = sig;
+  wrong[at] ^= 1;
+  return verify(sig) && !verify(wrong);
+}
+
 // A body timing OpenSSL's signing of the message, or verification of its own
 // signature of it, with the digest and the key that `pkey` returns (asked for when the
 // benchmark runs, so that keys are made only for the benchmarks that run).

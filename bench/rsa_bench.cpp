@@ -101,9 +101,7 @@ void verify() {
       state.SkipWithError("OpenSSL's signing failed");
       return;
     }
-    Bytes wrong = sig;
-    wrong[wrong.size() / 2] ^= 1;
-    if (!our_verify(k.key, m, sig) || our_verify(k.key, m, wrong)) {
+    if (!accepts_only(sig, sig.size() / 2, [&](const Bytes& s) { return our_verify(k.key, m, s); })) {
       state.SkipWithError("verification disagrees with OpenSSL's signature");
       return;
     }

@@ -100,8 +100,7 @@ void point_members(EC_PARAMS* out) {
   out->base = {0, out->baseArea};
 }
 
-int load(EC_PARAMS* out, EC_CURVE_ID id) {
-  const CurveSpec& c = *ec::detail::find_curve(id);
+int load(EC_PARAMS* out, const CurveSpec& c) {
   point_members(out);
   if (c.binary()) {
     out->field_id = 1;
@@ -124,35 +123,28 @@ int load(EC_PARAMS* out, EC_CURVE_ID id) {
 }  // namespace
 
 int EC_GetCurveParams(EC_CURVE_ID curve, EC_PARAMS* out) {
+  if (const CurveSpec* c = ec::detail::find_curve(curve)) return load(out, *c);
   point_members(out);
-  switch (curve) {
-    case EC_SECT163K1: return EC_LoadSect163k1(out);
-    case EC_C2PNB163V1: return EC_LoadC2pnb163v1(out);
-    case EC_SECP160R1: return EC_LoadSecp160r1(out);
-    case EC_SECT163R2: return EC_LoadSect163r2(out);
-    case EC_C2PNB163V2: return EC_LoadC2pnb163v2(out);
-    case EC_C2PNB163V3: return EC_LoadC2pnb163v3(out);
-    default: return -1;
-  }
+  return -1;
 }
 
 int EC_LoadSect163k1(EC_PARAMS* out) {
-  return load(out, EC_SECT163K1);
+  return load(out, *ec::detail::find_curve(EC_SECT163K1));
 }
 int EC_LoadC2pnb163v1(EC_PARAMS* out) {
-  return load(out, EC_C2PNB163V1);
+  return load(out, *ec::detail::find_curve(EC_C2PNB163V1));
 }
 int EC_LoadSecp160r1(EC_PARAMS* out) {
-  return load(out, EC_SECP160R1);
+  return load(out, *ec::detail::find_curve(EC_SECP160R1));
 }
 int EC_LoadSect163r2(EC_PARAMS* out) {
-  return load(out, EC_SECT163R2);
+  return load(out, *ec::detail::find_curve(EC_SECT163R2));
 }
 int EC_LoadC2pnb163v2(EC_PARAMS* out) {
-  return load(out, EC_C2PNB163V2);
+  return load(out, *ec::detail::find_curve(EC_C2PNB163V2));
 }
 int EC_LoadC2pnb163v3(EC_PARAMS* out) {
-  return load(out, EC_C2PNB163V3);
+  return load(out, *ec::detail::find_curve(EC_C2PNB163V3));
 }
 
 namespace ec::detail {

@@ -98,6 +98,18 @@ int finish_key_pair(const CurveSpec& curve, const MP_INT* d, const MP_INT* q, EC
   return 0;
 }
 
+int signer_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
+                  const EC_OCTETS* privateKey, const CurveSpec*& c, MP_INT* d, MP_INT* n) {
+  c = find_curve(curve);
+  if (c == nullptr) return -4;
+  if (params == nullptr || !message_given(message) || signature == nullptr || signature->Data == nullptr ||
+      !read_private_key(*c, privateKey, d)) {
+    return -1;
+  }
+  load_order(*c, n);
+  return 0;
+}
+
 int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* publicKey,
                     const CurveSpec*& c, PointBytes& q, MP_INT* n) {
   c = find_curve(curve);

@@ -68,6 +68,11 @@ bool outputs_given(const EC_PARAMS* params, const EC_OCTETS* privateKey, const E
 int finish_key_pair(const CurveSpec& curve, const MP_INT* d, const MP_INT* q, EC_OCTETS* privateKey,
                     EC_OCTETS* publicKey);
 
+// The curve, the private scalar and the order of a signing. 0; -4 for an
+// unknown curve; -1 for missing parameters, message or signature output,
+// or a private key that read_private_key refuses.
+int signer_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
+                  const EC_OCTETS* privateKey, const CurveSpec*& c, MP_INT* d, MP_INT* n);
 // The curve, the public key and the order of a verification. 0; -4 for
 // an unknown curve; -1 for missing parameters or message, or a public key
 // that read_public_key refuses.

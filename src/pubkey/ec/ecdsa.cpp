@@ -55,14 +55,12 @@ int ECDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS*
 
 int ECDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, EC_OCTETS* signature,
                const EC_OCTETS* privateKey) {
-  const CurveSpec* c = ec::detail::find_curve(curve);
-  if (c == nullptr) return -4;
+  const CurveSpec* c = nullptr;
   WorkInt d, n, e, r, s;
-  if (params == nullptr || !ec::detail::message_given(message) || signature == nullptr || signature->Data == nullptr ||
-      !ec::detail::read_private_key(*c, privateKey, d) || !message_value(message, e)) {
-    return -1;
+  if (const int rc = ec::detail::signer_inputs(curve, params, message, signature, privateKey, c, d, n); rc != 0) {
+    return rc;
   }
-  ec::detail::load_order(*c, n);
+  if (!message_value(message, e)) return -1;
   if (const int rc = ec::detail::draw_signature([&] { return sign_once(*c, n, d, e, r, s); },
                                                 [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; });
       rc != 0) {

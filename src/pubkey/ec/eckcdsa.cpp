@@ -103,14 +103,11 @@ int ECKCDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTET
 
 int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, EC_OCTETS* signature,
                  const EC_OCTETS* privateKey, const EC_OCTETS* publicKey) {
-  const CurveSpec* c = ec::detail::find_curve(curve);
-  if (c == nullptr) return -4;
+  const CurveSpec* c = nullptr;
   WorkInt x, n, s;
-  if (params == nullptr || !ec::detail::message_given(message) || signature == nullptr || signature->Data == nullptr ||
-      !ec::detail::read_private_key(*c, privateKey, x)) {
-    return -1;
+  if (const int rc = ec::detail::signer_inputs(curve, params, message, signature, privateKey, c, x, n); rc != 0) {
+    return rc;
   }
-  ec::detail::load_order(*c, n);
   PointBytes q;
   if (const int rc = signer_key(*c, params, publicKey, x, n, q); rc != 0) return rc;
   Hash h, r;
