@@ -36,6 +36,11 @@ CSSM_CONTEXT_ATTRIBUTE* find_attribute(const CSP_CONTEXT* context, uint32_t type
   return nullptr;
 }
 
+CSSM_KEY* context_key(const CSP_CONTEXT* context) {
+  const CSSM_CONTEXT_ATTRIBUTE* attribute = find_attribute(context, CSSM_ATTRIBUTE_KEY);
+  return attribute != nullptr ? attribute->Attribute.Key : nullptr;
+}
+
 uint32_t uint32_attribute(const CSP_CONTEXT* context, uint32_t type, uint32_t absent) {
   const CSSM_CONTEXT_ATTRIBUTE* attribute = CSP_FindContextAttribute(context, type);
   return attribute != nullptr ? attribute->Attribute.Uint32 : absent;

@@ -63,6 +63,9 @@ namespace csp {
 // for attributes that an operation reads again after its init checked them.
 CSSM_CONTEXT_ATTRIBUTE* find_attribute(const CSP_CONTEXT* context, uint32_t type);
 
+// The key of the key attribute, read with find_attribute; null when none.
+CSSM_KEY* context_key(const CSP_CONTEXT* context);
+
 // The value of an optional attribute found with CSP_FindContextAttribute
 // (so a miss leaves 10304 in the last-error word): the Uint32, or `absent`;
 // the date, or null.

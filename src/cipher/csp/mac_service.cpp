@@ -4,6 +4,7 @@
 #include <span>
 
 #include "cipher/block64/des.h"
+#include "cipher/csp/key_data.h"
 #include "cipher/csp/last_error.h"
 #include "cipher/csp/registry.h"
 #include "cipher/mac/cbc_mac.h"
@@ -53,22 +54,12 @@ void end_mac(CSP_CONTEXT* context) {
   context->bufferedCount = 0;
 }
 
-// The key of a MAC under way, read again at every step.
-const CSSM_KEY* mac_key(const CSP_CONTEXT* context) {
-  const CSSM_CONTEXT_ATTRIBUTE* attribute = csp::find_attribute(context, CSSM_ATTRIBUTE_KEY);
-  return attribute != nullptr ? attribute->Attribute.Key : nullptr;
-}
-
 // 0, or the code that refuses the key for the context's algorithm.
 uint32_t key_refusal(const CSSM_KEY* key, uint32_t algorithmId) {
   if (key == nullptr) return CSP_ERR_KEY_UNUSABLE;
   if (algorithmId == CSSM_ALGID_MD5) return 0;  // raw key bytes, checked by the slot
-  const CSSM_KEYHEADER& header = key->KeyHeader;
-  if (key->KeyData.Data == nullptr || header.BlobType != CSP_KEYBLOB_PLAIN ||
-      header.Format != CSP_KEYFORMAT_PLAIN || header.AlgorithmId != algorithmId) {
-    return CSP_ERR_KEY_UNUSABLE;
-  }
-  if (header.KeyClass != CSSM_KEYCLASS_SESSION_KEY) return CSP_ERR_KEY_CLASS;
+  if (!csp::plain_key_for(key, algorithmId)) return CSP_ERR_KEY_UNUSABLE;
+  if (key->KeyHeader.KeyClass != CSSM_KEYCLASS_SESSION_KEY) return CSP_ERR_KEY_CLASS;
   return 0;
 }
 
@@ -102,7 +93,7 @@ int update(CSP_CONTEXT* context, const CSSM_DATA* data, uint32_t count) {
   if (data[0].Data == nullptr) return CSP_SetLastError(CSP_ERR_BAD_DATA);
   const CSP_MAC_DESCRIPTOR* descriptor = context->macDescriptor;
   if (descriptor == nullptr) return CSP_SetLastError(CSP_ERR_SLOT_FAILED);
-  const CSSM_KEY* key = mac_key(context);
+  const CSSM_KEY* key = csp::context_key(context);
   const uint32_t chunk = descriptor->chunkSize;
   for (const CSSM_DATA& buffer : std::span(data, count)) {
     if (buffer.Data == nullptr) return CSP_SetLastError(CSP_ERR_BAD_DATA);
@@ -131,8 +122,8 @@ int generate_final(CSP_CONTEXT* context, CSSM_DATA* mac) {
   if ((mac->Length == 0) != (mac->Data == nullptr)) return CSP_SetLastError(CSP_ERR_BAD_DATA);
   const CSP_MAC_DESCRIPTOR* descriptor = context->macDescriptor;
   if (descriptor == nullptr) return CSP_SetLastError(CSP_ERR_SLOT_FAILED);
-  if (descriptor->finalSlot(mac_key(context), mac, context->algorithmState, context->buffer,
-                            context->bufferedCount, context->chaining) != 0) {
+  if (descriptor->finalSlot(csp::context_key(context), mac, context->algorithmState,
+                            context->buffer, context->bufferedCount, context->chaining) != 0) {
     return -1;
   }
   end_mac(context);
@@ -146,8 +137,8 @@ int verify_final(CSP_CONTEXT* context, const CSSM_DATA* mac) {
   const CSP_MAC_DESCRIPTOR* descriptor = context->macDescriptor;
   if (descriptor == nullptr) return CSP_SetLastError(CSP_ERR_SLOT_FAILED);
   const int result =
-      descriptor->verifySlot(mac_key(context), mac, context->algorithmState, context->buffer,
-                             context->bufferedCount, context->chaining);
+      descriptor->verifySlot(csp::context_key(context), mac, context->algorithmState,
+                             context->buffer, context->bufferedCount, context->chaining);
   end_mac(context);
   return result;
 }

@@ -43,7 +43,9 @@ int start(CSP_CONTEXT* context) {
     return CSP_SetLastError(CSP_ERR_CONTEXT_TYPE);
   }
   const CSSM_KEY* key = keyAttribute->Attribute.Key;
-  if (!csp::plain_key_for(key, context->header.AlgorithmType)) return CSP_SetLastError(CSP_ERR_KEY_UNUSABLE);
+  if (!csp::plain_key_for(key, context->header.AlgorithmType)) {
+    return CSP_SetLastError(CSP_ERR_KEY_UNUSABLE);
+  }
 
   const CSSM_CONTEXT_ATTRIBUTE* mode = CSP_FindContextAttribute(context, CSSM_ATTRIBUTE_MODE);
   if (mode == nullptr) return CSP_SetLastError(CSP_ERR_MODE);
@@ -80,10 +82,8 @@ struct Cipher {
   Cipher(const CSP_CONTEXT* context, bool encrypt)
       : descriptor(context->cipherDescriptor), key(nullptr), slot(nullptr) {
     if (descriptor == nullptr) return;
-    const CSSM_CONTEXT_ATTRIBUTE* attribute = csp::find_attribute(context, CSSM_ATTRIBUTE_KEY);
-    if (attribute != nullptr && csp::key_data(attribute->Attribute.Key, descriptor->contextSize)) {
-      key = attribute->Attribute.Key;
-    }
+    CSSM_KEY* attached = csp::context_key(context);
+    if (csp::key_data(attached, descriptor->contextSize) != nullptr) key = attached;
     slot = encrypt ? descriptor->encryptSlot : descriptor->decryptSlot;
   }
   bool ready() const { return key != nullptr; }

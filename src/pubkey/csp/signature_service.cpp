@@ -13,11 +13,6 @@ namespace {
 
 enum class Role { kSign, kVerify };
 
-const CSSM_KEY* context_key(const CSP_CONTEXT* context) {
-  const CSSM_CONTEXT_ATTRIBUTE* attribute = csp::find_attribute(context, CSSM_ATTRIBUTE_KEY);
-  return attribute != nullptr ? attribute->Attribute.Key : nullptr;
-}
-
 int start(CSP_CONTEXT* context, Role role) {
   if (context == nullptr) return CSP_SetLastError(CSP_ERR_NO_CONTEXT);
   if (context->header.ContextType != CSSM_ALGCLASS_SIGNATURE) {
@@ -71,7 +66,7 @@ int sign_final(CSP_CONTEXT* context, CSSM_DATA* signature) {
   if (!digest.ok()) return -1;
   const CSP_SIGN_DESCRIPTOR* descriptor = sign_descriptor(context);
   if (descriptor == nullptr) return -1;
-  return descriptor->sign(context_key(context), digest.get(), signature);
+  return descriptor->sign(csp::context_key(context), digest.get(), signature);
 }
 
 int verify_final(CSP_CONTEXT* context, const CSSM_DATA* signature) {
@@ -83,7 +78,7 @@ int verify_final(CSP_CONTEXT* context, const CSSM_DATA* signature) {
   if (!digest.ok()) return -1;
   const CSP_SIGN_DESCRIPTOR* descriptor = sign_descriptor(context);
   if (descriptor == nullptr) return -1;
-  return descriptor->verify(context_key(context), digest.get(), signature);
+  return descriptor->verify(csp::context_key(context), digest.get(), signature);
 }
 
 // Init and one update on the one-shot context. The one-shot operations
