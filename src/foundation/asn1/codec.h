@@ -14,6 +14,7 @@
 #include <concepts>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "foundation/asn1/printer.h"
@@ -36,15 +37,16 @@ concept Codable = requires(const Element& e, T& v, DecodeState& st, Writer& w, P
 };
 
 // Decodes one whole value of type T from `input`: exactly one element,
-// nothing after it. `root` names the value in diagnostics.
+// nothing after it (else `trailing` is the diagnostic).
 template <Codable T>
-bool decode_value(ByteView input, T& out, DecodeState& st) {
+bool decode_value(ByteView input, T& out, DecodeState& st,
+                  std::string_view trailing = "unexpected data after the value") {
   Reader r(input, st);
   Element e;
   if (!r.next(e)) return false;
   if (!Codec<T>::matches(e.tag)) return st.fail_tag(e.whole.data(), e.tag, Codec<T>::kName);
   if (!Codec<T>::decode(e, out, st)) return false;
-  return r.finish("unexpected data after the value");
+  return r.finish(trailing);
 }
 
 // Convenience for C++ callers: the value, or null with the diagnostic in

@@ -69,10 +69,8 @@ int decode_to(T_ASN1_WORLD* world, int pdu, asn1::ByteView input, void** value, 
 
 // Whether the bytes can be Base64 text at all: only the alphabet and "=".
 bool looks_like_base64(asn1::ByteView bytes) {
-  return !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
-  });
+  return !bytes.empty() &&
+         std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) { return tk::text::is_base64_char(c) || c == '='; });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "plat/civil_time.h"
+
 namespace asn1 {
 
 // ---- BOOLEAN
@@ -123,7 +125,7 @@ void Codec<Oid>::print(Printer& p, const Oid& v) {
 // ---- Character strings
 
 void print_char_string(Printer& p, const std::string& value, Tag tag) {
-  p.quoted({reinterpret_cast<const uint8_t*>(value.data()), value.size()}, tag == kTagUtf8String);
+  p.quoted(text_bytes(value), tag == kTagUtf8String);
 }
 
 // ---- Times
@@ -160,11 +162,9 @@ class TimeText {
   std::size_t pos_ = 0;
 };
 
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 int days_in_month(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap(year) ? 29 : kDays[month - 1];
+  return month == 2 && plat::is_leap_year(year) ? 29 : kDays[month - 1];
 }
 
 // The date and hour, then optional minutes and seconds (BER).
@@ -228,11 +228,18 @@ bool parse_generalized_time(std::string_view text, T_ASN1_TIME& out) {
   return true;
 }
 
+namespace {
+
+bool parse_time(Tag tag, std::string_view text, T_ASN1_TIME& out) {
+  return tag == kTagUtcTime ? parse_utc_time(text, out) : parse_generalized_time(text, out);
+}
+
+}  // namespace
+
 template <Tag kOwnTag>
 std::optional<T_ASN1_TIME> BasicTime<kOwnTag>::fields() const {
   T_ASN1_TIME f{};
-  const bool ok = kOwnTag == kTagUtcTime ? parse_utc_time(text, f) : parse_generalized_time(text, f);
-  if (!ok) return std::nullopt;
+  if (!parse_time(kOwnTag, text, f)) return std::nullopt;
   return f;
 }
 
@@ -260,10 +267,10 @@ template struct BasicTime<kTagGeneralizedTime>;
 bool decode_time_text(const Element& e, Tag tag, std::string& text, DecodeState& st) {
   if (!read_string_content(e, tag, st, text)) return false;
   T_ASN1_TIME f{};
-  if (tag == kTagUtcTime ? parse_utc_time(text, f) : parse_generalized_time(text, f)) return true;
+  if (parse_time(tag, text, f)) return true;
   std::string what = tag == kTagUtcTime ? "bad UTCTime " : "bad GeneralizedTime ";
   Printer p;
-  p.quoted({reinterpret_cast<const uint8_t*>(text.data()), std::min<std::size_t>(text.size(), 40)}, false);
+  p.quoted(text_bytes(text).first(std::min<std::size_t>(text.size(), 40)), false);
   return st.fail(e.whole.data(), what + p.str());
 }
 

@@ -172,6 +172,10 @@ struct Codec<Oid> {
 // BMPString, UCS-4 for a UniversalString); no conversion, no check of the
 // character set, since real certificates break them.
 
+// The octets of a text as it is held (strings and times keep their content
+// octets in a std::string).
+inline ByteView text_bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
 template <Tag kOwnTag>
 struct CharString {
   std::string value;
@@ -216,7 +220,7 @@ struct Codec<CharString<kOwnTag>> {
     return read_string_content(e, kOwnTag, st, v.value);
   }
   static void encode(Writer& w, const CharString<kOwnTag>& v, Tag tag) {
-    w.primitive(tag, {reinterpret_cast<const uint8_t*>(v.value.data()), v.value.size()});
+    w.primitive(tag, text_bytes(v.value));
   }
   static void print(Printer& p, const CharString<kOwnTag>& v) { print_char_string(p, v.value, kOwnTag); }
 };
@@ -257,7 +261,7 @@ struct Codec<BasicTime<kOwnTag>> {
     return decode_time_text(e, kTag, v.text, st);
   }
   static void encode(Writer& w, const BasicTime<kOwnTag>& v, Tag tag) {
-    w.primitive(tag, {reinterpret_cast<const uint8_t*>(v.text.data()), v.text.size()});
+    w.primitive(tag, text_bytes(v.text));
   }
   static void print(Printer& p, const BasicTime<kOwnTag>& v) { print_char_string(p, v.text, kTag); }
 };

@@ -2,7 +2,7 @@
 
 namespace asn1 {
 
-void sort_encoded_items(SecretBytes& out, std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+void sort_encoded_items(SecretBytes& out, ItemSpans& spans) {
   if (spans.size() < 2) return;
   const std::size_t begin = spans.front().first;
   const SecretBytes items(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());

@@ -169,13 +169,8 @@ bool decode_tagged(const Element& e, T& v, const TagSpec& spec, DecodeState& st)
   if (!e.constructed()) return st.fail(e.whole.data(), "primitive encoding of an explicit tag");
   DepthScope depth(st, e.whole.data());
   if (!depth.ok()) return false;
-  Reader r(e.content, st);
-  if (r.empty()) return st.fail(e.whole.data(), "explicit tag without a value");
-  Element inner;
-  if (!r.next(inner)) return false;
-  if (!Codec<T>::matches(inner.tag)) return st.fail_tag(inner.whole.data(), inner.tag, Codec<T>::kName);
-  if (!Codec<T>::decode(inner, v, st)) return false;
-  return r.finish("more than one value inside an explicit tag");
+  if (e.content.empty()) return st.fail(e.whole.data(), "explicit tag without a value");
+  return decode_value(e.content, v, st, "more than one value inside an explicit tag");
 }
 
 template <class T>
@@ -523,18 +518,19 @@ bool decode_list(const Element& e, List& list, DecodeState& st) {
   return true;
 }
 
-// Encodes the items in order; returns where each one starts and ends.
+using ItemSpans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Encodes the items in order; where each one starts and ends goes to
+// *spans when the caller needs it (only a DER SET OF sorts them).
 template <class T, class List>
-std::vector<std::pair<std::size_t, std::size_t>> encode_list_items(Writer& w, const List& list) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  spans.reserve(list.size());
+void encode_list_items(Writer& w, const List& list, ItemSpans* spans = nullptr) {
+  if (spans != nullptr) spans->reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     PathScope at(w.path(), i);
     const std::size_t start = w.size();
     Codec<T>::encode(w, list[i], Codec<T>::kTag);
-    spans.emplace_back(start, w.size());
+    if (spans != nullptr) spans->emplace_back(start, w.size());
   }
-  return spans;
 }
 
 template <class T, class List>
@@ -548,7 +544,7 @@ void print_list(Printer& p, const List& list) {
 }
 
 // The items of a SET OF in the order of their encodings (DER).
-void sort_encoded_items(SecretBytes& out, std::vector<std::pair<std::size_t, std::size_t>>& spans);
+void sort_encoded_items(SecretBytes& out, ItemSpans& spans);
 
 template <class T>
 struct Codec<SequenceOf<T>> {
@@ -572,7 +568,8 @@ struct Codec<SetOf<T>> {
   static bool decode(const Element& e, SetOf<T>& v, DecodeState& st) { return decode_list<T>(e, v, st); }
   static void encode(Writer& w, const SetOf<T>& v, Tag tag) {
     const std::size_t mark = w.open(tag);
-    auto spans = encode_list_items<T>(w, v);
+    ItemSpans spans;
+    encode_list_items<T>(w, v, w.der() ? &spans : nullptr);
     if (w.der()) sort_encoded_items(w.bytes(), spans);
     w.close(mark);
   }

@@ -95,3 +95,9 @@ int T_Base64DecodeData(T_CONTEXT* ctx, const CSSM_DATA* in, CSSM_DATA* out) {
   out->Length = static_cast<uint32_t>(o - bytes);
   return T_OK;
 }
+
+namespace tk::text {
+
+bool is_base64_char(uint8_t c) { return kDecode[c] != kInvalid; }
+
+}  // namespace tk::text

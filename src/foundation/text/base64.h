@@ -2,6 +2,8 @@
 // reach the page and come back from it in this form.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/env/context.h"
 #include "foundation/env/cssm_data.h"
 
@@ -17,3 +19,10 @@ int T_Base64Decode(T_CONTEXT* ctx, const char* text, CSSM_DATA* out);
 // outside the alphabet is not decoded but still takes its place in the
 // quartet. 0, or 20006 stored and returned.
 int T_Base64DecodeData(T_CONTEXT* ctx, const CSSM_DATA* in, CSSM_DATA* out);
+
+namespace tk::text {
+
+// Whether c is one of the 64 characters of the alphabet ("=" is not).
+bool is_base64_char(uint8_t c);
+
+}  // namespace tk::text

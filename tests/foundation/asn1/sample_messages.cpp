@@ -19,16 +19,8 @@ using namespace asn1;
 namespace p = asn1::pdu;
 
 constexpr auto kSha1 = oid_literal("1.3.14.3.2.26");
-constexpr auto kSha256 = oid_literal("2.16.840.1.101.3.4.2.1");
-constexpr auto kSha256Rsa = oid_literal("1.2.840.113549.1.1.11");
-constexpr auto kRsa = oid_literal("1.2.840.113549.1.1.1");
 constexpr auto kSeedCbc = oid_literal("1.2.410.200004.1.4");
 constexpr auto kKcdsa = oid_literal("1.2.410.200004.1.21");
-
-template <std::size_t I, class Choice, class V>
-Choice alternative(V v) {
-  return Choice{decltype(Choice::value)(std::in_place_index<I>, std::move(v))};
-}
 
 Attribute attribute(const OidLiteral& type, std::initializer_list<Any> values) { return {type, SetOf<Any>(values)}; }
 

@@ -30,9 +30,6 @@ constexpr auto kC = oid_literal("2.5.4.6");
 constexpr auto kO = oid_literal("2.5.4.10");
 constexpr auto kOu = oid_literal("2.5.4.11");
 constexpr auto kCn = oid_literal("2.5.4.3");
-constexpr auto kSha256Rsa = oid_literal("1.2.840.113549.1.1.11");
-constexpr auto kRsa = oid_literal("1.2.840.113549.1.1.1");
-constexpr auto kSha256 = oid_literal("2.16.840.1.101.3.4.2.1");
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/asn1/x509_certificate.h"
@@ -44,10 +45,20 @@ asn1::OctetString der_of(const T& v) {
   return any_of(v).encoding;
 }
 
+// Alternative I of a CHOICE.
+template <std::size_t I, class Choice, class V>
+Choice alternative(V v) {
+  return Choice{decltype(Choice::value)(std::in_place_index<I>, std::move(v))};
+}
+
 template <std::size_t I, class V>
 asn1::GeneralName gn(V v) {
-  return {decltype(asn1::GeneralName::value)(std::in_place_index<I>, std::move(v))};
+  return alternative<I, asn1::GeneralName>(std::move(v));
 }
+
+inline constexpr auto kSha256 = asn1::oid_literal("2.16.840.1.101.3.4.2.1");
+inline constexpr auto kRsa = asn1::oid_literal("1.2.840.113549.1.1.1");
+inline constexpr auto kSha256Rsa = asn1::oid_literal("1.2.840.113549.1.1.11");
 
 // n bytes that differ from each other and from other fillers by seed.
 Bytes filler(std::size_t n, uint8_t seed);
