@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "asn1_test_util.h"
 #include "foundation/asn1/cmp.h"
@@ -151,19 +152,21 @@ const BerCase kBerCases[] = {
      "OCSPResponse.responseBytes: primitive encoding of an explicit tag at offset 5"},
 };
 
+// The table writes hex in groups for reading.
+std::string without_spaces(std::string_view hex) {
+  std::string out;
+  for (char ch : hex)
+    if (ch != ' ') out += ch;
+  return out;
+}
+
 TEST(Ber, ReadsWhatRealFilesUseAndRefusesTheRest) {
   for (const BerCase& c : kBerCases) {
     SCOPED_TRACE(c.what);
-    std::string hex;
-    for (const char* p = c.input; *p != '\0'; ++p)
-      if (*p != ' ') hex += *p;
-    Decoded d(c.pdu, from_hex(hex));
+    Decoded d(c.pdu, from_hex(without_spaces(c.input)));
     if (c.reencoded != nullptr) {
       ASSERT_TRUE(d.ok()) << d.diag();
-      std::string expected;
-      for (const char* p = c.reencoded; *p != '\0'; ++p)
-        if (*p != ' ') expected += *p;
-      EXPECT_EQ(reencoded(d), expected);
+      EXPECT_EQ(reencoded(d), without_spaces(c.reencoded));
     } else {
       EXPECT_FALSE(d.ok());
       if (c.diag != nullptr) {
