@@ -56,3 +56,16 @@ config dirname_dp utf8only \
   'CN = crl1' \
   'O = Corp'
 make dirname_dp "/C=KR/O=Corp/CN=Directory DP" -extensions ext
+
+# Keys of other algorithms: RSA, and EC on secp160r1 (the toolkit's curve 7).
+rsa_key=$(mktemp)
+ec160_key=$(mktemp)
+trap 'rm -f "$key" "$rsa_key" "$ec160_key" ./*.cnf' EXIT
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out "$rsa_key" 2>/dev/null
+openssl ecparam -name secp160r1 -genkey -noout -out "$ec160_key"
+config rsa utf8only 'basicConstraints = CA:FALSE'
+openssl req -x509 -new -key "$rsa_key" -sha1 -days 3650 -set_serial 2 -config rsa.cnf \
+  -subj "/C=KR/O=Corp/CN=RSA" -extensions ext -out rsa.pem
+config ec160 utf8only 'basicConstraints = CA:FALSE'
+openssl req -x509 -new -key "$ec160_key" -sha1 -days 3650 -set_serial 3 -config ec160.cnf \
+  -subj "/C=KR/O=Corp/CN=EC 160" -extensions ext -out ec160.pem

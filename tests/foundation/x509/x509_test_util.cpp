@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "../asn1/asn1_test_util.h"
 #include "foundation/env/alloc.h"
 #include "foundation/x509/dn_text.h"
+#include "support/test_paths.h"
 
 namespace x509_test {
 
@@ -46,6 +50,23 @@ asn1::Name parse_dn(T_CONTEXT* ctx, const std::string& text, int* rc) {
   const int code = T_DNTextToName(ctx, &name, text.c_str());
   if (rc != nullptr) *rc = code;
   return name;
+}
+
+std::vector<uint8_t> fixture_der(const std::string& name) {
+  return asn1_test::pem_items(
+             asn1_test::read_file(tk_test::data_path("x509/certs/" + name + ".pem")))
+      .at(0)
+      .der;
+}
+
+std::string fixture_base64(const std::string& name) {
+  std::ifstream in(tk_test::data_path("x509/certs/" + name + ".pem"));
+  std::string line, text;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("-----", 0) != 0) text += line;
+  }
+  return text;
 }
 
 }  // namespace x509_test

@@ -32,6 +32,11 @@ std::string dn_text(T_CONTEXT* ctx, const asn1::Name& name);
 // The parser's name; *rc gets its code.
 asn1::Name parse_dn(T_CONTEXT* ctx, const std::string& text, int* rc = nullptr);
 
+// The DER of a certificate of tests/data/x509/certs ("fields" for
+// fields.pem), and the same as Base64 text without armour or line breaks.
+std::vector<uint8_t> fixture_der(const std::string& name);
+std::string fixture_base64(const std::string& name);
+
 // A verification context that holds only its owner pointer.
 class OwnerOnly {
  public:
