@@ -39,7 +39,10 @@ template <class T>
 class PduValue {
  public:
   PduValue(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu) : ctx_(ctx), world_(world), pdu_(pdu) {}
-  ~PduValue() { T_FreeAsn1Value(ctx_, world_, pdu_, value_); }
+  // Only a value is freed: freeing clears the world's diagnostic.
+  ~PduValue() {
+    if (value_ != nullptr) T_FreeAsn1Value(ctx_, world_, pdu_, value_);
+  }
   PduValue(const PduValue&) = delete;
   PduValue& operator=(const PduValue&) = delete;
 
