@@ -65,8 +65,7 @@ int T_CountCriticalExtensions(T_CONTEXT* ctx, const asn1::Extensions* list);
 // not decode; null (nothing stored) for a null verification context.
 asn1::AuthorityKeyIdentifier* T_GetAuthorityKeyId(T_VERIFY_CONTEXT* vctx,
                                                   const asn1::Extensions* list);
-asn1::SubjectKeyIdentifier* T_GetSubjectKeyId(T_VERIFY_CONTEXT* vctx,
-                                              const asn1::Extensions* list);
+asn1::SubjectKeyIdentifier* T_GetSubjectKeyId(T_VERIFY_CONTEXT* vctx, const asn1::Extensions* list);
 asn1::IssuingDistributionPoint* T_GetIssuingDistPoint(T_VERIFY_CONTEXT* vctx,
                                                       const asn1::Extensions* crlExtensions);
 asn1::BaseCRLNumber* T_GetCRLNumber(T_VERIFY_CONTEXT* vctx, const asn1::Extensions* crlExtensions);

@@ -19,8 +19,8 @@ using asn1::GeneralName;
 int crl_dp_text(const asn1::CRLDistPointsSyntax& points, std::string& text) {
   for (const asn1::DistributionPoint& dp : points) {
     if (!dp.distributionPoint || dp.distributionPoint->value.index() != 0) continue;
-    for (const GeneralName& name : std::get<DistributionPointName::kFullName>(
-             dp.distributionPoint->value)) {
+    for (const GeneralName& name :
+         std::get<DistributionPointName::kFullName>(dp.distributionPoint->value)) {
       if (name.value.index() != GeneralName::kUri) continue;
       std::string_view uri = std::get<GeneralName::kUri>(name.value).value;
       uri = uri.substr(0, uri.find('\0'));

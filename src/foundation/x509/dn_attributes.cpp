@@ -29,13 +29,11 @@ constexpr std::array<DnAttribute, 17> kAttributes = {{
      "X520OrganizationalUnitName"},
     {Attr::kCommonName, oid_literal("2.5.4.3"), "cn", "cn", K::kCommonName, "X520CommonName"},
     {Attr::kEmail, oid_literal("1.2.840.113549.1.9.1"), "e", "e", K::kFixed, "Pkcs9email"},
-    {Attr::kSurname, oid_literal("2.5.4.4"), "sn", "sn", K::kPlainDirectory,
-     "Surname_WITH_SYNTAX"},
+    {Attr::kSurname, oid_literal("2.5.4.4"), "sn", "sn", K::kPlainDirectory, "Surname_WITH_SYNTAX"},
     {Attr::kSerialNumber, oid_literal("2.5.4.5"), "serialNumber", "serialNumber", K::kFixed,
      "serialNumber"},
     {Attr::kLocality, oid_literal("2.5.4.7"), "l", "l", K::kPlainDirectory, "X520LocalityName"},
-    {Attr::kState, oid_literal("2.5.4.8"), "s", "s", K::kPlainDirectory,
-     "X520StateOrProvinceName"},
+    {Attr::kState, oid_literal("2.5.4.8"), "s", "s", K::kPlainDirectory, "X520StateOrProvinceName"},
     {Attr::kTitle, oid_literal("2.5.4.12"), "title", "title", K::kPlainDirectory, "X520Title"},
     {Attr::kBusinessCategory, oid_literal("2.5.4.15"), "businessCategory", "businessCategory",
      K::kPlainDirectory, "BusinessCategory_WITH_SYNTAX"},
@@ -228,7 +226,8 @@ const char* offered_alternative(ValueKind kind, std::size_t alternative) {
 }
 
 int format_dn_value(T_CONTEXT* ctx, T_ASN1_WORLD* world, const DnAttribute& attribute,
-                    const asn1::Any& value, bool as_printable, std::optional<std::string>& text) try {
+                    const asn1::Any& value, bool as_printable,
+                    std::optional<std::string>& text) try {
   text.reset();
   if (attribute.kind == K::kCountry || attribute.kind == K::kFixed)
     return fixed_text(ctx, world, attribute, value, as_printable, text);
@@ -236,8 +235,8 @@ int format_dn_value(T_CONTEXT* ctx, T_ASN1_WORLD* world, const DnAttribute& attr
   if (!decode_in(world, pdu_of(attribute), value.encoding, ds)) return T_ERR_ASN1_DECODE;
   const Shown how = shown_as(attribute, ds.value.index());
   if (how == Shown::kLeftOut) return T_OK;
-  const std::string& raw = std::visit([](const auto& s) -> const std::string& { return s.value; },
-                                      ds.value);
+  const std::string& raw =
+      std::visit([](const auto& s) -> const std::string& { return s.value; }, ds.value);
   std::string out;
   const int rc = shown_text(ctx, how, raw, out);
   if (rc == T_OK) text = std::move(out);

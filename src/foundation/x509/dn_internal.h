@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/asn1/x509_name.h"
-#include "foundation/x509/x509_internal.h"
 #include "foundation/env/context.h"
+#include "foundation/x509/x509_internal.h"
 
 namespace tk::x509 {
 
@@ -39,12 +39,12 @@ enum class Attr {
 // What the value's type is: one string type, or a directory-string CHOICE
 // and which of its alternatives it offers.
 enum class ValueKind {
-  kCountry,          // PrintableString
-  kFixed,            // PrintableString or IA5String, taken as it is
-  kCommonName,       // teletex, printable, UTF-8, BMP
-  kOrganization,     // teletex, printable, UTF-8, BMP (also the unit)
-  kStreet,           // teletex, printable, UTF-8
-  kPlainDirectory,   // printable, UTF-8
+  kCountry,         // PrintableString
+  kFixed,           // PrintableString or IA5String, taken as it is
+  kCommonName,      // teletex, printable, UTF-8, BMP
+  kOrganization,    // teletex, printable, UTF-8, BMP (also the unit)
+  kStreet,          // teletex, printable, UTF-8
+  kPlainDirectory,  // printable, UTF-8
 };
 
 struct DnAttribute {

@@ -16,11 +16,11 @@ using tk::x509::Attr;
 
 // How the parser encodes a value.
 enum class Encoding {
-  kUtf8,                 // UTF8String of the UTF-8 conversion
-  kCountry,              // PrintableString of the first two characters
-  kPrintableWhenItCan,   // PrintableString when printable, else UTF8String
-  kPrintable,            // PrintableString as it is
-  kIa5,                  // IA5String as it is
+  kUtf8,                // UTF8String of the UTF-8 conversion
+  kCountry,             // PrintableString of the first two characters
+  kPrintableWhenItCan,  // PrintableString when printable, else UTF8String
+  kPrintable,           // PrintableString as it is
+  kIa5,                 // IA5String as it is
 };
 
 struct Keyword {

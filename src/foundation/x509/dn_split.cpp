@@ -26,8 +26,8 @@ std::vector<std::string_view> dn_rdn_parts(std::string_view text) {
         parts.push_back(piece.substr(first));
       } else {
         std::string_view& rdn = parts.back();
-        rdn = std::string_view(rdn.data(), static_cast<std::size_t>(piece.data() + piece.size() -
-                                                                    rdn.data()));
+        rdn = std::string_view(rdn.data(),
+                               static_cast<std::size_t>(piece.data() + piece.size() - rdn.data()));
       }
     }
     if (i >= n) break;

@@ -62,9 +62,9 @@ asn1::SubjectKeyIdentifier* T_GetSubjectKeyId(T_VERIFY_CONTEXT* vctx,
 
 asn1::IssuingDistributionPoint* T_GetIssuingDistPoint(T_VERIFY_CONTEXT* vctx,
                                                       const asn1::Extensions* crlExtensions) {
-  return decoded_extension<asn1::IssuingDistributionPoint>(
-      vctx, crlExtensions, asn1::oids::kIssuingDistributionPoint,
-      asn1::pdu::kIssuingDistributionPoint);
+  return decoded_extension<asn1::IssuingDistributionPoint>(vctx, crlExtensions,
+                                                           asn1::oids::kIssuingDistributionPoint,
+                                                           asn1::pdu::kIssuingDistributionPoint);
 }
 
 asn1::BaseCRLNumber* T_GetCRLNumber(T_VERIFY_CONTEXT* vctx, const asn1::Extensions* crlExtensions) {

@@ -37,8 +37,7 @@ int T_FreeOidList(T_VERIFY_CONTEXT* vctx, T_OID_LIST* list) {
   return 0;
 }
 
-int T_GetCertPolicies(T_VERIFY_CONTEXT* vctx, const asn1::Extension* extension,
-                      T_POLICY_SET* out) {
+int T_GetCertPolicies(T_VERIFY_CONTEXT* vctx, const asn1::Extension* extension, T_POLICY_SET* out) {
   T_CONTEXT* ctx = TI_VerifyOwner(vctx);
   if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;
   if (extension == nullptr || out == nullptr) return TI_SetResult(ctx, T_ERR_CERT_INPUT);

@@ -28,7 +28,9 @@ struct Fixture {
       : der(x509_test::fixture_der(name)), cert(asn1::decode<asn1::Certificate>(der, "x")) {}
   const asn1::TBSCertificate& tbs() const { return cert->tbsCertificate; }
   const asn1::Extensions* extensions() const { return &*cert->tbsCertificate.extensions; }
-  CSSM_DATA data() const { return {static_cast<uint32_t>(der.size()), const_cast<uint8_t*>(der.data())}; }
+  CSSM_DATA data() const {
+    return {static_cast<uint32_t>(der.size()), const_cast<uint8_t*>(der.data())};
+  }
 };
 
 template <class T>

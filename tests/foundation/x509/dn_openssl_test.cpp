@@ -103,8 +103,8 @@ std::vector<Item> items() {
   for (const auto& c : cases) {
     const std::string key = c.text("File") + "#" + c.text("Index");
     if (!seen.insert(key).second) continue;
-    const auto pem = asn1_test::pem_items(
-        asn1_test::read_file(TK_PYCA_VECTORS "/x509/" + c.text("File")));
+    const auto pem =
+        asn1_test::pem_items(asn1_test::read_file(TK_PYCA_VECTORS "/x509/" + c.text("File")));
     out.push_back({key, pem.at(static_cast<std::size_t>(c.number("Index"))).der});
   }
 #endif

@@ -112,39 +112,61 @@ struct FormatCase {
 
 TEST(DnFormatter, KeywordsConversionsAndEscaping) {
   auto ctx = tk_test::open_context();
-  const std::string bmp_hong("\xd6\x4d\x00" "A", 4);
+  const std::string bmp_hong(
+      "\xd6\x4d\x00"
+      "A",
+      4);
   const FormatCase cases[] = {
-      {"most specific first", make_name({{{"2.5.4.6", kPrintable, "KR"}}, {{"2.5.4.10", kUtf8, "Corp"}},
-                                         {{"2.5.4.11", kUtf8, "Dev"}}, {{"2.5.4.3", kUtf8, "Hong"}}}),
+      {"most specific first",
+       make_name({{{"2.5.4.6", kPrintable, "KR"}},
+                  {{"2.5.4.10", kUtf8, "Corp"}},
+                  {{"2.5.4.11", kUtf8, "Dev"}},
+                  {{"2.5.4.3", kUtf8, "Hong"}}}),
        "cn=Hong,ou=Dev,o=Corp,c=KR"},
       {"keywords of the other attributes",
-       make_name({{{"2.5.4.9", kPrintable, "Main St"}}, {{"2.5.4.8", kUtf8, "Seoul"}},
-                  {{"2.5.4.7", kPrintable, "Gangnam"}}, {{"1.2.840.113549.1.9.1", kIa5, "a@b"}},
-                  {{"2.5.4.4", kPrintable, "Kim"}}, {{"2.5.4.5", kPrintable, "1234"}},
-                  {{"2.5.4.12", kPrintable, "Dr"}}, {{"2.5.4.15", kPrintable, "Gov"}},
-                  {{"2.5.4.42", kPrintable, "G"}}, {{"2.5.4.43", kPrintable, "I"}},
-                  {{"2.5.4.44", kPrintable, "III"}}, {{"2.5.4.46", kPrintable, "q"}},
+       make_name({{{"2.5.4.9", kPrintable, "Main St"}},
+                  {{"2.5.4.8", kUtf8, "Seoul"}},
+                  {{"2.5.4.7", kPrintable, "Gangnam"}},
+                  {{"1.2.840.113549.1.9.1", kIa5, "a@b"}},
+                  {{"2.5.4.4", kPrintable, "Kim"}},
+                  {{"2.5.4.5", kPrintable, "1234"}},
+                  {{"2.5.4.12", kPrintable, "Dr"}},
+                  {{"2.5.4.15", kPrintable, "Gov"}},
+                  {{"2.5.4.42", kPrintable, "G"}},
+                  {{"2.5.4.43", kPrintable, "I"}},
+                  {{"2.5.4.44", kPrintable, "III"}},
+                  {{"2.5.4.46", kPrintable, "q"}},
                   {{"0.9.2342.19200300.100.1.25", kIa5, "com"}}}),
        "dc=com,dnQualifier=q,generationQualifier=III,initials=I,givenName=G,businessCategory=Gov,"
        "title=Dr,serialNumber=1234,sn=Kim,e=a@b,l=Gangnam,s=Seoul,st=Main St"},
       {"printable values trimmed, teletex and street as they are",
-       make_name({{{"2.5.4.6", kPrintable, " KR "}}, {{"2.5.4.10", kPrintable, "  A   B "}},
-                  {{"2.5.4.11", kTeletex, " T "}}, {{"2.5.4.9", kPrintable, " S "}}}),
+       make_name({{{"2.5.4.6", kPrintable, " KR "}},
+                  {{"2.5.4.10", kPrintable, "  A   B "}},
+                  {{"2.5.4.11", kTeletex, " T "}},
+                  {{"2.5.4.9", kPrintable, " S "}}}),
        "st= S ,ou= T ,o=A B,c=KR"},
       {"UTF-8 and BMP to code page 949, the common name escaped",
-       make_name({{{"2.5.4.10", kUtf8, "\xea\xb9\x80, Inc"}}, {{"2.5.4.11", kBmp, bmp_hong}},
+       make_name({{{"2.5.4.10", kUtf8, "\xea\xb9\x80, Inc"}},
+                  {{"2.5.4.11", kBmp, bmp_hong}},
                   {{"2.5.4.3", kUtf8, "Kim, Lee <a> \"b\" ; #1 +2"}}}),
-       "cn=Kim\\, Lee \\<a\\> \\\"b\\\" \\; \\#1 \\+2,ou=\xc8\xab" "A,o=\xb1\xe8, Inc"},
+       "cn=Kim\\, Lee \\<a\\> \\\"b\\\" \\; \\#1 \\+2,ou=\xc8\xab"
+       "A,o=\xb1\xe8, Inc"},
       {"a UTF-8 country reads as printable", make_name({{{"2.5.4.6", kUtf8, "KR"}}}), "c=KR"},
       {"unknown attributes and alternatives the type lacks are left out",
-       make_name({{{"2.5.4.6", kPrintable, "KR"}}, {{"2.5.4.17", kPrintable, "12345"}},
-                  {{"2.5.4.7", kTeletex, "x"}}, {{"2.5.4.3", kUniversal, std::string(4, 'a')}},
-                  {{"2.5.4.4", kBmp, std::string("\0A", 2)}}, {{"2.5.4.3", kUtf8, "x"}}}),
+       make_name({{{"2.5.4.6", kPrintable, "KR"}},
+                  {{"2.5.4.17", kPrintable, "12345"}},
+                  {{"2.5.4.7", kTeletex, "x"}},
+                  {{"2.5.4.3", kUniversal, std::string(4, 'a')}},
+                  {{"2.5.4.4", kBmp, std::string("\0A", 2)}},
+                  {{"2.5.4.3", kUtf8, "x"}}}),
        "cn=x,c=KR"},
       {"a common name leads a multi-valued RDN",
        make_name({{{"2.5.4.6", kPrintable, "KR"}},
-                  {{"2.5.4.3", kUtf8, "B"}, {"2.5.4.11", kUtf8, "A"}, {"2.5.4.9", kUtf8, "S"},
-                   {"2.5.4.6", kPrintable, "KR"}, {"2.5.4.17", kPrintable, "1"}},
+                  {{"2.5.4.3", kUtf8, "B"},
+                   {"2.5.4.11", kUtf8, "A"},
+                   {"2.5.4.9", kUtf8, "S"},
+                   {"2.5.4.6", kPrintable, "KR"},
+                   {"2.5.4.17", kPrintable, "1"}},
                   {{"2.5.4.3", kUtf8, "C"}}}),
        "cn=C,ou=A+s=S+c=KR+cn=B,c=KR"},
       {"other multi-valued RDNs show their first value",
@@ -202,8 +224,9 @@ TEST(DnCompare, TextsAndValueTypes) {
   const auto name = [&](const char* text) { return parse_dn(ctx.get(), text); };
   const asn1::Name a = name("cn=Hong,o=Corp,c=KR");
   const asn1::Name upper = name("CN=HONG,O=CORP,C=KR");
-  const asn1::Name printable_cn = make_name(
-      {{{"2.5.4.6", kPrintable, "KR"}}, {{"2.5.4.10", kUtf8, "Corp"}}, {{"2.5.4.3", kPrintable, "Hong"}}});
+  const asn1::Name printable_cn = make_name({{{"2.5.4.6", kPrintable, "KR"}},
+                                             {{"2.5.4.10", kUtf8, "Corp"}},
+                                             {{"2.5.4.3", kPrintable, "Hong"}}});
   struct Case {
     const char* what;
     const asn1::Name& x;
@@ -218,8 +241,10 @@ TEST(DnCompare, TextsAndValueTypes) {
       {"an ASCII and a Korean-capable surname", name("sn=Kim"),
        make_name({{{"2.5.4.4", kUtf8, "Kim"}}}), -1},
       {"an RDN the text leaves out", a,
-       make_name({{{"2.5.4.6", kPrintable, "KR"}}, {{"2.5.4.17", kPrintable, "1"}},
-                  {{"2.5.4.10", kUtf8, "Corp"}}, {{"2.5.4.3", kUtf8, "Hong"}}}),
+       make_name({{{"2.5.4.6", kPrintable, "KR"}},
+                  {{"2.5.4.17", kPrintable, "1"}},
+                  {{"2.5.4.10", kUtf8, "Corp"}},
+                  {{"2.5.4.3", kUtf8, "Hong"}}}),
        -1},
       {"further values are not compared",
        make_name({{{"2.5.4.3", kUtf8, "B"}, {"2.5.4.11", kUtf8, "A"}}}),
