@@ -157,13 +157,11 @@ int T_GetCertKeyAlgorithm(T_CONTEXT* ctx, const CSSM_DATA* certificate, int kind
   if (ctx == nullptr) return T_ERR_NO_CONTEXT;
   if (certificate == nullptr || certificate->Data == nullptr || certificate->Length == 0)
     return TI_SetResult(ctx, T_ERR_BAD_INPUT);
-  tk::x509::WorkingWorld world(ctx);
-  if (!world.ok()) return TI_SetResult(ctx, T_ERR_ASN1_INIT);
-  tk::x509::PduValue<asn1::Certificate> cert(ctx, world.get(), asn1::pdu::kCertificate);
-  if (!cert.decode_der_or_base64(*certificate)) return TI_SetResult(ctx, T_ERR_CERT_DECODE);
-  const asn1::AlgorithmIdentifier& alg = cert.get()->tbsCertificate.subjectPublicKeyInfo.algorithm;
-  T_GetAlgorithmCode(ctx, world.get(), &alg, T_ALG_KIND_KEY, code, curve, nullptr);
-  return T_GetAlgorithmCode(ctx, world.get(), &alg, kind, code, curve, parameters);
+  tk::x509::EncodedCertificate cert(ctx, *certificate);
+  if (cert.code() != T_OK) return cert.code();
+  const asn1::AlgorithmIdentifier& alg = cert.get().tbsCertificate.subjectPublicKeyInfo.algorithm;
+  T_GetAlgorithmCode(ctx, cert.world(), &alg, T_ALG_KIND_KEY, code, curve, nullptr);
+  return T_GetAlgorithmCode(ctx, cert.world(), &alg, kind, code, curve, parameters);
 }
 
 int T_GetSigAlgForKey(T_CONTEXT*, int keyAlgorithm, int, int digest, int* signature,

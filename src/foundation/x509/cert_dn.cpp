@@ -25,11 +25,9 @@ int decoded_name_text(T_VERIFY_CONTEXT* vctx, const asn1::TBSCertificate* tbs, b
 int encoded_name_text(T_CONTEXT* ctx, const CSSM_DATA* certificate, bool issuer, char** text) {
   if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;
   if (certificate == nullptr || text == nullptr) return TI_SetResult(ctx, T_ERR_CERT_INPUT);
-  tk::x509::WorkingWorld world(ctx);
-  if (!world.ok()) return TI_SetResult(ctx, T_ERR_ASN1_INIT);
-  tk::x509::PduValue<asn1::Certificate> cert(ctx, world.get(), asn1::pdu::kCertificate);
-  if (!cert.decode_der_or_base64(*certificate)) return TI_SetResult(ctx, T_ERR_CERT_DECODE);
-  const asn1::TBSCertificate& tbs = cert.get()->tbsCertificate;
+  tk::x509::EncodedCertificate cert(ctx, *certificate);
+  if (cert.code() != T_OK) return cert.code();
+  const asn1::TBSCertificate& tbs = cert.get().tbsCertificate;
   return name_text(ctx, issuer ? tbs.issuer : tbs.subject, text);
 }
 

@@ -71,11 +71,9 @@ int T_GetCRLDPFromCert(T_VERIFY_CONTEXT* vctx, const CSSM_DATA* certificate, cha
   T_CONTEXT* ctx = TI_VerifyOwner(vctx);
   if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;
   if (certificate == nullptr || text == nullptr) return TI_SetResult(ctx, T_ERR_CERT_INPUT);
-  tk::x509::WorkingWorld world(ctx);
-  if (!world.ok()) return TI_SetResult(ctx, T_ERR_ASN1_INIT);
-  tk::x509::PduValue<asn1::Certificate> cert(ctx, world.get(), asn1::pdu::kCertificate);
-  if (!cert.decode_der_or_base64(*certificate)) return TI_SetResult(ctx, T_ERR_CERT_DECODE);
-  return crl_dp_of(vctx, world.get(), cert.get()->tbsCertificate, text);
+  tk::x509::EncodedCertificate cert(ctx, *certificate);
+  if (cert.code() != T_OK) return cert.code();
+  return crl_dp_of(vctx, cert.world(), cert.get().tbsCertificate, text);
 }
 
 int T_GetCRLDPFromDecodedCert(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world,

@@ -9,6 +9,8 @@
 
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/glue.h"
+#include "foundation/asn1/pdu_numbers.h"
+#include "foundation/asn1/x509_certificate.h"
 #include "foundation/env/context.h"
 #include "foundation/env/result.h"
 #include "foundation/text/strings.h"
@@ -80,6 +82,29 @@ bool decode_in_world(T_ASN1_WORLD* world, const char* type_name, asn1::ByteView 
   set_world_diag(world, st.message());
   return false;
 }
+
+// An encoded certificate (DER or Base64 text) decoded on a working world of
+// its own. code() is 0, or 10000 (no world) or 50002 (does not decode),
+// which are stored.
+class EncodedCertificate {
+ public:
+  EncodedCertificate(T_CONTEXT* ctx, const CSSM_DATA& data)
+      : world_(ctx), value_(ctx, world_.get(), asn1::pdu::kCertificate) {
+    code_ = !world_.ok()                        ? T_ERR_ASN1_INIT
+            : value_.decode_der_or_base64(data) ? T_OK
+                                                : T_ERR_CERT_DECODE;
+    if (code_ != T_OK) TI_SetResult(ctx, code_);
+  }
+
+  int code() const { return code_; }
+  const asn1::Certificate& get() const { return *value_.get(); }
+  T_ASN1_WORLD* world() { return world_.get(); }
+
+ private:
+  WorkingWorld world_;
+  PduValue<asn1::Certificate> value_;
+  int code_;
+};
 
 // *out = a new block with the text: 0, or 20006 stored.
 inline int hand_out_text(T_CONTEXT* ctx, std::string_view text, char** out) {

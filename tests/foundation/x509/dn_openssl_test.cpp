@@ -93,21 +93,18 @@ struct Item {
 std::vector<Item> items() {
   std::vector<Item> out;
   for (const char* f : {"attributes", "bmp", "teletex", "fields", "dirname_dp"}) {
-    const auto pem = asn1_test::pem_items(
-        asn1_test::read_file(tk_test::data_path(std::string("x509/certs/") + f + ".pem")));
-    out.push_back({f, pem.at(0).der});
+    out.push_back({f, x509_test::fixture_der(f)});
   }
-#ifdef TK_PYCA_VECTORS
+  const std::string root = asn1_test::pyca_x509_root();
+  if (root.empty()) return out;
   const auto cases = tk_test::load_vector_file(tk_test::data_path("x509/pyca_names.txt"));
   std::set<std::string> seen;
   for (const auto& c : cases) {
     const std::string key = c.text("File") + "#" + c.text("Index");
     if (!seen.insert(key).second) continue;
-    const auto pem =
-        asn1_test::pem_items(asn1_test::read_file(TK_PYCA_VECTORS "/x509/" + c.text("File")));
+    const auto pem = asn1_test::pem_items(asn1_test::read_file(root + c.text("File")));
     out.push_back({key, pem.at(static_cast<std::size_t>(c.number("Index"))).der});
   }
-#endif
   return out;
 }
 

@@ -18,16 +18,8 @@
 
 namespace {
 
-std::string pyca_root() {
-#ifdef TK_PYCA_VECTORS
-  return tk_test::native_path(TK_PYCA_VECTORS "/x509/");
-#else
-  return {};
-#endif
-}
-
 TEST(PycaNames, TextsAndRoundTrips) {
-  const std::string root = pyca_root();
+  const std::string root = asn1_test::pyca_x509_root();
   if (root.empty()) GTEST_SKIP() << "python3-cryptography-vectors is not installed";
   auto ctx = tk_test::open_context();
   const auto cases = tk_test::load_vector_file(tk_test::data_path("x509/pyca_names.txt"));

@@ -19,18 +19,18 @@ Fields (one paragraph per name):
 Names with value types outside the model (other than PrintableString,
 UTF8String and IA5String) or multi-valued RDNs are left out.
 """
-import base64
 import os
 import re
+import sys
 import warnings
 
-import cryptography_vectors
 from cryptography import x509
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "asn1"))
+from make_pyca_expectations import ROOT, items  # noqa: E402  the same items, the same indexes
+
 warnings.simplefilter("ignore")
-ROOT = os.path.join(os.path.dirname(cryptography_vectors.__file__), "x509")
 DIRS = [".", "custom", "custom/ca", "ed25519", "ed448", "PKITS_data/certs"]
-PEM = re.compile(rb"-----BEGIN ([A-Z0-9 ]+)-----(.*?)-----END \1-----", re.S)
 OUT = os.path.join(os.path.dirname(__file__), "..", "..", "data", "x509", "pyca_names.txt")
 
 # oid: (keyword, how a value of each type is shown, keyword the parser maps
@@ -129,16 +129,6 @@ def name_fields(name):
     if len(text) > 511:
         raise OutsideModel()
     return text, equal
-
-
-def items(path):
-    data = open(path, "rb").read()
-    blocks = list(PEM.finditer(data))
-    if blocks:
-        for m in blocks:
-            yield m.group(1).decode(), base64.b64decode(b"".join(m.group(2).split()))
-    elif path.endswith((".der", ".crt", ".crl")):
-        yield "DER", data
 
 
 def main():
