@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "foundation/text/strings.h"
 
 namespace {

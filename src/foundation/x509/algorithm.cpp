@@ -8,8 +8,8 @@
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/pkcs_keys.h"
 #include "foundation/asn1/x509_certificate.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/text/log.h"
 #include "foundation/x509/x509_internal.h"
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "foundation/asn1/x509_name.h"
-#include "foundation/env/asn1_world.h"
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
+#include "env/asn1_world.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 
 // T_KEY_ALG. Code 8 names a fourth key algorithm that no identifier gives;
 // the two pairing functions accept it.

@@ -1,5 +1,5 @@
 #include "foundation/asn1/pdu_numbers.h"
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "foundation/x509/cert_fields.h"
 #include "foundation/x509/dn_text.h"
 #include "foundation/x509/verify_context.h"

@@ -13,8 +13,8 @@
 
 #include "foundation/asn1/glue.h"
 #include "foundation/asn1/x509_certificate.h"
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 
 // A list of OIDs: each node's ObjectID record and contents are T_Alloc
 // blocks, as is the node.

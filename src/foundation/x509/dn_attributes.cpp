@@ -5,8 +5,8 @@
 
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/registry.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/text/cp949.h"
 #include "foundation/text/strings.h"
 #include "foundation/x509/dn_internal.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "foundation/text/strings.h"
 #include "foundation/x509/dn_internal.h"
 #include "foundation/x509/dn_text.h"

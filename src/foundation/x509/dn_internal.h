@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/asn1/x509_name.h"
-#include "foundation/env/context.h"
+#include "env/context.h"
 #include "foundation/x509/x509_internal.h"
 
 namespace tk::x509 {

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/text/cp949.h"
 #include "foundation/x509/dn_internal.h"
 #include "foundation/x509/dn_text.h"

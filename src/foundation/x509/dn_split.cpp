@@ -2,8 +2,8 @@
 #include <new>
 #include <string>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/x509/dn_internal.h"
 #include "foundation/x509/dn_text.h"
 

@@ -16,7 +16,7 @@
 #include <span>
 
 #include "foundation/asn1/x509_name.h"
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 inline constexpr std::size_t T_DN_AREA_SIZE = 512;
 inline constexpr std::size_t T_DN_TEXT_MAX = T_DN_AREA_SIZE - 1;

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/text/hex.h"
 #include "foundation/x509/cert_fields.h"
 #include "foundation/x509/verify_context.h"

@@ -4,7 +4,7 @@
 // read through a pointer to the record without knowing the rest of it.
 #pragma once
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // The owning toolkit context; null for a null verification context.
 inline T_CONTEXT* TI_VerifyOwner(const T_VERIFY_CONTEXT* vctx) {

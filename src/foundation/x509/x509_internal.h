@@ -11,8 +11,8 @@
 #include "foundation/asn1/glue.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/x509_certificate.h"
-#include "foundation/env/context.h"
-#include "foundation/env/result.h"
+#include "env/context.h"
+#include "env/result.h"
 #include "foundation/text/strings.h"
 
 namespace tk::x509 {

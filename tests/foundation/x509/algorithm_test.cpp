@@ -9,8 +9,8 @@
 
 #include "foundation/asn1/glue.h"
 #include "foundation/asn1/pkcs_keys.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "support/toolkit_context.h"
 #include "x509_test_util.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "foundation/asn1/pdu_numbers.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "support/toolkit_context.h"
 #include "x509_test_util.h"
 

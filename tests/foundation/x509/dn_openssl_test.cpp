@@ -14,7 +14,7 @@
 
 #include "../asn1/asn1_test_util.h"
 #include "foundation/asn1/x509_certificate.h"
-#include "foundation/env/alloc.h"
+#include "env/alloc.h"
 #include "foundation/text/cp949.h"
 #include "support/test_paths.h"
 #include "support/toolkit_context.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "support/toolkit_context.h"
 #include "x509_test_util.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "../asn1/asn1_test_util.h"
-#include "foundation/env/alloc.h"
+#include "env/alloc.h"
 #include "foundation/x509/dn_text.h"
 #include "support/test_paths.h"
 

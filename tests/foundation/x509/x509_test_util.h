@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/asn1/x509_name.h"
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 namespace x509_test {
 
