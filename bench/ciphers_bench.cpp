@@ -35,8 +35,9 @@ Body openssl_cbc(const char* cipher_name, Dir dir) {
     load_openssl_providers();
     const Owned<EVP_CIPHER> cipher(EVP_CIPHER_fetch(nullptr, cipher_name, nullptr));
     const Owned<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || EVP_CipherInit_ex2(ctx.get(), cipher.get(), key_bytes().data(), iv_bytes().data(),
-                                      dir == Dir::kEncrypt ? 1 : 0, nullptr) != 1) {
+    if (!cipher ||
+        EVP_CipherInit_ex2(ctx.get(), cipher.get(), key_bytes().data(), iv_bytes().data(),
+                           dir == Dir::kEncrypt ? 1 : 0, nullptr) != 1) {
       state.SkipWithError("OpenSSL cipher set-up failed");
       return;
     }
@@ -65,7 +66,8 @@ Body ours_bulk(Run run) {
 const char* dir_name(Dir dir) { return dir == Dir::kEncrypt ? "encrypt" : "decrypt"; }
 
 Comparison bulk(const std::string& cipher, Dir dir, const char* anchor, double target) {
-  return {cipher + " " + dir_name(dir) + " 16 KB", anchor, target, static_cast<int64_t>(kBulkBytes)};
+  return {cipher + " " + dir_name(dir) + " 16 KB", anchor, target,
+          static_cast<int64_t>(kBulkBytes)};
 }
 
 void seed(Dir dir) {
@@ -110,16 +112,19 @@ void aes(Dir dir) {
     }
   });
   compare(bulk("AES-128-CBC", dir, "OpenSSL", 0.8), ours, openssl_cbc("AES-128-CBC", dir));
-  compare(bulk("AES-128-CBC (portable code)", dir, "OpenSSL", 0), portable(ours), openssl_cbc("AES-128-CBC", dir));
+  compare(bulk("AES-128-CBC (portable code)", dir, "OpenSSL", 0), portable(ours),
+          openssl_cbc("AES-128-CBC", dir));
 }
 
 void triple_des(Dir dir) {
   auto ks = std::make_shared<std::array<DES_KEY_SCHEDULE, 3>>();
-  for (int i = 0; i < 3; ++i) DES_SetKey(&(*ks)[static_cast<std::size_t>(i)], key_bytes().data() + 8 * i);
+  for (int i = 0; i < 3; ++i)
+    DES_SetKey(&(*ks)[static_cast<std::size_t>(i)], key_bytes().data() + 8 * i);
   compare(bulk("3DES-CBC", dir, "OpenSSL", 0), ours_bulk([ks, dir](uint8_t* p, uint32_t n) {
             std::array<uint8_t, 8> iv;
             std::copy_n(iv_bytes().begin(), 8, iv.begin());
-            DES3_CBCCrypt3(p, p, n, &(*ks)[0], &(*ks)[1], &(*ks)[2], iv.data(), dir == Dir::kEncrypt ? 1 : 0);
+            DES3_CBCCrypt3(p, p, n, &(*ks)[0], &(*ks)[1], &(*ks)[2], iv.data(),
+                           dir == Dir::kEncrypt ? 1 : 0);
           }),
           openssl_cbc("DES-EDE3-CBC", dir));
 }
@@ -141,10 +146,12 @@ void hight(Dir dir) {
       }
     };
     if (dir == Dir::kEncrypt) {
-      CryptoPP::CBC_Mode<CryptoPP::HIGHT>::Encryption mode(key_bytes().data(), 16, iv_bytes().data());
+      CryptoPP::CBC_Mode<CryptoPP::HIGHT>::Encryption mode(key_bytes().data(), 16,
+                                                           iv_bytes().data());
       run(mode);
     } else {
-      CryptoPP::CBC_Mode<CryptoPP::HIGHT>::Decryption mode(key_bytes().data(), 16, iv_bytes().data());
+      CryptoPP::CBC_Mode<CryptoPP::HIGHT>::Decryption mode(key_bytes().data(), 16,
+                                                           iv_bytes().data());
       run(mode);
     }
   };

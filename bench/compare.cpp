@@ -59,7 +59,8 @@ void Collector::ReportRuns(const std::vector<Run>& runs) {
     const std::string name = run.benchmark_name();
     const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
     std::fprintf(stderr, "  %-48s %12.3f us\n", name.c_str(), seconds * 1e6);
-    auto it = std::find_if(best_.begin(), best_.end(), [&name](const auto& e) { return e.first == name; });
+    auto it = std::find_if(best_.begin(), best_.end(),
+                           [&name](const auto& e) { return e.first == name; });
     if (it == best_.end()) {
       best_.emplace_back(name, seconds);
     } else {
@@ -69,7 +70,8 @@ void Collector::ReportRuns(const std::vector<Run>& runs) {
 }
 
 double Collector::best(const std::string& name) const {
-  auto it = std::find_if(best_.begin(), best_.end(), [&name](const auto& e) { return e.first == name; });
+  auto it =
+      std::find_if(best_.begin(), best_.end(), [&name](const auto& e) { return e.first == name; });
   return it == best_.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
 }
 
@@ -90,8 +92,8 @@ std::string ratio_table(const Collector& results) {
       std::snprintf(t, sizeof t, "%s %.2f", ratio >= c.target ? "met" : "**missed**", c.target);
       target = t;
     }
-    out += "| " + c.operation + " | " + c.anchor + " | " + figure(c, ours) + " | " + figure(c, theirs) + " | " +
-           cells + " | " + target + " |\n";
+    out += "| " + c.operation + " | " + c.anchor + " | " + figure(c, ours) + " | " +
+           figure(c, theirs) + " | " + cells + " | " + target + " |\n";
   }
   return out;
 }

@@ -60,9 +60,11 @@ const bool registered = [] {
   compare(bulk("SHA-512", "OpenSSL", 0), ours(sha512), openssl("SHA512"));
   compare(bulk("MD5", "OpenSSL", 0), ours(MD5_Digest), openssl("MD5"));
   // Both scalar code: HAS-160 has no instruction-set path.
-  compare(bulk("HAS-160", "our portable SHA-1", 0), ours(HAS160_Digest), portable(ours(SHA1_Digest)));
+  compare(bulk("HAS-160", "our portable SHA-1", 0), ours(HAS160_Digest),
+          portable(ours(SHA1_Digest)));
   // The portable code alone, as the builds without the fast paths run it.
-  compare(bulk("SHA-1 (portable code)", "OpenSSL", 0), portable(ours(SHA1_Digest)), openssl("SHA1"));
+  compare(bulk("SHA-1 (portable code)", "OpenSSL", 0), portable(ours(SHA1_Digest)),
+          openssl("SHA1"));
   compare(bulk("SHA-256 (portable code)", "OpenSSL", 0), portable(ours(sha256)), openssl("SHA256"));
   return true;
 }();

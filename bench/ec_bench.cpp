@@ -34,7 +34,8 @@ struct Fixture {
   Ossl<openssl_EC_POINT> p;
   Bytes scalar, g_octets, p_octets;
 
-  explicit Fixture(int nid) : group(EC_GROUP_new_by_curve_name(nid)), ctx(BN_CTX_new()), k(BN_new()) {
+  explicit Fixture(int nid)
+      : group(EC_GROUP_new_by_curve_name(nid)), ctx(BN_CTX_new()), k(BN_new()) {
     const BIGNUM* order = EC_GROUP_get0_order(group.get());
     Owned<BIGNUM> r(BN_new());
     BN_rand_range(k.get(), order);
@@ -49,7 +50,8 @@ struct Fixture {
 
   Bytes octets(const openssl_EC_POINT* q) const {
     Bytes out(64);
-    out.resize(EC_POINT_point2oct(group.get(), q, POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(), ctx.get()));
+    out.resize(EC_POINT_point2oct(group.get(), q, POINT_CONVERSION_UNCOMPRESSED, out.data(),
+                                  out.size(), ctx.get()));
     return out;
   }
 };
@@ -65,8 +67,8 @@ void multiply(const CurveCase& c, bool base) {
     Bytes out(64);
     EC_OCTETS result{0, out.data()};
     Ossl<openssl_EC_POINT> expected(EC_POINT_new(f.group.get()));
-    EC_POINT_mul(f.group.get(), expected.get(), nullptr, base ? EC_GROUP_get0_generator(f.group.get()) : f.p.get(),
-                 f.k.get(), f.ctx.get());
+    EC_POINT_mul(f.group.get(), expected.get(), nullptr,
+                 base ? EC_GROUP_get0_generator(f.group.get()) : f.p.get(), f.k.get(), f.ctx.get());
     if (EC_ScalarMultiply(c.id, 0, nullptr, &scalar, &in, &result) != 0 ||
         Bytes(out.begin(), out.begin() + result.Length) != f.octets(expected.get())) {
       state.SkipWithError("product differs from OpenSSL's");

@@ -33,7 +33,8 @@ class Fixture {
  public:
   explicit Fixture(const CurveCase& c) : id_(c.id), message_(tk_bench::message()) {
     EC_OCTETS d{0, private_.data()}, q{0, public_.data()};
-    if (EC_GetCurveParams(id_, &params_) != 0 || ECDSA_GenerateKeyPair(id_, &params_, &d, &q) != 0) return;
+    if (EC_GetCurveParams(id_, &params_) != 0 || ECDSA_GenerateKeyPair(id_, &params_, &d, &q) != 0)
+      return;
     private_.resize(d.Length);
     public_.resize(q.Length);
     openssl_ = openssl_key(c.name);
@@ -62,11 +63,14 @@ class Fixture {
  private:
   // The key as OpenSSL's: the group by name, d and the encoded point Q.
   Owned<EVP_PKEY> openssl_key(const char* group) const {
-    const Owned<BIGNUM> scalar(BN_bin2bn(private_.data() + 2, static_cast<int>(private_.size() - 2), nullptr));
+    const Owned<BIGNUM> scalar(
+        BN_bin2bn(private_.data() + 2, static_cast<int>(private_.size() - 2), nullptr));
     const Owned<OSSL_PARAM_BLD> build(OSSL_PARAM_BLD_new());
-    if (!scalar || !build || OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) != 1 ||
+    if (!scalar || !build ||
+        OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) != 1 ||
         OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_PRIV_KEY, scalar.get()) != 1 ||
-        OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, public_.data(), public_.size()) != 1) {
+        OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, public_.data(),
+                                         public_.size()) != 1) {
       return nullptr;
     }
     const Owned<OSSL_PARAM> fields(OSSL_PARAM_BLD_to_param(build.get()));
@@ -110,7 +114,8 @@ void sign(const CurveCase& c) {
     }
   };
   compare({std::string(c.name) + " ECDSA sign (SHA-1)", "OpenSSL", c.target, 0}, ours,
-          openssl_timing(OpensslSigner::Use::kSign, [c] { return fixture(c).openssl(); }, "SHA1", message()));
+          openssl_timing(
+              OpensslSigner::Use::kSign, [c] { return fixture(c).openssl(); }, "SHA1", message()));
 }
 
 void verify(const CurveCase& c) {
@@ -128,8 +133,10 @@ void verify(const CurveCase& c) {
     }
     for (auto _ : state) keep(f.verify(sig));
   };
-  compare({std::string(c.name) + " ECDSA verify (SHA-1)", "OpenSSL", c.target, 0}, ours,
-          openssl_timing(OpensslSigner::Use::kVerify, [c] { return fixture(c).openssl(); }, "SHA1", message()));
+  compare(
+      {std::string(c.name) + " ECDSA verify (SHA-1)", "OpenSSL", c.target, 0}, ours,
+      openssl_timing(
+          OpensslSigner::Use::kVerify, [c] { return fixture(c).openssl(); }, "SHA1", message()));
 }
 
 const bool registered = [] {

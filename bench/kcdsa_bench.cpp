@@ -29,7 +29,8 @@ struct Keys {
 
   Keys() {
     KCDSA_InitKey(&kcdsa);
-    if (KCDSA_GenerateKeyWithDefaultParams(&kcdsa, 2048, 256) != 1) fail("KCDSA key generation failed");
+    if (KCDSA_GenerateKeyWithDefaultParams(&kcdsa, 2048, 256) != 1)
+      fail("KCDSA key generation failed");
     DSA_KEY ours;
     DSA_InitKey(&ours);
     MP_Copy(&ours.p, &kcdsa.p);
@@ -65,8 +66,8 @@ Bytes message() { return random_bytes(kMessageBytes, 7); }
 bool our_sign(const Bytes& m, Bytes& sig) {
   int32_t n = 0;
   sig.resize(KCDSA_MAX_SIGNATURE_OCTETS);
-  const bool ok = KCDSA_Sign(PK_HASH_SHA256, m.data(), static_cast<int32_t>(m.size()), sig.data(), &n,
-                             &keys().kcdsa) == 1;
+  const bool ok = KCDSA_Sign(PK_HASH_SHA256, m.data(), static_cast<int32_t>(m.size()), sig.data(),
+                             &n, &keys().kcdsa) == 1;
   sig.resize(ok ? static_cast<std::size_t>(n) : 0);
   return ok;
 }

@@ -33,8 +33,10 @@ bool crt_private(const RsaKey& k, const Num& c, Num& m) {
 // OpenSSL's raw operation through a context made once.
 class OpensslRaw {
  public:
-  OpensslRaw(EVP_PKEY* pkey, bool sign) : ctx_(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr)), sign_(sign) {
-    ok_ = ctx_ && (sign ? EVP_PKEY_sign_init(ctx_.get()) : EVP_PKEY_encrypt_init(ctx_.get())) == 1 &&
+  OpensslRaw(EVP_PKEY* pkey, bool sign)
+      : ctx_(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr)), sign_(sign) {
+    ok_ = ctx_ &&
+          (sign ? EVP_PKEY_sign_init(ctx_.get()) : EVP_PKEY_encrypt_init(ctx_.get())) == 1 &&
           EVP_PKEY_CTX_set_rsa_padding(ctx_.get(), RSA_NO_PADDING) == 1;
   }
   bool ok() const { return ok_; }
@@ -88,10 +90,14 @@ Body openssl(bool sign) {
 bool public_op(const RsaKey& k, const Num& s, Num& r) { return MP_ModExp(r, s, k.e, k.n) == 1; }
 
 const bool registered = [] {
-  compare({"RSA-2048 private op (CRT, 2 x 1024-bit exp)", "OpenSSL", 0, 0}, ours(true, crt_private), openssl(true));
-  compare({"RSA-2048 public op (e = 65537)", "OpenSSL", 0, 0}, ours(false, public_op), openssl(false));
-  compare({"RSA-2048 private op (portable code)", "OpenSSL", 0, 0}, portable(ours(true, crt_private)), openssl(true));
-  compare({"RSA-2048 public op (portable code)", "OpenSSL", 0, 0}, portable(ours(false, public_op)), openssl(false));
+  compare({"RSA-2048 private op (CRT, 2 x 1024-bit exp)", "OpenSSL", 0, 0}, ours(true, crt_private),
+          openssl(true));
+  compare({"RSA-2048 public op (e = 65537)", "OpenSSL", 0, 0}, ours(false, public_op),
+          openssl(false));
+  compare({"RSA-2048 private op (portable code)", "OpenSSL", 0, 0},
+          portable(ours(true, crt_private)), openssl(true));
+  compare({"RSA-2048 public op (portable code)", "OpenSSL", 0, 0}, portable(ours(false, public_op)),
+          openssl(false));
   return true;
 }();
 

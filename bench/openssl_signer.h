@@ -25,7 +25,8 @@ class OpensslSigner {
         md_ctx_(EVP_MD_CTX_new()),
         size_(static_cast<std::size_t>(EVP_PKEY_get_size(pkey))) {
     ok_ = ctx_ && md_ && md_ctx_ &&
-          (use == Use::kSign ? EVP_PKEY_sign_init(ctx_.get()) : EVP_PKEY_verify_init(ctx_.get())) == 1 &&
+          (use == Use::kSign ? EVP_PKEY_sign_init(ctx_.get()) : EVP_PKEY_verify_init(ctx_.get())) ==
+              1 &&
           (rsa_padding == 0 || EVP_PKEY_CTX_set_rsa_padding(ctx_.get(), rsa_padding) == 1) &&
           EVP_PKEY_CTX_set_signature_md(ctx_.get(), md_.get()) == 1;
   }
@@ -37,14 +38,16 @@ class OpensslSigner {
     unsigned int dn = 0;
     sig.resize(size_);
     std::size_t n = sig.size();
-    const bool ok = digest_of(message, digest, dn) && EVP_PKEY_sign(ctx_.get(), sig.data(), &n, digest, dn) == 1;
+    const bool ok = digest_of(message, digest, dn) &&
+                    EVP_PKEY_sign(ctx_.get(), sig.data(), &n, digest, dn) == 1;
     sig.resize(ok ? n : 0);
     return ok;
   }
   bool verify(const Bytes& message, const Bytes& sig) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int dn = 0;
-    return digest_of(message, digest, dn) && EVP_PKEY_verify(ctx_.get(), sig.data(), sig.size(), digest, dn) == 1;
+    return digest_of(message, digest, dn) &&
+           EVP_PKEY_verify(ctx_.get(), sig.data(), sig.size(), digest, dn) == 1;
   }
 
  private:
@@ -74,13 +77,14 @@ bool accepts_only(Bytes& sig, std::size_t at, Verify verify) {
 // signature of it, with the digest and the key that `pkey` returns (asked for when the
 // benchmark runs, so that keys are made only for the benchmarks that run).
 // It first checks that the signature verifies.
-inline Body openssl_timing(OpensslSigner::Use use, std::function<EVP_PKEY*()> pkey, const char* digest,
-                           Bytes message, int rsa_padding = 0) {
+inline Body openssl_timing(OpensslSigner::Use use, std::function<EVP_PKEY*()> pkey,
+                           const char* digest, Bytes message, int rsa_padding = 0) {
   return [use, pkey, digest, message, rsa_padding](benchmark::State& state) {
     OpensslSigner signer(pkey(), OpensslSigner::Use::kSign, digest, rsa_padding);
     OpensslSigner verifier(pkey(), OpensslSigner::Use::kVerify, digest, rsa_padding);
     Bytes sig;
-    if (!signer.ok() || !verifier.ok() || !signer.sign(message, sig) || !verifier.verify(message, sig)) {
+    if (!signer.ok() || !verifier.ok() || !signer.sign(message, sig) ||
+        !verifier.verify(message, sig)) {
       state.SkipWithError("OpenSSL's signature does not verify");
       return;
     }

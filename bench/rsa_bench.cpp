@@ -43,29 +43,33 @@ struct OurKey {
 };
 
 // The DER DigestInfo of a SHA-256 digest: a fixed prefix and the digest.
-constexpr std::array<uint8_t, 19> kSha256Prefix = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
-                                                   0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+constexpr std::array<uint8_t, 19> kSha256Prefix = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60,
+                                                   0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02,
+                                                   0x01, 0x05, 0x00, 0x04, 0x20};
 using DigestInfo = std::array<uint8_t, kSha256Prefix.size() + SHA256_DIGEST_SIZE>;
 
 DigestInfo digest_info(const Bytes& message) {
   DigestInfo info{};
   std::copy(kSha256Prefix.begin(), kSha256Prefix.end(), info.begin());
-  SHA256_Digest(info.data() + kSha256Prefix.size(), nullptr, message.data(), static_cast<uint32_t>(message.size()));
+  SHA256_Digest(info.data() + kSha256Prefix.size(), nullptr, message.data(),
+                static_cast<uint32_t>(message.size()));
   return info;
 }
 
 // Ours, whole.
 bool our_sign(const RSA_KEY& key, const Bytes& message, Bytes& sig) {
   const DigestInfo info = digest_info(message);
-  return RSA_PrivateEncryptBlock1(sig.data(), info.data(), static_cast<int32_t>(info.size()), &key) ==
-         static_cast<int32_t>(kSignatureBytes);
+  return RSA_PrivateEncryptBlock1(sig.data(), info.data(), static_cast<int32_t>(info.size()),
+                                  &key) == static_cast<int32_t>(kSignatureBytes);
 }
 
 bool our_verify(const RSA_KEY& key, const Bytes& message, const Bytes& sig) {
   std::array<uint8_t, kSignatureBytes> opened;
-  const int32_t n = RSA_PublicDecryptBlock1(opened.data(), sig.data(), static_cast<int32_t>(sig.size()), &key);
+  const int32_t n =
+      RSA_PublicDecryptBlock1(opened.data(), sig.data(), static_cast<int32_t>(sig.size()), &key);
   const DigestInfo info = digest_info(message);
-  return n == static_cast<int32_t>(info.size()) && plat::ct_equal({opened.data(), info.size()}, info);
+  return n == static_cast<int32_t>(info.size()) &&
+         plat::ct_equal({opened.data(), info.size()}, info);
 }
 
 Bytes message() { return random_bytes(kMessageBytes, 6); }
@@ -88,7 +92,8 @@ void sign() {
     }
   };
   compare({"RSA-2048 sign (PKCS#1 v1.5, SHA-256)", "OpenSSL", 0.33, 0}, ours,
-          openssl_timing(OpensslSigner::Use::kSign, openssl_key, "SHA256", message(), RSA_PKCS1_PADDING));
+          openssl_timing(OpensslSigner::Use::kSign, openssl_key, "SHA256", message(),
+                         RSA_PKCS1_PADDING));
 }
 
 void verify() {
@@ -101,14 +106,16 @@ void verify() {
       state.SkipWithError("OpenSSL's signing failed");
       return;
     }
-    if (!accepts_only(sig, sig.size() / 2, [&](const Bytes& s) { return our_verify(k.key, m, s); })) {
+    if (!accepts_only(sig, sig.size() / 2,
+                      [&](const Bytes& s) { return our_verify(k.key, m, s); })) {
       state.SkipWithError("verification disagrees with OpenSSL's signature");
       return;
     }
     for (auto _ : state) keep(our_verify(k.key, m, sig));
   };
   compare({"RSA-2048 verify (PKCS#1 v1.5, SHA-256)", "OpenSSL", 0.5, 0}, ours,
-          openssl_timing(OpensslSigner::Use::kVerify, openssl_key, "SHA256", message(), RSA_PKCS1_PADDING));
+          openssl_timing(OpensslSigner::Use::kVerify, openssl_key, "SHA256", message(),
+                         RSA_PKCS1_PADDING));
 }
 
 const bool registered = [] {

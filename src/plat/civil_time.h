@@ -11,8 +11,8 @@ namespace plat {
 
 struct CivilTime {
   int64_t year = 1970;
-  int month = 1;     // 1-12
-  int day = 1;       // 1-31
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
   int hour = 0;
   int minute = 0;
   int second = 0;
@@ -23,7 +23,9 @@ struct CivilTime {
 
 inline constexpr int64_t kSecondsPerDay = 86400;
 
-constexpr int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+constexpr int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days from 1970-01-01 to the given date (month 1-12, any day count).
 constexpr int64_t days_from_civil(int64_t year, int month, int64_t day) {

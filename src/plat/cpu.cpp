@@ -39,8 +39,6 @@ bool cpu_has(uint32_t mask) {
   return (cpu_detected() & g_limit.load(std::memory_order_relaxed) & mask) == mask;
 }
 
-uint32_t cpu_limit(uint32_t mask) {
-  return g_limit.exchange(mask, std::memory_order_relaxed);
-}
+uint32_t cpu_limit(uint32_t mask) { return g_limit.exchange(mask, std::memory_order_relaxed); }
 
 }  // namespace plat

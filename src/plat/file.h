@@ -13,13 +13,13 @@ namespace plat {
 
 enum class FileStatus {
   ok,
-  bad_path,      // empty, or on a drive that does not exist
-  not_found,     // the file does not exist
-  open_failed,   // exists but cannot be opened
-  read_failed,   // short or failed read
-  too_large,     // larger than the caller's limit
-  create_failed, // the temporary file cannot be created
-  write_failed,  // short or failed write, or the rename failed
+  bad_path,       // empty, or on a drive that does not exist
+  not_found,      // the file does not exist
+  open_failed,    // exists but cannot be opened
+  read_failed,    // short or failed read
+  too_large,      // larger than the caller's limit
+  create_failed,  // the temporary file cannot be created
+  write_failed,   // short or failed write, or the rename failed
 };
 
 // The largest file the toolkit reads whole: every length it hands on is a

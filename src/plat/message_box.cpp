@@ -2,7 +2,8 @@
 
 namespace plat {
 
-void system_message_box(std::string_view text, std::string_view caption, BoxIcon icon);  // one per platform
+void system_message_box(std::string_view text, std::string_view caption,
+                        BoxIcon icon);  // one per platform
 
 namespace {
 MessageBoxHandler g_handler = nullptr;

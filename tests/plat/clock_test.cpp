@@ -23,13 +23,14 @@ TEST(CivilTime, KnownDatesAndCarries) {
       {2106, 2, 7, 6, 28, 16, 4294967296},
       {1900, 3, 1, 0, 0, 0, -2203891200},
       {1601, 1, 1, 0, 0, 0, -11644473600},
-      {2024, 13, 1, 0, 0, 0, 1735689600},   // month 13: January of the next year
-      {2024, 0, 1, 0, 0, 0, 1701388800},    // month 0: December of the year before
-      {2024, 3, 0, 0, 0, 0, 1709164800},    // day 0: the last day of February
-      {2024, 2, 28, 24, 0, 60, 1709164860}, // hour 24, second 60
+      {2024, 13, 1, 0, 0, 0, 1735689600},    // month 13: January of the next year
+      {2024, 0, 1, 0, 0, 0, 1701388800},     // month 0: December of the year before
+      {2024, 3, 0, 0, 0, 0, 1709164800},     // day 0: the last day of February
+      {2024, 2, 28, 24, 0, 60, 1709164860},  // hour 24, second 60
   };
   for (const Case& c : cases)
-    EXPECT_EQ(plat::seconds_from_civil(c.year, c.month, c.day, c.hour, c.minute, c.second), c.seconds)
+    EXPECT_EQ(plat::seconds_from_civil(c.year, c.month, c.day, c.hour, c.minute, c.second),
+              c.seconds)
         << c.year << "-" << c.month << "-" << c.day;
   const plat::CivilTime t = plat::civil_from_seconds(-1);
   EXPECT_EQ(t.year, 1969);
@@ -41,7 +42,8 @@ TEST(CivilTime, KnownDatesAndCarries) {
 }
 
 TEST(CivilTime, RoundTripsOverEveryDayOfEightCenturies) {
-  for (int64_t day = plat::days_from_civil(1600, 1, 1); day < plat::days_from_civil(2400, 1, 1); ++day) {
+  for (int64_t day = plat::days_from_civil(1600, 1, 1); day < plat::days_from_civil(2400, 1, 1);
+       ++day) {
     const plat::CivilTime c = plat::civil_from_seconds(day * plat::kSecondsPerDay + 45296);
     ASSERT_EQ(plat::days_from_civil(c.year, c.month, c.day), day);
     ASSERT_EQ(c.hour * 3600 + c.minute * 60 + c.second, 45296);
@@ -61,7 +63,8 @@ TEST(CivilTime, AgreesWithTheCLibraryInUtc) {
     ASSERT_EQ(c.day, tm.tm_mday) << t;
     ASSERT_EQ(c.weekday, tm.tm_wday) << t;
     ASSERT_EQ(c.yearday, tm.tm_yday) << t;
-    ASSERT_EQ(c.hour * 3600 + c.minute * 60 + c.second, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    ASSERT_EQ(c.hour * 3600 + c.minute * 60 + c.second,
+              tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
   }
 }
 #endif
@@ -76,7 +79,8 @@ TEST(Clock, SourceCanBeReplacedAndRestored) {
 }
 
 TEST(Clock, LocalTimeRoundTrips) {
-  for (const int64_t t : {int64_t{0}, int64_t{1709251200}, int64_t{2147483648}, int64_t{4102444800}}) {
+  for (const int64_t t :
+       {int64_t{0}, int64_t{1709251200}, int64_t{2147483648}, int64_t{4102444800}}) {
     const auto local = plat::to_local_time(t);
     ASSERT_TRUE(local) << t;
     EXPECT_EQ(plat::from_local_time(*local), t);
@@ -90,9 +94,10 @@ struct Shown {
 std::vector<Shown> g_shown;
 
 TEST(MessageBox, HandlerSeesTheBox) {
-  plat::set_message_box_handler([](std::string_view text, std::string_view caption, plat::BoxIcon icon) {
-    g_shown.push_back({std::string(text), std::string(caption), icon});
-  });
+  plat::set_message_box_handler(
+      [](std::string_view text, std::string_view caption, plat::BoxIcon icon) {
+        g_shown.push_back({std::string(text), std::string(caption), icon});
+      });
   plat::show_message_box("line", "Trace", plat::BoxIcon::information);
   plat::set_message_box_handler(nullptr);
   ASSERT_EQ(g_shown.size(), 1u);

@@ -46,8 +46,9 @@ TEST(Cpu, DetectionAgreesWithTheKernel) {
   const struct {
     const char* name;
     uint32_t bit;
-  } kFeatures[] = {{"ssse3", plat::kCpuSsse3}, {"sse4_1", plat::kCpuSse41}, {"aes", plat::kCpuAesNi},
-                   {"sha_ni", plat::kCpuSha},  {"bmi2", plat::kCpuBmi2},    {"adx", plat::kCpuAdx}};
+  } kFeatures[] = {{"ssse3", plat::kCpuSsse3}, {"sse4_1", plat::kCpuSse41},
+                   {"aes", plat::kCpuAesNi},   {"sha_ni", plat::kCpuSha},
+                   {"bmi2", plat::kCpuBmi2},   {"adx", plat::kCpuAdx}};
   for (const auto& f : kFeatures) {
     std::string word(1, ' ');
     word.append(f.name).push_back(' ');

@@ -46,7 +46,8 @@ TEST(File, ReadFailuresAreTold) {
   ASSERT_EQ(plat::write_file(dir.file("big"), Bytes(100, 1)), plat::FileStatus::ok);
   EXPECT_EQ(plat::read_file(dir.file("big"), out, 99), plat::FileStatus::too_large);
   EXPECT_EQ(out, Bytes{9});  // untouched on failure
-  EXPECT_EQ(plat::write_file(dir.file("no\\such\\folder\\f"), Bytes{1}), plat::FileStatus::create_failed);
+  EXPECT_EQ(plat::write_file(dir.file("no\\such\\folder\\f"), Bytes{1}),
+            plat::FileStatus::create_failed);
 }
 
 TEST(File, InputFileReadsIntoCallersStorage) {

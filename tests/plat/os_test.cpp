@@ -11,7 +11,9 @@
 namespace {
 
 TEST(OsVersion, SourceCanBeReplacedAndRestored) {
-  plat::set_os_version_source([]() -> std::optional<plat::OsVersion> { return plat::OsVersion{true, 6, 1, 7601}; });
+  plat::set_os_version_source([]() -> std::optional<plat::OsVersion> {
+    return plat::OsVersion{true, 6, 1, 7601};
+  });
   ASSERT_TRUE(plat::os_version());
   EXPECT_EQ(plat::os_version()->major, 6u);
   plat::set_os_version_source([]() -> std::optional<plat::OsVersion> { return std::nullopt; });
@@ -28,9 +30,15 @@ TEST(Path, AbsolutePathsAreRecognised) {
     bool absolute;
   };
   const Case cases[] = {
-      {"C:\\Program Files\\x.dll", true}, {"c:/x", true}, {"\\\\server\\share\\x", true},
-      {"gpkiapi.dll", false},             {".\\gpkiapi.dll", false}, {"C:gpkiapi.dll", false},
-      {"\\x.dll", false},                 {"", false},           {"1:\\x", false},
+      {"C:\\Program Files\\x.dll", true},
+      {"c:/x", true},
+      {"\\\\server\\share\\x", true},
+      {"gpkiapi.dll", false},
+      {".\\gpkiapi.dll", false},
+      {"C:gpkiapi.dll", false},
+      {"\\x.dll", false},
+      {"", false},
+      {"1:\\x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(plat::is_absolute_path(c.path), c.absolute) << c.path;
 }

@@ -46,7 +46,8 @@ TEST_F(DriveMap, FilesOnAMappedDriveAreHostFiles) {
   plat::map_drive('C', c_root.path());
   ASSERT_TRUE(plat::make_dirs("C:\\Program Files\\NPKI\\TestCA\\USER"));
   const std::vector<uint8_t> der = {0x30, 0x00};
-  ASSERT_EQ(plat::write_file("C:\\Program Files\\NPKI\\TestCA\\USER\\signCert.der", der), plat::FileStatus::ok);
+  ASSERT_EQ(plat::write_file("C:\\Program Files\\NPKI\\TestCA\\USER\\signCert.der", der),
+            plat::FileStatus::ok);
   std::vector<uint8_t> back;
   ASSERT_EQ(plat::read_file(c_root.path() + "/Program Files/NPKI/TestCA/USER/signCert.der", back),
             plat::FileStatus::ok);

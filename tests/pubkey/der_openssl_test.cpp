@@ -41,10 +41,18 @@ Bytes magnitude_of(std::mt19937_64& rng) {
   for (auto& b : m) b = static_cast<uint8_t>(rng());
   if (!m.empty()) {
     switch (rng() % 4) {  // first octets where the sign rules turn
-      case 0: m[0] = 0x80; break;
-      case 1: m[0] = 0xFF; break;
-      case 2: std::fill(m.begin() + 1, m.end(), rng() % 2 == 0 ? 0x00 : 0xFF); m[0] = 0x80; break;
-      default: break;
+      case 0:
+        m[0] = 0x80;
+        break;
+      case 1:
+        m[0] = 0xFF;
+        break;
+      case 2:
+        std::fill(m.begin() + 1, m.end(), rng() % 2 == 0 ? 0x00 : 0xFF);
+        m[0] = 0x80;
+        break;
+      default:
+        break;
     }
     if (m[0] == 0) m[0] = 1;
   }
@@ -58,8 +66,8 @@ TEST(DerAgainstOpenSsl, IntegersOfBothSigns) {
     const bool negative = !magnitude.empty() && rng() % 2 == 0;
     const Bytes theirs = openssl_integer(magnitude, negative);
 
-    const DER_STRING s{static_cast<int32_t>(magnitude.size()), negative ? DER_TYPE_NEG_INTEGER : DER_TYPE_INTEGER,
-                       magnitude.data(), 0};
+    const DER_STRING s{static_cast<int32_t>(magnitude.size()),
+                       negative ? DER_TYPE_NEG_INTEGER : DER_TYPE_INTEGER, magnitude.data(), 0};
     Bytes ours(static_cast<std::size_t>(DER_EncodeInteger(&s, nullptr)));
     uint8_t* p = ours.data();
     DER_EncodeInteger(&s, &p);
@@ -68,7 +76,8 @@ TEST(DerAgainstOpenSsl, IntegersOfBothSigns) {
     const uint8_t* q = theirs.data();
     DER_STRING* back = nullptr;
     ASSERT_EQ(DER_DecodeInteger(&back, &q, static_cast<int32_t>(theirs.size())), 1);
-    EXPECT_EQ(to_hex({back->data, static_cast<std::size_t>(back->length)}), magnitude.empty() ? "00" : to_hex(magnitude));
+    EXPECT_EQ(to_hex({back->data, static_cast<std::size_t>(back->length)}),
+              magnitude.empty() ? "00" : to_hex(magnitude));
     EXPECT_EQ(back->type, negative ? DER_TYPE_NEG_INTEGER : DER_TYPE_INTEGER);
     DER_StringFree(back);
   }
@@ -84,12 +93,15 @@ TEST(DerAgainstOpenSsl, Pkcs1RsaKeysReadAndWriteBack) {
       std::vector<MpValue> values(static_cast<std::size_t>(count), MpValue(150));
       std::vector<MP_INT*> members;
       for (auto& v : values) members.push_back(v.get());
-      ASSERT_EQ(DER_DecodeIntegers(der.data(), static_cast<int32_t>(der.size()), members.data(), count), 1);
+      ASSERT_EQ(
+          DER_DecodeIntegers(der.data(), static_cast<int32_t>(der.size()), members.data(), count),
+          1);
       EXPECT_EQ(MP_BitLength(members[private_part ? 1 : 0]), bits);
 
       std::vector<const MP_INT*> in(members.begin(), members.end());
       Bytes again(static_cast<std::size_t>(DER_EncodeIntegers(in.data(), count, nullptr)));
-      ASSERT_EQ(DER_EncodeIntegers(in.data(), count, again.data()), static_cast<int32_t>(again.size()));
+      ASSERT_EQ(DER_EncodeIntegers(in.data(), count, again.data()),
+                static_cast<int32_t>(again.size()));
       EXPECT_EQ(to_hex(again), to_hex(der)) << bits << (private_part ? " private" : " public");
       if (bits == 1024 && !private_part) {
         EXPECT_EQ(der.size(), 140u);

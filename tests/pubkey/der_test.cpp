@@ -22,7 +22,8 @@ using tk_test::to_hex;
 // is caught by the address sanitizer.
 class Input {
  public:
-  explicit Input(const Bytes& bytes) : data_(bytes.empty() ? 1 : bytes.size()), size_(bytes.size()) {
+  explicit Input(const Bytes& bytes)
+      : data_(bytes.empty() ? 1 : bytes.size()), size_(bytes.size()) {
     std::copy(bytes.begin(), bytes.end(), data_.begin());
     data_.resize(size_);
     data_.shrink_to_fit();
@@ -60,13 +61,15 @@ TEST(DerHeader, ReadsIdentifierAndLengthOctets) {
       {"0200", 0, 0, 2, 0x00, 2},
       {"020105", 0, 1, 2, 0x00, 2},
       {"3000", 0x20, 0, 16, 0x00, 2},
-      {"3080", 0x21, 0, 16, 0x00, 2},           // constructed, indefinite
-      {"a103020101", 0x20, 3, 1, 0x80, 2},      // context class, constructed
-      {"5f2100", 0, 0, 33, 0x40, 3},            // application class, high tag number
-      {"9f81800000", 0, 0, 0x4000, 0x80, 5},    // high tag number of three groups
+      {"3080", 0x21, 0, 16, 0x00, 2},                          // constructed, indefinite
+      {"a103020101", 0x20, 3, 1, 0x80, 2},                     // context class, constructed
+      {"5f2100", 0, 0, 33, 0x40, 3},                           // application class, high tag number
+      {"9f81800000", 0, 0, 0x4000, 0x80, 5},                   // high tag number of three groups
       {"04817f" + std::string(254, '0'), 0, 127, 4, 0x00, 3},  // long form of a short length
       {"048200800" + std::string(255, '0'), 0, 128, 4, 0x00, 4},
-      {"0483000001" "00", 0, 1, 4, 0x00, 5},   // long form with leading zero octets
+      {"0483000001"
+       "00",
+       0, 1, 4, 0x00, 5},  // long form with leading zero octets
   };
   for (const auto& c : cases) {
     const Bytes bytes = from_hex(c.hex);
@@ -81,16 +84,16 @@ TEST(DerHeader, ReadsIdentifierAndLengthOctets) {
 
 TEST(DerHeader, RefusesHeadersThatDoNotFitTheirInput) {
   const char* cases[] = {
-      "",              // nothing
-      "02",            // identifier only
-      "1f",            // high tag number without its groups
-      "1f81",          // high tag number cut inside its groups
-      "1f8fffffff7f00",  // tag number beyond 31 bits
-      "0482",          // 0x82 as the last octet
-      "048201",        // length octets cut short
-      "048100",        // long form ending the input: a content octet must follow
-      "0402aa",        // content shorter than the length
-      "0480",          // primitive element in the indefinite form
+      "",                  // nothing
+      "02",                // identifier only
+      "1f",                // high tag number without its groups
+      "1f81",              // high tag number cut inside its groups
+      "1f8fffffff7f00",    // tag number beyond 31 bits
+      "0482",              // 0x82 as the last octet
+      "048201",            // length octets cut short
+      "048100",            // long form ending the input: a content octet must follow
+      "0402aa",            // content shorter than the length
+      "0480",              // primitive element in the indefinite form
       "0484800000000000",  // length beyond 31 bits
   };
   for (const char* hex : cases) {
@@ -111,8 +114,8 @@ TEST(DerHeader, WritesMinimalLengthsAndSizes) {
     int32_t length;
     const char* hex;
   } cases[] = {
-      {0, "00"}, {127, "7f"}, {128, "8180"}, {255, "81ff"}, {256, "820100"},
-      {65535, "82ffff"}, {65536, "83010000"}, {0x7FFFFFFF, "847fffffff"},
+      {0, "00"},       {127, "7f"},       {128, "8180"},       {255, "81ff"},
+      {256, "820100"}, {65535, "82ffff"}, {65536, "83010000"}, {0x7FFFFFFF, "847fffffff"},
   };
   for (const auto& c : cases) {
     uint8_t buffer[8] = {};
@@ -125,7 +128,8 @@ TEST(DerHeader, WritesMinimalLengthsAndSizes) {
     // announce (only the short ones are worth materialising).
     if (c.length <= 65536) {
       Bytes element = written;
-      element.resize(written.size() + static_cast<std::size_t>(c.length) + 1, 0);  // one octet beyond
+      element.resize(written.size() + static_cast<std::size_t>(c.length) + 1,
+                     0);  // one octet beyond
       const Input in(element);
       const uint8_t* q = in.data();
       int32_t inf = -1, length = -1;
@@ -134,7 +138,8 @@ TEST(DerHeader, WritesMinimalLengthsAndSizes) {
       EXPECT_EQ(inf, 0);
       EXPECT_EQ(q - in.data(), static_cast<std::ptrdiff_t>(written.size()));
     }
-    EXPECT_EQ(DER_ObjectSize(0, c.length, 2), c.length == 0x7FFFFFFF ? -1 : 1 + static_cast<int32_t>(written.size()) + c.length);
+    EXPECT_EQ(DER_ObjectSize(0, c.length, 2),
+              c.length == 0x7FFFFFFF ? -1 : 1 + static_cast<int32_t>(written.size()) + c.length);
   }
 
   uint8_t buffer[16] = {};
@@ -142,7 +147,10 @@ TEST(DerHeader, WritesMinimalLengthsAndSizes) {
   DER_PutObject(&p, 1, 300, 16, 0);
   DER_PutObject(&p, 0, 0, 33, 0x40);
   DER_PutObject(&p, 1, 2, 0x4000, 0x80);
-  EXPECT_EQ(to_hex({buffer, static_cast<std::size_t>(p - buffer)}), "3082012c" "5f2100" "bf81800002");
+  EXPECT_EQ(to_hex({buffer, static_cast<std::size_t>(p - buffer)}),
+            "3082012c"
+            "5f2100"
+            "bf81800002");
   EXPECT_EQ(DER_ObjectSize(1, 300, 16), 304);
   EXPECT_EQ(DER_ObjectSize(0, 0, 33), 3);
   EXPECT_EQ(DER_ObjectSize(1, 2, 0x4000), 7);
@@ -202,19 +210,25 @@ TEST(DerInteger, DecodesTwosComplementIntoSignAndMagnitude) {
     int32_t type;
   } cases[] = {
       {"020100", "00", DER_TYPE_INTEGER},
-      {"020200" "80", "80", DER_TYPE_INTEGER},
+      {"020200"
+       "80",
+       "80", DER_TYPE_INTEGER},
       {"02017f", "7f", DER_TYPE_INTEGER},
-      {"02030000" "01", "0001", DER_TYPE_INTEGER},  // only one leading 00 goes
-      {"0200", "", DER_TYPE_INTEGER},                // no content octets at all
+      {"02030000"
+       "01",
+       "0001", DER_TYPE_INTEGER},      // only one leading 00 goes
+      {"0200", "", DER_TYPE_INTEGER},  // no content octets at all
       {"0201ff", "01", DER_TYPE_NEG_INTEGER},
-      {"0201" "80", "80", DER_TYPE_NEG_INTEGER},      // -128
-      {"0202ff00", "0100", DER_TYPE_NEG_INTEGER},    // -256: all-zero after the FF
-      {"02028000", "8000", DER_TYPE_NEG_INTEGER},    // -32768
-      {"0202ff7f", "81", DER_TYPE_NEG_INTEGER},      // -129
+      {"0201"
+       "80",
+       "80", DER_TYPE_NEG_INTEGER},                // -128
+      {"0202ff00", "0100", DER_TYPE_NEG_INTEGER},  // -256: all-zero after the FF
+      {"02028000", "8000", DER_TYPE_NEG_INTEGER},  // -32768
+      {"0202ff7f", "81", DER_TYPE_NEG_INTEGER},    // -129
       {"0203ff7fff", "8001", DER_TYPE_NEG_INTEGER},
       {"0203ffff01", "00ff", DER_TYPE_NEG_INTEGER},  // not minimal: one FF goes
       {"0203800000", "800000", DER_TYPE_NEG_INTEGER},
-      {"22020000", "00", DER_TYPE_INTEGER},          // class and constructed bit are not examined
+      {"22020000", "00", DER_TYPE_INTEGER},  // class and constructed bit are not examined
   };
   for (const auto& c : cases) {
     const Bytes der = from_hex(c.der);
@@ -227,7 +241,9 @@ TEST(DerInteger, DecodesTwosComplementIntoSignAndMagnitude) {
 }
 
 TEST(DerInteger, RefusesOtherElementsAndCutInput) {
-  for (const char* hex : {"", "0301ff", "3000", "020201", "02", "0281", "2280020100" "0000"}) {
+  for (const char* hex : {"", "0301ff", "3000", "020201", "02", "0281",
+                          "2280020100"
+                          "0000"}) {
     const Decoded d = decode_integer(from_hex(hex));
     EXPECT_EQ(d.result, -1) << hex;
     EXPECT_EQ(d.consumed, 0) << hex;
@@ -255,21 +271,16 @@ TEST(DerInteger, EncodesSignAndMagnitudeAsTwosComplement) {
     int32_t type;
     const char* der;
   } cases[] = {
-      {"", DER_TYPE_INTEGER, "020100"},
-      {"", DER_TYPE_NEG_INTEGER, "020100"},
-      {"00", DER_TYPE_NEG_INTEGER, "020100"},        // negative zero is zero
-      {"7f", DER_TYPE_INTEGER, "02017f"},
-      {"80", DER_TYPE_INTEGER, "02020080"},
-      {"ff01", DER_TYPE_INTEGER, "020300ff01"},
-      {"01", DER_TYPE_NEG_INTEGER, "0201ff"},
-      {"80", DER_TYPE_NEG_INTEGER, "020180"},
-      {"81", DER_TYPE_NEG_INTEGER, "0202ff7f"},
-      {"8000", DER_TYPE_NEG_INTEGER, "02028000"},
-      {"8001", DER_TYPE_NEG_INTEGER, "0203ff7fff"},
-      {"0100", DER_TYPE_NEG_INTEGER, "0202ff00"},
-      {"ffff", DER_TYPE_NEG_INTEGER, "0203ff0001"},
+      {"", DER_TYPE_INTEGER, "020100"},           {"", DER_TYPE_NEG_INTEGER, "020100"},
+      {"00", DER_TYPE_NEG_INTEGER, "020100"},  // negative zero is zero
+      {"7f", DER_TYPE_INTEGER, "02017f"},         {"80", DER_TYPE_INTEGER, "02020080"},
+      {"ff01", DER_TYPE_INTEGER, "020300ff01"},   {"01", DER_TYPE_NEG_INTEGER, "0201ff"},
+      {"80", DER_TYPE_NEG_INTEGER, "020180"},     {"81", DER_TYPE_NEG_INTEGER, "0202ff7f"},
+      {"8000", DER_TYPE_NEG_INTEGER, "02028000"}, {"8001", DER_TYPE_NEG_INTEGER, "0203ff7fff"},
+      {"0100", DER_TYPE_NEG_INTEGER, "0202ff00"}, {"ffff", DER_TYPE_NEG_INTEGER, "0203ff0001"},
   };
-  for (const auto& c : cases) EXPECT_EQ(encode_integer(from_hex(c.magnitude), c.type), c.der) << c.magnitude;
+  for (const auto& c : cases)
+    EXPECT_EQ(encode_integer(from_hex(c.magnitude), c.type), c.der) << c.magnitude;
 
   // A long content gets a long-form length.
   const std::string big = encode_integer(Bytes(200, 0xAB), DER_TYPE_INTEGER);
@@ -278,7 +289,8 @@ TEST(DerInteger, EncodesSignAndMagnitudeAsTwosComplement) {
 }
 
 TEST(DerInteger, RoundTripsThroughDecoding) {
-  for (const char* hex : {"00", "01", "7f", "80", "ff", "0100", "7fff", "8000", "8001", "ffff", "010000", "800000"}) {
+  for (const char* hex :
+       {"00", "01", "7f", "80", "ff", "0100", "7fff", "8000", "8001", "ffff", "010000", "800000"}) {
     for (int32_t type : {DER_TYPE_INTEGER, DER_TYPE_NEG_INTEGER}) {
       const Decoded d = decode_integer(from_hex(encode_integer(from_hex(hex), type)));
       ASSERT_EQ(d.result, 1);
@@ -308,12 +320,18 @@ struct Members {
 
 int decode_sequence(const Bytes& der, Members& m) {
   const Input in(der);
-  return DER_DecodeIntegers(in.data(), in.size(), m.pointers.data(), static_cast<int32_t>(m.pointers.size()));
+  return DER_DecodeIntegers(in.data(), in.size(), m.pointers.data(),
+                            static_cast<int32_t>(m.pointers.size()));
 }
 
 TEST(DerSequence, ReadsIntegersIntoRecordsAndMustEndExactly) {
   Members m(3);
-  ASSERT_EQ(decode_sequence(from_hex("300b" "020100" "020200ff" "0202ff01"), m), 1);
+  ASSERT_EQ(decode_sequence(from_hex("300b"
+                                     "020100"
+                                     "020200ff"
+                                     "0202ff01"),
+                            m),
+            1);
   EXPECT_EQ(m.shown(), "0 ff ff");  // the sign of an INTEGER is not kept
 
   const struct {
@@ -340,19 +358,36 @@ TEST(DerSequence, ReadsTheIndefiniteForm) {
   // leaves exactly the members for a two-octet header: an element more than
   // the members is still refused.
   Members m(2);
-  EXPECT_EQ(decode_sequence(from_hex("3080" "020101" "020102" "0000"), m), 1);
+  EXPECT_EQ(decode_sequence(from_hex("3080"
+                                     "020101"
+                                     "020102"
+                                     "0000"),
+                            m),
+            1);
   EXPECT_EQ(m.shown(), "1 2");
   Members more(2);
-  EXPECT_EQ(decode_sequence(from_hex("3080" "020101" "020102" "020103" "0000"), more), 0);
+  EXPECT_EQ(decode_sequence(from_hex("3080"
+                                     "020101"
+                                     "020102"
+                                     "020103"
+                                     "0000"),
+                            more),
+            0);
 }
 
 TEST(DerSequence, EveryCutOfAnEncodingFailsWithinItsInput) {
-  const Bytes whole = from_hex("3082000e" "020100" "020200ff" "02050100000000");
+  const Bytes whole = from_hex(
+      "3082000e"
+      "020100"
+      "020200ff"
+      "02050100000000");
   Members full(3, 3);
   ASSERT_EQ(decode_sequence(whole, full), 1);
   for (std::size_t n = 0; n < whole.size(); ++n) {
     Members m(3, 3);
-    EXPECT_EQ(decode_sequence(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)), m), 0) << n;
+    EXPECT_EQ(
+        decode_sequence(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)), m), 0)
+        << n;
   }
 }
 
@@ -365,7 +400,13 @@ TEST(DerSequence, WritesMinimalNonNegativeIntegers) {
   ASSERT_EQ(DER_EncodeIntegers(members, 5, out.data()), size);
   EXPECT_EQ(out.back(), 0xEE);
   out.pop_back();
-  EXPECT_EQ(to_hex(out), "3030" "020100" "02017f" "02020080" "0220" + wide_hex + "020200ff");
+  EXPECT_EQ(to_hex(out),
+            "3030"
+            "020100"
+            "02017f"
+            "02020080"
+            "0220" +
+                wide_hex + "020200ff");
   Members back(5, 8);
   ASSERT_EQ(decode_sequence(out, back), 1);
   EXPECT_EQ(back.shown(), "0 7f 80 " + wide_hex + " ff");
@@ -388,7 +429,15 @@ Element read_element(const Bytes& bytes, int32_t start = 0) {
 }
 
 TEST(BerElement, WalksIntoSequencesAndCopiesContents) {
-  const Bytes params = from_hex("300a" "020105" "0403aabbcc" "0500" "1302" "4142" "0c01" "43");
+  const Bytes params = from_hex(
+      "300a"
+      "020105"
+      "0403aabbcc"
+      "0500"
+      "1302"
+      "4142"
+      "0c01"
+      "43");
   Element e = read_element(params);
   EXPECT_EQ(e.result, 1);
   EXPECT_EQ(e.data, "05");  // content only, as written
@@ -398,7 +447,7 @@ TEST(BerElement, WalksIntoSequencesAndCopiesContents) {
   EXPECT_EQ(e.data, "aabbcc");
   EXPECT_EQ(e.position, 10);
   e = read_element(params, e.position);
-  EXPECT_EQ(e.result, 5);   // NULL: nothing read
+  EXPECT_EQ(e.result, 5);  // NULL: nothing read
   EXPECT_EQ(e.position, 10);
   e = read_element(params, 12);
   EXPECT_EQ(e.result, 1);
@@ -419,7 +468,7 @@ TEST(BerElement, RefusesWhatItCannotReadWithinTheBuffer) {
     int32_t start;
   } cases[] = {
       {"", 0},
-      {"020105", 3},            // at the end
+      {"020105", 3},  // at the end
       {"020105", -1},
       {"0a0101", 0},            // an ENUMERATED
       {"0202aa", 0},            // content cut short
@@ -446,9 +495,14 @@ TEST(BerElement, LengthsInShortAndLongForms) {
     int result;
     int32_t length, position;
   } cases[] = {
-      {"05", 1, 5, 1},      {"7f", 1, 127, 1},         {"8180", 1, 128, 2},
-      {"820100", 1, 256, 3}, {"847fffffff", 1, 0x7FFFFFFF, 5},
-      {"80", -1, -1, 0},    {"8500000000ff", -1, -1, 0}, {"82ff", -1, -1, 0},
+      {"05", 1, 5, 1},
+      {"7f", 1, 127, 1},
+      {"8180", 1, 128, 2},
+      {"820100", 1, 256, 3},
+      {"847fffffff", 1, 0x7FFFFFFF, 5},
+      {"80", -1, -1, 0},
+      {"8500000000ff", -1, -1, 0},
+      {"82ff", -1, -1, 0},
   };
   for (const auto& c : cases) {
     const Input in(from_hex(c.hex));
@@ -462,7 +516,18 @@ TEST(BerElement, LengthsInShortAndLongForms) {
 // Damaged encodings (octets changed, input cut) through every reader: the
 // address sanitizer stops any read outside the input.
 TEST(DerRobustness, DamagedInputStaysWithinItsBounds) {
-  const Bytes good = from_hex("30818c" "020100" "0281" "81" "00" + std::string(256, 'c') + "0203010001" "0a0101" "1302" "4142" "0500");
+  const Bytes good = from_hex(
+      "30818c"
+      "020100"
+      "0281"
+      "81"
+      "00" +
+      std::string(256, 'c') +
+      "0203010001"
+      "0a0101"
+      "1302"
+      "4142"
+      "0500");
   Members whole(3, 40);
   ASSERT_EQ(decode_sequence(good, whole), 1);
   std::mt19937 rng(3);

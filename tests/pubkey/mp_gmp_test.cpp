@@ -28,7 +28,8 @@ class Z {
  public:
   Z() { mpz_init(z_); }
   explicit Z(const MP_INT* a) : Z() {
-    if (a->used > 0) mpz_import(z_, static_cast<std::size_t>(a->used), -1, sizeof(uint32_t), 0, 0, a->words);
+    if (a->used > 0)
+      mpz_import(z_, static_cast<std::size_t>(a->used), -1, sizeof(uint32_t), 0, 0, a->words);
     if (a->sign != 0) mpz_neg(z_, z_);
   }
   Z(const Z&) = delete;
@@ -54,7 +55,8 @@ class Operands {
   explicit Operands(uint64_t seed) : rng_(seed) {}
 
   uint32_t word() {
-    static constexpr uint32_t kEdges[] = {0, 1, 2, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x00010000u};
+    static constexpr uint32_t kEdges[] = {0,           1,           2,           0x7FFFFFFFu,
+                                          0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x00010000u};
     if (rng_() % 2 == 0) return kEdges[rng_() % std::size(kEdges)];
     return static_cast<uint32_t>(rng_());
   }
@@ -73,9 +75,12 @@ class Operands {
   // zero words left on.
   MpValue any(int32_t max_words = 74, bool signed_value = true) {
     switch (rng_() % 16) {
-      case 0: return MpValue::raw(0, {});
-      case 1: return MpValue::raw(0, {0});
-      case 2: return MpValue::raw(1, {0});
+      case 0:
+        return MpValue::raw(0, {});
+      case 1:
+        return MpValue::raw(0, {0});
+      case 2:
+        return MpValue::raw(1, {0});
       case 3: {
         MpValue v = exactly(1 + below(max_words), signed_value);
         auto w = v.words();
@@ -83,7 +88,8 @@ class Operands {
         w.push_back(0);
         return MpValue::of_words(v.get()->sign, w);
       }
-      default: return exactly(1 + below(max_words), signed_value);
+      default:
+        return exactly(1 + below(max_words), signed_value);
     }
   }
 
@@ -108,15 +114,14 @@ void expect_value(const MpValue& ours, const Z& theirs, const std::string& what)
   EXPECT_TRUE(tk_test::is_normal(ours)) << what;
 }
 
-std::string show(const MpValue& a, const MpValue& b) {
-  return "a=" + a.hex() + " b=" + b.hex();
-}
+std::string show(const MpValue& a, const MpValue& b) { return "a=" + a.hex() + " b=" + b.hex(); }
 
 using MpBinary = std::function<int(MP_INT*, const MP_INT*, const MP_INT*)>;
 using GmpBinary = std::function<void(mpz_ptr, mpz_srcptr, mpz_srcptr)>;
 
 // op(r, a, b) into a fresh record, into a, and into b, all against GMP.
-void check_binary(const MpBinary& op, const GmpBinary& ref, const MpValue& a, const MpValue& b, const char* name) {
+void check_binary(const MpBinary& op, const GmpBinary& ref, const MpValue& a, const MpValue& b,
+                  const char* name) {
   Z want;
   ref(want, Z(a), Z(b));
   MpValue r;
@@ -142,7 +147,8 @@ TEST(MpAgainstGmp, SumsDifferencesAndComparisons) {
     EXPECT_EQ(c, (want > 0) - (want < 0)) << "compare " << show(a, b);
     const int cm = MP_CompareMagnitude(a, b);
     const int want_m = mpz_cmpabs(Z(a), Z(b));
-    EXPECT_EQ((cm > 0) - (cm < 0), (want_m > 0) - (want_m < 0)) << "compare magnitude " << show(a, b);
+    EXPECT_EQ((cm > 0) - (cm < 0), (want_m > 0) - (want_m < 0))
+        << "compare magnitude " << show(a, b);
 
     // Magnitude forms keep the destination's sign (zero has sign 0).
     MpValue r = MpValue::raw(1, {7});
@@ -212,8 +218,10 @@ TEST(MpAgainstGmp, Shifts) {
       expect_value(in_place, want, what + " in place " + a.hex());
     };
     const std::string by = std::to_string(n);
-    check([n](MP_INT* r, const MP_INT* x) { return MP_ShiftLeft(r, x, n); }, mpz_mul_2exp, n, "left " + by);
-    check([n](MP_INT* r, const MP_INT* x) { return MP_ShiftRight(r, x, n); }, mpz_fdiv_q_2exp, n, "right " + by);
+    check([n](MP_INT* r, const MP_INT* x) { return MP_ShiftLeft(r, x, n); }, mpz_mul_2exp, n,
+          "left " + by);
+    check([n](MP_INT* r, const MP_INT* x) { return MP_ShiftRight(r, x, n); }, mpz_fdiv_q_2exp, n,
+          "right " + by);
     check(MP_ShiftLeft1, mpz_mul_2exp, 1, "left 1");
     check(MP_ShiftRight1, mpz_fdiv_q_2exp, 1, "right 1");
   }
@@ -369,7 +377,9 @@ void check_power(const MpValue& g, const MpValue& e, const MpValue& m) {
   ASSERT_EQ(MP_ModExpReduce(rg, rg, e, m), 1) << what;
   expect_value(rg, want, "power into g " + what);
 
-  if (m.get()->words[0] % 2 == 0 || Z(e).sign() == 0 || mpz_cmp_ui(static_cast<mpz_srcptr>(Z(m)), 1) == 0) return;
+  if (m.get()->words[0] % 2 == 0 || Z(e).sign() == 0 ||
+      mpz_cmp_ui(static_cast<mpz_srcptr>(Z(m)), 1) == 0)
+    return;
   Z base;
   mpz_mod(base, Z(g), Z(m));
   const MpValue b(base.hex());
@@ -377,8 +387,9 @@ void check_power(const MpValue& g, const MpValue& e, const MpValue& m) {
   std::vector<uint32_t> out(static_cast<std::size_t>(m.get()->used));
   auto run = [&](auto limb) {
     std::fill(out.begin(), out.end(), 0xA5A5A5A5u);
-    mp::detail::mont_power<decltype(limb)>(out.data(), b.get()->words, b.get()->used, e.get()->words, e.get()->used,
-                                           k, m.get()->words, m.get()->used);
+    mp::detail::mont_power<decltype(limb)>(out.data(), b.get()->words, b.get()->used,
+                                           e.get()->words, e.get()->used, k, m.get()->words,
+                                           m.get()->used);
     MpValue v;
     MP_Copy(v, MpValue::of_words(0, out));
     return v;
@@ -525,7 +536,8 @@ TEST(MpAgainstGmp, OctetsBitsAndTruncation) {
     expect_value(back, mag, "octets " + a.hex());
 
     const int32_t bit = gen.below(bits + 40) - 5;
-    EXPECT_EQ(MP_TestBit(a, bit), bit >= 0 ? mpz_tstbit(mag, static_cast<mp_bitcnt_t>(bit)) : 0) << a.hex() << " bit " << bit;
+    EXPECT_EQ(MP_TestBit(a, bit), bit >= 0 ? mpz_tstbit(mag, static_cast<mp_bitcnt_t>(bit)) : 0)
+        << a.hex() << " bit " << bit;
 
     MpValue t = a;
     const int32_t keep = gen.below(bits + 40);

@@ -29,9 +29,7 @@ std::string signed_hex(const VectorCase& c, const std::string& name) {
   return (c.has("Neg" + name) && c.number("Neg" + name) == 1 ? "-" : "") + hex;
 }
 
-MpValue value(const VectorCase& c, const std::string& name) {
-  return MpValue(signed_hex(c, name));
-}
+MpValue value(const VectorCase& c, const std::string& name) { return MpValue(signed_hex(c, name)); }
 
 // g^e mod m by the kernel of the given limb width, as hex.
 template <class L>
@@ -40,8 +38,8 @@ std::string kernel_power(const MpValue& g, const MpValue& e, const MpValue& m) {
   MP_Mod(base, g, m);
   if (base.get()->sign != 0) MP_Add(base, base, m);
   std::vector<uint32_t> out(static_cast<std::size_t>(m.get()->used));
-  mp::detail::mont_power<L>(out.data(), base.get()->words, base.get()->used, e.get()->words, e.get()->used,
-                            MP_BitLength(e), m.get()->words, m.get()->used);
+  mp::detail::mont_power<L>(out.data(), base.get()->words, base.get()->used, e.get()->words,
+                            e.get()->used, MP_BitLength(e), m.get()->words, m.get()->used);
   MpValue r;
   MP_Copy(r, MpValue::of_words(0, out));
   return r.hex();
@@ -54,7 +52,11 @@ void run(const VectorCase& c) {
   if (op == "add" || op == "sub" || op == "mul" || op == "gcd" || op == "lcm") {
     const MpValue a = value(c, "A"), b = value(c, "B");
     using Binary = int (*)(MP_INT*, const MP_INT*, const MP_INT*);
-    const Binary f = op == "add" ? MP_Add : op == "sub" ? MP_Sub : op == "mul" ? MP_Mul : op == "gcd" ? MP_Gcd : MP_Lcm;
+    const Binary f = op == "add"   ? MP_Add
+                     : op == "sub" ? MP_Sub
+                     : op == "mul" ? MP_Mul
+                     : op == "gcd" ? MP_Gcd
+                                   : MP_Lcm;
     ASSERT_EQ(f(r, a, b), 1);
   } else if (op == "sqr") {
     ASSERT_EQ(MP_Sqr(r, value(c, "A")), 1);

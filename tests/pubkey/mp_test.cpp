@@ -167,7 +167,8 @@ TEST(MpArithmetic, RefusedArgumentsChangeNothing) {
   EXPECT_EQ(MP_ModInverse(r, MpValue("3"), zero_used0()), 0);
   EXPECT_EQ(MP_ModExp(r, MpValue("3"), MpValue("-1"), MpValue("7")), 0);
   EXPECT_EQ(MP_ModExp(r, MpValue("3"), MpValue("5"), zero_one_word()), 0);
-  EXPECT_EQ(MP_ModExp(r, MpValue("3"), MpValue("5"), MpValue("1" + std::string(1200, '0') + "1")), 0);  // 151 words
+  EXPECT_EQ(MP_ModExp(r, MpValue("3"), MpValue("5"), MpValue("1" + std::string(1200, '0') + "1")),
+            0);  // 151 words
   EXPECT_EQ(Snapshot(r), before);
 }
 
@@ -187,7 +188,9 @@ TEST(MpCapacity, NoResultOutgrowsItsRecord) {
   EXPECT_EQ(MP_ShiftLeft1(r, two_words), 0);
   EXPECT_EQ(MP_DivMod(r, nullptr, MpValue("1" + std::string(24, '0')), MpValue("3")), 0);
   EXPECT_EQ(MP_Lcm(r, two_words, MpValue("fffffffffffffffe")), 0);
-  EXPECT_EQ(MP_ModExp(r, MpValue(std::string(24, 'f')), MpValue("1"), MpValue("1" + std::string(23, '0') + "1")), 0);
+  EXPECT_EQ(MP_ModExp(r, MpValue(std::string(24, 'f')), MpValue("1"),
+                      MpValue("1" + std::string(23, '0') + "1")),
+            0);
   EXPECT_EQ(Snapshot(r), before);
 
   // Results that fit exactly are written, also into a record of one word.
@@ -196,9 +199,13 @@ TEST(MpCapacity, NoResultOutgrowsItsRecord) {
   EXPECT_EQ(MP_Mul(exact, one_word, one_word), 1);
   EXPECT_EQ(exact.hex(), "fffffffe00000001");
   MpValue tiny = MpValue::raw(0, {}, 1);
-  EXPECT_EQ(MP_DivMod(tiny, nullptr, MpValue("1" + std::string(24, '0')), MpValue("1" + std::string(17, '0'))), 1);
+  EXPECT_EQ(MP_DivMod(tiny, nullptr, MpValue("1" + std::string(24, '0')),
+                      MpValue("1" + std::string(17, '0'))),
+            1);
   EXPECT_EQ(tiny.hex(), "10000000");
-  EXPECT_EQ(MP_DivMod(tiny, nullptr, MpValue("1" + std::string(24, '0')), MpValue("1" + std::string(16, '0'))), 0);
+  EXPECT_EQ(MP_DivMod(tiny, nullptr, MpValue("1" + std::string(24, '0')),
+                      MpValue("1" + std::string(16, '0'))),
+            0);
   MpValue none = MpValue::raw(0, {}, 0);
   EXPECT_EQ(MP_Sub(none, two_words, two_words), 1);
   EXPECT_EQ(MP_SetWord(none, 1), 0);
@@ -216,7 +223,8 @@ TEST(MpArithmetic, ResultsMayBeWrittenOverTheirOperands) {
   ASSERT_EQ(MP_Gcd(want, a, b), 1);
   EXPECT_EQ(r.hex(), want.hex());
   MpValue q = a, rem = b;
-  ASSERT_EQ(MP_DivMod(q, rem, q, rem), 1);  // quotient over the dividend, remainder over the divisor
+  ASSERT_EQ(MP_DivMod(q, rem, q, rem),
+            1);  // quotient over the dividend, remainder over the divisor
   MpValue back;
   MP_Mul(back, q, b);
   MP_Add(back, back, rem);
@@ -251,9 +259,11 @@ TEST(MpModular, SmallCasesOfEachOperation) {
   EXPECT_EQ(r.hex(), "1");
   ASSERT_EQ(MP_ModExp(r, MpValue("3"), zero_used0(), MpValue("1")), 1);
   EXPECT_EQ(r.hex(), "0");
-  ASSERT_EQ(MP_ModExp(r, MpValue("a"), MpValue("3"), seven), 1);  // a base above the modulus is reduced
+  ASSERT_EQ(MP_ModExp(r, MpValue("a"), MpValue("3"), seven),
+            1);  // a base above the modulus is reduced
   EXPECT_EQ(r.hex(), "6");
-  ASSERT_EQ(MP_ModExp(r, MpValue("-2"), MpValue("3"), seven), 1);  // and a negative one taken as its residue
+  ASSERT_EQ(MP_ModExp(r, MpValue("-2"), MpValue("3"), seven),
+            1);  // and a negative one taken as its residue
   EXPECT_EQ(r.hex(), "6");
   ASSERT_EQ(MP_ModExp(r, MpValue("2"), MpValue("3"), MpValue("-7")), 1);
   EXPECT_EQ(r.hex(), "1");

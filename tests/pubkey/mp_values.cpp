@@ -53,9 +53,7 @@ std::string MpValue::hex() const {
   return (v_.sign != 0 ? "-" : "") + text;
 }
 
-std::vector<uint32_t> MpValue::words() const {
-  return {v_.words, v_.words + v_.used};
-}
+std::vector<uint32_t> MpValue::words() const { return {v_.words, v_.words + v_.used}; }
 
 bool is_normal(const MP_INT* a) {
   if (a->used < 0 || a->used > a->capacity) return false;

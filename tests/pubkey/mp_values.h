@@ -22,7 +22,8 @@ class MpValue {
   // Sets the raw record: sign, and the words (least significant first)
   // as used words, without trimming.
   static MpValue raw(uint32_t sign, std::initializer_list<uint32_t> words, int32_t capacity = 310);
-  static MpValue of_words(uint32_t sign, const std::vector<uint32_t>& words, int32_t capacity = 310);
+  static MpValue of_words(uint32_t sign, const std::vector<uint32_t>& words,
+                          int32_t capacity = 310);
 
   operator MP_INT*() { return &v_; }
   operator const MP_INT*() const { return &v_; }

@@ -18,7 +18,8 @@ int hex_digit(char c) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -73,7 +74,8 @@ std::vector<VectorCase> load_vector_file(const std::string& path) {
     }
     if (l.front() == '#') continue;
     const auto eq = l.find('=');
-    if (eq == std::string_view::npos) throw std::runtime_error(path + ":" + std::to_string(n) + ": no '='");
+    if (eq == std::string_view::npos)
+      throw std::runtime_error(path + ":" + std::to_string(n) + ": no '='");
     if (!in_case) {
       cases.emplace_back(path, n);
       in_case = true;

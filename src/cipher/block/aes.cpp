@@ -25,12 +25,14 @@ constexpr gf::Table kS = gf::aes_sbox();
 constexpr gf::Table kSi = gf::inverse(kS);
 
 constexpr uint32_t column(uint8_t s, unsigned c0, unsigned c1, unsigned c2, unsigned c3) {
-  return (uint32_t{gf::mul(s, c0, gf::kAesPolynomial)} << 24) | (uint32_t{gf::mul(s, c1, gf::kAesPolynomial)} << 16) |
+  return (uint32_t{gf::mul(s, c0, gf::kAesPolynomial)} << 24) |
+         (uint32_t{gf::mul(s, c1, gf::kAesPolynomial)} << 16) |
          (uint32_t{gf::mul(s, c2, gf::kAesPolynomial)} << 8) | gf::mul(s, c3, gf::kAesPolynomial);
 }
 
 // Table r is table 0 rotated right by 8r bits.
-constexpr std::array<WordTable, 4> make_tables(const gf::Table& s, unsigned c0, unsigned c1, unsigned c2, unsigned c3) {
+constexpr std::array<WordTable, 4> make_tables(const gf::Table& s, unsigned c0, unsigned c1,
+                                               unsigned c2, unsigned c3) {
   std::array<WordTable, 4> t{};
   for (unsigned x = 0; x < 256; ++x) {
     const uint32_t w = column(s[x], c0, c1, c2, c3);
@@ -103,7 +105,8 @@ class Core : public cipher::modes::Core128 {
 
   State round(const State& s, const uint32_t* k) const {
     return columns(s, [this, k](uint32_t a, uint32_t b, uint32_t c, uint32_t d, int i) {
-      return t_[0][byte_at(a, 24)] ^ t_[1][byte_at(b, 16)] ^ t_[2][byte_at(c, 8)] ^ t_[3][byte_at(d, 0)] ^ k[i];
+      return t_[0][byte_at(a, 24)] ^ t_[1][byte_at(b, 16)] ^ t_[2][byte_at(c, 8)] ^
+             t_[3][byte_at(d, 0)] ^ k[i];
     });
   }
 
@@ -152,7 +155,8 @@ uint32_t inv_mix_column(uint32_t w) {
 template <class Direction>
 void ecb(const Direction& core, const uint8_t* in, uint8_t* out, std::size_t n) {
   if (cipher::detail::aes_x86_usable()) {
-    cipher::detail::aes_ecb_x86(core.round_keys(), core.rounds(), Direction::kDecrypt, in, out, n / 16);
+    cipher::detail::aes_ecb_x86(core.round_keys(), core.rounds(), Direction::kDecrypt, in, out,
+                                n / 16);
   } else {
     cipher::modes::ecb(core, in, out, n, Tail::kSkip);
   }
@@ -164,7 +168,8 @@ void cbc(const Direction& core, const uint8_t* iv, uint8_t* data, std::size_t n)
   if (cipher::detail::aes_x86_usable()) {
     uint8_t chain[16];
     std::memcpy(chain, iv, sizeof chain);
-    const auto run = kDecrypt ? cipher::detail::aes_cbc_decrypt_x86 : cipher::detail::aes_cbc_encrypt_x86;
+    const auto run =
+        kDecrypt ? cipher::detail::aes_cbc_decrypt_x86 : cipher::detail::aes_cbc_encrypt_x86;
     run(core.round_keys(), core.rounds(), chain, data, data, n / 16);
   } else {
     State chain = State::load(iv);
@@ -176,7 +181,9 @@ void cbc(const Direction& core, const uint8_t* iv, uint8_t* data, std::size_t n)
   }
 }
 
-constexpr bool valid_key_length(uint32_t length) { return length == 16 || length == 24 || length == 32; }
+constexpr bool valid_key_length(uint32_t length) {
+  return length == 16 || length == 24 || length == 32;
+}
 
 // Runs mode(core, data, length) with round keys on the stack, wiped
 // afterwards, after checking the arguments.
@@ -213,32 +220,42 @@ int AES_SetDecryptKey(uint32_t* roundKeys, const uint8_t* key, int32_t keyBits) 
   return rounds;
 }
 
-void AES_EncryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16], uint8_t out[16]) {
-  if (const int rounds = rounds_for(keyBits); rounds != 0) ecb(Encryptor(roundKeys, rounds), in, out, 16);
+void AES_EncryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16],
+                      uint8_t out[16]) {
+  if (const int rounds = rounds_for(keyBits); rounds != 0)
+    ecb(Encryptor(roundKeys, rounds), in, out, 16);
 }
 
-void AES_DecryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16], uint8_t out[16]) {
-  if (const int rounds = rounds_for(keyBits); rounds != 0) ecb(Decryptor(roundKeys, rounds), in, out, 16);
+void AES_DecryptBlock(const uint32_t* roundKeys, int32_t keyBits, const uint8_t in[16],
+                      uint8_t out[16]) {
+  if (const int rounds = rounds_for(keyBits); rounds != 0)
+    ecb(Decryptor(roundKeys, rounds), in, out, 16);
 }
 
-int AES_CBCEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {
+int AES_CBCEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data,
+                   int32_t length) {
   if (iv == nullptr) return -1;
-  return run_mode<Encryptor>(key, keyLength, data, length,
-                             [iv](const Encryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
+  return run_mode<Encryptor>(
+      key, keyLength, data, length,
+      [iv](const Encryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
 }
 
-int AES_CBCDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data, int32_t length) {
+int AES_CBCDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16], uint8_t* data,
+                   int32_t length) {
   if (iv == nullptr) return -1;
-  return run_mode<Decryptor>(key, keyLength, data, length,
-                             [iv](const Decryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
+  return run_mode<Decryptor>(
+      key, keyLength, data, length,
+      [iv](const Decryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
 }
 
 int AES_ECBEncrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {
-  return run_mode<Encryptor>(key, keyLength, data, length,
-                             [](const Encryptor& core, uint8_t* d, std::size_t n) { ecb(core, d, d, n); });
+  return run_mode<Encryptor>(
+      key, keyLength, data, length,
+      [](const Encryptor& core, uint8_t* d, std::size_t n) { ecb(core, d, d, n); });
 }
 
 int AES_ECBDecrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {
-  return run_mode<Decryptor>(key, keyLength, data, length,
-                             [](const Decryptor& core, uint8_t* d, std::size_t n) { ecb(core, d, d, n); });
+  return run_mode<Decryptor>(
+      key, keyLength, data, length,
+      [](const Decryptor& core, uint8_t* d, std::size_t n) { ecb(core, d, d, n); });
 }

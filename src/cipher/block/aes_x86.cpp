@@ -23,7 +23,8 @@ class Keys {
   TK_AES_TARGET Keys(const uint32_t* words, int rounds) : rounds_(rounds) {
     const __m128i order = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
     for (int r = 0; r <= rounds; ++r) {
-      k_[r] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * r)), order);
+      k_[r] =
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * r)), order);
     }
   }
   ~Keys() { plat::secure_wipe(k_, sizeof k_); }
@@ -35,10 +36,12 @@ class Keys {
   TK_AES_TARGET void run(__m128i (&x)[N]) const {
     for (std::size_t i = 0; i < N; ++i) x[i] = _mm_xor_si128(x[i], k_[0]);
     for (int r = 1; r < rounds_; ++r) {
-      for (std::size_t i = 0; i < N; ++i) x[i] = Decrypt ? _mm_aesdec_si128(x[i], k_[r]) : _mm_aesenc_si128(x[i], k_[r]);
+      for (std::size_t i = 0; i < N; ++i)
+        x[i] = Decrypt ? _mm_aesdec_si128(x[i], k_[r]) : _mm_aesenc_si128(x[i], k_[r]);
     }
     for (std::size_t i = 0; i < N; ++i) {
-      x[i] = Decrypt ? _mm_aesdeclast_si128(x[i], k_[rounds_]) : _mm_aesenclast_si128(x[i], k_[rounds_]);
+      x[i] = Decrypt ? _mm_aesdeclast_si128(x[i], k_[rounds_])
+                     : _mm_aesenclast_si128(x[i], k_[rounds_]);
     }
   }
 
@@ -47,8 +50,12 @@ class Keys {
   int rounds_;
 };
 
-TK_AES_TARGET inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-TK_AES_TARGET inline void store(uint8_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+TK_AES_TARGET inline __m128i load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+TK_AES_TARGET inline void store(uint8_t* p, __m128i x) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+}
 
 template <bool Decrypt>
 TK_AES_TARGET void ecb(const Keys& keys, const uint8_t* in, uint8_t* out, std::size_t blocks) {
@@ -68,8 +75,8 @@ TK_AES_TARGET void ecb(const Keys& keys, const uint8_t* in, uint8_t* out, std::s
 
 }  // namespace
 
-TK_AES_TARGET void aes_ecb_x86(const uint32_t* roundKeys, int rounds, bool decrypt, const uint8_t* in, uint8_t* out,
-                               std::size_t blocks) {
+TK_AES_TARGET void aes_ecb_x86(const uint32_t* roundKeys, int rounds, bool decrypt,
+                               const uint8_t* in, uint8_t* out, std::size_t blocks) {
   const Keys keys(roundKeys, rounds);
   if (decrypt) {
     ecb<true>(keys, in, out, blocks);
@@ -78,8 +85,8 @@ TK_AES_TARGET void aes_ecb_x86(const uint32_t* roundKeys, int rounds, bool decry
   }
 }
 
-TK_AES_TARGET void aes_cbc_encrypt_x86(const uint32_t* roundKeys, int rounds, uint8_t chain[16], const uint8_t* in,
-                                       uint8_t* out, std::size_t blocks) {
+TK_AES_TARGET void aes_cbc_encrypt_x86(const uint32_t* roundKeys, int rounds, uint8_t chain[16],
+                                       const uint8_t* in, uint8_t* out, std::size_t blocks) {
   const Keys keys(roundKeys, rounds);
   __m128i v[1] = {load(chain)};
   for (std::size_t b = 0; b < blocks; ++b) {
@@ -90,8 +97,8 @@ TK_AES_TARGET void aes_cbc_encrypt_x86(const uint32_t* roundKeys, int rounds, ui
   store(chain, v[0]);
 }
 
-TK_AES_TARGET void aes_cbc_decrypt_x86(const uint32_t* roundKeys, int rounds, uint8_t chain[16], const uint8_t* in,
-                                       uint8_t* out, std::size_t blocks) {
+TK_AES_TARGET void aes_cbc_decrypt_x86(const uint32_t* roundKeys, int rounds, uint8_t chain[16],
+                                       const uint8_t* in, uint8_t* out, std::size_t blocks) {
   const Keys keys(roundKeys, rounds);
   __m128i v = load(chain);
   std::size_t b = 0;
@@ -100,7 +107,8 @@ TK_AES_TARGET void aes_cbc_decrypt_x86(const uint32_t* roundKeys, int rounds, ui
     for (std::size_t i = 0; i < kLanes; ++i) x[i] = c[i] = load(in + 16 * (b + i));
     keys.run<true>(x);
     store(out + 16 * b, _mm_xor_si128(x[0], v));
-    for (std::size_t i = 1; i < kLanes; ++i) store(out + 16 * (b + i), _mm_xor_si128(x[i], c[i - 1]));
+    for (std::size_t i = 1; i < kLanes; ++i)
+      store(out + 16 * (b + i), _mm_xor_si128(x[i], c[i - 1]));
     v = c[kLanes - 1];
   }
   for (; b < blocks; ++b) {

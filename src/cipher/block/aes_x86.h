@@ -16,18 +16,20 @@ namespace cipher::detail {
 #if TK_X86_FAST_PATHS
 inline bool aes_x86_usable() { return plat::cpu_has(plat::kCpuAesNi | plat::kCpuSsse3); }
 // ECB in the direction of the keys.
-void aes_ecb_x86(const uint32_t* roundKeys, int rounds, bool decrypt, const uint8_t* in, uint8_t* out,
-                 std::size_t blocks);
+void aes_ecb_x86(const uint32_t* roundKeys, int rounds, bool decrypt, const uint8_t* in,
+                 uint8_t* out, std::size_t blocks);
 // CBC; chain holds the IV on entry and the last ciphertext block on return.
-void aes_cbc_encrypt_x86(const uint32_t* roundKeys, int rounds, uint8_t chain[16], const uint8_t* in, uint8_t* out,
-                         std::size_t blocks);
-void aes_cbc_decrypt_x86(const uint32_t* roundKeys, int rounds, uint8_t chain[16], const uint8_t* in, uint8_t* out,
-                         std::size_t blocks);
+void aes_cbc_encrypt_x86(const uint32_t* roundKeys, int rounds, uint8_t chain[16],
+                         const uint8_t* in, uint8_t* out, std::size_t blocks);
+void aes_cbc_decrypt_x86(const uint32_t* roundKeys, int rounds, uint8_t chain[16],
+                         const uint8_t* in, uint8_t* out, std::size_t blocks);
 #else
 inline bool aes_x86_usable() { return false; }
 inline void aes_ecb_x86(const uint32_t*, int, bool, const uint8_t*, uint8_t*, std::size_t) {}
-inline void aes_cbc_encrypt_x86(const uint32_t*, int, uint8_t*, const uint8_t*, uint8_t*, std::size_t) {}
-inline void aes_cbc_decrypt_x86(const uint32_t*, int, uint8_t*, const uint8_t*, uint8_t*, std::size_t) {}
+inline void aes_cbc_encrypt_x86(const uint32_t*, int, uint8_t*, const uint8_t*, uint8_t*,
+                                std::size_t) {}
+inline void aes_cbc_decrypt_x86(const uint32_t*, int, uint8_t*, const uint8_t*, uint8_t*,
+                                std::size_t) {}
 #endif
 
 }  // namespace cipher::detail

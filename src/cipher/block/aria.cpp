@@ -140,9 +140,12 @@ State rotate_right(const State& s, int n) {
 
 // The 128-bit constants from the fractional part of 1/pi.
 constexpr uint8_t kCK[3][16] = {
-    {0x51, 0x7c, 0xc1, 0xb7, 0x27, 0x22, 0x0a, 0x94, 0xfe, 0x13, 0xab, 0xe8, 0xfa, 0x9a, 0x6e, 0xe0},
-    {0x6d, 0xb1, 0x4a, 0xcc, 0x9e, 0x21, 0xc8, 0x20, 0xff, 0x28, 0xb1, 0xd5, 0xef, 0x5d, 0xe2, 0xb0},
-    {0xdb, 0x92, 0x37, 0x1d, 0x21, 0x26, 0xe9, 0x70, 0x03, 0x24, 0x97, 0x75, 0x04, 0xe8, 0xc9, 0x0e},
+    {0x51, 0x7c, 0xc1, 0xb7, 0x27, 0x22, 0x0a, 0x94, 0xfe, 0x13, 0xab, 0xe8, 0xfa, 0x9a, 0x6e,
+     0xe0},
+    {0x6d, 0xb1, 0x4a, 0xcc, 0x9e, 0x21, 0xc8, 0x20, 0xff, 0x28, 0xb1, 0xd5, 0xef, 0x5d, 0xe2,
+     0xb0},
+    {0xdb, 0x92, 0x37, 0x1d, 0x21, 0x26, 0xe9, 0x70, 0x03, 0x24, 0x97, 0x75, 0x04, 0xe8, 0xc9,
+     0x0e},
 };
 
 void encrypt_keys(const uint8_t* key, uint8_t* round_keys, int32_t rounds) {
@@ -218,11 +221,14 @@ class Core : public cipher::modes::Core128 {
   int32_t rounds_;
 };
 
-bool usable(const uint8_t* in, const uint8_t* out, const uint8_t* round_keys, int32_t length, int32_t rounds) {
-  return in != nullptr && out != nullptr && round_keys != nullptr && length > 0 && valid_rounds(rounds);
+bool usable(const uint8_t* in, const uint8_t* out, const uint8_t* round_keys, int32_t length,
+            int32_t rounds) {
+  return in != nullptr && out != nullptr && round_keys != nullptr && length > 0 &&
+         valid_rounds(rounds);
 }
 
-int ecb(const uint8_t* in, uint8_t* out, const uint8_t* round_keys, int32_t length, int32_t rounds, Tail tail) {
+int ecb(const uint8_t* in, uint8_t* out, const uint8_t* round_keys, int32_t length, int32_t rounds,
+        Tail tail) {
   if (!usable(in, out, round_keys, length, rounds)) return -1;
   cipher::modes::ecb(Core(round_keys, rounds), in, out, static_cast<std::size_t>(length), tail);
   return 0;
@@ -256,37 +262,40 @@ void ARIA_Crypt(const uint8_t in[16], const uint8_t* roundKeys, uint8_t out[16],
   Core::store(out, Core(roundKeys, rounds)(Core::load(in)));
 }
 
-int ARIA_CBCEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t iv[16],
-                    int32_t rounds) {
+int ARIA_CBCEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                    const uint8_t iv[16], int32_t rounds) {
   if (!usable(in, out, roundKeys, length, rounds) || iv == nullptr) return -1;
   State chain = State::load(iv);
-  cipher::modes::cbc_encrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length), chain, Tail::kWhole);
+  cipher::modes::cbc_encrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length),
+                             chain, Tail::kWhole);
   return 0;
 }
 
-int ARIA_CBCDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t iv[16],
-                    int32_t rounds) {
+int ARIA_CBCDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                    const uint8_t iv[16], int32_t rounds) {
   if (!usable(in, out, roundKeys, length, rounds) || iv == nullptr) return -1;
   State chain = State::load(iv);
-  cipher::modes::cbc_decrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length), chain,
-                             Tail::kTruncate);
+  cipher::modes::cbc_decrypt(Core(roundKeys, rounds), in, out, static_cast<std::size_t>(length),
+                             chain, Tail::kTruncate);
   return 0;
 }
 
-int ARIA_ECBEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t*,
-                    int32_t rounds) {
+int ARIA_ECBEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                    const uint8_t*, int32_t rounds) {
   return ecb(in, out, roundKeys, length, rounds, Tail::kWhole);
 }
 
-int ARIA_ECBDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t*,
-                    int32_t rounds) {
+int ARIA_ECBDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                    const uint8_t*, int32_t rounds) {
   return ecb(in, out, roundKeys, length, rounds, Tail::kTruncate);
 }
 
-int ARIA_ECBEncryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, int32_t rounds) {
+int ARIA_ECBEncryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                          int32_t rounds) {
   return ecb(in, out, roundKeys, length, rounds, Tail::kWhole);
 }
 
-int ARIA_ECBDecryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, int32_t rounds) {
+int ARIA_ECBDecryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                          int32_t rounds) {
   return ecb(in, out, roundKeys, length, rounds, Tail::kTruncate);
 }

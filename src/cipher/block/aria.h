@@ -24,13 +24,15 @@ void ARIA_Crypt(const uint8_t in[16], const uint8_t* roundKeys, uint8_t out[16],
 // zero-extended: encryption writes a whole block (out holds length rounded
 // up to 16), decryption only its length. The IV is read, never written; the
 // ECB functions ignore it.
-int ARIA_CBCEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t iv[16],
-                    int32_t rounds);
-int ARIA_CBCDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t iv[16],
-                    int32_t rounds);
-int ARIA_ECBEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t* iv,
-                    int32_t rounds);
-int ARIA_ECBDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, const uint8_t* iv,
-                    int32_t rounds);
-int ARIA_ECBEncryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, int32_t rounds);
-int ARIA_ECBDecryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length, int32_t rounds);
+int ARIA_CBCEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                    const uint8_t iv[16], int32_t rounds);
+int ARIA_CBCDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                    const uint8_t iv[16], int32_t rounds);
+int ARIA_ECBEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                    const uint8_t* iv, int32_t rounds);
+int ARIA_ECBDecrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                    const uint8_t* iv, int32_t rounds);
+int ARIA_ECBEncryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                          int32_t rounds);
+int ARIA_ECBDecryptBlocks(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
+                          int32_t rounds);

@@ -24,7 +24,8 @@ namespace cipher::modes {
 
 // A block transform as the modes use it.
 template <class C>
-concept BlockCore = requires(const C& core, const typename C::State& s, const uint8_t* in, uint8_t* out) {
+concept BlockCore = requires(const C& core, const typename C::State& s, const uint8_t* in,
+                             uint8_t* out) {
   { C::kBlockSize } -> std::convertible_to<std::size_t>;
   { C::load(in) } -> std::same_as<typename C::State>;
   C::store(out, s);
@@ -43,7 +44,8 @@ struct Words128 {
   uint32_t w0, w1, w2, w3;
 
   static Words128 load(const uint8_t* p) {
-    return {plat::load_be32(p), plat::load_be32(p + 4), plat::load_be32(p + 8), plat::load_be32(p + 12)};
+    return {plat::load_be32(p), plat::load_be32(p + 4), plat::load_be32(p + 8),
+            plat::load_be32(p + 12)};
   }
   static void store(uint8_t* p, const Words128& s) {
     plat::store_be32(p, s.w0);
@@ -103,8 +105,8 @@ void ecb(const C& core, const uint8_t* in, uint8_t* out, std::size_t length, Tai
 // CBC encryption; chain holds the IV on entry and the last ciphertext block
 // on return (a zero-extended partial block counts as a whole one).
 template <BlockCore C>
-void cbc_encrypt(const C& core, const uint8_t* in, uint8_t* out, std::size_t length, typename C::State& chain,
-                 Tail tail) {
+void cbc_encrypt(const C& core, const uint8_t* in, uint8_t* out, std::size_t length,
+                 typename C::State& chain, Tail tail) {
   constexpr std::size_t N = C::kBlockSize;
   typename C::State v = chain;  // a local, which the output bytes cannot alias
   auto step = [&core, &v](const uint8_t* p, uint8_t* c) {
@@ -120,8 +122,8 @@ void cbc_encrypt(const C& core, const uint8_t* in, uint8_t* out, std::size_t len
 // CBC decryption; chain holds the IV on entry and the last ciphertext block
 // on return (for a partial block, its zero-extended form). in may equal out.
 template <BlockCore C>
-void cbc_decrypt(const C& core, const uint8_t* in, uint8_t* out, std::size_t length, typename C::State& chain,
-                 Tail tail) {
+void cbc_decrypt(const C& core, const uint8_t* in, uint8_t* out, std::size_t length,
+                 typename C::State& chain, Tail tail) {
   constexpr std::size_t N = C::kBlockSize;
   const std::size_t whole = length - length % N;
   typename C::State v = chain;
@@ -156,8 +158,8 @@ enum class Feedback {
 // Full-block CFB or OFB over the whole blocks of length; the bytes after
 // them are left alone. encrypt is the core in the encrypt direction.
 template <BlockCore C>
-void feedback_blocks(const C& encrypt, const uint8_t* in, uint8_t* out, std::size_t length, typename C::State& reg,
-                     Feedback feedback) {
+void feedback_blocks(const C& encrypt, const uint8_t* in, uint8_t* out, std::size_t length,
+                     typename C::State& reg, Feedback feedback) {
   constexpr std::size_t N = C::kBlockSize;
   typename C::State r = reg;
   for (std::size_t i = 0; i + N <= length; i += N) {

@@ -12,11 +12,14 @@ namespace {
 using cipher::modes::Tail;
 using ByteTable = std::array<uint8_t, 256>;
 
-constexpr uint8_t rotl8(unsigned x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
+constexpr uint8_t rotl8(unsigned x, int n) {
+  return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
+}
 
 constexpr ByteTable make_f(int a, int b, int c) {
   ByteTable t{};
-  for (unsigned x = 0; x < 256; ++x) t[x] = static_cast<uint8_t>(rotl8(x, a) ^ rotl8(x, b) ^ rotl8(x, c));
+  for (unsigned x = 0; x < 256; ++x)
+    t[x] = static_cast<uint8_t>(rotl8(x, a) ^ rotl8(x, b) ^ rotl8(x, c));
   return t;
 }
 constexpr ByteTable kF0 = make_f(1, 2, 7);
@@ -42,16 +45,16 @@ constexpr int kSubkeys = 16;  // offset of SK0 in the schedule
 // One round in place on the bytes named a0..a7 (the names rotate by one byte
 // from round to round, which spares moving the state): a1, a3, a5 and a7 take
 // the round's four subkeys.
-inline void round_forward(uint8_t a0, uint8_t& a1, uint8_t a2, uint8_t& a3, uint8_t a4, uint8_t& a5, uint8_t a6,
-                          uint8_t& a7, const uint8_t* sk) {
+inline void round_forward(uint8_t a0, uint8_t& a1, uint8_t a2, uint8_t& a3, uint8_t a4, uint8_t& a5,
+                          uint8_t a6, uint8_t& a7, const uint8_t* sk) {
   a1 = static_cast<uint8_t>(a1 + (kF1[a0] ^ sk[0]));
   a3 = static_cast<uint8_t>(a3 ^ (kF0[a2] + sk[1]));
   a5 = static_cast<uint8_t>(a5 + (kF1[a4] ^ sk[2]));
   a7 = static_cast<uint8_t>(a7 ^ (kF0[a6] + sk[3]));
 }
 
-inline void round_backward(uint8_t a0, uint8_t& a1, uint8_t a2, uint8_t& a3, uint8_t a4, uint8_t& a5, uint8_t a6,
-                           uint8_t& a7, const uint8_t* sk) {
+inline void round_backward(uint8_t a0, uint8_t& a1, uint8_t a2, uint8_t& a3, uint8_t a4,
+                           uint8_t& a5, uint8_t a6, uint8_t& a7, const uint8_t* sk) {
   a1 = static_cast<uint8_t>(a1 - (kF1[a0] ^ sk[0]));
   a3 = static_cast<uint8_t>(a3 ^ (kF0[a2] + sk[1]));
   a5 = static_cast<uint8_t>(a5 - (kF1[a4] ^ sk[2]));
@@ -76,10 +79,10 @@ namespace {
 
 constexpr uint8_t byte_of(uint64_t x, int i) { return static_cast<uint8_t>(x >> (8 * i)); }
 
-constexpr uint64_t pack(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, uint8_t b6,
-                        uint8_t b7) {
-  return uint64_t{b0} | (uint64_t{b1} << 8) | (uint64_t{b2} << 16) | (uint64_t{b3} << 24) | (uint64_t{b4} << 32) |
-         (uint64_t{b5} << 40) | (uint64_t{b6} << 48) | (uint64_t{b7} << 56);
+constexpr uint64_t pack(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5,
+                        uint8_t b6, uint8_t b7) {
+  return uint64_t{b0} | (uint64_t{b1} << 8) | (uint64_t{b2} << 16) | (uint64_t{b3} << 24) |
+         (uint64_t{b4} << 32) | (uint64_t{b5} << 40) | (uint64_t{b6} << 48) | (uint64_t{b7} << 56);
 }
 
 // The 32 rounds run with rotating names: after round t of a group of eight,
@@ -156,8 +159,8 @@ void HIGHT_DecryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keyS
   plat::store_le64(out, decrypt(keySchedule, plat::load_le64(in)));
 }
 
-void HIGHT_ECBProcess(const uint8_t* keySchedule, uint32_t encrypt, const uint8_t*, const uint8_t* in, uint32_t length,
-                      uint8_t* out) {
+void HIGHT_ECBProcess(const uint8_t* keySchedule, uint32_t encrypt, const uint8_t*,
+                      const uint8_t* in, uint32_t length, uint8_t* out) {
   if (encrypt != 0) {
     cipher::modes::ecb(Core<false>(keySchedule), in, out, length, Tail::kWhole);
   } else {
@@ -165,8 +168,8 @@ void HIGHT_ECBProcess(const uint8_t* keySchedule, uint32_t encrypt, const uint8_
   }
 }
 
-void HIGHT_CBCProcess(const uint8_t* keySchedule, uint32_t encrypt, uint8_t iv[8], const uint8_t* in, uint32_t length,
-                      uint8_t* out) {
+void HIGHT_CBCProcess(const uint8_t* keySchedule, uint32_t encrypt, uint8_t iv[8],
+                      const uint8_t* in, uint32_t length, uint8_t* out) {
   uint64_t chain = plat::load_le64(iv);
   if (encrypt != 0) {
     cipher::modes::cbc_encrypt(Core<false>(keySchedule), in, out, length, chain, Tail::kWhole);

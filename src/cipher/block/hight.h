@@ -31,10 +31,10 @@ void HIGHT_DecryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t* keyS
 // leaves the last ciphertext block in it. A trailing partial block is
 // zero-extended: encryption writes a whole block for it, decryption only its
 // length. The ECB IV is not used.
-void HIGHT_ECBProcess(const uint8_t* keySchedule, uint32_t encrypt, const uint8_t* iv, const uint8_t* in,
-                      uint32_t length, uint8_t* out);
-void HIGHT_CBCProcess(const uint8_t* keySchedule, uint32_t encrypt, uint8_t iv[8], const uint8_t* in, uint32_t length,
-                      uint8_t* out);
+void HIGHT_ECBProcess(const uint8_t* keySchedule, uint32_t encrypt, const uint8_t* iv,
+                      const uint8_t* in, uint32_t length, uint8_t* out);
+void HIGHT_CBCProcess(const uint8_t* keySchedule, uint32_t encrypt, uint8_t iv[8],
+                      const uint8_t* in, uint32_t length, uint8_t* out);
 
 // Streaming: 1 for success, 0 for failure. Encryption writes at most the
 // input so far rounded up to 8 plus 8; decryption keeps its last block back
@@ -42,21 +42,31 @@ void HIGHT_CBCProcess(const uint8_t* keySchedule, uint32_t encrypt, uint8_t iv[8
 // padding.
 int HIGHT_ECBInit(HIGHT_CTX* ctx, uint32_t encrypt, const uint8_t key[16], uint32_t unused);
 int HIGHT_CBCInit(HIGHT_CTX* ctx, uint32_t encrypt, const uint8_t key[16], const uint8_t iv[8]);
-int HIGHT_ECBUpdate(HIGHT_CTX* ctx, const uint8_t* in, int32_t length, uint8_t* out, uint32_t* outLength);
-int HIGHT_CBCUpdate(HIGHT_CTX* ctx, const uint8_t* in, int32_t length, uint8_t* out, uint32_t* outLength);
+int HIGHT_ECBUpdate(HIGHT_CTX* ctx, const uint8_t* in, int32_t length, uint8_t* out,
+                    uint32_t* outLength);
+int HIGHT_CBCUpdate(HIGHT_CTX* ctx, const uint8_t* in, int32_t length, uint8_t* out,
+                    uint32_t* outLength);
 int HIGHT_ECBFinal(HIGHT_CTX* ctx, uint8_t* out, uint32_t* outLength);
 int HIGHT_CBCFinal(HIGHT_CTX* ctx, uint8_t* out, uint32_t* outLength);
 
 // The steps behind the updates, by direction.
-int HIGHT_ECBUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength);
-int HIGHT_CBCUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength);
-int HIGHT_ECBUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength);
-int HIGHT_CBCUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength);
+int HIGHT_ECBUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
+                          uint32_t* outLength);
+int HIGHT_CBCUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
+                          uint32_t* outLength);
+int HIGHT_ECBUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
+                           uint32_t* outLength);
+int HIGHT_CBCUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
+                           uint32_t* outLength);
 
 // One-shot init, update and final: the output length, or 0 on any failure.
 // Decryption leaves every decrypted byte in out, the padding included, and
 // returns the length without the padding.
-uint32_t HIGHT_ECBEncrypt(const uint8_t key[16], uint32_t unused, const uint8_t* in, uint32_t length, uint8_t* out);
-uint32_t HIGHT_ECBDecrypt(const uint8_t key[16], uint32_t unused, const uint8_t* in, uint32_t length, uint8_t* out);
-uint32_t HIGHT_CBCEncrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in, uint32_t length, uint8_t* out);
-uint32_t HIGHT_CBCDecrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in, uint32_t length, uint8_t* out);
+uint32_t HIGHT_ECBEncrypt(const uint8_t key[16], uint32_t unused, const uint8_t* in,
+                          uint32_t length, uint8_t* out);
+uint32_t HIGHT_ECBDecrypt(const uint8_t key[16], uint32_t unused, const uint8_t* in,
+                          uint32_t length, uint8_t* out);
+uint32_t HIGHT_CBCEncrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in,
+                          uint32_t length, uint8_t* out);
+uint32_t HIGHT_CBCDecrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in,
+                          uint32_t length, uint8_t* out);

@@ -32,7 +32,8 @@ int init(HIGHT_CTX* ctx, uint32_t encrypt, const uint8_t* key, const uint8_t* iv
 
 // Completes and processes the partial block, processes the whole blocks that
 // follow and keeps the rest as the new partial block.
-uint32_t update_blocks(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t length, uint8_t* out) {
+uint32_t update_blocks(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t length,
+                       uint8_t* out) {
   uint32_t written = 0;
   if (ctx->partialCount > 0) {
     const uint32_t room = kBlock - ctx->partialCount;
@@ -57,7 +58,8 @@ uint32_t update_blocks(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t le
 
 // Decryption holds its last block back, written but not counted, so that the
 // final can check the padding; the previously held block goes out first.
-uint32_t update_decrypt(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t length, uint8_t* out) {
+uint32_t update_decrypt(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t length,
+                        uint8_t* out) {
   uint32_t counted = 0;
   if (ctx->held != 0) {
     std::memcpy(out, ctx->heldBlock, kBlock);
@@ -75,14 +77,15 @@ uint32_t update_decrypt(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t l
 
 using UpdateStep = uint32_t (*)(HIGHT_CTX*, Mode, const uint8_t*, uint32_t, uint8_t*);
 
-int run_step(UpdateStep step, HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t length, uint8_t* out,
-             uint32_t* out_length) {
+int run_step(UpdateStep step, HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t length,
+             uint8_t* out, uint32_t* out_length) {
   if (ctx == nullptr || in == nullptr || out == nullptr || out_length == nullptr) return 0;
   *out_length = step(ctx, mode, in, length, out);
   return 1;
 }
 
-int update(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, int32_t length, uint8_t* out, uint32_t* out_length) {
+int update(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, int32_t length, uint8_t* out,
+           uint32_t* out_length) {
   if (ctx == nullptr || length < 1) return 0;
   const UpdateStep step = ctx->encrypt != 0 ? update_blocks : update_decrypt;
   return run_step(step, ctx, mode, in, static_cast<uint32_t>(length), out, out_length);
@@ -109,15 +112,16 @@ int final_block(HIGHT_CTX* ctx, Mode mode, uint8_t* out, uint32_t* out_length) {
   return 1;
 }
 
-uint32_t one_shot(Mode mode, uint32_t encrypt, const uint8_t* key, const uint8_t* iv, const uint8_t* in,
-                  uint32_t length, uint8_t* out) {
+uint32_t one_shot(Mode mode, uint32_t encrypt, const uint8_t* key, const uint8_t* iv,
+                  const uint8_t* in, uint32_t length, uint8_t* out) {
   if (length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return 0;
   HIGHT_CTX ctx;
   plat::WipeOnExit wipe(&ctx, sizeof ctx);
   if (mode == Mode::kCbc && iv == nullptr) return 0;
   uint32_t body = 0;
   uint32_t last = 0;
-  if (init(&ctx, encrypt, key, iv) == 0 || update(&ctx, mode, in, static_cast<int32_t>(length), out, &body) == 0 ||
+  if (init(&ctx, encrypt, key, iv) == 0 ||
+      update(&ctx, mode, in, static_cast<int32_t>(length), out, &body) == 0 ||
       final_block(&ctx, mode, out + body, &last) == 0) {
     return 0;
   }
@@ -134,27 +138,33 @@ int HIGHT_CBCInit(HIGHT_CTX* ctx, uint32_t encrypt, const uint8_t key[16], const
   return iv == nullptr ? 0 : init(ctx, encrypt, key, iv);
 }
 
-int HIGHT_ECBUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength) {
+int HIGHT_ECBUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
+                          uint32_t* outLength) {
   return run_step(update_blocks, ctx, Mode::kEcb, in, length, out, outLength);
 }
 
-int HIGHT_CBCUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength) {
+int HIGHT_CBCUpdateBlocks(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
+                          uint32_t* outLength) {
   return run_step(update_blocks, ctx, Mode::kCbc, in, length, out, outLength);
 }
 
-int HIGHT_ECBUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength) {
+int HIGHT_ECBUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
+                           uint32_t* outLength) {
   return run_step(update_decrypt, ctx, Mode::kEcb, in, length, out, outLength);
 }
 
-int HIGHT_CBCUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* outLength) {
+int HIGHT_CBCUpdateDecrypt(HIGHT_CTX* ctx, const uint8_t* in, uint32_t length, uint8_t* out,
+                           uint32_t* outLength) {
   return run_step(update_decrypt, ctx, Mode::kCbc, in, length, out, outLength);
 }
 
-int HIGHT_ECBUpdate(HIGHT_CTX* ctx, const uint8_t* in, int32_t length, uint8_t* out, uint32_t* outLength) {
+int HIGHT_ECBUpdate(HIGHT_CTX* ctx, const uint8_t* in, int32_t length, uint8_t* out,
+                    uint32_t* outLength) {
   return update(ctx, Mode::kEcb, in, length, out, outLength);
 }
 
-int HIGHT_CBCUpdate(HIGHT_CTX* ctx, const uint8_t* in, int32_t length, uint8_t* out, uint32_t* outLength) {
+int HIGHT_CBCUpdate(HIGHT_CTX* ctx, const uint8_t* in, int32_t length, uint8_t* out,
+                    uint32_t* outLength) {
   return update(ctx, Mode::kCbc, in, length, out, outLength);
 }
 
@@ -166,20 +176,22 @@ int HIGHT_CBCFinal(HIGHT_CTX* ctx, uint8_t* out, uint32_t* outLength) {
   return final_block(ctx, Mode::kCbc, out, outLength);
 }
 
-uint32_t HIGHT_ECBEncrypt(const uint8_t key[16], uint32_t, const uint8_t* in, uint32_t length, uint8_t* out) {
+uint32_t HIGHT_ECBEncrypt(const uint8_t key[16], uint32_t, const uint8_t* in, uint32_t length,
+                          uint8_t* out) {
   return one_shot(Mode::kEcb, 1, key, nullptr, in, length, out);
 }
 
-uint32_t HIGHT_ECBDecrypt(const uint8_t key[16], uint32_t, const uint8_t* in, uint32_t length, uint8_t* out) {
+uint32_t HIGHT_ECBDecrypt(const uint8_t key[16], uint32_t, const uint8_t* in, uint32_t length,
+                          uint8_t* out) {
   return one_shot(Mode::kEcb, 0, key, nullptr, in, length, out);
 }
 
-uint32_t HIGHT_CBCEncrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in, uint32_t length,
-                          uint8_t* out) {
+uint32_t HIGHT_CBCEncrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in,
+                          uint32_t length, uint8_t* out) {
   return one_shot(Mode::kCbc, 1, key, iv, in, length, out);
 }
 
-uint32_t HIGHT_CBCDecrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in, uint32_t length,
-                          uint8_t* out) {
+uint32_t HIGHT_CBCDecrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in,
+                          uint32_t length, uint8_t* out) {
   return one_shot(Mode::kCbc, 0, key, iv, in, length, out);
 }

@@ -64,38 +64,42 @@ void SEED_DecryptBlock(uint32_t block[4], const SEED_KEY_SCHEDULE* schedule) {
   to_words(Core(*schedule, true)(from_words(block)), block);
 }
 
-void SEED_ECBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length) {
+void SEED_ECBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     uint32_t length) {
   cipher::modes::ecb(Core(*schedule, false), in, out, length, Tail::kWhole);
 }
 
-void SEED_ECBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length) {
+void SEED_ECBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     uint32_t length) {
   cipher::modes::ecb(Core(*schedule, true), in, out, length, Tail::kTruncate);
 }
 
-void SEED_CBCEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
-                     const uint8_t iv[16]) {
+void SEED_CBCEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     uint32_t length, const uint8_t iv[16]) {
   Core::State chain = Core::load(iv);
   cipher::modes::cbc_encrypt(Core(*schedule, false), in, out, length, chain, Tail::kWhole);
 }
 
-void SEED_CBCDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
-                     const uint8_t iv[16]) {
+void SEED_CBCDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     uint32_t length, const uint8_t iv[16]) {
   Core::State chain = Core::load(iv);
   cipher::modes::cbc_decrypt(Core(*schedule, true), in, out, length, chain, Tail::kTruncate);
 }
 
-void SEED_CBCResidueEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
-                            const uint8_t iv[16]) {
+void SEED_CBCResidueEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                            uint32_t length, const uint8_t iv[16]) {
   Core::State chain = Core::load(iv);
   const uint32_t whole = length - length % 16;
   cipher::modes::cbc_encrypt(Core(*schedule, false), in, out, whole, chain, Tail::kSkip);
-  if (whole != length) residue(in + whole, out + whole, length - whole, chain, schedule, Tail::kWhole);
+  if (whole != length)
+    residue(in + whole, out + whole, length - whole, chain, schedule, Tail::kWhole);
 }
 
-void SEED_CBCResidueDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
-                            const uint8_t iv[16]) {
+void SEED_CBCResidueDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                            uint32_t length, const uint8_t iv[16]) {
   Core::State chain = Core::load(iv);
   const uint32_t whole = length - length % 16;
   cipher::modes::cbc_decrypt(Core(*schedule, true), in, out, whole, chain, Tail::kSkip);
-  if (whole != length) residue(in + whole, out + whole, length - whole, chain, schedule, Tail::kTruncate);
+  if (whole != length)
+    residue(in + whole, out + whole, length - whole, chain, schedule, Tail::kTruncate);
 }

@@ -24,32 +24,34 @@ void SEED_DecryptBlock(uint32_t block[4], const SEED_KEY_SCHEDULE* schedule);
 // ECB and CBC over length bytes. A trailing partial block is zero-extended:
 // encryption writes a whole block for it (out holds length rounded up to 16),
 // decryption writes only its length. The IV is read, never written.
-void SEED_ECBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length);
-void SEED_ECBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length);
-void SEED_CBCEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
-                     const uint8_t iv[16]);
-void SEED_CBCDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
-                     const uint8_t iv[16]);
+void SEED_ECBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     uint32_t length);
+void SEED_ECBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     uint32_t length);
+void SEED_CBCEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     uint32_t length, const uint8_t iv[16]);
+void SEED_CBCDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     uint32_t length, const uint8_t iv[16]);
 
 // CBC whose trailing partial block is XORed with the encryption of the last
 // chaining value instead of being block-encrypted. Encryption writes a whole
 // block for it, decryption only its length.
-void SEED_CBCResidueEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
-                            const uint8_t iv[16]);
-void SEED_CBCResidueDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, uint32_t length,
-                            const uint8_t iv[16]);
+void SEED_CBCResidueEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                            uint32_t length, const uint8_t iv[16]);
+void SEED_CBCResidueDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                            uint32_t length, const uint8_t iv[16]);
 
 // n-bit CFB and OFB, n = feedbackBits from 1 to 128 (other values do
 // nothing). Each step consumes (n + 7) / 8 bytes; bytes that do not fill a
 // step are left alone. The register ends up back in iv.
-void SEED_CFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                     uint32_t length, uint8_t iv[16]);
-void SEED_CFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                     uint32_t length, uint8_t iv[16]);
-void SEED_OFBCrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                   uint32_t length, uint8_t iv[16]);
+void SEED_CFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     int32_t feedbackBits, uint32_t length, uint8_t iv[16]);
+void SEED_CFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     int32_t feedbackBits, uint32_t length, uint8_t iv[16]);
+void SEED_OFBCrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                   int32_t feedbackBits, uint32_t length, uint8_t iv[16]);
 // The last argument is not used.
-void SEED_OFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                     uint32_t length, uint8_t iv[16], void* unused);
-void SEED_OFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                     uint32_t length, uint8_t iv[16], void* unused);
+void SEED_OFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     int32_t feedbackBits, uint32_t length, uint8_t iv[16], void* unused);
+void SEED_OFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     int32_t feedbackBits, uint32_t length, uint8_t iv[16], void* unused);

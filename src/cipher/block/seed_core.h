@@ -31,7 +31,8 @@ constexpr std::array<WordTable, 4> make_ss() {
     for (unsigned x = 0; x < 256; ++x) {
       const uint8_t s = (k % 2 == 0 ? kS1 : kS2)[x];
       uint32_t w = 0;
-      for (int j = 0; j < 4; ++j) w |= uint32_t{static_cast<uint8_t>(s & kMasks[(j + k) % 4])} << (8 * j);
+      for (int j = 0; j < 4; ++j)
+        w |= uint32_t{static_cast<uint8_t>(s & kMasks[(j + k) % 4])} << (8 * j);
       ss[k][x] = w;
     }
   }

@@ -35,7 +35,8 @@ U128 load_le(const uint8_t* p, std::size_t n) {
 }
 
 void store_le(uint8_t* p, std::size_t n, U128 v) {
-  for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>((i < 8 ? v.lo : v.hi) >> (8 * (i % 8)));
+  for (std::size_t i = 0; i < n; ++i)
+    p[i] = static_cast<uint8_t>((i < 8 ? v.lo : v.hi) >> (8 * (i % 8)));
 }
 
 // The low n bits of v, 1 <= n < 128.
@@ -66,8 +67,8 @@ U128 shift_in(U128 r, U128 f, int n) {
 
 // Widths below 128: the register as a 128-bit number, one step of b bytes
 // at a time.
-void run_bits(const Core& core, const uint8_t* in, uint8_t* out, int bits, uint32_t length, uint8_t iv[16],
-              Feedback feedback) {
+void run_bits(const Core& core, const uint8_t* in, uint8_t* out, int bits, uint32_t length,
+              uint8_t iv[16], Feedback feedback) {
   const std::size_t step = (static_cast<std::size_t>(bits) + 7) / 8;
   uint8_t block[16];
   plat::WipeOnExit wipe(block, sizeof block);
@@ -79,14 +80,16 @@ void run_bits(const Core& core, const uint8_t* in, uint8_t* out, int bits, uint3
     const U128 x = low_bits(load_le(in + pos, step), bits);
     const U128 y = low_bits(x ^ k, bits);
     store_le(out + pos, step, y);
-    const U128 f = feedback == Feedback::kOutput ? y : feedback == Feedback::kInput ? x : low_bits(k, bits);
+    const U128 f = feedback == Feedback::kOutput  ? y
+                   : feedback == Feedback::kInput ? x
+                                                  : low_bits(k, bits);
     reg = shift_in(reg, f, bits);
   }
   store_le(iv, 16, reg);
 }
 
-void run(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t bits, uint32_t length,
-         uint8_t iv[16], Feedback feedback) {
+void run(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t bits,
+         uint32_t length, uint8_t iv[16], Feedback feedback) {
   // Fewer than 1 bit would make no progress; more than 128 has no meaning.
   if (bits < 1 || bits > 128) return;
   const Core core(*schedule, false);
@@ -102,27 +105,27 @@ void run(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int
 
 }  // namespace
 
-void SEED_CFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                     uint32_t length, uint8_t iv[16]) {
+void SEED_CFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     int32_t feedbackBits, uint32_t length, uint8_t iv[16]) {
   run(in, out, schedule, feedbackBits, length, iv, Feedback::kOutput);
 }
 
-void SEED_CFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                     uint32_t length, uint8_t iv[16]) {
+void SEED_CFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     int32_t feedbackBits, uint32_t length, uint8_t iv[16]) {
   run(in, out, schedule, feedbackBits, length, iv, Feedback::kInput);
 }
 
-void SEED_OFBCrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                   uint32_t length, uint8_t iv[16]) {
+void SEED_OFBCrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                   int32_t feedbackBits, uint32_t length, uint8_t iv[16]) {
   run(in, out, schedule, feedbackBits, length, iv, Feedback::kKeyStream);
 }
 
-void SEED_OFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                     uint32_t length, uint8_t iv[16], void*) {
+void SEED_OFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     int32_t feedbackBits, uint32_t length, uint8_t iv[16], void*) {
   SEED_OFBCrypt(in, out, schedule, feedbackBits, length, iv);
 }
 
-void SEED_OFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule, int32_t feedbackBits,
-                     uint32_t length, uint8_t iv[16], void*) {
+void SEED_OFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
+                     int32_t feedbackBits, uint32_t length, uint8_t iv[16], void*) {
   SEED_OFBCrypt(in, out, schedule, feedbackBits, length, iv);
 }

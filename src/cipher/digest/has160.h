@@ -10,9 +10,9 @@ inline constexpr uint32_t HAS160_DIGEST_SIZE = 20;
 
 // Plain data: callers copy it to fork a running digest.
 struct HAS160_CTX {
-  uint32_t countLow;   // message bits hashed so far, low word
-  uint32_t countHigh;  // high word
-  uint32_t H[5];       // chaining value
+  uint32_t countLow;                 // message bits hashed so far, low word
+  uint32_t countHigh;                // high word
+  uint32_t H[5];                     // chaining value
   uint8_t block[HAS160_BLOCK_SIZE];  // (count / 8) mod 64 bytes of a block not yet hashed
 };
 

@@ -36,7 +36,8 @@ inline void step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t
 
 // Four steps, after which every variable is back in its own name.
 template <int I>
-inline void four_steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t (&x)[16]) {
+inline void four_steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
+                       const uint32_t (&x)[16]) {
   step<I>(a, b, c, d, x);
   step<I + 1>(d, a, b, c, x);
   step<I + 2>(c, d, a, b, x);
@@ -48,9 +49,8 @@ void compress_blocks(uint32_t s[4], const uint8_t* p, std::size_t blocks) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) x[i] = plat::load_le32(p + 4 * i);
     uint32_t a = s[0], b = s[1], c = s[2], d = s[3];
-    [&]<int... G>(std::integer_sequence<int, G...>) {
-      (four_steps<4 * G>(a, b, c, d, x), ...);
-    }(std::make_integer_sequence<int, 12>{});
+    [&]<int... G>(std::integer_sequence<int, G...>) { (four_steps<4 * G>(a, b, c, d, x), ...); }
+    (std::make_integer_sequence<int, 12>{});
     s[0] += a;
     s[1] += b;
     s[2] += c;

@@ -9,9 +9,9 @@ inline constexpr uint32_t MD4_DIGEST_SIZE = 16;
 
 // Plain data, the fields of MD5_CTX.
 struct MD4_CTX {
-  uint32_t countLow;   // message bits hashed so far, low word
-  uint32_t countHigh;  // high word
-  uint32_t state[4];   // chaining value A, B, C, D
+  uint32_t countLow;              // message bits hashed so far, low word
+  uint32_t countHigh;             // high word
+  uint32_t state[4];              // chaining value A, B, C, D
   uint8_t block[MD4_BLOCK_SIZE];  // (count / 8) mod 64 bytes of a block not yet hashed
 };
 

@@ -52,7 +52,8 @@ inline void step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t
                  const StepKey& key) {
   constexpr int r = I / 16;
   const uint32_t constant = Keyed ? kSine[I] + key[r] : kSine[I];
-  a = b + plat::rotl(a + round_function<r>(b, c, d) + x[word_index(I)] + constant, kShift[r][I % 4]);
+  a = b +
+      plat::rotl(a + round_function<r>(b, c, d) + x[word_index(I)] + constant, kShift[r][I % 4]);
 }
 
 // Four steps, after which every variable is back in its own name.
@@ -70,7 +71,8 @@ void compress(uint32_t s[4], const uint32_t* x, const StepKey& key) {
   uint32_t a = s[0], b = s[1], c = s[2], d = s[3];
   [&]<int... G>(std::integer_sequence<int, G...>) {
     (four_steps<Keyed, 4 * G>(a, b, c, d, x, key), ...);
-  }(std::make_integer_sequence<int, 16>{});
+  }
+  (std::make_integer_sequence<int, 16>{});
   s[0] += a;
   s[1] += b;
   s[2] += c;
@@ -122,7 +124,9 @@ void MD5_Digest(uint8_t out[MD5_DIGEST_SIZE], const uint8_t* data, uint32_t leng
   cipher::digest_one_shot<MD5_CTX, MD5_Init, MD5_Update, MD5_Final>(out, data, length);
 }
 
-void MD5_GetState(const MD5_CTX* ctx, uint8_t out[MD5_DIGEST_SIZE]) { write_state(out, ctx->state); }
+void MD5_GetState(const MD5_CTX* ctx, uint8_t out[MD5_DIGEST_SIZE]) {
+  write_state(out, ctx->state);
+}
 
 void MD5MAC_SetState(MD5_CTX* ctx, const uint8_t key[MD5MAC_KEY_SIZE]) {
   ctx->countLow = 0;
@@ -146,8 +150,8 @@ void MD5MAC_Transform(uint32_t state[4], const uint32_t block[16],
   compress<true>(state, block, key);
 }
 
-void MD5MAC_Final(MD5_CTX* ctx, uint8_t out[MD5_DIGEST_SIZE], const uint8_t padSource[MD5_BLOCK_SIZE],
-                  const uint8_t stepKey[MD5MAC_KEY_SIZE]) {
+void MD5MAC_Final(MD5_CTX* ctx, uint8_t out[MD5_DIGEST_SIZE],
+                  const uint8_t padSource[MD5_BLOCK_SIZE], const uint8_t stepKey[MD5MAC_KEY_SIZE]) {
   // The length field counts the message only, so it is taken before padding.
   uint8_t bits[8];
   plat::store_le32(bits, ctx->countLow);

@@ -11,9 +11,9 @@ inline constexpr uint32_t MD5MAC_KEY_SIZE = 16;
 
 // Plain data: callers copy it to fork a running digest.
 struct MD5_CTX {
-  uint32_t countLow;   // message bits hashed so far, low word
-  uint32_t countHigh;  // high word
-  uint32_t state[4];   // chaining value A, B, C, D
+  uint32_t countLow;              // message bits hashed so far, low word
+  uint32_t countHigh;             // high word
+  uint32_t state[4];              // chaining value A, B, C, D
   uint8_t block[MD5_BLOCK_SIZE];  // (count / 8) mod 64 bytes of a block not yet hashed
 };
 
@@ -44,5 +44,5 @@ void MD5MAC_Transform(uint32_t state[4], const uint32_t block[16],
 // As MD5_Final, but the padding bytes are the first bytes of padSource
 // instead of 0x80 and zeros, and the compression is the keyed variant.
 // Writes all 16 bytes of the chaining value.
-void MD5MAC_Final(MD5_CTX* ctx, uint8_t out[MD5_DIGEST_SIZE], const uint8_t padSource[MD5_BLOCK_SIZE],
-                  const uint8_t stepKey[MD5MAC_KEY_SIZE]);
+void MD5MAC_Final(MD5_CTX* ctx, uint8_t out[MD5_DIGEST_SIZE],
+                  const uint8_t padSource[MD5_BLOCK_SIZE], const uint8_t stepKey[MD5MAC_KEY_SIZE]);

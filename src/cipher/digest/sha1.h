@@ -10,10 +10,10 @@ inline constexpr uint32_t SHA1_DIGEST_SIZE = 20;
 // Plain data: callers copy it to fork a running digest (HMAC keeps its
 // prepared inner and outer states this way).
 struct SHA1_CTX {
-  uint32_t countLow;   // message bits hashed so far, low word
-  uint32_t countHigh;  // high word
+  uint32_t countLow;               // message bits hashed so far, low word
+  uint32_t countHigh;              // high word
   uint8_t block[SHA1_BLOCK_SIZE];  // (count / 8) mod 64 bytes of a block not yet hashed
-  uint32_t H[5];       // chaining value
+  uint32_t H[5];                   // chaining value
 };
 
 void SHA1_Init(SHA1_CTX* ctx);

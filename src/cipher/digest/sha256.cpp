@@ -11,8 +11,12 @@ struct Sha256Traits {
   using Word = uint32_t;
   static constexpr int kRounds = 64;
   static constexpr const Word (&kConstants)[kRounds] = cipher::detail::kSha256Constants;
-  static Word big_sigma0(Word x) { return plat::rotr(x, 2) ^ plat::rotr(x, 13) ^ plat::rotr(x, 22); }
-  static Word big_sigma1(Word x) { return plat::rotr(x, 6) ^ plat::rotr(x, 11) ^ plat::rotr(x, 25); }
+  static Word big_sigma0(Word x) {
+    return plat::rotr(x, 2) ^ plat::rotr(x, 13) ^ plat::rotr(x, 22);
+  }
+  static Word big_sigma1(Word x) {
+    return plat::rotr(x, 6) ^ plat::rotr(x, 11) ^ plat::rotr(x, 25);
+  }
   static Word small_sigma0(Word x) { return plat::rotr(x, 7) ^ plat::rotr(x, 18) ^ (x >> 3); }
   static Word small_sigma1(Word x) { return plat::rotr(x, 17) ^ plat::rotr(x, 19) ^ (x >> 10); }
 };

@@ -9,9 +9,9 @@ inline constexpr uint32_t SHA256_DIGEST_SIZE = 32;
 
 // Plain data: callers copy it to fork a running digest.
 struct SHA256_CTX {
-  uint32_t H[8];       // chaining value
-  uint32_t countLow;   // message bits hashed so far, low word
-  uint32_t countHigh;  // high word
+  uint32_t H[8];                     // chaining value
+  uint32_t countLow;                 // message bits hashed so far, low word
+  uint32_t countHigh;                // high word
   uint8_t block[SHA256_BLOCK_SIZE];  // (count / 8) mod 64 bytes of a block not yet hashed
 };
 

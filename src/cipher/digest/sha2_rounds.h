@@ -22,7 +22,8 @@ class Sha2Rounds {
     Word a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
     [&]<int... G>(std::integer_sequence<int, G...>) {
       (eight_rounds<8 * G>(a, b, c, d, e, f, g, k, w), ...);
-    }(std::make_integer_sequence<int, Traits::kRounds / 8>{});
+    }
+    (std::make_integer_sequence<int, Traits::kRounds / 8>{});
     h[0] += a;
     h[1] += b;
     h[2] += c;
@@ -51,8 +52,8 @@ class Sha2Rounds {
   template <int I>
   static void round(Word a, Word b, Word c, Word& d, Word e, Word f, Word g, Word& h,
                     Word (&w)[16]) {
-    const Word t1 = h + Traits::big_sigma1(e) + (g ^ (e & (f ^ g))) + Traits::kConstants[I] +
-                    schedule<I>(w);
+    const Word t1 =
+        h + Traits::big_sigma1(e) + (g ^ (e & (f ^ g))) + Traits::kConstants[I] + schedule<I>(w);
     const Word t2 = Traits::big_sigma0(a) + ((a & b) | (c & (a | b)));
     d += t1;
     h = t1 + t2;
@@ -60,8 +61,8 @@ class Sha2Rounds {
 
   // Eight rounds, after which every variable is back in its own name.
   template <int I>
-  static void eight_rounds(Word& a, Word& b, Word& c, Word& d, Word& e, Word& f, Word& g,
-                           Word& h, Word (&w)[16]) {
+  static void eight_rounds(Word& a, Word& b, Word& c, Word& d, Word& e, Word& f, Word& g, Word& h,
+                           Word (&w)[16]) {
     round<I>(a, b, c, d, e, f, g, h, w);
     round<I + 1>(h, a, b, c, d, e, f, g, w);
     round<I + 2>(g, h, a, b, c, d, e, f, w);

@@ -31,8 +31,12 @@ struct Sha512Traits {
       0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c,
       0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
   };
-  static Word big_sigma0(Word x) { return plat::rotr(x, 28) ^ plat::rotr(x, 34) ^ plat::rotr(x, 39); }
-  static Word big_sigma1(Word x) { return plat::rotr(x, 14) ^ plat::rotr(x, 18) ^ plat::rotr(x, 41); }
+  static Word big_sigma0(Word x) {
+    return plat::rotr(x, 28) ^ plat::rotr(x, 34) ^ plat::rotr(x, 39);
+  }
+  static Word big_sigma1(Word x) {
+    return plat::rotr(x, 14) ^ plat::rotr(x, 18) ^ plat::rotr(x, 41);
+  }
   static Word small_sigma0(Word x) { return plat::rotr(x, 1) ^ plat::rotr(x, 8) ^ (x >> 7); }
   static Word small_sigma1(Word x) { return plat::rotr(x, 19) ^ plat::rotr(x, 61) ^ (x >> 6); }
 };

@@ -11,8 +11,8 @@ inline constexpr uint32_t SHA512_DIGEST_SIZE = 64;
 
 // Plain data: callers copy it to fork a running digest.
 struct SHA512_CTX {
-  uint64_t H[8];      // chaining value
-  uint32_t count[4];  // 128-bit count of message bits, least significant word first
+  uint64_t H[8];                     // chaining value
+  uint32_t count[4];                 // 128-bit count of message bits, least significant word first
   uint8_t block[SHA512_BLOCK_SIZE];  // (count / 8) mod 128 bytes of a block not yet hashed
 };
 

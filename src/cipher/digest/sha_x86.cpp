@@ -61,7 +61,8 @@ struct Sha256State {
 template <int G>
 TK_SHA_TARGET inline void sha256_group(Sha256State& s) {
   const __m128i& w = s.msg[G % 4];
-  __m128i wk = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha256Constants + 4 * G)));
+  __m128i wk =
+      _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha256Constants + 4 * G)));
   s.cdgh = _mm_sha256rnds2_epu32(s.cdgh, s.abef, wk);
   if constexpr (G >= 3 && G <= 14) {
     __m128i& next = s.msg[(G + 1) % 4];
@@ -107,8 +108,10 @@ TK_SHA_TARGET void sha1_compress_x86(uint32_t h[5], const uint8_t* p, std::size_
 TK_SHA_TARGET void sha256_compress_x86(uint32_t h[8], const uint8_t* p, std::size_t blocks) {
   const __m128i order = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   // The instructions keep the state as ABEF and CDGH.
-  const __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xb1);
-  const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1b);
+  const __m128i dcba =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xb1);
+  const __m128i efgh =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1b);
   Sha256State s;
   s.abef = _mm_alignr_epi8(dcba, efgh, 8);
   s.cdgh = _mm_blend_epi16(efgh, dcba, 0xf0);

@@ -11,7 +11,9 @@
 namespace cipher::detail {
 
 #if TK_X86_FAST_PATHS
-inline bool sha_x86_usable() { return plat::cpu_has(plat::kCpuSha | plat::kCpuSse41 | plat::kCpuSsse3); }
+inline bool sha_x86_usable() {
+  return plat::cpu_has(plat::kCpuSha | plat::kCpuSse41 | plat::kCpuSsse3);
+}
 // `blocks` whole 64-byte blocks at p into the chaining value h.
 void sha1_compress_x86(uint32_t h[5], const uint8_t* p, std::size_t blocks);
 void sha256_compress_x86(uint32_t h[8], const uint8_t* p, std::size_t blocks);

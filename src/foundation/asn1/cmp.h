@@ -20,7 +20,8 @@ struct InfoTypeAndValue {
 
   bool operator==(const InfoTypeAndValue&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<InfoTypeAndValue>("InfoTypeAndValue", field("infoType", &InfoTypeAndValue::infoType),
+    return sequence<InfoTypeAndValue>("InfoTypeAndValue",
+                                      field("infoType", &InfoTypeAndValue::infoType),
                                       field("infoValue", &InfoTypeAndValue::infoValue));
   }
 };
@@ -43,7 +44,8 @@ struct PKIHeader {
   static constexpr auto asn1_schema() {
     using T = PKIHeader;
     return sequence<T>("PKIHeader", field("pvno", &T::pvno), field("sender", &T::sender),
-                       field("recipient", &T::recipient), field("messageTime", &T::messageTime, explicit_tag(0)),
+                       field("recipient", &T::recipient),
+                       field("messageTime", &T::messageTime, explicit_tag(0)),
                        field("protectionAlg", &T::protectionAlg, explicit_tag(1)),
                        field("senderKID", &T::senderKID, explicit_tag(2)),
                        field("recipKID", &T::recipKID, explicit_tag(3)),
@@ -103,8 +105,9 @@ struct CertResponse {
   bool operator==(const CertResponse&) const = default;
   static constexpr auto asn1_schema() {
     using T = CertResponse;
-    return sequence<T>("CertResponse", field("certReqId", &T::certReqId), field("status", &T::status),
-                       field("certifiedKeyPair", &T::certifiedKeyPair), field("rspInfo", &T::rspInfo));
+    return sequence<T>("CertResponse", field("certReqId", &T::certReqId),
+                       field("status", &T::status), field("certifiedKeyPair", &T::certifiedKeyPair),
+                       field("rspInfo", &T::rspInfo));
   }
 };
 
@@ -114,7 +117,8 @@ struct CertRepMessage {
 
   bool operator==(const CertRepMessage&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<CertRepMessage>("CertRepMessage", field("caPubs", &CertRepMessage::caPubs, explicit_tag(1)),
+    return sequence<CertRepMessage>("CertRepMessage",
+                                    field("caPubs", &CertRepMessage::caPubs, explicit_tag(1)),
                                     field("response", &CertRepMessage::response));
   }
 };
@@ -142,7 +146,8 @@ struct ErrorMsgContent {
 
   bool operator==(const ErrorMsgContent&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<ErrorMsgContent>("ErrorMsgContent", field("pKIStatusInfo", &ErrorMsgContent::pKIStatusInfo),
+    return sequence<ErrorMsgContent>("ErrorMsgContent",
+                                     field("pKIStatusInfo", &ErrorMsgContent::pKIStatusInfo),
                                      field("errorCode", &ErrorMsgContent::errorCode),
                                      field("errorDetails", &ErrorMsgContent::errorDetails));
   }
@@ -154,26 +159,55 @@ using PKIConfirmContent = Null;
 
 struct PKIBody {
   enum : std::size_t {
-    kIr, kIp, kCr, kCp, kP10cr, kPopdecc, kPopdecr, kKur, kKup, kKrr, kKrp, kRr, kRp, kCcr,
-    kCcp, kCkuann, kCann, kRann, kCrlann, kConf, kNested, kGenm, kGenp, kError, kCertConf, kPollReq, kPollRep
+    kIr,
+    kIp,
+    kCr,
+    kCp,
+    kP10cr,
+    kPopdecc,
+    kPopdecr,
+    kKur,
+    kKup,
+    kKrr,
+    kKrp,
+    kRr,
+    kRp,
+    kCcr,
+    kCcp,
+    kCkuann,
+    kCann,
+    kRann,
+    kCrlann,
+    kConf,
+    kNested,
+    kGenm,
+    kGenp,
+    kError,
+    kCertConf,
+    kPollReq,
+    kPollRep
   };
-  std::variant<CertReqMessages, CertRepMessage, CertReqMessages, CertRepMessage, Any, Any, Any, CertReqMessages,
-               CertRepMessage, CertReqMessages, KeyRecRepContent, Any, Any, CertReqMessages, CertRepMessage, Any, Any,
-               Any, Any, PKIConfirmContent, Any, GenMsgContent, GenRepContent, ErrorMsgContent, Any, Any, Any>
+  std::variant<CertReqMessages, CertRepMessage, CertReqMessages, CertRepMessage, Any, Any, Any,
+               CertReqMessages, CertRepMessage, CertReqMessages, KeyRecRepContent, Any, Any,
+               CertReqMessages, CertRepMessage, Any, Any, Any, Any, PKIConfirmContent, Any,
+               GenMsgContent, GenRepContent, ErrorMsgContent, Any, Any, Any>
       value;
 
   bool operator==(const PKIBody&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("PKIBody", &PKIBody::value, alt("ir", explicit_tag(0)), alt("ip", explicit_tag(1)),
-                  alt("cr", explicit_tag(2)), alt("cp", explicit_tag(3)), alt("p10cr", explicit_tag(4)),
-                  alt("popdecc", explicit_tag(5)), alt("popdecr", explicit_tag(6)), alt("kur", explicit_tag(7)),
-                  alt("kup", explicit_tag(8)), alt("krr", explicit_tag(9)), alt("krp", explicit_tag(10)),
-                  alt("rr", explicit_tag(11)), alt("rp", explicit_tag(12)), alt("ccr", explicit_tag(13)),
-                  alt("ccp", explicit_tag(14)), alt("ckuann", explicit_tag(15)), alt("cann", explicit_tag(16)),
-                  alt("rann", explicit_tag(17)), alt("crlann", explicit_tag(18)), alt("conf", explicit_tag(19)),
-                  alt("nested", explicit_tag(20)), alt("genm", explicit_tag(21)), alt("genp", explicit_tag(22)),
-                  alt("error", explicit_tag(23)), alt("certConf", explicit_tag(24)), alt("pollReq", explicit_tag(25)),
-                  alt("pollRep", explicit_tag(26)));
+    return choice(
+        "PKIBody", &PKIBody::value, alt("ir", explicit_tag(0)), alt("ip", explicit_tag(1)),
+        alt("cr", explicit_tag(2)), alt("cp", explicit_tag(3)), alt("p10cr", explicit_tag(4)),
+        alt("popdecc", explicit_tag(5)), alt("popdecr", explicit_tag(6)),
+        alt("kur", explicit_tag(7)), alt("kup", explicit_tag(8)), alt("krr", explicit_tag(9)),
+        alt("krp", explicit_tag(10)), alt("rr", explicit_tag(11)), alt("rp", explicit_tag(12)),
+        alt("ccr", explicit_tag(13)), alt("ccp", explicit_tag(14)), alt("ckuann", explicit_tag(15)),
+        alt("cann", explicit_tag(16)), alt("rann", explicit_tag(17)),
+        alt("crlann", explicit_tag(18)), alt("conf", explicit_tag(19)),
+        alt("nested", explicit_tag(20)), alt("genm", explicit_tag(21)),
+        alt("genp", explicit_tag(22)), alt("error", explicit_tag(23)),
+        alt("certConf", explicit_tag(24)), alt("pollReq", explicit_tag(25)),
+        alt("pollRep", explicit_tag(26)));
   }
 };
 

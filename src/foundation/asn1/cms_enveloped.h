@@ -16,7 +16,8 @@ struct KeyTransRecipientInfo {
   bool operator==(const KeyTransRecipientInfo&) const = default;
   static constexpr auto asn1_schema() {
     using T = KeyTransRecipientInfo;
-    return sequence<T>("KeyTransRecipientInfo", field("version", &T::version), field("rid", &T::rid),
+    return sequence<T>("KeyTransRecipientInfo", field("version", &T::version),
+                       field("rid", &T::rid),
                        field("keyEncryptionAlgorithm", &T::keyEncryptionAlgorithm),
                        field("encryptedKey", &T::encryptedKey));
   }
@@ -31,7 +32,8 @@ struct RecipientInfo {
   bool operator==(const RecipientInfo&) const = default;
   static constexpr auto asn1_schema() {
     return choice("RecipientInfo", &RecipientInfo::value, alt("ktri"), alt("kari", implicit_tag(1)),
-                  alt("kekri", implicit_tag(2)), alt("pwri", implicit_tag(3)), alt("ori", implicit_tag(4)));
+                  alt("kekri", implicit_tag(2)), alt("pwri", implicit_tag(3)),
+                  alt("ori", implicit_tag(4)));
   }
 };
 
@@ -41,7 +43,8 @@ struct OriginatorInfo {
 
   bool operator==(const OriginatorInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<OriginatorInfo>("OriginatorInfo", field("certs", &OriginatorInfo::certs, implicit_tag(0)),
+    return sequence<OriginatorInfo>("OriginatorInfo",
+                                    field("certs", &OriginatorInfo::certs, implicit_tag(0)),
                                     field("crls", &OriginatorInfo::crls, implicit_tag(1)));
   }
 };
@@ -93,10 +96,12 @@ struct SignedAndEnvelopedData {
   static constexpr auto asn1_schema() {
     using T = SignedAndEnvelopedData;
     return sequence<T>("SignedAndEnvelopedData", field("version", &T::version),
-                       field("recipientInfos", &T::recipientInfos), field("digestAlgorithms", &T::digestAlgorithms),
+                       field("recipientInfos", &T::recipientInfos),
+                       field("digestAlgorithms", &T::digestAlgorithms),
                        field("encryptedContentInfo", &T::encryptedContentInfo),
                        field("certificates", &T::certificates, implicit_tag(0)),
-                       field("crls", &T::crls, implicit_tag(1)), field("signerInfos", &T::signerInfos));
+                       field("crls", &T::crls, implicit_tag(1)),
+                       field("signerInfos", &T::signerInfos));
   }
 };
 
@@ -109,8 +114,10 @@ struct DigestedData {
   bool operator==(const DigestedData&) const = default;
   static constexpr auto asn1_schema() {
     using T = DigestedData;
-    return sequence<T>("DigestedData", field("version", &T::version), field("digestAlgorithm", &T::digestAlgorithm),
-                       field("encapContentInfo", &T::encapContentInfo), field("digest", &T::digest));
+    return sequence<T>("DigestedData", field("version", &T::version),
+                       field("digestAlgorithm", &T::digestAlgorithm),
+                       field("encapContentInfo", &T::encapContentInfo),
+                       field("digest", &T::digest));
   }
 };
 
@@ -145,7 +152,8 @@ struct AuthenticatedData {
     using T = AuthenticatedData;
     return sequence<T>("AuthenticatedData", field("version", &T::version),
                        field("originatorInfo", &T::originatorInfo, implicit_tag(0)),
-                       field("recipientInfos", &T::recipientInfos), field("macAlgorithm", &T::macAlgorithm),
+                       field("recipientInfos", &T::recipientInfos),
+                       field("macAlgorithm", &T::macAlgorithm),
                        field("digestAlgorithm", &T::digestAlgorithm, implicit_tag(1)),
                        field("encapContentInfo", &T::encapContentInfo),
                        field("authAttrs", &T::authAttrs, implicit_tag(2)), field("mac", &T::mac),
@@ -163,9 +171,9 @@ struct RC2CBCParameter {
 
   bool operator==(const RC2CBCParameter&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<RC2CBCParameter>("RC2CBCParameter",
-                                     field("rc2ParameterVersion", &RC2CBCParameter::rc2ParameterVersion),
-                                     field("iv", &RC2CBCParameter::iv));
+    return sequence<RC2CBCParameter>(
+        "RC2CBCParameter", field("rc2ParameterVersion", &RC2CBCParameter::rc2ParameterVersion),
+        field("iv", &RC2CBCParameter::iv));
   }
 };
 

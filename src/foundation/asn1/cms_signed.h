@@ -35,9 +35,9 @@ struct IssuerAndSerialNumber {
 
   bool operator==(const IssuerAndSerialNumber&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<IssuerAndSerialNumber>("IssuerAndSerialNumber",
-                                           field("issuer", &IssuerAndSerialNumber::issuer),
-                                           field("serialNumber", &IssuerAndSerialNumber::serialNumber));
+    return sequence<IssuerAndSerialNumber>(
+        "IssuerAndSerialNumber", field("issuer", &IssuerAndSerialNumber::issuer),
+        field("serialNumber", &IssuerAndSerialNumber::serialNumber));
   }
 };
 
@@ -77,7 +77,8 @@ struct SignerInfo {
     return sequence<T>("SignerInfo", field("version", &T::version), field("sid", &T::sid),
                        field("digestAlgorithm", &T::digestAlgorithm),
                        field("signedAttrs", &T::signedAttrs, implicit_tag(0)),
-                       field("signatureAlgorithm", &T::signatureAlgorithm), field("signature", &T::signature),
+                       field("signatureAlgorithm", &T::signatureAlgorithm),
+                       field("signature", &T::signature),
                        field("unsignedAttrs", &T::unsignedAttrs, implicit_tag(1)));
   }
 };
@@ -106,7 +107,8 @@ struct RevocationInfoChoice {
 
   bool operator==(const RevocationInfoChoice&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("RevocationInfoChoice", &RevocationInfoChoice::value, alt("crl"), alt("other", implicit_tag(1)));
+    return choice("RevocationInfoChoice", &RevocationInfoChoice::value, alt("crl"),
+                  alt("other", implicit_tag(1)));
   }
 };
 
@@ -145,7 +147,8 @@ struct BasicSignedData {
                        field("digestAlgorithms", &T::digestAlgorithms),
                        field("encapContentInfo", &T::encapContentInfo),
                        field("certificates", &T::certificates, implicit_tag(0)),
-                       field("crls", &T::crls, implicit_tag(1)), field("signerInfos", &T::signerInfos));
+                       field("crls", &T::crls, implicit_tag(1)),
+                       field("signerInfos", &T::signerInfos));
   }
 };
 

@@ -17,9 +17,9 @@ struct OptionalValidity {
 
   bool operator==(const OptionalValidity&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<OptionalValidity>("OptionalValidity",
-                                      field("notBefore", &OptionalValidity::notBefore, explicit_tag(0)),
-                                      field("notAfter", &OptionalValidity::notAfter, explicit_tag(1)));
+    return sequence<OptionalValidity>(
+        "OptionalValidity", field("notBefore", &OptionalValidity::notBefore, explicit_tag(0)),
+        field("notAfter", &OptionalValidity::notAfter, explicit_tag(1)));
   }
 };
 
@@ -41,7 +41,8 @@ struct CertTemplate {
     return sequence<T>("CertTemplate", field("version", &T::version, implicit_tag(0)),
                        field("serialNumber", &T::serialNumber, implicit_tag(1)),
                        field("signingAlg", &T::signingAlg, implicit_tag(2)),
-                       field("issuer", &T::issuer, explicit_tag(3)), field("validity", &T::validity, implicit_tag(4)),
+                       field("issuer", &T::issuer, explicit_tag(3)),
+                       field("validity", &T::validity, implicit_tag(4)),
                        field("subject", &T::subject, explicit_tag(5)),
                        field("publicKey", &T::publicKey, implicit_tag(6)),
                        field("issuerUID", &T::issuerUID, implicit_tag(7)),
@@ -73,7 +74,8 @@ struct PKMACValue {
 
   bool operator==(const PKMACValue&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<PKMACValue>("PKMACValue", field("algId", &PKMACValue::algId), field("value", &PKMACValue::value));
+    return sequence<PKMACValue>("PKMACValue", field("algId", &PKMACValue::algId),
+                                field("value", &PKMACValue::value));
   }
 };
 
@@ -83,8 +85,8 @@ struct POPOSigningKeyAuthInfo {
 
   bool operator==(const POPOSigningKeyAuthInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("POPOSigningKeyInput.authInfo", &POPOSigningKeyAuthInfo::value, alt("sender", explicit_tag(0)),
-                  alt("publicKeyMAC"));
+    return choice("POPOSigningKeyInput.authInfo", &POPOSigningKeyAuthInfo::value,
+                  alt("sender", explicit_tag(0)), alt("publicKeyMAC"));
   }
 };
 
@@ -94,7 +96,8 @@ struct POPOSigningKeyInput {
 
   bool operator==(const POPOSigningKeyInput&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<POPOSigningKeyInput>("POPOSigningKeyInput", field("authInfo", &POPOSigningKeyInput::authInfo),
+    return sequence<POPOSigningKeyInput>("POPOSigningKeyInput",
+                                         field("authInfo", &POPOSigningKeyInput::authInfo),
                                          field("publicKey", &POPOSigningKeyInput::publicKey));
   }
 };
@@ -106,10 +109,10 @@ struct POPOSigningKey {
 
   bool operator==(const POPOSigningKey&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<POPOSigningKey>("POPOSigningKey",
-                                    field("poposkInput", &POPOSigningKey::poposkInput, implicit_tag(0)),
-                                    field("algorithmIdentifier", &POPOSigningKey::algorithmIdentifier),
-                                    field("signature", &POPOSigningKey::signature));
+    return sequence<POPOSigningKey>(
+        "POPOSigningKey", field("poposkInput", &POPOSigningKey::poposkInput, implicit_tag(0)),
+        field("algorithmIdentifier", &POPOSigningKey::algorithmIdentifier),
+        field("signature", &POPOSigningKey::signature));
   }
 };
 
@@ -130,9 +133,9 @@ struct ProofOfPossession {
 
   bool operator==(const ProofOfPossession&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("ProofOfPossession", &ProofOfPossession::value, alt("raVerified", implicit_tag(0)),
-                  alt("signature", implicit_tag(1)), alt("keyEncipherment", explicit_tag(2)),
-                  alt("keyAgreement", explicit_tag(3)));
+    return choice("ProofOfPossession", &ProofOfPossession::value,
+                  alt("raVerified", implicit_tag(0)), alt("signature", implicit_tag(1)),
+                  alt("keyEncipherment", explicit_tag(2)), alt("keyAgreement", explicit_tag(3)));
   }
 };
 
@@ -143,7 +146,8 @@ struct CertReqMsg {
 
   bool operator==(const CertReqMsg&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<CertReqMsg>("CertReqMsg", field("certReq", &CertReqMsg::certReq), field("pop", &CertReqMsg::pop),
+    return sequence<CertReqMsg>("CertReqMsg", field("certReq", &CertReqMsg::certReq),
+                                field("pop", &CertReqMsg::pop),
                                 field("regInfo", &CertReqMsg::regInfo));
   }
 };
@@ -159,9 +163,9 @@ struct PBMParameter {
 
   bool operator==(const PBMParameter&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<PBMParameter>("PBMParameter", field("salt", &PBMParameter::salt), field("owf", &PBMParameter::owf),
-                                  field("iterationCount", &PBMParameter::iterationCount),
-                                  field("mac", &PBMParameter::mac));
+    return sequence<PBMParameter>(
+        "PBMParameter", field("salt", &PBMParameter::salt), field("owf", &PBMParameter::owf),
+        field("iterationCount", &PBMParameter::iterationCount), field("mac", &PBMParameter::mac));
   }
 };
 
@@ -182,7 +186,8 @@ struct EncryptedValue {
     return sequence<T>("EncryptedValue", field("intendedAlg", &T::intendedAlg, implicit_tag(0)),
                        field("symmAlg", &T::symmAlg, implicit_tag(1)),
                        field("encSymmKey", &T::encSymmKey, implicit_tag(2)),
-                       field("keyAlg", &T::keyAlg, implicit_tag(3)), field("valueHint", &T::valueHint, implicit_tag(4)),
+                       field("keyAlg", &T::keyAlg, implicit_tag(3)),
+                       field("valueHint", &T::valueHint, implicit_tag(4)),
                        field("encValue", &T::encValue));
   }
 };
@@ -193,7 +198,8 @@ struct EncryptedKey {
 
   bool operator==(const EncryptedKey&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("EncryptedKey", &EncryptedKey::value, alt("encryptedValue"), alt("envelopedData", implicit_tag(0)));
+    return choice("EncryptedKey", &EncryptedKey::value, alt("encryptedValue"),
+                  alt("envelopedData", implicit_tag(0)));
   }
 };
 
@@ -203,8 +209,9 @@ struct PKIArchiveOptions {
 
   bool operator==(const PKIArchiveOptions&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("PKIArchiveOptions", &PKIArchiveOptions::value, alt("encryptedPrivKey", explicit_tag(0)),
-                  alt("keyGenParameters", implicit_tag(1)), alt("archiveRemGenPrivKey", implicit_tag(2)));
+    return choice(
+        "PKIArchiveOptions", &PKIArchiveOptions::value, alt("encryptedPrivKey", explicit_tag(0)),
+        alt("keyGenParameters", implicit_tag(1)), alt("archiveRemGenPrivKey", implicit_tag(2)));
   }
 };
 
@@ -214,7 +221,8 @@ struct CertId {
 
   bool operator==(const CertId&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<CertId>("CertId", field("issuer", &CertId::issuer), field("serialNumber", &CertId::serialNumber));
+    return sequence<CertId>("CertId", field("issuer", &CertId::issuer),
+                            field("serialNumber", &CertId::serialNumber));
   }
 };
 
@@ -239,7 +247,8 @@ struct PKIPublicationInfo {
 
   bool operator==(const PKIPublicationInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<PKIPublicationInfo>("PKIPublicationInfo", field("action", &PKIPublicationInfo::action),
+    return sequence<PKIPublicationInfo>("PKIPublicationInfo",
+                                        field("action", &PKIPublicationInfo::action),
                                         field("pubInfos", &PKIPublicationInfo::pubInfos));
   }
 };

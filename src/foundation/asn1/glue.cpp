@@ -20,7 +20,9 @@ void copy_text(char* dest, std::size_t size, std::string_view text) {
   dest[n] = '\0';
 }
 
-void set_diag(T_ASN1_WORLD* world, std::string_view text) { copy_text(world->diagText, sizeof world->diagText, text); }
+void set_diag(T_ASN1_WORLD* world, std::string_view text) {
+  copy_text(world->diagText, sizeof world->diagText, text);
+}
 
 // A world fit for an operation: copied from a template. The diagnostic of
 // an earlier operation is cleared, so the text always tells of the last one.
@@ -37,7 +39,8 @@ int fail(T_ASN1_WORLD* world, int code, std::string_view text) {
 }
 
 // The same with a number in the text; formats without allocating.
-int fail_with(T_ASN1_WORLD* world, int code, const char* before, long long n, const char* after = "") {
+int fail_with(T_ASN1_WORLD* world, int code, const char* before, long long n,
+              const char* after = "") {
   std::snprintf(world->diagText, sizeof world->diagText, "%s%lld%s", before, n, after);
   return code;
 }
@@ -69,8 +72,9 @@ int decode_to(T_ASN1_WORLD* world, int pdu, asn1::ByteView input, void** value, 
 
 // Whether the bytes can be Base64 text at all: only the alphabet and "=".
 bool looks_like_base64(asn1::ByteView bytes) {
-  return !bytes.empty() &&
-         std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) { return tk::text::is_base64_char(c) || c == '='; });
+  return !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [](uint8_t c) {
+    return tk::text::is_base64_char(c) || c == '=';
+  });
 }
 
 }  // namespace
@@ -86,13 +90,16 @@ int T_CopyAsn1World(T_CONTEXT* ctx, T_ASN1_WORLD* world, int) {
 
 void T_ReleaseAsn1World(T_CONTEXT* ctx, T_ASN1_WORLD* world) {
   if (world == nullptr) return;
-  if (ctx != nullptr && world->diagText[0] != '\0') copy_text(ctx->detailText, sizeof ctx->detailText, world->diagText);
+  if (ctx != nullptr && world->diagText[0] != '\0')
+    copy_text(ctx->detailText, sizeof ctx->detailText, world->diagText);
   TI_EndAsn1World(world);
 }
 
-int T_EncodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* value, T_ASN1_BUFFER* out) {
+int T_EncodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* value,
+                 T_ASN1_BUFFER* out) {
   if (const int rc = begin(world); rc != 0) return rc;
-  if (value == nullptr || out == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no value or no output buffer");
+  if (value == nullptr || out == nullptr)
+    return fail(world, T_ASN1_ERR_ARGUMENT, "no value or no output buffer");
   const asn1::PduEntry* entry = entry_of(world, pdu);
   if (entry == nullptr) return T_ASN1_ERR_PDU;
   asn1::Bytes bytes;
@@ -113,11 +120,13 @@ int T_EncodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* value
   return 0;
 }
 
-int T_DecodeAsn1(T_CONTEXT*, T_ASN1_WORLD* world, const int* pdu, const T_ASN1_BUFFER* in, void** value) {
+int T_DecodeAsn1(T_CONTEXT*, T_ASN1_WORLD* world, const int* pdu, const T_ASN1_BUFFER* in,
+                 void** value) {
   if (const int rc = begin(world); rc != 0) return rc;
   if (value == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no place for the value");
   *value = nullptr;
-  if (pdu == nullptr || in == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no PDU number or no input");
+  if (pdu == nullptr || in == nullptr)
+    return fail(world, T_ASN1_ERR_ARGUMENT, "no PDU number or no input");
   std::string diag;
   const int rc = decode_to(world, *pdu, view_of(in->value, in->length), value, diag);
   if (rc == T_ASN1_ERR_DATA) set_diag(world, diag);
@@ -138,14 +147,17 @@ int T_FreeAsn1Value(T_CONTEXT*, T_ASN1_WORLD* world, int pdu, void* value) {
   return 0;
 }
 
-const char* T_GetAsn1ErrorText(T_CONTEXT*, T_ASN1_WORLD* world) { return world != nullptr ? world->diagText : nullptr; }
+const char* T_GetAsn1ErrorText(T_CONTEXT*, T_ASN1_WORLD* world) {
+  return world != nullptr ? world->diagText : nullptr;
+}
 
 int T_PrintAsn1Value(T_CONTEXT*, T_ASN1_WORLD* world, int pdu, const void* value) try {
   if (const int rc = begin(world); rc != 0) return rc;
   if (value == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no value");
   const asn1::PduEntry* entry = entry_of(world, pdu);
   if (entry == nullptr) return T_ASN1_ERR_PDU;
-  const std::string text = "value " + std::string(entry->name) + " ::= " + entry->ops->print(value) + "\n";
+  const std::string text =
+      "value " + std::string(entry->name) + " ::= " + entry->ops->print(value) + "\n";
   if (world->trace != nullptr) {
     world->trace(world->traceUser, text.c_str());
   } else {
@@ -184,7 +196,8 @@ int T_CopyAsn1Value(T_CONTEXT*, T_ASN1_WORLD* world, int pdu, const void* source
 
 int T_DotTextToOid(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* dotted, ObjectID* oid) try {
   if (const int rc = begin(world); rc != 0) return rc;
-  if (dotted == nullptr || oid == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no text or no OID");
+  if (dotted == nullptr || oid == nullptr)
+    return fail(world, T_ASN1_ERR_ARGUMENT, "no text or no OID");
   const auto content = asn1::oid_content(dotted);
   if (!content) return fail(world, T_ASN1_ERR_VALUE, "not a dotted OID");
   if (content->size() > UINT16_MAX) return fail(world, T_ASN1_ERR_VALUE, "OID too long");
@@ -202,9 +215,11 @@ int T_DotTextToOid(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* dotted, Obje
   return out_of_memory(world);
 }
 
-int T_OidToDotText(T_CONTEXT* ctx, T_ASN1_WORLD* world, const ObjectID* oid, T_ASN1_DOTTED_TEXT* text) try {
+int T_OidToDotText(T_CONTEXT* ctx, T_ASN1_WORLD* world, const ObjectID* oid,
+                   T_ASN1_DOTTED_TEXT* text) try {
   if (const int rc = begin(world); rc != 0) return rc;
-  if (oid == nullptr || text == nullptr) return fail(world, T_ASN1_ERR_ARGUMENT, "no OID or no text");
+  if (oid == nullptr || text == nullptr)
+    return fail(world, T_ASN1_ERR_ARGUMENT, "no OID or no text");
   const std::string dotted = asn1::oid_text(view_of(oid->value, oid->length));
   if (dotted.empty()) return fail(world, T_ASN1_ERR_VALUE, "malformed OBJECT IDENTIFIER");
   auto* block = static_cast<char*>(T_Alloc(ctx, 1, static_cast<uint32_t>(dotted.size())));
@@ -260,10 +275,11 @@ int T_DecodePdu(T_CONTEXT* ctx, int pdu, const CSSM_DATA* in, void** value) {
   return code;
 }
 
-int T_DecodeDerOrBase64(T_CONTEXT* ctx, T_ASN1_WORLD* world, const int* pdu, const T_ASN1_BUFFER* in,
-                        void** value) {
+int T_DecodeDerOrBase64(T_CONTEXT* ctx, T_ASN1_WORLD* world, const int* pdu,
+                        const T_ASN1_BUFFER* in, void** value) {
   if (T_DecodeAsn1(ctx, world, pdu, in, value) == 0) return 0;
-  if (world == nullptr || pdu == nullptr || in == nullptr || value == nullptr || world->initialised == 0) {
+  if (world == nullptr || pdu == nullptr || in == nullptr || value == nullptr ||
+      world->initialised == 0) {
     TI_SetResult(ctx, T_ERR_ASN1_DECODE);
     return -1;
   }
@@ -297,7 +313,8 @@ void T_CopyOid(T_CONTEXT* ctx, ObjectID* destination, const ObjectID* source) {
     TI_SetResult(ctx, T_ERR_MEMORY);
     return;
   }
-  if (source->length != 0 && source->value != nullptr) std::memcpy(destination->value, source->value, source->length);
+  if (source->length != 0 && source->value != nullptr)
+    std::memcpy(destination->value, source->value, source->length);
   destination->length = source->length;
 }
 
@@ -311,7 +328,8 @@ int T_CompareOid(T_CONTEXT*, const ObjectID* a, const ObjectID* b) {
 
 ObjectID TI_OidView(const asn1::Oid& oid) {
   const auto c = oid.content();
-  return {static_cast<uint16_t>(std::min<std::size_t>(c.size(), UINT16_MAX)), const_cast<uint8_t*>(c.data())};
+  return {static_cast<uint16_t>(std::min<std::size_t>(c.size(), UINT16_MAX)),
+          const_cast<uint8_t*>(c.data())};
 }
 
 ObjectID TI_OidView(const asn1::OidLiteral& oid) {

@@ -37,9 +37,9 @@ struct T_ASN1_DOTTED_TEXT {
 };
 
 // The codec's own numbers.
-inline constexpr int T_ASN1_ERR_PDU = 1;       // no type has this PDU number
-inline constexpr int T_ASN1_ERR_DATA = 2;      // the input does not decode
-inline constexpr int T_ASN1_ERR_VALUE = 3;     // the value cannot be encoded
+inline constexpr int T_ASN1_ERR_PDU = 1;    // no type has this PDU number
+inline constexpr int T_ASN1_ERR_DATA = 2;   // the input does not decode
+inline constexpr int T_ASN1_ERR_VALUE = 3;  // the value cannot be encoded
 inline constexpr int T_ASN1_ERR_MEMORY = 4;
 inline constexpr int T_ASN1_ERR_ARGUMENT = 5;  // a null pointer or an unknown rules word
 inline constexpr int T_ASN1_ERR_SPACE = 6;     // the caller's buffer is too small
@@ -48,8 +48,10 @@ inline constexpr int T_ASN1_ERR_NOT_EQUAL = 8;
 
 int T_CopyAsn1World(T_CONTEXT* ctx, T_ASN1_WORLD* world, int flags);
 void T_ReleaseAsn1World(T_CONTEXT* ctx, T_ASN1_WORLD* world);
-int T_EncodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* value, T_ASN1_BUFFER* out);
-int T_DecodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, const int* pdu, const T_ASN1_BUFFER* in, void** value);
+int T_EncodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* value,
+                 T_ASN1_BUFFER* out);
+int T_DecodeAsn1(T_CONTEXT* ctx, T_ASN1_WORLD* world, const int* pdu, const T_ASN1_BUFFER* in,
+                 void** value);
 int T_FreeAsn1Buffer(T_CONTEXT* ctx, T_ASN1_WORLD* world, void* buffer);
 int T_FreeAsn1Value(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, void* value);
 const char* T_GetAsn1ErrorText(T_CONTEXT* ctx, T_ASN1_WORLD* world);
@@ -58,7 +60,8 @@ int T_SetAsn1Flags(T_CONTEXT* ctx, T_ASN1_WORLD* world, uint32_t rules);
 int T_CompareAsn1Value(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* a, const void* b);
 int T_CopyAsn1Value(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu, const void* source, void** copy);
 int T_DotTextToOid(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* dotted, ObjectID* oid);
-int T_OidToDotText(T_CONTEXT* ctx, T_ASN1_WORLD* world, const ObjectID* oid, T_ASN1_DOTTED_TEXT* text);
+int T_OidToDotText(T_CONTEXT* ctx, T_ASN1_WORLD* world, const ObjectID* oid,
+                   T_ASN1_DOTTED_TEXT* text);
 
 // One-shot forms: 0, -1 (null context), 10000 (no world), 10001 (encoding
 // failed), 20006 (memory); the output is a T_Alloc block.
@@ -68,8 +71,8 @@ int T_EncodePdu(T_CONTEXT* ctx, int pdu, const void* value, CSSM_DATA* out);
 int T_DecodePdu(T_CONTEXT* ctx, int pdu, const CSSM_DATA* in, void** value);
 // Decodes DER, and when that fails the same bytes read as Base64 text:
 // 0, or -1 with 10002 stored.
-int T_DecodeDerOrBase64(T_CONTEXT* ctx, T_ASN1_WORLD* world, const int* pdu, const T_ASN1_BUFFER* in,
-                        void** value);
+int T_DecodeDerOrBase64(T_CONTEXT* ctx, T_ASN1_WORLD* world, const int* pdu,
+                        const T_ASN1_BUFFER* in, void** value);
 
 // The destination gets a T_Alloc copy of the contents (null and 20006
 // stored when memory runs out).

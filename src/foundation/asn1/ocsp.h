@@ -33,7 +33,8 @@ struct OcspSingleRequest {
   static constexpr auto asn1_schema() {
     return sequence<OcspSingleRequest>(
         "Request", field("reqCert", &OcspSingleRequest::reqCert),
-        field("singleRequestExtensions", &OcspSingleRequest::singleRequestExtensions, explicit_tag(0)));
+        field("singleRequestExtensions", &OcspSingleRequest::singleRequestExtensions,
+              explicit_tag(0)));
   }
 };
 
@@ -47,7 +48,8 @@ struct TBSRequest {
   bool operator==(const TBSRequest&) const = default;
   static constexpr auto asn1_schema() {
     using T = TBSRequest;
-    return sequence<T>("TBSRequest", keep_raw(&T::raw), field("version", &T::version, explicit_tag(0)),
+    return sequence<T>("TBSRequest", keep_raw(&T::raw),
+                       field("version", &T::version, explicit_tag(0)),
                        field("requestorName", &T::requestorName, explicit_tag(1)),
                        field("requestList", &T::requestList),
                        field("requestExtensions", &T::requestExtensions, explicit_tag(2)));
@@ -63,7 +65,8 @@ struct OcspSignature {
   static constexpr auto asn1_schema() {
     using T = OcspSignature;
     return sequence<T>("Signature", field("signatureAlgorithm", &T::signatureAlgorithm),
-                       field("signature", &T::signature), field("certs", &T::certs, explicit_tag(0)));
+                       field("signature", &T::signature),
+                       field("certs", &T::certs, explicit_tag(0)));
   }
 };
 
@@ -73,8 +76,9 @@ struct OCSPRequest {
 
   bool operator==(const OCSPRequest&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<OCSPRequest>("OCSPRequest", field("tbsRequest", &OCSPRequest::tbsRequest),
-                                 field("optionalSignature", &OCSPRequest::optionalSignature, explicit_tag(0)));
+    return sequence<OCSPRequest>(
+        "OCSPRequest", field("tbsRequest", &OCSPRequest::tbsRequest),
+        field("optionalSignature", &OCSPRequest::optionalSignature, explicit_tag(0)));
   }
 };
 
@@ -84,7 +88,8 @@ struct ResponseBytes {
 
   bool operator==(const ResponseBytes&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<ResponseBytes>("ResponseBytes", field("responseType", &ResponseBytes::responseType),
+    return sequence<ResponseBytes>("ResponseBytes",
+                                   field("responseType", &ResponseBytes::responseType),
                                    field("response", &ResponseBytes::response));
   }
 };
@@ -97,8 +102,9 @@ struct OCSPResponse {
 
   bool operator==(const OCSPResponse&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<OCSPResponse>("OCSPResponse", field("responseStatus", &OCSPResponse::responseStatus),
-                                  field("responseBytes", &OCSPResponse::responseBytes, explicit_tag(0)));
+    return sequence<OCSPResponse>(
+        "OCSPResponse", field("responseStatus", &OCSPResponse::responseStatus),
+        field("responseBytes", &OCSPResponse::responseBytes, explicit_tag(0)));
   }
 };
 
@@ -108,7 +114,8 @@ struct ResponderID {
 
   bool operator==(const ResponderID&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("ResponderID", &ResponderID::value, alt("byName", explicit_tag(1)), alt("byKey", explicit_tag(2)));
+    return choice("ResponderID", &ResponderID::value, alt("byName", explicit_tag(1)),
+                  alt("byKey", explicit_tag(2)));
   }
 };
 
@@ -118,8 +125,9 @@ struct RevokedInfo {
 
   bool operator==(const RevokedInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<RevokedInfo>("RevokedInfo", field("revocationTime", &RevokedInfo::revocationTime),
-                                 field("revocationReason", &RevokedInfo::revocationReason, explicit_tag(0)));
+    return sequence<RevokedInfo>(
+        "RevokedInfo", field("revocationTime", &RevokedInfo::revocationTime),
+        field("revocationReason", &RevokedInfo::revocationReason, explicit_tag(0)));
   }
 };
 
@@ -129,8 +137,8 @@ struct CertStatus {
 
   bool operator==(const CertStatus&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("CertStatus", &CertStatus::value, alt("good", implicit_tag(0)), alt("revoked", implicit_tag(1)),
-                  alt("unknown", implicit_tag(2)));
+    return choice("CertStatus", &CertStatus::value, alt("good", implicit_tag(0)),
+                  alt("revoked", implicit_tag(1)), alt("unknown", implicit_tag(2)));
   }
 };
 
@@ -144,8 +152,9 @@ struct SingleResponse {
   bool operator==(const SingleResponse&) const = default;
   static constexpr auto asn1_schema() {
     using T = SingleResponse;
-    return sequence<T>("SingleResponse", field("certID", &T::certID), field("certStatus", &T::certStatus),
-                       field("thisUpdate", &T::thisUpdate), field("nextUpdate", &T::nextUpdate, explicit_tag(0)),
+    return sequence<T>("SingleResponse", field("certID", &T::certID),
+                       field("certStatus", &T::certStatus), field("thisUpdate", &T::thisUpdate),
+                       field("nextUpdate", &T::nextUpdate, explicit_tag(0)),
                        field("singleExtensions", &T::singleExtensions, explicit_tag(1)));
   }
 };
@@ -161,7 +170,8 @@ struct ResponseData {
   bool operator==(const ResponseData&) const = default;
   static constexpr auto asn1_schema() {
     using T = ResponseData;
-    return sequence<T>("ResponseData", keep_raw(&T::raw), field("version", &T::version, explicit_tag(0)),
+    return sequence<T>("ResponseData", keep_raw(&T::raw),
+                       field("version", &T::version, explicit_tag(0)),
                        field("responderID", &T::responderID), field("producedAt", &T::producedAt),
                        field("responses", &T::responses),
                        field("responseExtensions", &T::responseExtensions, explicit_tag(1)));
@@ -178,7 +188,8 @@ struct BasicOCSPResponse {
   static constexpr auto asn1_schema() {
     using T = BasicOCSPResponse;
     return sequence<T>("BasicOCSPResponse", field("tbsResponseData", &T::tbsResponseData),
-                       field("signatureAlgorithm", &T::signatureAlgorithm), field("signature", &T::signature),
+                       field("signatureAlgorithm", &T::signatureAlgorithm),
+                       field("signature", &T::signature),
                        field("certs", &T::certs, explicit_tag(0)));
   }
 };

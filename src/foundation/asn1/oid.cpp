@@ -75,7 +75,8 @@ void put_arc(BigArc v, std::vector<uint8_t>& out) {
   std::vector<uint8_t> groups;  // least significant first
   do groups.push_back(static_cast<uint8_t>(v.div(128)));
   while (!v.zero());
-  for (std::size_t i = groups.size(); i-- > 0;) out.push_back(static_cast<uint8_t>(groups[i] | (i != 0 ? 0x80 : 0)));
+  for (std::size_t i = groups.size(); i-- > 0;)
+    out.push_back(static_cast<uint8_t>(groups[i] | (i != 0 ? 0x80 : 0)));
 }
 
 }  // namespace
@@ -125,7 +126,8 @@ std::optional<std::vector<uint8_t>> oid_content(std::string_view dotted) {
     arcs.push_back(std::move(v));
     ++i;
   }
-  if (arcs.size() < 2 || !arcs[0].below(3) || (arcs[0].low() < 2 && !arcs[1].below(40))) return std::nullopt;
+  if (arcs.size() < 2 || !arcs[0].below(3) || (arcs[0].low() < 2 && !arcs[1].below(40)))
+    return std::nullopt;
   std::vector<uint8_t> out;
   BigArc first = arcs[1];
   first.mul_add(1, arcs[0].low() * 40);

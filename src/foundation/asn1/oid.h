@@ -54,7 +54,8 @@ consteval OidLiteral oid_literal(std::string_view dotted) {
     arcs[count++] = v;
     ++i;
   }
-  if (count < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] > 39)) throw std::invalid_argument("bad first arcs");
+  if (count < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] > 39))
+    throw std::invalid_argument("bad first arcs");
   put_base128(arcs[0] * 40 + arcs[1], lit.bytes.data(), lit.size);
   for (std::size_t k = 2; k < count; ++k) put_base128(arcs[k], lit.bytes.data(), lit.size);
   return lit;

@@ -16,7 +16,8 @@ constexpr PduEntry kPkcs12Pdus[] = {
     pdu_entry<SafeContents>(kSafeContents, "SafeContents"),
     pdu_entry<CertBag>(kCertBag, "CertBag"),
     pdu_entry<LocalKeyId>(kLocalKeyId, "LocalKeyId-WITH-SYNTAX"),
-    pdu_entry<X509CertificateOctetString>(kX509CertificateOctetString, "X509Certificate-octetString"),
+    pdu_entry<X509CertificateOctetString>(kX509CertificateOctetString,
+                                          "X509Certificate-octetString"),
 };
 
 }  // namespace

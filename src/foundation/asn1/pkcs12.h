@@ -18,7 +18,8 @@ struct MacData {
 
   bool operator==(const MacData&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<MacData>("MacData", field("mac", &MacData::mac), field("macSalt", &MacData::macSalt),
+    return sequence<MacData>("MacData", field("mac", &MacData::mac),
+                             field("macSalt", &MacData::macSalt),
                              field("iterations", &MacData::iterations));
   }
 };

@@ -21,7 +21,8 @@ struct PrivateKeyInfo {
   static constexpr auto asn1_schema() {
     using T = PrivateKeyInfo;
     return sequence<T>("PrivateKeyInfo", field("version", &T::version),
-                       field("privateKeyAlgorithm", &T::privateKeyAlgorithm), field("privateKey", &T::privateKey),
+                       field("privateKeyAlgorithm", &T::privateKeyAlgorithm),
+                       field("privateKey", &T::privateKey),
                        field("attributes", &T::attributes, implicit_tag(0)),
                        field("publicKey", &T::publicKey, implicit_tag(1)));
   }
@@ -34,7 +35,8 @@ struct EncryptedPrivateKeyInfo {
   bool operator==(const EncryptedPrivateKeyInfo&) const = default;
   static constexpr auto asn1_schema() {
     using T = EncryptedPrivateKeyInfo;
-    return sequence<T>("EncryptedPrivateKeyInfo", field("encryptionAlgorithm", &T::encryptionAlgorithm),
+    return sequence<T>("EncryptedPrivateKeyInfo",
+                       field("encryptionAlgorithm", &T::encryptionAlgorithm),
                        field("encryptedData", &T::encryptedData));
   }
 };
@@ -45,7 +47,8 @@ struct DigestInfo {
 
   bool operator==(const DigestInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<DigestInfo>("DigestInfo", field("digestAlgorithm", &DigestInfo::digestAlgorithm),
+    return sequence<DigestInfo>("DigestInfo",
+                                field("digestAlgorithm", &DigestInfo::digestAlgorithm),
                                 field("digest", &DigestInfo::digest));
   }
 };
@@ -82,7 +85,8 @@ struct PBKDF2Params {
   bool operator==(const PBKDF2Params&) const = default;
   static constexpr auto asn1_schema() {
     using T = PBKDF2Params;
-    return sequence<T>("PBKDF2-params", field("salt", &T::salt), field("iterationCount", &T::iterationCount),
+    return sequence<T>("PBKDF2-params", field("salt", &T::salt),
+                       field("iterationCount", &T::iterationCount),
                        field("keyLength", &T::keyLength), field("prf", &T::prf));
   }
 };
@@ -93,7 +97,8 @@ struct PBES2Params {
 
   bool operator==(const PBES2Params&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<PBES2Params>("PBES2-params", field("keyDerivationFunc", &PBES2Params::keyDerivationFunc),
+    return sequence<PBES2Params>("PBES2-params",
+                                 field("keyDerivationFunc", &PBES2Params::keyDerivationFunc),
                                  field("encryptionScheme", &PBES2Params::encryptionScheme));
   }
 };
@@ -118,7 +123,8 @@ struct Curve {
 
   bool operator==(const Curve&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<Curve>("Curve", field("a", &Curve::a), field("b", &Curve::b), field("seed", &Curve::seed));
+    return sequence<Curve>("Curve", field("a", &Curve::a), field("b", &Curve::b),
+                           field("seed", &Curve::seed));
   }
 };
 
@@ -134,8 +140,8 @@ struct ECParameters {
   static constexpr auto asn1_schema() {
     using T = ECParameters;
     return sequence<T>("ECParameters", field("version", &T::version), field("fieldID", &T::fieldID),
-                       field("curve", &T::curve), field("base", &T::base), field("order", &T::order),
-                       field("cofactor", &T::cofactor));
+                       field("curve", &T::curve), field("base", &T::base),
+                       field("order", &T::order), field("cofactor", &T::cofactor));
   }
 };
 
@@ -159,7 +165,8 @@ struct IETFECPrivateKey {
   bool operator==(const IETFECPrivateKey&) const = default;
   static constexpr auto asn1_schema() {
     using T = IETFECPrivateKey;
-    return sequence<T>("IETFECPrivateKey", field("version", &T::version), field("privateKey", &T::privateKey),
+    return sequence<T>("IETFECPrivateKey", field("version", &T::version),
+                       field("privateKey", &T::privateKey),
                        field("parameters", &T::parameters, explicit_tag(0)),
                        field("publicKey", &T::publicKey, explicit_tag(1)));
   }
@@ -175,7 +182,8 @@ struct RSAESOAEPParams {
   bool operator==(const RSAESOAEPParams&) const = default;
   static constexpr auto asn1_schema() {
     using T = RSAESOAEPParams;
-    return sequence<T>("RSAES-OAEP-params", field("hashAlgorithm", &T::hashAlgorithm, explicit_tag(0)),
+    return sequence<T>("RSAES-OAEP-params",
+                       field("hashAlgorithm", &T::hashAlgorithm, explicit_tag(0)),
                        field("maskGenAlgorithm", &T::maskGenAlgorithm, explicit_tag(1)),
                        field("pSourceAlgorithm", &T::pSourceAlgorithm, explicit_tag(2)));
   }

@@ -9,7 +9,8 @@ namespace asn1 {
 // ---- BOOLEAN
 
 bool Codec<Boolean>::decode(const Element& e, Boolean& v, DecodeState& st) {
-  if (e.constructed() || e.content.size() != 1) return st.fail(e.whole.data(), "BOOLEAN of other than one octet");
+  if (e.constructed() || e.content.size() != 1)
+    return st.fail(e.whole.data(), "BOOLEAN of other than one octet");
   v.octet = e.content[0];
   return true;
 }
@@ -35,7 +36,8 @@ void encode_integer_content(Writer& w, const std::vector<uint8_t>& bytes, Tag ta
 
 std::vector<uint8_t> integer_bytes_from_int64(int64_t v) {
   std::vector<uint8_t> out;
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> shift));
+  for (int shift = 56; shift >= 0; shift -= 8)
+    out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> shift));
   // Drop octets that only repeat the sign of the next one.
   std::size_t skip = 0;
   while (skip + 1 < out.size() && ((out[skip] == 0x00 && (out[skip + 1] & 0x80) == 0) ||
@@ -61,7 +63,8 @@ std::optional<int64_t> integer_bytes_to_int64(const std::vector<uint8_t>& bytes)
   // Skip octets that only repeat the sign (non-minimal encodings have them).
   const uint8_t sign = neg ? 0xFF : 0x00;
   std::size_t skip = 0;
-  while (skip + 1 < bytes.size() && bytes[skip] == sign && ((bytes[skip + 1] ^ sign) & 0x80) == 0) ++skip;
+  while (skip + 1 < bytes.size() && bytes[skip] == sign && ((bytes[skip + 1] ^ sign) & 0x80) == 0)
+    ++skip;
   if (bytes.size() - skip > 8) return std::nullopt;
   uint64_t v = neg ? ~uint64_t{0} : 0;
   for (std::size_t i = skip; i < bytes.size(); ++i) v = (v << 8) | bytes[i];
@@ -86,7 +89,8 @@ bool Codec<Null>::decode(const Element& e, Null&, DecodeState& st) {
 // ---- BIT STRING
 
 void Codec<BitString>::encode(Writer& w, const BitString& v, Tag tag) {
-  if (v.unusedBits > 7 || (v.unusedBits != 0 && v.bytes.empty())) return w.fail("bad unused-bit count");
+  if (v.unusedBits > 7 || (v.unusedBits != 0 && v.bytes.empty()))
+    return w.fail("bad unused-bit count");
   std::vector<uint8_t> content;
   content.reserve(v.bytes.size() + 1);
   content.push_back(v.unusedBits);
@@ -105,7 +109,8 @@ void Codec<BitString>::print(Printer& p, const BitString& v) {
 // ---- OBJECT IDENTIFIER
 
 bool Codec<Oid>::decode(const Element& e, Oid& v, DecodeState& st) {
-  if (e.constructed() || !oid_content_valid(e.content)) return st.fail(e.whole.data(), "malformed OBJECT IDENTIFIER");
+  if (e.constructed() || !oid_content_valid(e.content))
+    return st.fail(e.whole.data(), "malformed OBJECT IDENTIFIER");
   v = Oid(e.content);
   return true;
 }
@@ -169,7 +174,8 @@ int days_in_month(int year, int month) {
 
 // The date and hour, then optional minutes and seconds (BER).
 bool parse_clock(TimeText& t, int full_year, T_ASN1_TIME& f, bool minutes_required) {
-  if (!t.number(2, 1, 12, f.month) || !t.number(2, 1, 31, f.day) || f.day > days_in_month(full_year, f.month))
+  if (!t.number(2, 1, 12, f.month) || !t.number(2, 1, 31, f.day) ||
+      f.day > days_in_month(full_year, f.month))
     return false;
   if (!t.number(2, 0, 23, f.hour)) return false;
   if (!minutes_required && !t.digit_next()) return true;
@@ -247,16 +253,17 @@ template <Tag kOwnTag>
 BasicTime<kOwnTag> BasicTime<kOwnTag>::from_fields(const T_ASN1_TIME& f) {
   char buf[40];
   if (kOwnTag == kTagUtcTime) {
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02dZ", ((f.year % 100) + 100) % 100, f.month, f.day, f.hour,
-                  f.minute, f.second);
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02dZ", ((f.year % 100) + 100) % 100,
+                  f.month, f.day, f.hour, f.minute, f.second);
   } else if (f.millisec != 0) {
     // DER: no trailing zeros in the fraction.
     int ms = f.millisec, digits = 3;
     while (ms % 10 == 0) ms /= 10, --digits;
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d.%0*dZ", f.year, f.month, f.day, f.hour, f.minute,
-                  f.second, digits, ms);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d.%0*dZ", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second, digits, ms);
   } else {
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02dZ", f.year, f.month, f.day, f.hour, f.minute, f.second);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02dZ", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second);
   }
   return {buf};
 }
@@ -281,7 +288,8 @@ void Codec<Any>::encode(Writer& w, const Any& v, Tag) {
   DecodeState st(v.encoding, nullptr);
   Reader r(v.encoding, st);
   Element e;
-  if (v.encoding.empty() || !r.next(e) || !r.empty()) return w.fail("open type value is not one whole element");
+  if (v.encoding.empty() || !r.next(e) || !r.empty())
+    return w.fail("open type value is not one whole element");
   w.raw(v.encoding);
 }
 

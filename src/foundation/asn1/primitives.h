@@ -88,7 +88,9 @@ struct Codec<BasicInteger<kOwnTag>> {
   static bool decode(const Element& e, BasicInteger<kOwnTag>& v, DecodeState& st) {
     return decode_integer_content(e, v.bytes, st);
   }
-  static void encode(Writer& w, const BasicInteger<kOwnTag>& v, Tag tag) { encode_integer_content(w, v.bytes, tag); }
+  static void encode(Writer& w, const BasicInteger<kOwnTag>& v, Tag tag) {
+    encode_integer_content(w, v.bytes, tag);
+  }
   static void print(Printer& p, const BasicInteger<kOwnTag>& v) { print_integer(p, v.bytes); }
 };
 
@@ -146,10 +148,13 @@ struct Codec<std::vector<uint8_t, Alloc>> {
   static bool decode(const Element& e, std::vector<uint8_t, Alloc>& v, DecodeState& st) {
     return read_string_content(e, kTagOctetString, st, v);
   }
-  static void encode(Writer& w, const std::vector<uint8_t, Alloc>& v, Tag tag) { w.primitive(tag, v); }
+  static void encode(Writer& w, const std::vector<uint8_t, Alloc>& v, Tag tag) {
+    w.primitive(tag, v);
+  }
   static void print(Printer& p, const std::vector<uint8_t, Alloc>& v) {
     if constexpr (std::is_same_v<Alloc, WipingAllocator<uint8_t>>) {
-      p.text("-- " + std::to_string(v.size()) + " secret octets, not shown --");  // traces end up in files
+      p.text("-- " + std::to_string(v.size()) +
+             " secret octets, not shown --");  // traces end up in files
     } else {
       p.hex(v);
     }
@@ -174,7 +179,9 @@ struct Codec<Oid> {
 
 // The octets of a text as it is held (strings and times keep their content
 // octets in a std::string).
-inline ByteView text_bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+inline ByteView text_bytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 template <Tag kOwnTag>
 struct CharString {
@@ -195,18 +202,30 @@ using BMPString = CharString<kTagBmpString>;
 
 constexpr const char* char_string_name(Tag tag) {
   switch (tag) {
-    case kTagUtf8String: return "UTF8String";
-    case kTagNumericString: return "NumericString";
-    case kTagPrintableString: return "PrintableString";
-    case kTagTeletexString: return "TeletexString";
-    case kTagVideotexString: return "VideotexString";
-    case kTagIa5String: return "IA5String";
-    case kTagGraphicString: return "GraphicString";
-    case kTagVisibleString: return "VisibleString";
-    case kTagGeneralString: return "GeneralString";
-    case kTagUniversalString: return "UniversalString";
-    case kTagBmpString: return "BMPString";
-    default: return "a character string";
+    case kTagUtf8String:
+      return "UTF8String";
+    case kTagNumericString:
+      return "NumericString";
+    case kTagPrintableString:
+      return "PrintableString";
+    case kTagTeletexString:
+      return "TeletexString";
+    case kTagVideotexString:
+      return "VideotexString";
+    case kTagIa5String:
+      return "IA5String";
+    case kTagGraphicString:
+      return "GraphicString";
+    case kTagVisibleString:
+      return "VisibleString";
+    case kTagGeneralString:
+      return "GeneralString";
+    case kTagUniversalString:
+      return "UniversalString";
+    case kTagBmpString:
+      return "BMPString";
+    default:
+      return "a character string";
   }
 }
 void print_char_string(Printer& p, const std::string& value, Tag tag);
@@ -222,7 +241,9 @@ struct Codec<CharString<kOwnTag>> {
   static void encode(Writer& w, const CharString<kOwnTag>& v, Tag tag) {
     w.primitive(tag, text_bytes(v.value));
   }
-  static void print(Printer& p, const CharString<kOwnTag>& v) { print_char_string(p, v.value, kOwnTag); }
+  static void print(Printer& p, const CharString<kOwnTag>& v) {
+    print_char_string(p, v.value, kOwnTag);
+  }
 };
 
 // ---- UTCTime and GeneralizedTime: the text as encoded, checked on decoding.
@@ -273,7 +294,9 @@ struct Any {
   std::vector<uint8_t> encoding;  // identifier, length and content octets
 
   static Any of_null() { return Any{{0x05, 0x00}}; }
-  bool is_null() const { return encoding.size() == 2 && encoding[0] == 0x05 && encoding[1] == 0x00; }
+  bool is_null() const {
+    return encoding.size() == 2 && encoding[0] == 0x05 && encoding[1] == 0x00;
+  }
   bool operator==(const Any&) const = default;
 };
 

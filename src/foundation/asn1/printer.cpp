@@ -10,9 +10,12 @@ namespace {
 std::size_t utf8_sequence(std::span<const uint8_t> s, std::size_t i) {
   const uint8_t b = s[i];
   std::size_t n = 0;
-  if (b >= 0xC2 && b <= 0xDF) n = 2;
-  else if (b >= 0xE0 && b <= 0xEF) n = 3;
-  else if (b >= 0xF0 && b <= 0xF4) n = 4;
+  if (b >= 0xC2 && b <= 0xDF)
+    n = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    n = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    n = 4;
   if (n == 0 || s.size() - i < n) return 0;
   for (std::size_t k = 1; k < n; ++k)
     if ((s[i + k] & 0xC0) != 0x80) return 0;
@@ -70,8 +73,10 @@ void Printer::item() {
 
 void Printer::close() {
   --indent_;
-  if (!first_) newline();
-  else out_ += ' ';
+  if (!first_)
+    newline();
+  else
+    out_ += ' ';
   out_ += '}';
   first_ = false;
 }

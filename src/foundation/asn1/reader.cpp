@@ -50,8 +50,10 @@ bool parse_header(ByteView d, Header& h, const char*& why) {
     for (std::size_t i = 0; i < n; ++i) len = (len << 8) | d[pos++];
     h.length = len;
   }
-  if (!h.indefinite && h.length > d.size() - pos) return why = "length runs past the end of the data", false;
-  if (tag == kNoTag && !(h.length == 0 && !h.indefinite)) return why = "malformed end-of-contents octets", false;
+  if (!h.indefinite && h.length > d.size() - pos)
+    return why = "length runs past the end of the data", false;
+  if (tag == kNoTag && !(h.length == 0 && !h.indefinite))
+    return why = "malformed end-of-contents octets", false;
   h.tag = tag;
   h.header_length = pos;
   return true;
@@ -66,14 +68,16 @@ bool is_end_of_contents(ByteView d, std::size_t pos) {
 // elements are skipped recursively, at most kMaxDepth deep.
 bool scan_indefinite(ByteView d, int depth, std::size_t& content_length, const uint8_t*& bad,
                      const char*& why) {
-  if (depth > DecodeState::kMaxDepth) return bad = d.data(), why = "indefinite lengths nested too deeply", false;
+  if (depth > DecodeState::kMaxDepth)
+    return bad = d.data(), why = "indefinite lengths nested too deeply", false;
   std::size_t pos = 0;
   for (;;) {
     if (is_end_of_contents(d, pos)) {
       content_length = pos;
       return true;
     }
-    if (pos == d.size()) return bad = d.data() + pos, why = "indefinite length without end-of-contents octets", false;
+    if (pos == d.size())
+      return bad = d.data() + pos, why = "indefinite length without end-of-contents octets", false;
     Header h;
     if (!parse_header(d.subspan(pos), h, why)) return bad = d.data() + pos, false;
     pos += h.header_length;
@@ -95,7 +99,8 @@ bool DecodeState::fail(const uint8_t* at, std::string_view what) {
   message_ = path_.text();
   message_ += ": ";
   message_ += what;
-  if (at == input_.data() || (at != nullptr && at > input_.data() && at <= input_.data() + input_.size())) {
+  if (at == input_.data() ||
+      (at != nullptr && at > input_.data() && at <= input_.data() + input_.size())) {
     message_ += " at offset ";
     message_ += std::to_string(at - input_.data());
   }
@@ -134,7 +139,8 @@ bool Reader::next(Element& e) {
   if (h.indefinite) {
     std::size_t length = 0;
     const uint8_t* bad = nullptr;
-    if (!scan_indefinite(data_.subspan(h.header_length), 0, length, bad, why)) return st_.fail(bad, why);
+    if (!scan_indefinite(data_.subspan(h.header_length), 0, length, bad, why))
+      return st_.fail(bad, why);
     e.content = data_.subspan(h.header_length, length);
     total = h.header_length + length + 2;
   } else {
@@ -164,7 +170,8 @@ bool walk_string_segments(const Element& e, Tag segment_tag, DecodeState& st,
   while (!r.empty()) {
     Element seg;
     if (!r.next(seg)) return false;
-    if ((seg.tag & ~kConstructed) != segment_tag) return st.fail_tag(seg.whole.data(), seg.tag, "a string segment");
+    if ((seg.tag & ~kConstructed) != segment_tag)
+      return st.fail_tag(seg.whole.data(), seg.tag, "a string segment");
     if (!walk_string_segments(seg, segment_tag, st, sink, ctx)) return false;
   }
   return true;
@@ -196,7 +203,8 @@ bool read_bit_string_content(const Element& e, DecodeState& st, uint8_t& unused,
       &join);
   if (!walked) return false;
   if (join.bad != nullptr) return st.fail(e.whole.data(), join.bad);
-  if (e.constructed() && e.content.empty()) return st.fail(e.whole.data(), "empty segmented BIT STRING");
+  if (e.constructed() && e.content.empty())
+    return st.fail(e.whole.data(), "empty segmented BIT STRING");
   unused = join.unused;
   return true;
 }

@@ -21,7 +21,8 @@ namespace asn1 {
 struct PduOps {
   // A new value (free it with destroy), or null with the diagnostic.
   void* (*decode)(ByteView input, const char* name, std::string& diag);
-  bool (*encode)(const void* value, bool der_rules, const char* name, Bytes& out, std::string& diag);
+  bool (*encode)(const void* value, bool der_rules, const char* name, Bytes& out,
+                 std::string& diag);
   void (*destroy)(void* value);
   void* (*copy)(const void* value);  // null when memory runs out
   bool (*equal)(const void* a, const void* b);
@@ -55,7 +56,8 @@ struct PduOpsOf {
     }
     return nullptr;
   }
-  static bool encode(const void* value, bool der_rules, const char* name, Bytes& out, std::string& diag) {
+  static bool encode(const void* value, bool der_rules, const char* name, Bytes& out,
+                     std::string& diag) {
     try {
       return asn1::encode(*static_cast<const T*>(value), out, der_rules, name, &diag);
     } catch (const std::exception&) {
@@ -71,7 +73,9 @@ struct PduOpsOf {
       return nullptr;
     }
   }
-  static bool equal(const void* a, const void* b) { return *static_cast<const T*>(a) == *static_cast<const T*>(b); }
+  static bool equal(const void* a, const void* b) {
+    return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+  }
   static std::string print(const void* value) { return asn1::print(*static_cast<const T*>(value)); }
 
   static constexpr PduOps kOps{decode, encode, destroy, copy, equal, print};

@@ -30,8 +30,7 @@ Bytes retag_encoding(ByteView whole, Tag tag) {
   // octet, or after the last octet of a long tag number.
   std::size_t id_length = 1;
   if ((whole[0] & 0x1F) == 0x1F)
-    while (whole[id_length++] & 0x80) {
-    }
+    while (whole[id_length++] & 0x80) {}
   Writer w(false);
   w.identifier((tag & ~kConstructed) | (e.tag & kConstructed));
   w.raw(whole.subspan(id_length));

@@ -49,7 +49,9 @@ struct TagSpec {
   Tag tag = kNoTag;  // class and number of the tag that replaces or wraps the type's own
 };
 
-constexpr TagSpec implicit_tag(uint32_t number, Tag cls = kContext) { return {TagSpec::kImplicit, cls | number}; }
+constexpr TagSpec implicit_tag(uint32_t number, Tag cls = kContext) {
+  return {TagSpec::kImplicit, cls | number};
+}
 constexpr TagSpec explicit_tag(uint32_t number, Tag cls = kContext) {
   return {TagSpec::kExplicit, cls | kConstructed | number};
 }
@@ -149,7 +151,10 @@ inline constexpr bool kIsWrapper<Secret<T>> = true;
 
 // WithRaw<T> and Secret<T> inherit T's schema but have Codecs of their own.
 template <class T>
-concept Described = requires { T::asn1_schema(); } && !kIsWrapper<T>;
+concept Described = requires {
+  T::asn1_schema();
+}
+&&!kIsWrapper<T>;
 
 // ---- One tagged component
 
@@ -176,8 +181,12 @@ bool decode_tagged(const Element& e, T& v, const TagSpec& spec, DecodeState& st)
 template <class T>
 void encode_tagged(Writer& w, const T& v, const TagSpec& spec) {
   switch (spec.mode) {
-    case TagSpec::kNatural: Codec<T>::encode(w, v, Codec<T>::kTag); return;
-    case TagSpec::kImplicit: Codec<T>::encode(w, v, spec.tag | (Codec<T>::kTag & kConstructed)); return;
+    case TagSpec::kNatural:
+      Codec<T>::encode(w, v, Codec<T>::kTag);
+      return;
+    case TagSpec::kImplicit:
+      Codec<T>::encode(w, v, spec.tag | (Codec<T>::kTag & kConstructed));
+      return;
     case TagSpec::kExplicit: {
       const std::size_t mark = w.open(spec.tag);
       Codec<T>::encode(w, v, Codec<T>::kTag);
@@ -238,7 +247,8 @@ bool read_component(Reader& r, T& v, const TagSpec& spec, DecodeState& st) {
 }
 
 template <class Owner, class M>
-bool decode_component(Reader& r, Owner& out, const FieldSpec<Owner, M>& f, const Element&, DecodeState& st) {
+bool decode_component(Reader& r, Owner& out, const FieldSpec<Owner, M>& f, const Element&,
+                      DecodeState& st) {
   using T = typename OptionalTraits<M>::type;
   PathScope at(st.path(), f.name);
   Tag tag = kNoTag;
@@ -264,7 +274,8 @@ bool decode_component(Reader& r, Owner& out, const FieldSpec<Owner, M>& f, const
 }
 
 template <class Owner>
-bool decode_component(Reader&, Owner& out, const RawSpec<Owner>& raw, const Element& whole, DecodeState&) {
+bool decode_component(Reader&, Owner& out, const RawSpec<Owner>& raw, const Element& whole,
+                      DecodeState&) {
   (out.*(raw.member)).bytes.assign(whole.whole.begin(), whole.whole.end());
   return true;
 }
@@ -319,8 +330,9 @@ struct SchemaCodec<T, SequenceSchema<T, Specs...>> {
     DepthScope depth(st, e.whole.data());
     if (!depth.ok()) return false;
     Reader r(e.content, st);
-    const bool ok =
-        std::apply([&](const auto&... spec) { return (decode_component(r, v, spec, e, st) && ...); }, kSchema.specs);
+    const bool ok = std::apply(
+        [&](const auto&... spec) { return (decode_component(r, v, spec, e, st) && ...); },
+        kSchema.specs);
     if (!ok || !r.finish()) return false;
     if constexpr (requires { T::asn1_check(v); }) {
       if (const char* why = T::asn1_check(v)) return st.fail(e.whole.data(), why);
@@ -358,12 +370,14 @@ struct ChoiceSchema {
 constexpr AltSpec alt(const char* name, TagSpec tag = {}) { return {name, tag}; }
 
 template <class Owner, class V, class... Alts>
-constexpr ChoiceSchema<Owner, V, sizeof...(Alts)> choice(const char* name, V Owner::*member, Alts... alts) {
+constexpr ChoiceSchema<Owner, V, sizeof...(Alts)> choice(const char* name, V Owner::*member,
+                                                         Alts... alts) {
   static_assert(sizeof...(Alts) == std::variant_size_v<V>, "one alternative per variant member");
   ChoiceSchema<Owner, V, sizeof...(Alts)> schema{name, member, {alts...}};
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (check_tagging<std::variant_alternative_t<I, V>>(schema.alts[I].tag), ...);
-  }(std::make_index_sequence<sizeof...(Alts)>{});
+  }
+  (std::make_index_sequence<sizeof...(Alts)>{});
   return schema;
 }
 
@@ -377,10 +391,13 @@ struct SchemaCodec<T, ChoiceSchema<T, V, N>> {
   static std::size_t find(Tag t) {
     return [t]<std::size_t... I>(std::index_sequence<I...>) {
       std::size_t found = kNone;
-      (void)((tag_matches<std::variant_alternative_t<I, V>>(kSchema.alts[I].tag, t) ? (found = I, true) : false) ||
+      (void)((tag_matches<std::variant_alternative_t<I, V>>(kSchema.alts[I].tag, t)
+                  ? (found = I, true)
+                  : false) ||
              ...);
       return found;
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
   }
 
   static bool matches(Tag t) { return find(t) != kNone; }
@@ -390,9 +407,12 @@ struct SchemaCodec<T, ChoiceSchema<T, V, N>> {
     if (index == kNone) return st.fail_tag(e.whole.data(), e.tag, kName);
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       bool ok = false;
-      (void)((index == I ? (ok = decode_alternative<I>(e, v.*(kSchema.member), st), true) : false) || ...);
+      (void)((index == I ? (ok = decode_alternative<I>(e, v.*(kSchema.member), st), true)
+                         : false) ||
+             ...);
       return ok;
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
   }
 
   static void encode(Writer& w, const T& v, Tag) {
@@ -400,14 +420,16 @@ struct SchemaCodec<T, ChoiceSchema<T, V, N>> {
     if (var.valueless_by_exception()) return w.fail("CHOICE without a value");
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (void)((var.index() == I ? (encode_alternative<I>(w, var), true) : false) || ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
   }
 
   static void print(Printer& p, const T& v) {
     const V& var = v.*(kSchema.member);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (void)((var.index() == I ? (print_alternative<I>(p, var), true) : false) || ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
   }
 
  private:
@@ -451,8 +473,12 @@ struct SchemaCodec<T, SingleSchema<T, M>> {
   static constexpr const char* kName = kSchema.name;
 
   static bool matches(Tag t) { return Codec<M>::matches(t); }
-  static bool decode(const Element& e, T& v, DecodeState& st) { return Codec<M>::decode(e, v.*(kSchema.member), st); }
-  static void encode(Writer& w, const T& v, Tag) { Codec<M>::encode(w, v.*(kSchema.member), Codec<M>::kTag); }
+  static bool decode(const Element& e, T& v, DecodeState& st) {
+    return Codec<M>::decode(e, v.*(kSchema.member), st);
+  }
+  static void encode(Writer& w, const T& v, Tag) {
+    Codec<M>::encode(w, v.*(kSchema.member), Codec<M>::kTag);
+  }
   static void print(Printer& p, const T& v) {
     p.text(kSchema.alt_name);
     p.text(" : ");
@@ -483,7 +509,9 @@ struct Codec<Secret<T>> {
   static constexpr Tag kTag = Codec<T>::kTag;
   static constexpr const char* kName = Codec<T>::kName;
   static bool matches(Tag t) { return Codec<T>::matches(t); }
-  static bool decode(const Element& e, Secret<T>& v, DecodeState& st) { return Codec<T>::decode(e, v, st); }
+  static bool decode(const Element& e, Secret<T>& v, DecodeState& st) {
+    return Codec<T>::decode(e, v, st);
+  }
   static void encode(Writer& w, const Secret<T>& v, Tag tag) { Codec<T>::encode(w, v, tag); }
   static void print(Printer& p, const Secret<T>&) { p.text("-- secret, not shown --"); }
 };
@@ -503,7 +531,8 @@ ByteView WithRaw<T>::content_octets() const {
 
 template <class T, class List>
 bool decode_list(const Element& e, List& list, DecodeState& st) {
-  if (!e.constructed()) return st.fail(e.whole.data(), "primitive encoding of a SEQUENCE OF or SET OF");
+  if (!e.constructed())
+    return st.fail(e.whole.data(), "primitive encoding of a SEQUENCE OF or SET OF");
   DepthScope depth(st, e.whole.data());
   if (!depth.ok()) return false;
   list.clear();
@@ -512,7 +541,8 @@ bool decode_list(const Element& e, List& list, DecodeState& st) {
     PathScope at(st.path(), i);
     Element item;
     if (!r.next(item)) return false;
-    if (!Codec<T>::matches(item.tag)) return st.fail_tag(item.whole.data(), item.tag, Codec<T>::kName);
+    if (!Codec<T>::matches(item.tag))
+      return st.fail_tag(item.whole.data(), item.tag, Codec<T>::kName);
     if (!Codec<T>::decode(item, list.emplace_back(), st)) return false;
   }
   return true;
@@ -551,7 +581,9 @@ struct Codec<SequenceOf<T>> {
   static constexpr Tag kTag = kTagSequence;
   static constexpr const char* kName = "SEQUENCE OF";
   static bool matches(Tag t) { return same_tag(t, kTag); }
-  static bool decode(const Element& e, SequenceOf<T>& v, DecodeState& st) { return decode_list<T>(e, v, st); }
+  static bool decode(const Element& e, SequenceOf<T>& v, DecodeState& st) {
+    return decode_list<T>(e, v, st);
+  }
   static void encode(Writer& w, const SequenceOf<T>& v, Tag tag) {
     const std::size_t mark = w.open(tag);
     encode_list_items<T>(w, v);
@@ -565,7 +597,9 @@ struct Codec<SetOf<T>> {
   static constexpr Tag kTag = kTagSet;
   static constexpr const char* kName = "SET OF";
   static bool matches(Tag t) { return same_tag(t, kTag); }
-  static bool decode(const Element& e, SetOf<T>& v, DecodeState& st) { return decode_list<T>(e, v, st); }
+  static bool decode(const Element& e, SetOf<T>& v, DecodeState& st) {
+    return decode_list<T>(e, v, st);
+  }
   static void encode(Writer& w, const SetOf<T>& v, Tag tag) {
     const std::size_t mark = w.open(tag);
     ItemSpans spans;

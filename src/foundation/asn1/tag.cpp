@@ -14,10 +14,17 @@ std::string describe_tag(Tag t) {
   }
   const char* cls = "UNIVERSAL ";
   switch (t & kClassMask) {
-    case kApplication: cls = "APPLICATION "; break;
-    case kContext: cls = ""; break;
-    case kPrivate: cls = "PRIVATE "; break;
-    default: break;
+    case kApplication:
+      cls = "APPLICATION ";
+      break;
+    case kContext:
+      cls = "";
+      break;
+    case kPrivate:
+      cls = "PRIVATE ";
+      break;
+    default:
+      break;
   }
   char buf[32];
   std::snprintf(buf, sizeof buf, "[%s%u]", cls, static_cast<unsigned>(number));

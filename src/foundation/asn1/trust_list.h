@@ -14,7 +14,8 @@ struct TrustedSubject {
 
   bool operator==(const TrustedSubject&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<TrustedSubject>("TrustedSubject", field("subjectIdentifier", &TrustedSubject::subjectIdentifier),
+    return sequence<TrustedSubject>("TrustedSubject",
+                                    field("subjectIdentifier", &TrustedSubject::subjectIdentifier),
                                     field("subjectAttributes", &TrustedSubject::subjectAttributes));
   }
 };
@@ -33,12 +34,13 @@ struct CertificateTrustList {
   bool operator==(const CertificateTrustList&) const = default;
   static constexpr auto asn1_schema() {
     using T = CertificateTrustList;
-    return sequence<T>("CertificateTrustList", field("version", &T::version),
-                       field("subjectUsage", &T::subjectUsage), field("listIdentifier", &T::listIdentifier),
-                       field("sequenceNumber", &T::sequenceNumber), field("ctlThisUpdate", &T::ctlThisUpdate),
-                       field("ctlNextUpdate", &T::ctlNextUpdate), field("subjectAlgorithm", &T::subjectAlgorithm),
-                       field("trustedSubjects", &T::trustedSubjects),
-                       field("ctlExtensions", &T::ctlExtensions, explicit_tag(0)));
+    return sequence<T>(
+        "CertificateTrustList", field("version", &T::version),
+        field("subjectUsage", &T::subjectUsage), field("listIdentifier", &T::listIdentifier),
+        field("sequenceNumber", &T::sequenceNumber), field("ctlThisUpdate", &T::ctlThisUpdate),
+        field("ctlNextUpdate", &T::ctlNextUpdate), field("subjectAlgorithm", &T::subjectAlgorithm),
+        field("trustedSubjects", &T::trustedSubjects),
+        field("ctlExtensions", &T::ctlExtensions, explicit_tag(0)));
   }
 };
 

@@ -15,7 +15,8 @@ struct VID {
 
   bool operator==(const VID&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<VID>("VID", field("hashAlg", &VID::hashAlg), field("virtualID", &VID::virtualID));
+    return sequence<VID>("VID", field("hashAlg", &VID::hashAlg),
+                         field("virtualID", &VID::virtualID));
   }
 };
 
@@ -46,7 +47,8 @@ struct EncryptedVID {
   bool operator==(const EncryptedVID&) const = default;
   static constexpr auto asn1_schema() {
     using T = EncryptedVID;
-    return sequence<T>("EncryptedVID", field("version", &T::version), field("hashAlg", &T::hashAlg, implicit_tag(0)),
+    return sequence<T>("EncryptedVID", field("version", &T::version),
+                       field("hashAlg", &T::hashAlg, implicit_tag(0)),
                        field("vidEncryptionAlgorithm", &T::vidEncryptionAlgorithm),
                        field("issuerAndSerialNumber", &T::issuerAndSerialNumber),
                        field("encryptedVID", &T::encryptedVID));
@@ -60,7 +62,8 @@ struct UserInfo {
 
   bool operator==(const UserInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<UserInfo>("UserInfo", field("type", &UserInfo::type), field("value", &UserInfo::value));
+    return sequence<UserInfo>("UserInfo", field("type", &UserInfo::type),
+                              field("value", &UserInfo::value));
   }
 };
 

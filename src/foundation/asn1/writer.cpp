@@ -32,7 +32,8 @@ void Writer::identifier(Tag tag) {
   out_.push_back(static_cast<uint8_t>(lead | 0x1F));
   int shift = 28;
   while (shift > 0 && (number >> shift) == 0) shift -= 7;
-  for (; shift > 0; shift -= 7) out_.push_back(static_cast<uint8_t>(0x80 | ((number >> shift) & 0x7F)));
+  for (; shift > 0; shift -= 7)
+    out_.push_back(static_cast<uint8_t>(0x80 | ((number >> shift) & 0x7F)));
   out_.push_back(static_cast<uint8_t>(number & 0x7F));
 }
 
@@ -46,7 +47,9 @@ void Writer::close(std::size_t mark) {
   std::array<uint8_t, 9> len{};
   const std::size_t n = length_octets(out_.size() - mark, len);
   out_[mark - 1] = len[0];
-  if (n > 1) out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(mark), len.begin() + 1, len.begin() + static_cast<std::ptrdiff_t>(n));
+  if (n > 1)
+    out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(mark), len.begin() + 1,
+                len.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void Writer::primitive(Tag tag, std::span<const uint8_t> content) {

@@ -16,7 +16,8 @@ struct Extension {
   bool operator==(const Extension&) const = default;
   static constexpr auto asn1_schema() {
     return sequence<Extension>("Extension", field("extnID", &Extension::extnID),
-                               field("critical", &Extension::critical), field("extnValue", &Extension::extnValue));
+                               field("critical", &Extension::critical),
+                               field("extnValue", &Extension::extnValue));
   }
 };
 
@@ -31,8 +32,9 @@ struct SubjectPublicKeyInfo {
 
   bool operator==(const SubjectPublicKeyInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<SubjectPublicKeyInfo>("SubjectPublicKeyInfo", field("algorithm", &SubjectPublicKeyInfo::algorithm),
-                                          field("subjectPublicKey", &SubjectPublicKeyInfo::subjectPublicKey));
+    return sequence<SubjectPublicKeyInfo>(
+        "SubjectPublicKeyInfo", field("algorithm", &SubjectPublicKeyInfo::algorithm),
+        field("subjectPublicKey", &SubjectPublicKeyInfo::subjectPublicKey));
   }
 };
 
@@ -61,18 +63,21 @@ struct TBSCertificate {
   std::optional<Extensions> extensions;
 
   // 0 for v1, 1 for v2, 2 for v3.
-  int version_number() const { return version ? static_cast<int>(version->to_int64().value_or(-1)) : 0; }
+  int version_number() const {
+    return version ? static_cast<int>(version->to_int64().value_or(-1)) : 0;
+  }
   static const char* asn1_check(const TBSCertificate& v);
   bool operator==(const TBSCertificate&) const = default;
   static constexpr auto asn1_schema() {
     using T = TBSCertificate;
-    return sequence<T>("TBSCertificate", keep_raw(&T::raw), field("version", &T::version, explicit_tag(0)),
-                       field("serialNumber", &T::serialNumber), field("signature", &T::signature),
-                       field("issuer", &T::issuer), field("validity", &T::validity), field("subject", &T::subject),
-                       field("subjectPublicKeyInfo", &T::subjectPublicKeyInfo),
-                       field("issuerUniqueID", &T::issuerUniqueID, implicit_tag(1)),
-                       field("subjectUniqueID", &T::subjectUniqueID, implicit_tag(2)),
-                       field("extensions", &T::extensions, explicit_tag(3)));
+    return sequence<T>(
+        "TBSCertificate", keep_raw(&T::raw), field("version", &T::version, explicit_tag(0)),
+        field("serialNumber", &T::serialNumber), field("signature", &T::signature),
+        field("issuer", &T::issuer), field("validity", &T::validity), field("subject", &T::subject),
+        field("subjectPublicKeyInfo", &T::subjectPublicKeyInfo),
+        field("issuerUniqueID", &T::issuerUniqueID, implicit_tag(1)),
+        field("subjectUniqueID", &T::subjectUniqueID, implicit_tag(2)),
+        field("extensions", &T::extensions, explicit_tag(3)));
   }
 };
 
@@ -85,8 +90,9 @@ struct Certificate {
   bool operator==(const Certificate&) const = default;
   static constexpr auto asn1_schema() {
     using T = Certificate;
-    return sequence<T>("Certificate", keep_raw(&T::raw), field("tbsCertificate", &T::tbsCertificate),
-                       field("signatureAlgorithm", &T::signatureAlgorithm), field("signature", &T::signature));
+    return sequence<T>(
+        "Certificate", keep_raw(&T::raw), field("tbsCertificate", &T::tbsCertificate),
+        field("signatureAlgorithm", &T::signatureAlgorithm), field("signature", &T::signature));
   }
 };
 
@@ -139,7 +145,8 @@ struct CertificateList {
   static constexpr auto asn1_schema() {
     using T = CertificateList;
     return sequence<T>("CertificateList", keep_raw(&T::raw), field("tbsCertList", &T::tbsCertList),
-                       field("signatureAlgorithm", &T::signatureAlgorithm), field("signature", &T::signature));
+                       field("signatureAlgorithm", &T::signatureAlgorithm),
+                       field("signature", &T::signature));
   }
 };
 

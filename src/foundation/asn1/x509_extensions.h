@@ -40,7 +40,8 @@ struct GeneralName {
     return choice("GeneralName", &GeneralName::value, alt("otherName", implicit_tag(0)),
                   alt("rfc822Name", implicit_tag(1)), alt("dNSName", implicit_tag(2)),
                   alt("x400Address", implicit_tag(3)), alt("directoryName", explicit_tag(4)),
-                  alt("ediPartyName", implicit_tag(5)), alt("uniformResourceIdentifier", implicit_tag(6)),
+                  alt("ediPartyName", implicit_tag(5)),
+                  alt("uniformResourceIdentifier", implicit_tag(6)),
                   alt("iPAddress", implicit_tag(7)), alt("registeredID", implicit_tag(8)));
   }
 };
@@ -63,9 +64,10 @@ struct AuthorityKeyIdentifier {
   bool operator==(const AuthorityKeyIdentifier&) const = default;
   static constexpr auto asn1_schema() {
     using T = AuthorityKeyIdentifier;
-    return sequence<T>("AuthorityKeyIdentifier", field("keyIdentifier", &T::keyIdentifier, implicit_tag(0)),
-                       field("authorityCertIssuer", &T::authorityCertIssuer, implicit_tag(1)),
-                       field("authorityCertSerialNumber", &T::authorityCertSerialNumber, implicit_tag(2)));
+    return sequence<T>(
+        "AuthorityKeyIdentifier", field("keyIdentifier", &T::keyIdentifier, implicit_tag(0)),
+        field("authorityCertIssuer", &T::authorityCertIssuer, implicit_tag(1)),
+        field("authorityCertSerialNumber", &T::authorityCertSerialNumber, implicit_tag(2)));
   }
 };
 
@@ -77,8 +79,8 @@ struct DisplayText {
 
   bool operator==(const DisplayText&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("DisplayText", &DisplayText::value, alt("ia5String"), alt("visibleString"), alt("bmpString"),
-                  alt("utf8String"));
+    return choice("DisplayText", &DisplayText::value, alt("ia5String"), alt("visibleString"),
+                  alt("bmpString"), alt("utf8String"));
   }
 };
 
@@ -88,7 +90,8 @@ struct NoticeReference {
 
   bool operator==(const NoticeReference&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<NoticeReference>("NoticeReference", field("organization", &NoticeReference::organization),
+    return sequence<NoticeReference>("NoticeReference",
+                                     field("organization", &NoticeReference::organization),
                                      field("noticeNumbers", &NoticeReference::noticeNumbers));
   }
 };
@@ -121,9 +124,9 @@ struct PolicyQualifierInfo {
 
   bool operator==(const PolicyQualifierInfo&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<PolicyQualifierInfo>("PolicyQualifierInfo",
-                                         field("policyQualifierId", &PolicyQualifierInfo::policyQualifierId),
-                                         field("qualifier", &PolicyQualifierInfo::qualifier));
+    return sequence<PolicyQualifierInfo>(
+        "PolicyQualifierInfo", field("policyQualifierId", &PolicyQualifierInfo::policyQualifierId),
+        field("qualifier", &PolicyQualifierInfo::qualifier));
   }
 };
 
@@ -133,9 +136,9 @@ struct PolicyInformation {
 
   bool operator==(const PolicyInformation&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<PolicyInformation>("PolicyInformation",
-                                       field("policyIdentifier", &PolicyInformation::policyIdentifier),
-                                       field("policyQualifiers", &PolicyInformation::policyQualifiers));
+    return sequence<PolicyInformation>(
+        "PolicyInformation", field("policyIdentifier", &PolicyInformation::policyIdentifier),
+        field("policyQualifiers", &PolicyInformation::policyQualifiers));
   }
 };
 
@@ -147,8 +150,9 @@ struct PolicyMapping {
 
   bool operator==(const PolicyMapping&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<PolicyMapping>("PolicyMapping", field("issuerDomainPolicy", &PolicyMapping::issuerDomainPolicy),
-                                   field("subjectDomainPolicy", &PolicyMapping::subjectDomainPolicy));
+    return sequence<PolicyMapping>(
+        "PolicyMapping", field("issuerDomainPolicy", &PolicyMapping::issuerDomainPolicy),
+        field("subjectDomainPolicy", &PolicyMapping::subjectDomainPolicy));
   }
 };
 
@@ -163,8 +167,9 @@ struct BasicConstraints {
   bool is_ca() const { return cA && cA->value(); }
   bool operator==(const BasicConstraints&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<BasicConstraints>("BasicConstraints", field("cA", &BasicConstraints::cA),
-                                      field("pathLenConstraint", &BasicConstraints::pathLenConstraint));
+    return sequence<BasicConstraints>(
+        "BasicConstraints", field("cA", &BasicConstraints::cA),
+        field("pathLenConstraint", &BasicConstraints::pathLenConstraint));
   }
 };
 
@@ -189,9 +194,10 @@ struct NameConstraints {
 
   bool operator==(const NameConstraints&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<NameConstraints>("NameConstraints",
-                                     field("permittedSubtrees", &NameConstraints::permittedSubtrees, implicit_tag(0)),
-                                     field("excludedSubtrees", &NameConstraints::excludedSubtrees, implicit_tag(1)));
+    return sequence<NameConstraints>(
+        "NameConstraints",
+        field("permittedSubtrees", &NameConstraints::permittedSubtrees, implicit_tag(0)),
+        field("excludedSubtrees", &NameConstraints::excludedSubtrees, implicit_tag(1)));
   }
 };
 
@@ -202,7 +208,8 @@ struct PolicyConstraints {
   bool operator==(const PolicyConstraints&) const = default;
   static constexpr auto asn1_schema() {
     return sequence<PolicyConstraints>(
-        "PolicyConstraints", field("requireExplicitPolicy", &PolicyConstraints::requireExplicitPolicy, implicit_tag(0)),
+        "PolicyConstraints",
+        field("requireExplicitPolicy", &PolicyConstraints::requireExplicitPolicy, implicit_tag(0)),
         field("inhibitPolicyMapping", &PolicyConstraints::inhibitPolicyMapping, implicit_tag(1)));
   }
 };
@@ -215,7 +222,8 @@ struct DistributionPointName {
 
   bool operator==(const DistributionPointName&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("DistributionPointName", &DistributionPointName::value, alt("fullName", implicit_tag(0)),
+    return choice("DistributionPointName", &DistributionPointName::value,
+                  alt("fullName", implicit_tag(0)),
                   alt("nameRelativeToCRLIssuer", implicit_tag(1)));
   }
 };
@@ -230,7 +238,8 @@ struct DistributionPoint {
   bool operator==(const DistributionPoint&) const = default;
   static constexpr auto asn1_schema() {
     return sequence<DistributionPoint>(
-        "DistributionPoint", field("distributionPoint", &DistributionPoint::distributionPoint, explicit_tag(0)),
+        "DistributionPoint",
+        field("distributionPoint", &DistributionPoint::distributionPoint, explicit_tag(0)),
         field("reasons", &DistributionPoint::reasons, implicit_tag(1)),
         field("cRLIssuer", &DistributionPoint::cRLIssuer, implicit_tag(2)));
   }
@@ -244,7 +253,8 @@ struct AccessDescription {
 
   bool operator==(const AccessDescription&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<AccessDescription>("AccessDescription", field("accessMethod", &AccessDescription::accessMethod),
+    return sequence<AccessDescription>("AccessDescription",
+                                       field("accessMethod", &AccessDescription::accessMethod),
                                        field("accessLocation", &AccessDescription::accessLocation));
   }
 };
@@ -262,12 +272,14 @@ struct IssuingDistributionPoint {
   bool operator==(const IssuingDistributionPoint&) const = default;
   static constexpr auto asn1_schema() {
     using T = IssuingDistributionPoint;
-    return sequence<T>("IssuingDistributionPoint", field("distributionPoint", &T::distributionPoint, explicit_tag(0)),
-                       field("onlyContainsUserCerts", &T::onlyContainsUserCerts, implicit_tag(1)),
-                       field("onlyContainsCACerts", &T::onlyContainsCACerts, implicit_tag(2)),
-                       field("onlySomeReasons", &T::onlySomeReasons, implicit_tag(3)),
-                       field("indirectCRL", &T::indirectCRL, implicit_tag(4)),
-                       field("onlyContainsAttributeCerts", &T::onlyContainsAttributeCerts, implicit_tag(5)));
+    return sequence<T>(
+        "IssuingDistributionPoint",
+        field("distributionPoint", &T::distributionPoint, explicit_tag(0)),
+        field("onlyContainsUserCerts", &T::onlyContainsUserCerts, implicit_tag(1)),
+        field("onlyContainsCACerts", &T::onlyContainsCACerts, implicit_tag(2)),
+        field("onlySomeReasons", &T::onlySomeReasons, implicit_tag(3)),
+        field("indirectCRL", &T::indirectCRL, implicit_tag(4)),
+        field("onlyContainsAttributeCerts", &T::onlyContainsAttributeCerts, implicit_tag(5)));
   }
 };
 

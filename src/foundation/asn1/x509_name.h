@@ -14,7 +14,8 @@ struct AlgorithmIdentifier {
 
   bool operator==(const AlgorithmIdentifier&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<AlgorithmIdentifier>("AlgorithmIdentifier", field("algorithm", &AlgorithmIdentifier::algorithm),
+    return sequence<AlgorithmIdentifier>("AlgorithmIdentifier",
+                                         field("algorithm", &AlgorithmIdentifier::algorithm),
                                          field("parameters", &AlgorithmIdentifier::parameters));
   }
 };
@@ -27,7 +28,8 @@ struct AttributeTypeAndValue {
 
   bool operator==(const AttributeTypeAndValue&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<AttributeTypeAndValue>("AttributeTypeAndValue", field("type", &AttributeTypeAndValue::type),
+    return sequence<AttributeTypeAndValue>("AttributeTypeAndValue",
+                                           field("type", &AttributeTypeAndValue::type),
                                            field("value", &AttributeTypeAndValue::value));
   }
 };
@@ -51,20 +53,28 @@ struct Attribute {
 
   bool operator==(const Attribute&) const = default;
   static constexpr auto asn1_schema() {
-    return sequence<Attribute>("Attribute", field("type", &Attribute::type), field("values", &Attribute::values));
+    return sequence<Attribute>("Attribute", field("type", &Attribute::type),
+                               field("values", &Attribute::values));
   }
 };
 
 // X520name and its kin (common name, locality, state, organization,
 // organizational unit, title, and the -WITH-SYNTAX attributes).
 struct DirectoryString {
-  enum : std::size_t { kTeletexString, kPrintableString, kUniversalString, kUtf8String, kBmpString };
+  enum : std::size_t {
+    kTeletexString,
+    kPrintableString,
+    kUniversalString,
+    kUtf8String,
+    kBmpString
+  };
   std::variant<TeletexString, PrintableString, UniversalString, Utf8String, BMPString> value;
 
   bool operator==(const DirectoryString&) const = default;
   static constexpr auto asn1_schema() {
-    return choice("DirectoryString", &DirectoryString::value, alt("teletexString"), alt("printableString"),
-                  alt("universalString"), alt("utf8String"), alt("bmpString"));
+    return choice("DirectoryString", &DirectoryString::value, alt("teletexString"),
+                  alt("printableString"), alt("universalString"), alt("utf8String"),
+                  alt("bmpString"));
   }
 };
 
@@ -80,7 +90,8 @@ struct Time {
 
   // The time as written, whichever alternative holds it (UTCTime: two-digit year).
   std::optional<T_ASN1_TIME> fields() const {
-    return value.index() == kUtcTime ? std::get<kUtcTime>(value).fields() : std::get<kGeneralTime>(value).fields();
+    return value.index() == kUtcTime ? std::get<kUtcTime>(value).fields()
+                                     : std::get<kGeneralTime>(value).fields();
   }
   bool operator==(const Time&) const = default;
   static constexpr auto asn1_schema() {

@@ -16,8 +16,8 @@ inline constexpr uint32_t T_ASN1_DIAG_TEXT_SIZE = 512;
 typedef void (*T_ASN1_TRACE_FN)(void* user, const char* text);
 
 struct T_ASN1_WORLD {
-  uint32_t initialised;  // nonzero once the codec set the world up
-  uint32_t rules;        // T_ASN1_RULES_*
+  uint32_t initialised;                  // nonzero once the codec set the world up
+  uint32_t rules;                        // T_ASN1_RULES_*
   char diagText[T_ASN1_DIAG_TEXT_SIZE];  // NUL-terminated; empty after success
   T_ASN1_TRACE_FN trace;
   void* traceUser;

@@ -46,15 +46,15 @@ struct T_TEMP_NODE {
 
 struct T_ENV {
   T_CONTEXT* context;
-  char sourcePos[256];     // "%s(%u)" of the log line being written
-  char timeStamp[32];      // "[%Y-%m-%d %H:%M:%S]" of the log line being written
-  uint32_t levelMask;      // log levels written; 0 = nothing
+  char sourcePos[256];  // "%s(%u)" of the log line being written
+  char timeStamp[32];   // "[%Y-%m-%d %H:%M:%S]" of the log line being written
+  uint32_t levelMask;   // log levels written; 0 = nothing
   uint32_t logFlags;
-  int32_t indentDepth;     // trace depth, never below 0
-  int generalLog;          // "MOVRA.log" handle; 0 = not open
-  int reviewLog;           // "zezov.log" handle; 0 = not open
-  int fileError;           // result of the last whole-file read or write
-  T_ASN1_WORLD* world;     // the template world
+  int32_t indentDepth;  // trace depth, never below 0
+  int generalLog;       // "MOVRA.log" handle; 0 = not open
+  int reviewLog;        // "zezov.log" handle; 0 = not open
+  int fileError;        // result of the last whole-file read or write
+  T_ASN1_WORLD* world;  // the template world
   T_TEMP_NODE* tempList;
   T_GPKI_API gpki;
 };

@@ -29,11 +29,14 @@ constexpr MessageEntry kMessages[] = {
 };
 
 static_assert(std::is_sorted(std::begin(kMessages), std::end(kMessages),
-                             [](const MessageEntry& a, const MessageEntry& b) { return a.code < b.code; }));
+                             [](const MessageEntry& a, const MessageEntry& b) {
+                               return a.code < b.code;
+                             }));
 
 // "알 수 없는 에러가 발생하였습니다."
 constexpr const char kUnknownCode[] =
-    "\xbe\xcb \xbc\xf6 \xbe\xf8\xb4\xc2 \xbf\xa1\xb7\xaf\xb0\xa1 \xb9\xdf\xbb\xfd\xc7\xcf\xbf\xb4\xbd\xc0\xb4\xcf\xb4\xd9.";
+    "\xbe\xcb \xbc\xf6 \xbe\xf8\xb4\xc2 \xbf\xa1\xb7\xaf\xb0\xa1 "
+    "\xb9\xdf\xbb\xfd\xc7\xcf\xbf\xb4\xbd\xc0\xb4\xcf\xb4\xd9.";
 
 constexpr std::size_t kMessageBufferSize = 1024;
 std::array<char, kMessageBufferSize> g_message;

@@ -33,8 +33,9 @@ uint8_t* emit(uint8_t* out, const std::array<uint8_t, 4>& s, int n) {
 int T_Base64Encode(T_CONTEXT* ctx, const CSSM_DATA* in, CSSM_DATA* out) {
   const uint32_t n = (in != nullptr && in->Data != nullptr) ? in->Length : 0;
   const uint64_t chars = (uint64_t{n} + 2) / 3 * 4;
-  auto* text = chars < UINT32_MAX ? static_cast<uint8_t*>(T_Alloc(ctx, 1, static_cast<uint32_t>(chars)))
-                                  : nullptr;
+  auto* text = chars < UINT32_MAX
+                   ? static_cast<uint8_t*>(T_Alloc(ctx, 1, static_cast<uint32_t>(chars)))
+                   : nullptr;
   if (text == nullptr) return TI_SetResult(ctx, T_ERR_MEMORY);
 
   const uint8_t* p = n != 0 ? in->Data : nullptr;
@@ -87,9 +88,14 @@ int T_Base64DecodeData(T_CONTEXT* ctx, const CSSM_DATA* in, CSSM_DATA* out) {
     case 0:
       if (pos != 0) o = emit(o, slots, 3);
       break;
-    case 2: o = emit(o, slots, 1); break;
-    case 3: o = emit(o, slots, 2); break;
-    default: break;  // a lone sextet makes no byte
+    case 2:
+      o = emit(o, slots, 1);
+      break;
+    case 3:
+      o = emit(o, slots, 2);
+      break;
+    default:
+      break;  // a lone sextet makes no byte
   }
   out->Data = bytes;
   out->Length = static_cast<uint32_t>(o - bytes);

@@ -30,15 +30,17 @@ int64_t instant_of(const T_ASN1_TIME& t, int64_t year) {
 char* korean_time_text(T_CONTEXT* ctx, int64_t instant) {
   const plat::CivilTime c = plat::civil_from_seconds(instant + kKoreaOffset);
   char text[64];
-  const int n = std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
-                              static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
+  const int n =
+      std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
+                    static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
   auto* copy = static_cast<char*>(T_Alloc(ctx, 1, static_cast<uint32_t>(n)));
   if (copy != nullptr) std::memcpy(copy, text, static_cast<std::size_t>(n));
   return copy;
 }
 
 // Hands out one or two texts, or none when either cannot be allocated.
-int hand_out_pair(T_CONTEXT* ctx, int64_t first, char** first_text, const int64_t* second, char** second_text) {
+int hand_out_pair(T_CONTEXT* ctx, int64_t first, char** first_text, const int64_t* second,
+                  char** second_text) {
   char* a = korean_time_text(ctx, first);
   char* b = second != nullptr ? korean_time_text(ctx, *second) : nullptr;
   if (a == nullptr || (second != nullptr && b == nullptr)) {
@@ -72,7 +74,8 @@ int T_ValidityToText(T_CONTEXT* ctx, const T_ASN1_TIME* notBefore, const T_ASN1_
                      char** notBeforeText, char** notAfterText) {
   if (notBefore == nullptr || notBeforeText == nullptr) return TI_SetResult(ctx, T_ERR_INPUT);
   const int64_t start = instant_of(*notBefore, full_year(notBefore->year, kNotBeforePivot));
-  if (notAfter == nullptr || notAfterText == nullptr) return hand_out_pair(ctx, start, notBeforeText, nullptr, nullptr);
+  if (notAfter == nullptr || notAfterText == nullptr)
+    return hand_out_pair(ctx, start, notBeforeText, nullptr, nullptr);
   const int64_t end = instant_of(*notAfter, full_year(notAfter->year, kNotAfterPivot));
   return hand_out_pair(ctx, start, notBeforeText, &end, notAfterText);
 }
@@ -82,8 +85,8 @@ int TI_GeneralizedTimeToText(T_CONTEXT* ctx, const T_ASN1_TIME* time, char** tex
   return hand_out_pair(ctx, instant_of(*time, time->year), text, nullptr, nullptr);
 }
 
-int TI_WTLSValidityToText(T_CONTEXT* ctx, uint32_t notBefore, uint32_t notAfter, char** notBeforeText,
-                          char** notAfterText) {
+int TI_WTLSValidityToText(T_CONTEXT* ctx, uint32_t notBefore, uint32_t notAfter,
+                          char** notBeforeText, char** notAfterText) {
   if (notBeforeText == nullptr || notAfterText == nullptr) return TI_SetResult(ctx, T_ERR_INPUT);
   const int64_t end = notAfter;
   return hand_out_pair(ctx, notBefore, notBeforeText, &end, notAfterText);
@@ -118,7 +121,9 @@ time_t T_TimeTextToTime(T_CONTEXT* ctx, const char* text) {
   return static_cast<time_t>(*t);
 }
 
-int T_TimeToGeneralizedTime(T_CONTEXT*, time_t t, T_ASN1_TIME* out) { return break_down(t, out, 0, 9999, 0); }
+int T_TimeToGeneralizedTime(T_CONTEXT*, time_t t, T_ASN1_TIME* out) {
+  return break_down(t, out, 0, 9999, 0);
+}
 
 int TI_TimeToUTCTime(T_CONTEXT*, time_t t, T_ASN1_TIME* out) {
   const int rc = break_down(t, out, 1900, 2099, 1900);

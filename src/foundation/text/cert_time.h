@@ -27,8 +27,8 @@ int TI_GeneralizedTimeToText(T_CONTEXT* ctx, const T_ASN1_TIME* time, char** tex
 
 // The display texts of the two WTLS validity times (seconds since 1970 UTC).
 // Codes as T_ValidityToText.
-int TI_WTLSValidityToText(T_CONTEXT* ctx, uint32_t notBefore, uint32_t notAfter, char** notBeforeText,
-                          char** notAfterText);
+int TI_WTLSValidityToText(T_CONTEXT* ctx, uint32_t notBefore, uint32_t notAfter,
+                          char** notBeforeText, char** notAfterText);
 
 // Reads six numbers (year, month, day, hour, minute, second) separated by
 // any of "-", ":" and " " as a local time of the PC's zone, daylight saving

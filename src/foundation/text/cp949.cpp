@@ -103,7 +103,8 @@ int T_Utf8ToCp949(T_CONTEXT* ctx, const CSSM_DATA* utf8, char** out) {
       *o++ = static_cast<char>(in[i]);
       continue;
     }
-    if ((in[i] & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+    if ((in[i] & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 &&
+        (in[i + 2] & 0xC0) == 0x80) {
       const uint32_t u = (in[i] & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
       if (is_hangul_syllable(u)) {
         o = put_hangul(o, u);

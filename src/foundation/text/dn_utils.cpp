@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::array<const char*, 3> kGovernmentOrgs = {"Government of Korea", "Public of Korea",
                                                         "Private of Korea"};
-constexpr std::array<const char*, 6> kAccreditedCaOrgs = {"yessign",   "CrossCert", "KICA",
-                                                          "NCASign",   "SignKorea", "TradeSign"};
+constexpr std::array<const char*, 6> kAccreditedCaOrgs = {"yessign", "CrossCert", "KICA",
+                                                          "NCASign", "SignKorea", "TradeSign"};
 
 constexpr auto npos = std::string_view::npos;
 

@@ -15,10 +15,13 @@ int read_whole_file(T_CONTEXT* ctx, const char* path, CSSM_DATA* out) {
   if (path == nullptr || *path == '\0' || out == nullptr) return T_ERR_INPUT;
   plat::InputFile file;
   switch (plat::InputFile::open(path, file)) {
-    case plat::FileStatus::ok: break;
+    case plat::FileStatus::ok:
+      break;
     case plat::FileStatus::not_found:
-    case plat::FileStatus::bad_path: return T_ERR_FILE_READ;
-    default: return T_ERR_FILE_OPEN;
+    case plat::FileStatus::bad_path:
+      return T_ERR_FILE_READ;
+    default:
+      return T_ERR_FILE_OPEN;
   }
   // Lengths are 32-bit and the block holds one byte more than the file.
   if (file.size() >= plat::kMaxWholeFile) return T_ERR_FILE_OPEN;
@@ -39,10 +42,13 @@ int write_whole_file(const char* path, const CSSM_DATA* in) {
   std::span<const uint8_t> bytes;
   if (in != nullptr && in->Data != nullptr) bytes = {in->Data, in->Length};
   switch (plat::write_file(path, bytes)) {
-    case plat::FileStatus::ok: return T_OK;
+    case plat::FileStatus::ok:
+      return T_OK;
     case plat::FileStatus::bad_path:
-    case plat::FileStatus::create_failed: return T_ERR_FILE_OPEN;
-    default: return T_ERR_FILE_WRITE;
+    case plat::FileStatus::create_failed:
+      return T_ERR_FILE_OPEN;
+    default:
+      return T_ERR_FILE_WRITE;
   }
 }
 

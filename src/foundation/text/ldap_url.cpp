@@ -13,8 +13,8 @@ namespace {
 constexpr int kDefaultLdapPort = 389;
 
 bool starts_with_scheme(std::string_view text, std::string_view scheme) {
-  return text.size() >= scheme.size() && tk::text::upper_ascii(text.substr(0, scheme.size())) ==
-                                              tk::text::upper_ascii(scheme);
+  return text.size() >= scheme.size() &&
+         tk::text::upper_ascii(text.substr(0, scheme.size())) == tk::text::upper_ascii(scheme);
 }
 
 char* copy_text(T_CONTEXT* ctx, std::string_view text) {
@@ -55,7 +55,8 @@ int T_ParseLdapUrl(T_CONTEXT* ctx, const char* url, char** host, int* port, char
       }
       *host = host_copy;
     }
-    if (port != nullptr) *port = port_part != nullptr ? tk::text::leading_int(port_part) : kDefaultLdapPort;
+    if (port != nullptr)
+      *port = port_part != nullptr ? tk::text::leading_int(port_part) : kDefaultLdapPort;
   }
   if (path_copy != nullptr) *path = path_copy;
   return TI_SetResult(ctx, (host_port != nullptr || dn != nullptr) ? T_OK : -1);

@@ -43,7 +43,8 @@ std::string format_message(const char* format, va_list args) {
   char message[kMaxText + 1];
   const int n = std::vsnprintf(message, sizeof message, format, args);
   if (n < 0) return {};
-  const std::string_view full(message, std::min<std::size_t>(static_cast<std::size_t>(n), kMaxText));
+  const std::string_view full(message,
+                              std::min<std::size_t>(static_cast<std::size_t>(n), kMaxText));
   return std::string(full.substr(0, cut_length(full, kMaxText)));
 }
 
@@ -55,12 +56,13 @@ std::string build_line(const T_ENV& env, std::string_view message) {
   head.append(static_cast<std::size_t>(std::clamp(env.indentDepth, 1, 64)), '\t');
   std::string tail(kPositionMark);
   tail.append(env.sourcePos).append("\n");
-  const std::size_t room = kMaxText > head.size() + tail.size() ? kMaxText - head.size() - tail.size() : 0;
+  const std::size_t room =
+      kMaxText > head.size() + tail.size() ? kMaxText - head.size() - tail.size() : 0;
   return head.append(message.substr(0, cut_length(message, room))).append(tail);
 }
 
-void write_line(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line, const char* caption,
-                plat::BoxIcon icon, const char* format, va_list args) {
+void write_line(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line,
+                const char* caption, plat::BoxIcon icon, const char* format, va_list args) {
   if (!tk::log::enabled(ctx, level)) return;
   tk::log::make_log_folder(ctx);
   TI_StampLogPosition(ctx, source, line);
@@ -90,7 +92,8 @@ bool enabled(const T_CONTEXT* ctx, uint32_t level) {
 
 std::string make_log_folder(const T_CONTEXT* ctx) {
   const char* first = ctx->toolkitFolder;
-  const std::string_view toolkit(first, std::find(first, first + sizeof ctx->toolkitFolder, '\0') - first);
+  const std::string_view toolkit(first,
+                                 std::find(first, first + sizeof ctx->toolkitFolder, '\0') - first);
   std::string folder = toolkit.empty() ? std::string("LOG") : std::string(toolkit) + "\\LOG";
   if (!plat::dir_exists(folder)) plat::make_dir(folder);
   return folder;
@@ -98,7 +101,8 @@ std::string make_log_folder(const T_CONTEXT* ctx) {
 
 const char* trace_caption(uint32_t level) { return level == T_LOG_REVIEW ? "ZezovTrace" : "Trace"; }
 
-void deliver(T_ENV* env, uint32_t level, const char* caption, plat::BoxIcon icon, std::string_view text) {
+void deliver(T_ENV* env, uint32_t level, const char* caption, plat::BoxIcon icon,
+             std::string_view text) {
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 16);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -116,9 +120,11 @@ void TI_WriteLogOutput(T_ENV* env, const T_LOG_OUTPUT& output) {
   if (env == nullptr) return;
   const int handle = output.level == T_LOG_REVIEW ? env->reviewLog : env->generalLog;
   if (handle > 0) {
-    plat::append(handle, std::span(reinterpret_cast<const uint8_t*>(output.text.data()), output.text.size()));
+    plat::append(handle, std::span(reinterpret_cast<const uint8_t*>(output.text.data()),
+                                   output.text.size()));
   } else if (handle == 0) {
-    plat::show_message_box(output.text, output.caption != nullptr ? output.caption : "", output.icon);
+    plat::show_message_box(output.text, output.caption != nullptr ? output.caption : "",
+                           output.icon);
   }
   // A handle of -1: the file could not be opened and its lines are lost.
 }
@@ -134,17 +140,20 @@ void T_OpenLog(T_CONTEXT* ctx, uint32_t levelMask, uint32_t flags) {
     env->reviewLog = open_log_file(ctx, folder, "zezov.log");
 }
 
-void T_LogError(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line, const char* format, ...) {
+void T_LogError(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line,
+                const char* format, ...) {
   va_list args;
   va_start(args, format);
   write_line(ctx, level, source, line, kErrorCaption, plat::BoxIcon::error, format, args);
   va_end(args);
 }
 
-void TI_LogTrace(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line, const char* format, ...) {
+void TI_LogTrace(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line,
+                 const char* format, ...) {
   va_list args;
   va_start(args, format);
-  write_line(ctx, level, source, line, tk::log::trace_caption(level), plat::BoxIcon::information, format, args);
+  write_line(ctx, level, source, line, tk::log::trace_caption(level), plat::BoxIcon::information,
+             format, args);
   va_end(args);
 }
 

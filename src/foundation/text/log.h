@@ -35,11 +35,11 @@ void T_OpenLog(T_CONTEXT* ctx, uint32_t levelMask, uint32_t flags);
 // One line at the level: "[time]", tabs for the trace depth, the message,
 // "\t>\t\t", "file(line)", CR LF. Message and line are cut to 1023 bytes,
 // always keeping the position and the line end.
-void T_LogError(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line, const char* format, ...)
-    T_PRINTF_FORMAT(5, 6);
+void T_LogError(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line,
+                const char* format, ...) T_PRINTF_FORMAT(5, 6);
 // The same line; its message-box fallback carries the trace captions.
-void TI_LogTrace(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line, const char* format, ...)
-    T_PRINTF_FORMAT(5, 6);
+void TI_LogTrace(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line,
+                 const char* format, ...) T_PRINTF_FORMAT(5, 6);
 
 // With level 4 in the mask: entry (depth + 1, then the line) and exit (the
 // line, then depth - 1, never below 0) of a function.
@@ -48,13 +48,14 @@ void T_TraceEnd(T_CONTEXT* ctx, const char* source, uint32_t line, const char* f
 
 // A labelled hex dump of length bytes (a null data pointer or a length of 0
 // or less counts as no data: then only the label is written, as "is null").
-void T_LogHexDump(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line, const char* label,
-                  const uint8_t* data, int32_t length);
+void T_LogHexDump(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line,
+                  const char* label, const uint8_t* data, int32_t length);
 
 // With the level in the mask, writes the bytes to the new file
 // "LOG\<local time as %Y%m%d%H%M%S>_<name>" of the toolkit folder. A file
 // that cannot be written is not reported.
-void T_DumpToLogFile(T_CONTEXT* ctx, uint32_t level, const char* name, const uint8_t* data, uint32_t length);
+void T_DumpToLogFile(T_CONTEXT* ctx, uint32_t level, const char* name, const uint8_t* data,
+                     uint32_t length);
 
 // Stamps the local time and "file(line)" (the name after the last "\" or
 // "/") into the environment; a null or empty source keeps the last position.
@@ -68,8 +69,8 @@ void TI_DecLogIndent(T_CONTEXT* ctx);
 
 // A finished text on its way out. The text's lines end in CR LF.
 struct T_LOG_OUTPUT {
-  uint32_t level;           // 2: the review log; any other: the general log
-  const char* caption;      // of the box that shows it when that log is not open
+  uint32_t level;       // 2: the review log; any other: the general log
+  const char* caption;  // of the box that shows it when that log is not open
   plat::BoxIcon icon;
   std::string_view text;
 };

@@ -9,7 +9,9 @@ namespace {
 constexpr std::size_t kRowBytes = 16;
 constexpr char kRule[] = "----------------------------------------------- ----------------\n";
 
-std::string head(const T_ENV& env) { return std::string(env.timeStamp) + " " + env.sourcePos + "\n"; }
+std::string head(const T_ENV& env) {
+  return std::string(env.timeStamp) + " " + env.sourcePos + "\n";
+}
 
 std::string column_headings() {
   std::string text = "================== BINARY HEX ================= ==== ASCII =====\n";
@@ -33,7 +35,8 @@ void append_row(std::string& text, const uint8_t* row, std::size_t n) {
       text += "   ";
     }
   }
-  for (std::size_t i = 0; i < n; ++i) text += (row[i] >= 0x20 && row[i] < 0x7f) ? static_cast<char>(row[i]) : '.';
+  for (std::size_t i = 0; i < n; ++i)
+    text += (row[i] >= 0x20 && row[i] < 0x7f) ? static_cast<char>(row[i]) : '.';
   text += '\n';
 }
 
@@ -41,20 +44,23 @@ std::string dump_block(const T_ENV& env, const char* label, const uint8_t* data,
   std::string text = head(env);
   if (label != nullptr) text.append("[[[[[[[[[[[[[  ").append(label).append("  ]]]]]]]]]]]]]\n");
   text += column_headings();
-  for (std::size_t at = 0; at < n; at += kRowBytes) append_row(text, data + at, std::min(kRowBytes, n - at));
+  for (std::size_t at = 0; at < n; at += kRowBytes)
+    append_row(text, data + at, std::min(kRowBytes, n - at));
   return text.append(kRule).append("\n\n");
 }
 
 }  // namespace
 
-void T_LogHexDump(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line, const char* label,
-                  const uint8_t* data, int32_t length) {
+void T_LogHexDump(T_CONTEXT* ctx, uint32_t level, const char* source, uint32_t line,
+                  const char* label, const uint8_t* data, int32_t length) {
   if (!tk::log::enabled(ctx, level)) return;
   const bool has_data = data != nullptr && length > 0;
   if (!has_data && label == nullptr) return;
   tk::log::make_log_folder(ctx);
   TI_StampLogPosition(ctx, source, line);
-  const std::string text = has_data ? dump_block(*ctx->env, label, data, static_cast<std::size_t>(length))
-                                    : head(*ctx->env) + "[[[[[[[[[[[[[  " + label + " is null  ]]]]]]]]]]]]]\n";
-  tk::log::deliver(ctx->env, level, tk::log::trace_caption(level), plat::BoxIcon::information, text);
+  const std::string text =
+      has_data ? dump_block(*ctx->env, label, data, static_cast<std::size_t>(length))
+               : head(*ctx->env) + "[[[[[[[[[[[[[  " + label + " is null  ]]]]]]]]]]]]]\n";
+  tk::log::deliver(ctx->env, level, tk::log::trace_caption(level), plat::BoxIcon::information,
+                   text);
 }

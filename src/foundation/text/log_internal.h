@@ -21,6 +21,7 @@ std::string make_log_folder(const T_CONTEXT* ctx);
 const char* trace_caption(uint32_t level);
 
 // Turns every line end into CR LF and hands the text to the sink.
-void deliver(T_ENV* env, uint32_t level, const char* caption, plat::BoxIcon icon, std::string_view text);
+void deliver(T_ENV* env, uint32_t level, const char* caption, plat::BoxIcon icon,
+             std::string_view text);
 
 }  // namespace tk::log

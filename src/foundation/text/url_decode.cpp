@@ -13,8 +13,9 @@ int T_UrlDecode(T_CONTEXT* ctx, const char* text, char** out) {
     return -1;
   }
   const std::string_view in(text);
-  auto* decoded = in.size() < UINT32_MAX ? static_cast<char*>(T_Alloc(ctx, 1, static_cast<uint32_t>(in.size())))
-                                         : nullptr;
+  auto* decoded = in.size() < UINT32_MAX
+                      ? static_cast<char*>(T_Alloc(ctx, 1, static_cast<uint32_t>(in.size())))
+                      : nullptr;
   if (decoded == nullptr) {
     TI_SetResult(ctx, T_ERR_MEMORY);
     return -1;

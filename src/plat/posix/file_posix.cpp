@@ -33,7 +33,8 @@ std::string temp_name_for(const std::string& target) {
   uint8_t r[6] = {};
   (void)os_random(r);
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".tmp%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
+  std::snprintf(suffix, sizeof suffix, ".tmp%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4],
+                r[5]);
   return target + suffix;
 }
 
@@ -124,7 +125,9 @@ int open_append(std::string_view path) {
   return fd > 0 ? fd : 0;
 }
 
-bool append(int handle, std::span<const uint8_t> data) { return handle > 0 && write_fully(handle, data); }
+bool append(int handle, std::span<const uint8_t> data) {
+  return handle > 0 && write_fully(handle, data);
+}
 
 void close_append(int handle) {
   if (handle > 0) ::close(handle);

@@ -50,7 +50,8 @@ std::string with_slashes(std::string_view rest) {
 }  // namespace
 
 void map_drive(char letter, std::string host_dir, DriveType type) {
-  if (const auto idx = drive_index(letter)) drive_table()[*idx] = DriveEntry{std::move(host_dir), type};
+  if (const auto idx = drive_index(letter))
+    drive_table()[*idx] = DriveEntry{std::move(host_dir), type};
 }
 
 void unmap_drive(char letter) {

@@ -11,7 +11,8 @@ constexpr int64_t kTicksPerSecond = 10000000;
 constexpr int64_t kEpochSeconds = 11644473600;  // 1601-01-01 to 1970-01-01
 
 int64_t seconds_of(const FILETIME& ft) {
-  const int64_t ticks = static_cast<int64_t>((uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
+  const int64_t ticks =
+      static_cast<int64_t>((uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
   return ticks / kTicksPerSecond - kEpochSeconds;
 }
 
@@ -44,8 +45,8 @@ std::optional<CivilTime> to_local_time(int64_t t) {
   const auto utc = system_time_of(t);
   SYSTEMTIME local{};
   if (!utc || !SystemTimeToTzSpecificLocalTime(nullptr, &*utc, &local)) return std::nullopt;
-  CivilTime c = civil_from_seconds(seconds_from_civil(local.wYear, local.wMonth, local.wDay, local.wHour,
-                                                      local.wMinute, local.wSecond));
+  CivilTime c = civil_from_seconds(seconds_from_civil(local.wYear, local.wMonth, local.wDay,
+                                                      local.wHour, local.wMinute, local.wSecond));
   TIME_ZONE_INFORMATION tz{};
   if (GetTimeZoneInformation(&tz) != TIME_ZONE_ID_INVALID)
     c.dst = seconds_from_civil(c) - t != -int64_t{tz.Bias} * 60;

@@ -20,7 +20,8 @@ std::string temp_name_for(std::string_view target) {
   uint8_t r[6] = {};
   (void)os_random(r);
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".tmp%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
+  std::snprintf(suffix, sizeof suffix, ".tmp%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4],
+                r[5]);
   return std::string(target) + suffix;
 }
 
@@ -92,7 +93,8 @@ FileStatus write_file(std::string_view path, std::span<const uint8_t> data) {
   const bool written = write_fully(h, data) && FlushFileBuffers(h);
   const bool closed = CloseHandle(h) != 0;
   if (!written || !closed ||
-      !MoveFileExA(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      !MoveFileExA(tmp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DeleteFileA(tmp.c_str());
     return FileStatus::write_failed;
   }
@@ -129,7 +131,8 @@ bool append(int handle, std::span<const uint8_t> data) {
   if (handle <= 0) return false;
   std::size_t done = 0;
   while (done < data.size()) {
-    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
+    const unsigned chunk =
+        static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
     const int n = _write(handle, data.data() + done, chunk);
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);

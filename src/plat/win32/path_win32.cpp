@@ -10,12 +10,18 @@ void unmap_drive(char) {}
 DriveType drive_type(char letter) {
   const char root[4] = {letter, ':', '\\', '\0'};
   switch (GetDriveTypeA(root)) {
-    case DRIVE_REMOVABLE: return DriveType::removable;
-    case DRIVE_FIXED: return DriveType::fixed;
-    case DRIVE_REMOTE: return DriveType::remote;
-    case DRIVE_CDROM: return DriveType::cdrom;
-    case DRIVE_RAMDISK: return DriveType::ramdisk;
-    default: return DriveType::none;
+    case DRIVE_REMOVABLE:
+      return DriveType::removable;
+    case DRIVE_FIXED:
+      return DriveType::fixed;
+    case DRIVE_REMOTE:
+      return DriveType::remote;
+    case DRIVE_CDROM:
+      return DriveType::cdrom;
+    case DRIVE_RAMDISK:
+      return DriveType::ramdisk;
+    default:
+      return DriveType::none;
   }
 }
 

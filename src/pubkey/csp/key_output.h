@@ -75,7 +75,8 @@ using DlKey = WipedRecord<DSA_KEY, DSA_InitKey>;
 template <class Record, class Decode>
 bool decode_key(Record* record, const CSSM_KEY* key, Decode decode) {
   const std::span<const uint8_t> der = key_der(key);
-  return !der.empty() && der.size() <= INT32_MAX && decode(record, der.data(), static_cast<int32_t>(der.size())) != 0;
+  return !der.empty() && der.size() <= INT32_MAX &&
+         decode(record, der.data(), static_cast<int32_t>(der.size())) != 0;
 }
 
 }  // namespace csp::detail

@@ -68,9 +68,10 @@ int64_t run_cipher(CSP_CONTEXT* context, Direction direction, const CSSM_DATA& i
   CSSM_DATA remainder{static_cast<uint32_t>(last.size()), last.data()};
   uint32_t produced = 0;
   const CSSM_CC_HANDLE handle = csp::handle_of(context);
-  const int rc = direction == Direction::kEncrypt
-                     ? CSP_EncryptData(0, handle, nullptr, &in, 1, &output, 1, &produced, &remainder)
-                     : CSP_DecryptData(0, handle, nullptr, &in, 1, &output, 1, &produced, &remainder);
+  const int rc =
+      direction == Direction::kEncrypt
+          ? CSP_EncryptData(0, handle, nullptr, &in, 1, &output, 1, &produced, &remainder)
+          : CSP_DecryptData(0, handle, nullptr, &in, 1, &output, 1, &produced, &remainder);
   if (rc != 0) return -1;
   if (remainder.Length > out.room() - produced) return CSP_SetLastError(CSP_ERR_BUFFER_TOO_SMALL);
   if (remainder.Length != 0) std::memcpy(out.data() + produced, last.data(), remainder.Length);

@@ -33,7 +33,9 @@ uint32_t little_endian_exponent(const CSSM_DATA& parameter) {
   return e;
 }
 
-int32_t clamp_bits(uint32_t bits) { return static_cast<int32_t>(std::min<uint32_t>(bits, INT32_MAX)); }
+int32_t clamp_bits(uint32_t bits) {
+  return static_cast<int32_t>(std::min<uint32_t>(bits, INT32_MAX));
+}
 
 // The hand-built encoders cannot measure their output: each writes into a
 // buffer of an upper bound of its length (a SEQUENCE form's size is above
@@ -47,7 +49,8 @@ int place_bare(CSSM_DATA* out, const KCDSA_KEY* key, Encode encode, uint32_t nee
   if (encode(key, bytes.data(), &length) != 0 || length <= 0 || length > capacity) {
     return CSP_SetLastError(CSP_ERR_SLOT_FAILED);
   }
-  return place(out, bytes.first(static_cast<std::size_t>(length)), std::max<uint32_t>(needed, length));
+  return place(out, bytes.first(static_cast<std::size_t>(length)),
+               std::max<uint32_t>(needed, length));
 }
 
 }  // namespace
@@ -82,8 +85,9 @@ int KCDSA_CspGenerateKeyPair(const CSSM_DATA*, CSSM_KEY* publicKey, const CSSM_D
                              CSSM_KEY* privateKey, uint32_t bits) {
   DlKey key;
   const bool small = bits < 256;
-  const auto generate = csp::detail::g_kcdsaDomainHook != nullptr ? csp::detail::g_kcdsaDomainHook
-                                                                  : KCDSA_GenerateDomainParamsAndKey;
+  const auto generate = csp::detail::g_kcdsaDomainHook != nullptr
+                            ? csp::detail::g_kcdsaDomainHook
+                            : KCDSA_GenerateDomainParamsAndKey;
   if (generate(key.get(), small ? 1024 : 2048, small ? 160 : 256) == 0) {
     return CSP_SetLastError(CSP_ERR_SLOT_FAILED);
   }

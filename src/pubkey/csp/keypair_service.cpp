@@ -21,7 +21,8 @@ uint32_t parameter_refusal(uint32_t needed, const CSSM_DATA* parameter) {
 
 // The block-size attribute holds the key-pair size in octets.
 uint32_t key_pair_bits(const CSP_CONTEXT* context) {
-  const uint64_t octets = csp::uint32_attribute(context, CSSM_ATTRIBUTE_BLOCK_SIZE, kDefaultBits / 8);
+  const uint64_t octets =
+      csp::uint32_attribute(context, CSSM_ATTRIBUTE_BLOCK_SIZE, kDefaultBits / 8);
   return static_cast<uint32_t>(std::min<uint64_t>(octets * 8, UINT32_MAX));
 }
 
@@ -36,9 +37,10 @@ void set_header(CSSM_KEY* key, const CSP_CONTEXT* context, uint32_t keyClass, ui
 }  // namespace
 
 int CSP_GenerateKeyPair(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEXT* given,
-                        uint32_t publicKeyUsage, uint32_t publicKeyAttr, const CSSM_DATA* publicParam,
-                        CSSM_KEY* publicKey, uint32_t privateKeyUsage, uint32_t privateKeyAttr,
-                        const CSSM_DATA* privateParam, CSSM_KEY* privateKey) {
+                        uint32_t publicKeyUsage, uint32_t publicKeyAttr,
+                        const CSSM_DATA* publicParam, CSSM_KEY* publicKey, uint32_t privateKeyUsage,
+                        uint32_t privateKeyAttr, const CSSM_DATA* privateParam,
+                        CSSM_KEY* privateKey) {
   const csp::OneShotContext owner(handle, given);
   const CSP_CONTEXT* context = owner.get();
   if (context == nullptr) return CSP_SetLastError(CSP_ERR_NO_CONTEXT);

@@ -25,9 +25,10 @@
 // 0 (public) or 1 (private), KeySizeInBits 8 x the DER length, the usage and
 // attributes given for it and the context's start and end dates.
 int CSP_GenerateKeyPair(CSSM_CSP_HANDLE csp, CSSM_CC_HANDLE handle, const CSSM_CONTEXT* context,
-                        uint32_t publicKeyUsage, uint32_t publicKeyAttr, const CSSM_DATA* publicParam,
-                        CSSM_KEY* publicKey, uint32_t privateKeyUsage, uint32_t privateKeyAttr,
-                        const CSSM_DATA* privateParam, CSSM_KEY* privateKey);
+                        uint32_t publicKeyUsage, uint32_t publicKeyAttr,
+                        const CSSM_DATA* publicParam, CSSM_KEY* publicKey, uint32_t privateKeyUsage,
+                        uint32_t privateKeyAttr, const CSSM_DATA* privateParam,
+                        CSSM_KEY* privateKey);
 
 // The signature service. Init: a signature context (type 3; else 1026)
 // whose key attribute (1036) names a plain key (KeyData, BlobType 2,

@@ -43,30 +43,26 @@ int RSA_PrivateEncrypt(const CSSM_KEY* privateKey, const uint8_t* in, uint8_t* o
 
 int RSA_PrivateDecrypt(const CSSM_KEY* privateKey, const uint8_t* in, uint8_t* out, int32_t inLen,
                        int32_t* outLen) {
-  return report(outLen, privateKey, Half::kPrivate, inLen, [&](const RSA_KEY* key) {
-    return RSA_PrivateDecryptBlock2(out, in, inLen, key);
-  });
+  return report(outLen, privateKey, Half::kPrivate, inLen,
+                [&](const RSA_KEY* key) { return RSA_PrivateDecryptBlock2(out, in, inLen, key); });
 }
 
 int RSA_PublicEncrypt(const CSSM_KEY* publicKey, const uint8_t* in, uint8_t* out, int32_t inLen,
                       int32_t* outLen) {
-  return report(outLen, publicKey, Half::kPublic, inLen, [&](const RSA_KEY* key) {
-    return RSA_PublicEncryptBlock2(out, in, inLen, key);
-  });
+  return report(outLen, publicKey, Half::kPublic, inLen,
+                [&](const RSA_KEY* key) { return RSA_PublicEncryptBlock2(out, in, inLen, key); });
 }
 
 int RSA_PublicEncryptType1(const CSSM_KEY* publicKey, const uint8_t* in, uint8_t* out,
                            int32_t inLen, int32_t* outLen) {
-  return report(outLen, publicKey, Half::kPublic, inLen, [&](const RSA_KEY* key) {
-    return RSA_PublicEncryptBlock1(out, in, inLen, key);
-  });
+  return report(outLen, publicKey, Half::kPublic, inLen,
+                [&](const RSA_KEY* key) { return RSA_PublicEncryptBlock1(out, in, inLen, key); });
 }
 
 int RSA_PublicDecrypt(const CSSM_KEY* publicKey, const uint8_t* in, uint8_t* out, int32_t inLen,
                       int32_t* outLen) {
-  return report(outLen, publicKey, Half::kPublic, inLen, [&](const RSA_KEY* key) {
-    return RSA_PublicDecryptBlock1(out, in, inLen, key);
-  });
+  return report(outLen, publicKey, Half::kPublic, inLen,
+                [&](const RSA_KEY* key) { return RSA_PublicDecryptBlock1(out, in, inLen, key); });
 }
 
 int RSA_OAEPEncrypt(const CSSM_KEY* publicKey, const uint8_t* in, uint8_t* out, int32_t inLen,

@@ -35,15 +35,15 @@ struct DER_STRING {
 
 // The state of reading one SEQUENCE.
 struct DER_CTX {
-  const uint8_t* p;     // current position
-  int32_t eos;          // end-of-contents seen
-  int32_t inf;          // header flags: DER_CONSTRUCTED, DER_INDEFINITE
-  int32_t tag;          // tag number of the header
-  int32_t xclass;       // class bits of the header (0x00, 0x40, 0x80, 0xC0)
-  int32_t slen;         // content octets not yet consumed
-  const uint8_t* max;   // end of the input, null for an empty input
-  const uint8_t* q;     // position before the element being read
-  const uint8_t** pp;   // the caller's start position
+  const uint8_t* p;    // current position
+  int32_t eos;         // end-of-contents seen
+  int32_t inf;         // header flags: DER_CONSTRUCTED, DER_INDEFINITE
+  int32_t tag;         // tag number of the header
+  int32_t xclass;      // class bits of the header (0x00, 0x40, 0x80, 0xC0)
+  int32_t slen;        // content octets not yet consumed
+  const uint8_t* max;  // end of the input, null for an empty input
+  const uint8_t* q;    // position before the element being read
+  const uint8_t** pp;  // the caller's start position
 };
 
 // Reads identifier and length octets within max octets. Returns the flags

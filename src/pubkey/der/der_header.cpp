@@ -97,7 +97,8 @@ void DER_PutLength(uint8_t** pp, int32_t length) {
     *p++ = static_cast<uint8_t>(length);
   } else {
     *p++ = static_cast<uint8_t>(0x80 | (n - 1));
-    for (int i = n - 2; i >= 0; --i) *p++ = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
+    for (int i = n - 2; i >= 0; --i)
+      *p++ = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i));
   }
   *pp = p;
 }
@@ -110,7 +111,8 @@ void DER_PutObject(uint8_t** pp, int constructed, int32_t length, int32_t tag, i
   } else {
     *p++ = static_cast<uint8_t>(id | 0x1F);
     for (int i = tag_groups(tag) - 1; i >= 0; --i) {
-      *p++ = static_cast<uint8_t>(((static_cast<uint32_t>(tag) >> (7 * i)) & 0x7F) | (i != 0 ? 0x80 : 0));
+      *p++ = static_cast<uint8_t>(((static_cast<uint32_t>(tag) >> (7 * i)) & 0x7F) |
+                                  (i != 0 ? 0x80 : 0));
     }
   }
   *pp = p;

@@ -56,7 +56,8 @@ int DER_DecodeInteger(DER_STRING** a, const uint8_t** pp, int32_t max) {
   const uint8_t* p = *pp;
   int32_t len = 0, tag = 0, xclass = 0;
   const int flags = DER_GetObject(&p, &len, &tag, &xclass, max);
-  if ((flags & DER_FAILED) != 0 || (flags & DER_INDEFINITE) != 0 || tag != DER_TAG_INTEGER) return -1;
+  if ((flags & DER_FAILED) != 0 || (flags & DER_INDEFINITE) != 0 || tag != DER_TAG_INTEGER)
+    return -1;
 
   const uint8_t* content = p;
   int32_t n = len;
@@ -68,7 +69,8 @@ int DER_DecodeInteger(DER_STRING** a, const uint8_t** pp, int32_t max) {
   }
   // The magnitude of an all-zero negative content (FF 00.., 80 00..) is a one
   // followed by as many zero octets: one octet longer than the content.
-  const bool all_zero = negative && std::all_of(content, content + n, [](uint8_t b) { return b == 0; });
+  const bool all_zero =
+      negative && std::all_of(content, content + n, [](uint8_t b) { return b == 0; });
   const int32_t size = all_zero ? n + 1 : n;
   uint8_t* data = allocate_content(size);
   if (data == nullptr) return -1;
@@ -99,7 +101,8 @@ int32_t DER_EncodeInteger(const DER_STRING* a, uint8_t** pp) {
   const int32_t n = a->length;
   const bool negative = a->type == DER_TYPE_NEG_INTEGER;
   int pad = 0;
-  if (n > 0) pad = negative ? (negative_needs_pad(a->data, n) ? 1 : 0) : (a->data[0] > 0x7F ? 1 : 0);
+  if (n > 0)
+    pad = negative ? (negative_needs_pad(a->data, n) ? 1 : 0) : (a->data[0] > 0x7F ? 1 : 0);
   const int32_t content = n == 0 ? 1 : n + pad;
   const int32_t total = DER_ObjectSize(0, content, DER_TAG_INTEGER);
   if (pp == nullptr || total < 0) return total;

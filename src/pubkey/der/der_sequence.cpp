@@ -39,9 +39,7 @@ struct WorkString {
 };
 
 // Content octets of a non-negative INTEGER of the member's magnitude.
-int32_t content_length(const MP_INT* a) {
-  return MP_BitLength(a) / 8 + 1;
-}
+int32_t content_length(const MP_INT* a) { return MP_BitLength(a) / 8 + 1; }
 
 }  // namespace
 
@@ -59,7 +57,8 @@ int DER_DecodeIntegers(const uint8_t* der, int32_t length, MP_INT* const* member
     ctx.q = ctx.p;
     if (DER_DecodeInteger(&value.s, &ctx.p, ctx.slen) != 1) return 0;
     ctx.slen -= static_cast<int32_t>(ctx.p - ctx.q);
-    if (members[i] != nullptr && MP_FromOctets(members[i], value.s->data, value.s->length) == 0) return 0;
+    if (members[i] != nullptr && MP_FromOctets(members[i], value.s->data, value.s->length) == 0)
+      return 0;
   }
   return DER_FinishSequence(&ctx);
 }
@@ -78,7 +77,8 @@ int32_t DER_EncodeIntegers(const MP_INT* const* members, int32_t count, uint8_t*
   std::array<uint8_t, MP_MAX_WORK_WORDS * 4 + 5> octets;
   plat::WipeOnExit wipe(octets.data(), octets.size());
   for (int32_t i = 0; i < count; ++i) {
-    const DER_STRING value{MP_ToOctets(octets.data(), members[i]), DER_TYPE_INTEGER, octets.data(), 0};
+    const DER_STRING value{MP_ToOctets(octets.data(), members[i]), DER_TYPE_INTEGER, octets.data(),
+                           0};
     DER_EncodeInteger(&value, &p);
   }
   return total;

@@ -16,7 +16,9 @@ void DH_InitState(DH_STATE* state) {
 }
 
 int DH_GenerateParams(DH_STATE* state, int32_t bits, uint32_t g) {
-  if (state == nullptr || bits < MP_PRIME_MIN_BITS || bits > 32 * DH_PRIME_WORDS || (g != 2 && g != 5)) return 0;
+  if (state == nullptr || bits < MP_PRIME_MIN_BITS || bits > 32 * DH_PRIME_WORDS ||
+      (g != 2 && g != 5))
+    return 0;
   // (add, rem): the class of p on which g is a generator. For 3 it would
   // be 5 mod 12, where (p - 1) / 2 is always even.
   WorkInt add, rem, p;
@@ -38,7 +40,8 @@ int DH_GenerateKey(DH_STATE* state, int32_t bits) {
 }
 
 int32_t DH_ComputeKey(uint8_t* out, const MP_INT* peer, const DH_STATE* state) {
-  if (out == nullptr || peer == nullptr || state == nullptr || MP_BitLength(&state->x) == 0) return -1;
+  if (out == nullptr || peer == nullptr || state == nullptr || MP_BitLength(&state->x) == 0)
+    return -1;
   WorkInt pm1, secret;
   if (MP_BitLength(&state->p) < 3 || MP_SubWord(pm1, &state->p, 1) == 0) return -1;
   if (peer->sign != 0 || MP_BitLength(peer) < 2 || MP_CompareMagnitude(peer, pm1) >= 0) return -1;

@@ -13,7 +13,8 @@ namespace dsa::detail {
 using mp::detail::WorkInt;
 
 bool generate_domain(MP_INT* p, MP_INT* q, MP_INT* g, int32_t L, int32_t N) {
-  if (N < MP_PRIME_MIN_BITS || N > DSA_MAX_ORDER_BITS || L < 2 * N + 2 || L > 32 * DSA_MEMBER_WORDS) return false;
+  if (N < MP_PRIME_MIN_BITS || N > DSA_MAX_ORDER_BITS || L < 2 * N + 2 || L > 32 * DSA_MEMBER_WORDS)
+    return false;
   WorkInt order, modulus, twoQ, one, cofactor, h, generator;
   MP_SetWord(one, 1);
   // p runs through 1 mod 2q under the small-prime sieve, which also keeps
@@ -22,7 +23,8 @@ bool generate_domain(MP_INT* p, MP_INT* q, MP_INT* g, int32_t L, int32_t N) {
       MP_GeneratePrimeCongruent(modulus, L, twoQ, one) == 0) {
     return false;
   }
-  if (MP_SubWord(cofactor, modulus, 1) == 0 || MP_DivMod(cofactor, nullptr, cofactor, order) == 0) return false;
+  if (MP_SubWord(cofactor, modulus, 1) == 0 || MP_DivMod(cofactor, nullptr, cofactor, order) == 0)
+    return false;
   do {
     if (MP_RandomBits(h, L, 1, 1) == 0 || MP_Mod(h, h, modulus) == 0 ||
         MP_ModExp(generator, h, cofactor, modulus) == 0) {
@@ -74,7 +76,8 @@ bool IntegerSequence::next(MP_INT* into, bool keepSign) {
   ctx_.slen -= static_cast<int32_t>(ctx_.p - ctx_.q);
   if (into == nullptr) return true;
   ok_ = MP_FromOctets(into, value_->data, value_->length) != 0;
-  if (ok_ && keepSign && value_->type == DER_TYPE_NEG_INTEGER && MP_BitLength(into) != 0) into->sign = 1;
+  if (ok_ && keepSign && value_->type == DER_TYPE_NEG_INTEGER && MP_BitLength(into) != 0)
+    into->sign = 1;
   return ok_;
 }
 
@@ -104,7 +107,8 @@ bool is_bare_integer(const uint8_t* der, int32_t length) {
 bool read_bare_integer(MP_INT* into, const uint8_t* der, int32_t length) {
   DER_STRING* value = nullptr;
   const uint8_t* p = der;
-  const bool ok = DER_DecodeInteger(&value, &p, length) == 1 && MP_FromOctets(into, value->data, value->length) != 0;
+  const bool ok = DER_DecodeInteger(&value, &p, length) == 1 &&
+                  MP_FromOctets(into, value->data, value->length) != 0;
   DER_StringFree(value);
   return ok;
 }

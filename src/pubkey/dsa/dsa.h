@@ -49,12 +49,13 @@ int DSA_GenerateParamsAndKey(DSA_KEY* key, int32_t L, int32_t N);
 // DSA_MAX_SIGNATURE_OCTETS) and its length. 1, or 0 for a longer digest or
 // a key that cannot sign (x outside [1, q - 1], p or g missing, q beyond
 // DSA_MAX_ORDER_BITS).
-int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32_t* signatureLen, const DSA_KEY* key);
+int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32_t* signatureLen,
+             const DSA_KEY* key);
 // 1 when the DER signature is valid for the digest under y, p, q, g: r and
 // s must lie in [1, q - 1], the public value and generator in (1, p).
 // 0 for anything else, a signature that does not decode included.
-int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signature, int32_t signatureLen,
-               const DSA_KEY* key);
+int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signature,
+               int32_t signatureLen, const DSA_KEY* key);
 
 // The DER forms; every INTEGER the member's magnitude, minimal. The
 // encoders write at out when it is not null and return the length (the

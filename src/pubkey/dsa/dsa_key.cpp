@@ -36,9 +36,15 @@ int32_t DSA_EncodeParams(const DSA_KEY* key, uint8_t* out) {
   return DER_EncodeIntegers(members, count, out);
 }
 
-int32_t DSA_PrivateKeySize(const DSA_KEY* key) { return key == nullptr ? 0 : DSA_EncodePrivateKey(key, nullptr); }
-int32_t DSA_PublicKeySize(const DSA_KEY* key) { return key == nullptr ? 0 : DSA_EncodePublicKey(key, nullptr); }
-int32_t DSA_ParamsSize(const DSA_KEY* key) { return key == nullptr ? 0 : DSA_EncodeParams(key, nullptr); }
+int32_t DSA_PrivateKeySize(const DSA_KEY* key) {
+  return key == nullptr ? 0 : DSA_EncodePrivateKey(key, nullptr);
+}
+int32_t DSA_PublicKeySize(const DSA_KEY* key) {
+  return key == nullptr ? 0 : DSA_EncodePublicKey(key, nullptr);
+}
+int32_t DSA_ParamsSize(const DSA_KEY* key) {
+  return key == nullptr ? 0 : DSA_EncodeParams(key, nullptr);
+}
 
 int DSA_DecodePrivateKey(DSA_KEY* key, const uint8_t* der, int32_t length) {
   if (key == nullptr || der == nullptr) return 0;
@@ -48,7 +54,8 @@ int DSA_DecodePrivateKey(DSA_KEY* key, const uint8_t* der, int32_t length) {
 
 int DSA_DecodePublicKey(DSA_KEY* key, const uint8_t* der, int32_t length) {
   if (key == nullptr || der == nullptr) return 0;
-  if (dsa::detail::is_bare_integer(der, length)) return dsa::detail::read_bare_integer(&key->y, der, length) ? 1 : 0;
+  if (dsa::detail::is_bare_integer(der, length))
+    return dsa::detail::read_bare_integer(&key->y, der, length) ? 1 : 0;
   MP_INT* const members[] = {&key->y, &key->p, &key->q, &key->g};
   return DER_DecodeIntegers(der, length, members, 4);
 }

@@ -10,7 +10,9 @@ using mp::detail::WorkInt;
 
 int DSA_GenerateParamsAndKey(DSA_KEY* key, int32_t L, int32_t N) {
   if (key == nullptr || !dsa::detail::generate_domain(&key->p, &key->q, &key->g, L, N)) return 0;
-  return MP_RandomRange(&key->x, &key->q) != 0 && MP_ModExp(&key->y, &key->g, &key->x, &key->p) != 0 ? 1 : 0;
+  return MP_RandomRange(&key->x, &key->q) != 0 && MP_ModExp(&key->y, &key->g, &key->x, &key->p) != 0
+             ? 1
+             : 0;
 }
 
 namespace {
@@ -23,16 +25,20 @@ bool digest_fits(const uint8_t* digest, int32_t digestLen, const MP_INT* q) {
 // refused); r or s zero shows as a zero value.
 bool sign_once(MP_INT* r, MP_INT* s, const MP_INT* m, const DSA_KEY* key) {
   WorkInt k, w, kInv, t;
-  return MP_RandomRange(k, &key->q) != 0 && MP_ModExp(w, &key->g, k, &key->p) != 0 && MP_Mod(r, w, &key->q) != 0 &&
-         MP_ModInverse(kInv, k, &key->q) != 0 && MP_ModMul(t, &key->x, r, &key->q) != 0 &&
-         MP_AddMod(t, t, m, &key->q) != 0 && MP_ModMul(s, kInv, t, &key->q) != 0;
+  return MP_RandomRange(k, &key->q) != 0 && MP_ModExp(w, &key->g, k, &key->p) != 0 &&
+         MP_Mod(r, w, &key->q) != 0 && MP_ModInverse(kInv, k, &key->q) != 0 &&
+         MP_ModMul(t, &key->x, r, &key->q) != 0 && MP_AddMod(t, t, m, &key->q) != 0 &&
+         MP_ModMul(s, kInv, t, &key->q) != 0;
 }
 
 }  // namespace
 
-int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32_t* signatureLen, const DSA_KEY* key) {
+int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32_t* signatureLen,
+             const DSA_KEY* key) {
   if (key == nullptr || signature == nullptr || signatureLen == nullptr) return 0;
-  if (!dsa::detail::can_sign(&key->x, &key->p, &key->q, &key->g) || !digest_fits(digest, digestLen, &key->q)) return 0;
+  if (!dsa::detail::can_sign(&key->x, &key->p, &key->q, &key->g) ||
+      !digest_fits(digest, digestLen, &key->q))
+    return 0;
   WorkInt m, r, s;
   if (MP_FromOctets(m, digest, digestLen) == 0) return 0;
   if (!dsa::detail::draw_until([&] { return sign_once(r, s, m, key); },
@@ -43,20 +49,22 @@ int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32
   return 1;
 }
 
-int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signature, int32_t signatureLen,
-               const DSA_KEY* key) {
+int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signature,
+               int32_t signatureLen, const DSA_KEY* key) {
   if (key == nullptr || !dsa::detail::can_verify(&key->y, &key->p, &key->q, &key->g) ||
       !digest_fits(digest, digestLen, &key->q)) {
     return 0;
   }
   WorkInt r, s;
   if (!dsa::detail::decode_pair(signature, signatureLen, r, s)) return 0;
-  if (!dsa::detail::in_scalar_range(r, &key->q) || !dsa::detail::in_scalar_range(s, &key->q)) return 0;
+  if (!dsa::detail::in_scalar_range(r, &key->q) || !dsa::detail::in_scalar_range(s, &key->q))
+    return 0;
 
   WorkInt m, w, u1, u2, a, b, v;
   const bool done = MP_FromOctets(m, digest, digestLen) != 0 && MP_ModInverse(w, s, &key->q) != 0 &&
                     MP_ModMul(u1, m, w, &key->q) != 0 && MP_ModMul(u2, r, w, &key->q) != 0 &&
-                    MP_ModExp(a, &key->g, u1, &key->p) != 0 && MP_ModExp(b, &key->y, u2, &key->p) != 0 &&
-                    MP_ModMul(v, a, b, &key->p) != 0 && MP_Mod(v, v, &key->q) != 0;
+                    MP_ModExp(a, &key->g, u1, &key->p) != 0 &&
+                    MP_ModExp(b, &key->y, u2, &key->p) != 0 && MP_ModMul(v, a, b, &key->p) != 0 &&
+                    MP_Mod(v, v, &key->q) != 0;
   return done && MP_Compare(v, r) == 0 ? 1 : 0;
 }

@@ -39,13 +39,9 @@ int EC2_IsInfinity(const EC_POINT* p) {
   return x_zero && y_zero ? 1 : 0;
 }
 
-void EC_CopyPoint(const EC_POINT* source, EC_POINT* destination) {
-  *destination = *source;
-}
+void EC_CopyPoint(const EC_POINT* source, EC_POINT* destination) { *destination = *source; }
 
-void EC_SetInfinity(EC_POINT* p) {
-  *p = {};
-}
+void EC_SetInfinity(EC_POINT* p) { *p = {}; }
 
 int EC2_Add(int selector, const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k) {
   return on_curve_of(selector, k, [&](const auto& c, auto f) {
@@ -61,10 +57,12 @@ int EC2_Double(int selector, const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k)
   });
 }
 
-int EC2_Subtract(int selector, const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k) {
+int EC2_Subtract(int selector, const EC_POINT* p, const EC_POINT* q, EC_POINT* r,
+                 const EC_COEFFS* k) {
   return on_curve_of(selector, k, [&](const auto& c, auto f) {
     using F = decltype(f);
-    *r = ec::detail::point_of<F>(c.add(ec::detail::affine_of<F>(*p), c.neg(ec::detail::affine_of<F>(*q))));
+    *r = ec::detail::point_of<F>(
+        c.add(ec::detail::affine_of<F>(*p), c.neg(ec::detail::affine_of<F>(*q))));
   });
 }
 
@@ -89,15 +87,18 @@ int EC2_BuildTable(int selector, const EC_POINT* p, const EC_COEFFS* k, EC_WINDO
   });
 }
 
-int EC2_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
+int EC2_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
+                 const EC_COEFFS* coeffs) {
   const ec::detail::ScalarNaf naf(k);
   return on_curve_of(selector, coeffs, [&](const auto& c, auto f) {
     using F = decltype(f);
-    *r = ec::detail::point_of<F>(ec::detail::multiply_windowed(c, ec::detail::affine_of<F>(*p), naf.get()));
+    *r = ec::detail::point_of<F>(
+        ec::detail::multiply_windowed(c, ec::detail::affine_of<F>(*p), naf.get()));
   });
 }
 
-int EC2_MultiplySimple(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
+int EC2_MultiplySimple(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
+                       const EC_COEFFS* coeffs) {
   const ec::detail::ScalarNaf naf(k);
   return on_curve_of(selector, coeffs, [&](const auto& c, auto f) {
     using F = decltype(f);

@@ -19,7 +19,8 @@ void EC_SetInfinity(EC_POINT* p);
 // r = p + q, r = 2p, r = p - q. 1, or 0 for an unknown selector.
 int EC2_Add(int selector, const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k);
 int EC2_Double(int selector, const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k);
-int EC2_Subtract(int selector, const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k);
+int EC2_Subtract(int selector, const EC_POINT* p, const EC_POINT* q, EC_POINT* r,
+                 const EC_COEFFS* k);
 
 // r = 16p, 256p, 4096p, 65536p, each with a single inversion.
 int EC2_Times16(int selector, const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k);
@@ -32,10 +33,12 @@ int EC2_BuildTable(int selector, const EC_POINT* p, const EC_COEFFS* k, EC_WINDO
 
 // r = kp for a six-word scalar k: four-digit windows over the non-adjacent
 // form of k, the sum kept in projective form.
-int EC2_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs);
+int EC2_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
+                 const EC_COEFFS* coeffs);
 // r = kp by the plain right-to-left non-adjacent-form method in affine
 // form: slow, and independent of the windowed method.
-int EC2_MultiplySimple(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs);
+int EC2_MultiplySimple(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
+                       const EC_COEFFS* coeffs);
 
 // The y of the curve point with abscissa x (six words) whose y/x has bit 0
 // equal to ybit, the compressed form's bit. 1, or 0 when no point has this

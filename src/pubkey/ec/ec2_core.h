@@ -28,18 +28,10 @@ struct Ld {
   Fe Z{};
 };
 
-constexpr bool is_infinity(const Affine& p) {
-  return is_zero(p.x) && is_zero(p.y);
-}
-constexpr bool is_infinity(const Ld& p) {
-  return is_zero(p.Z);
-}
-constexpr Ld to_ld(const Affine& p) {
-  return is_infinity(p) ? Ld{} : Ld{p.x, p.y, fe_one()};
-}
-constexpr bool operator==(const Affine& p, const Affine& q) {
-  return p.x == q.x && p.y == q.y;
-}
+constexpr bool is_infinity(const Affine& p) { return is_zero(p.x) && is_zero(p.y); }
+constexpr bool is_infinity(const Ld& p) { return is_zero(p.Z); }
+constexpr Ld to_ld(const Affine& p) { return is_infinity(p) ? Ld{} : Ld{p.x, p.y, fe_one()}; }
+constexpr bool operator==(const Affine& p, const Affine& q) { return p.x == q.x && p.y == q.y; }
 
 template <class F>
 Affine affine_of(const EC_POINT& p) {
@@ -217,7 +209,8 @@ WindowPoints window_table(const BinaryCurve<F>& c, const Affine& p) {
     const uint8_t byte = kWindowBytes[i];
     int v = 0;
     for (int d = 3; d >= 0; --d) v = 2 * v + window_digit(byte, d);
-    t[i] = v >= 0 ? multiple[static_cast<std::size_t>(v)] : BinaryCurve<F>::neg(multiple[static_cast<std::size_t>(-v)]);
+    t[i] = v >= 0 ? multiple[static_cast<std::size_t>(v)]
+                  : BinaryCurve<F>::neg(multiple[static_cast<std::size_t>(-v)]);
   }
   return t;
 }

@@ -69,10 +69,14 @@ int EC_DecodePoint(EC_CURVE_ID curve, const EC_OCTETS* in, EC_POINT* out) {
   const std::span<const uint8_t> bytes = ec::detail::bytes_of(in);
   if (bytes.empty()) return -3;
   switch (bytes[0]) {
-    case 0x04: break;
-    case 0x02: return -1;
-    case 0x06: return -2;
-    default: return -3;
+    case 0x04:
+      break;
+    case 0x02:
+      return -1;
+    case 0x06:
+      return -2;
+    default:
+      return -3;
   }
   const ec::detail::CurveSpec* c = ec::detail::find_curve(curve);
   if (c == nullptr) return -5;

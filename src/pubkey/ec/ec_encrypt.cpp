@@ -66,8 +66,8 @@ bool output_given(const EC_PARAMS* params, const EC_OCTETS* out) {
 
 }  // namespace
 
-int EC_Encrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* ciphertext, const EC_OCTETS* plaintext,
-               const EC_OCTETS* publicKey) {
+int EC_Encrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* ciphertext,
+               const EC_OCTETS* plaintext, const EC_OCTETS* publicKey) {
   const CurveSpec* c = ec::detail::find_curve(curve);
   if (c == nullptr) return -4;
   const uint32_t rLength = point_length(*c);
@@ -83,19 +83,21 @@ int EC_Encrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* ciphertext
   plat::WipeOnExit wipe(z.data(), z.size());
   if (MP_RandomRange(k, n) == 0 || ec::detail::multiply(*c, k, nullptr, R) != 0) return -4;
   if (const int rc = shared_x(*c, k, publicKey, z.data()); rc != 0) return rc;
-  if (plaintext->Length != 0) std::memmove(ciphertext->Data + rLength, plaintext->Data, plaintext->Length);
+  if (plaintext->Length != 0)
+    std::memmove(ciphertext->Data + rLength, plaintext->Data, plaintext->Length);
   apply_mask({z.data(), c->coordinate_bytes()}, ciphertext->Data + rLength, plaintext->Length);
   std::copy_n(R.bytes, rLength, ciphertext->Data);
   ciphertext->Length = rLength + plaintext->Length;
   return 1;
 }
 
-int EC_Decrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* plaintext, const EC_OCTETS* ciphertext,
-               const EC_OCTETS* privateKey) {
+int EC_Decrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* plaintext,
+               const EC_OCTETS* ciphertext, const EC_OCTETS* privateKey) {
   const CurveSpec* c = ec::detail::find_curve(curve);
   if (c == nullptr) return -4;
   const uint32_t rLength = point_length(*c);
-  if (!output_given(params, plaintext) || !ec::detail::message_given(ciphertext) || ciphertext->Length < rLength) {
+  if (!output_given(params, plaintext) || !ec::detail::message_given(ciphertext) ||
+      ciphertext->Length < rLength) {
     return -2;
   }
   WorkInt d;
@@ -122,10 +124,12 @@ int EC_DeriveMaskX963(EC_CURVE_ID, const EC_OCTETS* z, EC_OCTETS* mask) {
   return 1;
 }
 
-int EC_SharedX(EC_CURVE_ID curve, const EC_PARAMS*, const EC_OCTETS* point, const EC_OCTETS* scalar, EC_OCTETS* z) {
+int EC_SharedX(EC_CURVE_ID curve, const EC_PARAMS*, const EC_OCTETS* point, const EC_OCTETS* scalar,
+               EC_OCTETS* z) {
   const CurveSpec* c = ec::detail::find_curve(curve);
   WorkInt k;
-  if (c == nullptr || z == nullptr || z->Data == nullptr || scalar == nullptr || scalar->Length > 24 ||
+  if (c == nullptr || z == nullptr || z->Data == nullptr || scalar == nullptr ||
+      scalar->Length > 24 ||
       MP_FromOctets(k, scalar->Data, static_cast<int32_t>(scalar->Length)) == 0) {
     return -4;
   }

@@ -22,12 +22,12 @@
 //
 // Writes R and the masked plaintext into ciphertext->Data (room for
 // EC_CiphertextLength bytes) and sets Length. The buffers may overlap.
-int EC_Encrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* ciphertext, const EC_OCTETS* plaintext,
-               const EC_OCTETS* publicKey);
+int EC_Encrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* ciphertext,
+               const EC_OCTETS* plaintext, const EC_OCTETS* publicKey);
 // Writes the plaintext into plaintext->Data (room for EC_PlaintextLength
 // bytes) and sets Length. The buffers may overlap.
-int EC_Decrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* plaintext, const EC_OCTETS* ciphertext,
-               const EC_OCTETS* privateKey);
+int EC_Decrypt(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* plaintext,
+               const EC_OCTETS* ciphertext, const EC_OCTETS* privateKey);
 
 // Fills mask->Data with mask->Length bytes of the mask over Z (at most 21
 // bytes). 1, or 0 for a missing argument or a longer Z. The curve id is
@@ -39,8 +39,8 @@ int EC_DeriveMaskX963(EC_CURVE_ID curve, const EC_OCTETS* z, EC_OCTETS* mask);
 // the product is O (there is no shared value); -4 when a multiplication
 // fails (a point that does not decode or lies off the curve, an unknown
 // curve).
-int EC_SharedX(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* point, const EC_OCTETS* scalar,
-               EC_OCTETS* z);
+int EC_SharedX(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* point,
+               const EC_OCTETS* scalar, EC_OCTETS* z);
 
 // The ciphertext's length: the base point's plus the plaintext's.
 int64_t EC_CiphertextLength(const EC_PARAMS* params, uint32_t plaintextLength);

@@ -36,7 +36,9 @@ int decode_compressed(const CurveSpec& curve, std::span<const uint8_t> in, EC_OC
   const std::size_t n = curve.coordinate_bytes();
   // An x outside the field would stand for its residue: a second encoding
   // of the same point.
-  if (!reads_compressed(curve.id) || in.size() != 1 + n || !ec::detail::in_field(curve, in.subspan(1))) return -1;
+  if (!reads_compressed(curve.id) || in.size() != 1 + n ||
+      !ec::detail::in_field(curve, in.subspan(1)))
+    return -1;
   EC_POINT p{};
   ec::detail::be_to_words(in.subspan(1), p.x);
   if (!decompress(curve, in[0] == kCompressedOdd ? 1 : 0, p.x, p.y)) return -1;
@@ -73,9 +75,11 @@ int EC_ValidatePublicKey(EC_CURVE_ID curve, const EC_PARAMS*, const EC_OCTETS* p
 
 namespace ec::detail {
 
-bool read_public_key(const CurveSpec& curve, const EC_PARAMS* params, const EC_OCTETS* in, PointBytes& out) {
+bool read_public_key(const CurveSpec& curve, const EC_PARAMS* params, const EC_OCTETS* in,
+                     PointBytes& out) {
   const std::span<const uint8_t> bytes = ec::detail::bytes_of(in);
-  if (bytes.empty() || (bytes[0] != kUncompressed && bytes[0] != kCompressedEven && bytes[0] != kCompressedOdd)) {
+  if (bytes.empty() ||
+      (bytes[0] != kUncompressed && bytes[0] != kCompressedEven && bytes[0] != kCompressedOdd)) {
     return false;
   }
   const int decoded = EC_DecodePublicKey(curve.id, params, in, &out.octets);

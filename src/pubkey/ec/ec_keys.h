@@ -24,7 +24,8 @@ inline constexpr uint32_t EC_MAX_POINT_OCTETS = 43;
 // field or one that no point has. out->Data must have room for
 // EC_MAX_POINT_OCTETS bytes. Whether the point is a usable key is left to
 // EC_ValidatePublicKey.
-int EC_DecodePublicKey(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* in, EC_OCTETS* out);
+int EC_DecodePublicKey(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* in,
+                       EC_OCTETS* out);
 
 // Whether an uncompressed public key of the curve is usable: 1 valid; -1
 // when all coordinate bytes are zero (the point at infinity); -2 when the

@@ -33,8 +33,8 @@ bool valid_point(const CurveSpec& curve, const EC_POINT& p) {
 
 }  // namespace ec::detail
 
-int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS* scalar, const EC_OCTETS* point,
-                      EC_OCTETS* result) {
+int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS* scalar,
+                      const EC_OCTETS* point, EC_OCTETS* result) {
   const ec::detail::CurveSpec* c = ec::detail::find_curve(curve);
   if (c == nullptr) return -2;
   uint32_t k[6] = {};
@@ -55,7 +55,8 @@ int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS*
   return 0;
 }
 
-int EC_DoublePoint(EC_CURVE_ID curve, uint32_t, const EC_PARAMS*, const EC_OCTETS* point, EC_OCTETS* result) {
+int EC_DoublePoint(EC_CURVE_ID curve, uint32_t, const EC_PARAMS*, const EC_OCTETS* point,
+                   EC_OCTETS* result) {
   const ec::detail::CurveSpec* c = ec::detail::find_curve(curve);
   if (c == nullptr) return -2;
   EC_POINT p;

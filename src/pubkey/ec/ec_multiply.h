@@ -17,12 +17,12 @@
 // 0, or: -1 for a scalar of more than 24 bytes, -2 for an unknown curve, -3
 // for a point that does not decode or does not lie on the curve (nothing is
 // written then).
-int EC_ScalarMultiply(EC_CURVE_ID curve, int useSharedTable, const EC_PARAMS* params, const EC_OCTETS* scalar,
-                      const EC_OCTETS* point, EC_OCTETS* result);
+int EC_ScalarMultiply(EC_CURVE_ID curve, int useSharedTable, const EC_PARAMS* params,
+                      const EC_OCTETS* scalar, const EC_OCTETS* point, EC_OCTETS* result);
 
 // result = 2P in the uncompressed form. 1, or -2 and -3 as above.
-int EC_DoublePoint(EC_CURVE_ID curve, uint32_t ignored, const EC_PARAMS* params, const EC_OCTETS* point,
-                   EC_OCTETS* result);
+int EC_DoublePoint(EC_CURVE_ID curve, uint32_t ignored, const EC_PARAMS* params,
+                   const EC_OCTETS* point, EC_OCTETS* result);
 
 namespace ec::detail {
 

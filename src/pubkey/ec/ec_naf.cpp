@@ -13,13 +13,11 @@ constexpr int kWords = 6;
 }  // namespace
 
 void EC_WordsIncrement(uint32_t* k) {
-  for (int i = 0; i < kWords && ++k[i] == 0; ++i) {
-  }
+  for (int i = 0; i < kWords && ++k[i] == 0; ++i) {}
 }
 
 void EC_WordsDecrement(uint32_t* k) {
-  for (int i = 0; i < kWords && k[i]-- == 0; ++i) {
-  }
+  for (int i = 0; i < kWords && k[i]-- == 0; ++i) {}
 }
 
 void EC_WordsShiftRight(uint32_t* k) {
@@ -40,7 +38,9 @@ void EC_ComputeNAF(const uint32_t* k, EC_NAF* out) {
   uint32_t v[kWords + 1] = {};
   plat::WipeOnExit wipe(v, sizeof(v));
   std::copy(k, k + kWords, v);
-  const auto nonzero = [&v] { return std::any_of(std::begin(v), std::end(v), [](uint32_t w) { return w != 0; }); };
+  const auto nonzero = [&v] {
+    return std::any_of(std::begin(v), std::end(v), [](uint32_t w) { return w != 0; });
+  };
   while (nonzero()) {
     int digit = 0;
     if ((v[0] & 1) != 0) {
@@ -49,8 +49,7 @@ void EC_ComputeNAF(const uint32_t* k, EC_NAF* out) {
       if (digit == 1) {
         v[0] -= 1;
       } else {
-        for (int i = 0; i <= kWords && ++v[i] == 0; ++i) {
-        }
+        for (int i = 0; i <= kWords && ++v[i] == 0; ++i) {}
       }
     }
     ec::detail::naf_append(*out, digit);

@@ -38,8 +38,8 @@ void EC_ComputeNAF(const uint32_t* k, EC_NAF* out);
 
 namespace ec::detail {
 
-inline constexpr std::array<uint8_t, 21> kWindowBytes = {0,  1,  2,  4,  8,  16,  17,  18,  32,  33, 34,
-                                                         64, 65, 66, 68, 72, 128, 129, 130, 132, 136};
+inline constexpr std::array<uint8_t, 21> kWindowBytes = {
+    0, 1, 2, 4, 8, 16, 17, 18, 32, 33, 34, 64, 65, 66, 68, 72, 128, 129, 130, 132, 136};
 
 // The slot of a digit byte, or -1 for a byte no non-adjacent form has.
 inline constexpr std::array<int8_t, 256> kWindowSlot = [] {
@@ -57,9 +57,7 @@ constexpr int window_digit(uint8_t byte, int i) {
 
 // The digit bytes of a string, most significant first, as the walk reads
 // them.
-inline int naf_bytes(const EC_NAF& naf) {
-  return static_cast<int>((naf.count + 3) / 4);
-}
+inline int naf_bytes(const EC_NAF& naf) { return static_cast<int>((naf.count + 3) / 4); }
 inline uint8_t naf_byte(const EC_NAF& naf, int i) {
   return static_cast<uint8_t>(naf.words[i / 4] >> (8 * (i % 4)));
 }

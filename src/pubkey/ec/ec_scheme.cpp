@@ -28,8 +28,8 @@ bool read_private_key(const CurveSpec& curve, const EC_OCTETS* key, MP_INT* d) {
   if (length == 0 || length > EC_MAX_SCALAR_OCTETS || bytes.size() < 2 + length) return false;
   mp::detail::WorkInt v, n;
   load_order(curve, n);
-  if (MP_FromOctets(v, bytes.data() + 2, static_cast<int32_t>(length)) == 0 || MP_BitLength(v) == 0 ||
-      MP_CompareMagnitude(v, n) >= 0) {
+  if (MP_FromOctets(v, bytes.data() + 2, static_cast<int32_t>(length)) == 0 ||
+      MP_BitLength(v) == 0 || MP_CompareMagnitude(v, n) >= 0) {
     return false;
   }
   return MP_Copy(d, v) != 0;
@@ -51,11 +51,13 @@ int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointB
   plat::WipeOnExit wipe(scalar.data(), scalar.size());
   if (MP_BitLength(k) > static_cast<int32_t>(8 * kScalarArea)) return -1;
   const EC_OCTETS s{static_cast<uint32_t>(MP_ToOctets(scalar.data(), k)), scalar.data()};
-  const EC_OCTETS base{static_cast<uint32_t>(curve.base.size()), const_cast<uint8_t*>(curve.base.data())};
+  const EC_OCTETS base{static_cast<uint32_t>(curve.base.size()),
+                       const_cast<uint8_t*>(curve.base.data())};
   return EC_ScalarMultiply(curve.id, 0, nullptr, &s, p != nullptr ? p : &base, &out.octets);
 }
 
-int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_OCTETS* q, EC_POINT& sum) {
+int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_OCTETS* q,
+            EC_POINT& sum) {
   PointBytes ag, bq;
   if (const int rc = multiply(curve, a, nullptr, ag); rc != 0) return rc;
   if (const int rc = multiply(curve, b, q, bq); rc != 0) return rc;
@@ -83,9 +85,10 @@ bool message_given(const EC_OCTETS* message) {
   return message != nullptr && (message->Data != nullptr || message->Length == 0);
 }
 
-bool outputs_given(const EC_PARAMS* params, const EC_OCTETS* privateKey, const EC_OCTETS* publicKey) {
-  return params != nullptr && privateKey != nullptr && privateKey->Data != nullptr && publicKey != nullptr &&
-         publicKey->Data != nullptr;
+bool outputs_given(const EC_PARAMS* params, const EC_OCTETS* privateKey,
+                   const EC_OCTETS* publicKey) {
+  return params != nullptr && privateKey != nullptr && privateKey->Data != nullptr &&
+         publicKey != nullptr && publicKey->Data != nullptr;
 }
 
 int finish_key_pair(const CurveSpec& curve, const MP_INT* d, const MP_INT* q, EC_OCTETS* privateKey,
@@ -98,24 +101,27 @@ int finish_key_pair(const CurveSpec& curve, const MP_INT* d, const MP_INT* q, EC
   return 0;
 }
 
-int signer_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
-                  const EC_OCTETS* privateKey, const CurveSpec*& c, MP_INT* d, MP_INT* n) {
+int signer_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                  const EC_OCTETS* signature, const EC_OCTETS* privateKey, const CurveSpec*& c,
+                  MP_INT* d, MP_INT* n) {
   c = find_curve(curve);
   if (c == nullptr) return -4;
-  if (params == nullptr || !message_given(message) || signature == nullptr || signature->Data == nullptr ||
-      !read_private_key(*c, privateKey, d)) {
+  if (params == nullptr || !message_given(message) || signature == nullptr ||
+      signature->Data == nullptr || !read_private_key(*c, privateKey, d)) {
     return -1;
   }
   load_order(*c, n);
   return 0;
 }
 
-int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* publicKey,
-                    const CurveSpec*& c, PointBytes& q, MP_INT* n) {
+int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                    const EC_OCTETS* publicKey, const CurveSpec*& c, PointBytes& q, MP_INT* n) {
   c = find_curve(curve);
   if (c == nullptr) return -4;
   load_order(*c, n);
-  return params != nullptr && message_given(message) && read_public_key(*c, params, publicKey, q) ? 0 : -1;
+  return params != nullptr && message_given(message) && read_public_key(*c, params, publicKey, q)
+             ? 0
+             : -1;
 }
 
 }  // namespace ec::detail

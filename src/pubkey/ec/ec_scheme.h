@@ -43,14 +43,16 @@ struct PointBytes {
 // code it returns (0 on success).
 int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointBytes& out);
 // sum = a G + b Q. 0, or the failing EC_ScalarMultiply code.
-int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_OCTETS* q, EC_POINT& sum);
+int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_OCTETS* q,
+            EC_POINT& sum);
 // v = x(p) as an integer; false for O.
 bool x_value(const CurveSpec& curve, const EC_POINT& p, MP_INT* v);
 
 // A public key from outside: 04, 02 or 03 first, decoded by
 // EC_DecodePublicKey and valid by EC_ValidatePublicKey. False for any
 // other key.
-bool read_public_key(const CurveSpec& curve, const EC_PARAMS* params, const EC_OCTETS* in, PointBytes& out);
+bool read_public_key(const CurveSpec& curve, const EC_PARAMS* params, const EC_OCTETS* in,
+                     PointBytes& out);
 
 // Whether a point of the curve is of the base point's order n (O
 // excepted). With the cofactor 2 of the binary curves these are the points
@@ -61,7 +63,8 @@ bool in_base_subgroup(const CurveSpec& curve, const EC_POINT& p);
 // A message record with its bytes (none needed when empty).
 bool message_given(const EC_OCTETS* message);
 // Parameters and both key outputs with their Data.
-bool outputs_given(const EC_PARAMS* params, const EC_OCTETS* privateKey, const EC_OCTETS* publicKey);
+bool outputs_given(const EC_PARAMS* params, const EC_OCTETS* privateKey,
+                   const EC_OCTETS* publicKey);
 
 // Writes the private key of d and the public key (q G). 0, or -1 when the
 // multiplication fails.
@@ -71,13 +74,14 @@ int finish_key_pair(const CurveSpec& curve, const MP_INT* d, const MP_INT* q, EC
 // The curve, the private scalar and the order of a signing. 0; -4 for an
 // unknown curve; -1 for missing parameters, message or signature output,
 // or a private key that read_private_key refuses.
-int signer_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
-                  const EC_OCTETS* privateKey, const CurveSpec*& c, MP_INT* d, MP_INT* n);
+int signer_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                  const EC_OCTETS* signature, const EC_OCTETS* privateKey, const CurveSpec*& c,
+                  MP_INT* d, MP_INT* n);
 // The curve, the public key and the order of a verification. 0; -4 for
 // an unknown curve; -1 for missing parameters or message, or a public key
 // that read_public_key refuses.
-int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* publicKey,
-                    const CurveSpec*& c, PointBytes& q, MP_INT* n);
+int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                    const EC_OCTETS* publicKey, const CurveSpec*& c, PointBytes& q, MP_INT* n);
 
 // Runs draw() (0, or a failure code) until accepted() holds, as
 // dsa::detail::draw_until. 0 once accepted, else the failure code (-4 when

@@ -51,7 +51,8 @@ bool round_divide(const MP_INT* num, const MP_INT* d, MP_INT* f, MP_INT* e) {
   Int twice;
   Int den;
   Int rem;
-  if (MP_ShiftLeft1(twice, num) == 0 || MP_Add(twice, twice, d) == 0 || MP_ShiftLeft1(den, d) == 0) return false;
+  if (MP_ShiftLeft1(twice, num) == 0 || MP_Add(twice, twice, d) == 0 || MP_ShiftLeft1(den, d) == 0)
+    return false;
   if (MP_DivMod(f, rem, twice, den) == 0) return false;
   // Truncated division rounds a negative quotient up; the floor is one less.
   if (MP_Compare(rem, Int()) < 0 && !add_small(f, -1)) return false;
@@ -86,7 +87,9 @@ struct Small {
     return r;
   }
   // Halving of an even value, keeping the sign.
-  Small half() const { return {(lo >> 1) | (hi << 63), static_cast<uint64_t>(static_cast<int64_t>(hi) >> 1)}; }
+  Small half() const {
+    return {(lo >> 1) | (hi << 63), static_cast<uint64_t>(static_cast<int64_t>(hi) >> 1)};
+  }
 };
 
 // An MP_INT of at most 100 bits as a Small.
@@ -130,7 +133,8 @@ ec::detail::WindowPoints tau_table(const BinaryCurve<F>& c, const Affine& p) {
   const Affine minus_p = BinaryCurve<F>::neg(p);
   const Ld t2 = ec::detail::to_ld(power[2]);
   const Ld t3 = ec::detail::to_ld(power[3]);
-  const std::array<Ld, 4> sums_ld = {c.add(t2, p), c.add(t2, minus_p), c.add(t3, p), c.add(t3, minus_p)};
+  const std::array<Ld, 4> sums_ld = {c.add(t2, p), c.add(t2, minus_p), c.add(t3, p),
+                                     c.add(t3, minus_p)};
   std::array<Affine, 4> sums;
   c.to_affine(sums_ld, sums);
   // pair[j][same sign] = tau^j P + (+-1) tau^(j - 2 or 3) P, for the high digit j.
@@ -153,8 +157,8 @@ ec::detail::WindowPoints tau_table(const BinaryCurve<F>& c, const Affine& p) {
       continue;
     }
     const int sign = ec::detail::window_digit(byte, high);
-    const Affine positive =
-        low < 0 ? power[static_cast<std::size_t>(high)] : pair(high, low, ec::detail::window_digit(byte, low) == sign);
+    const Affine positive = low < 0 ? power[static_cast<std::size_t>(high)]
+                                    : pair(high, low, ec::detail::window_digit(byte, low) == sign);
     t[i] = sign > 0 ? positive : BinaryCurve<F>::neg(positive);
   }
   return t;
@@ -178,7 +182,8 @@ int EC2_Frobenius16(int selector, const EC_POINT* p, EC_POINT* r) {
   return frobenius_power(selector, p, r, 16);
 }
 
-int TAU_Round(const MP_INT* n0, const MP_INT* d0, const MP_INT* n1, const MP_INT* d1, MP_INT* q0, MP_INT* q1) {
+int TAU_Round(const MP_INT* n0, const MP_INT* d0, const MP_INT* n1, const MP_INT* d1, MP_INT* q0,
+              MP_INT* q1) {
   const Int zero;
   if (MP_Compare(d0, zero) <= 0 || MP_Compare(d1, zero) <= 0) return 0;
   // lambda_i = f_i + eta_i with |eta_i| <= 1/2; over the common denominator
@@ -189,7 +194,9 @@ int TAU_Round(const MP_INT* n0, const MP_INT* d0, const MP_INT* n1, const MP_INT
 
   // eta = 2 eta0 + eta1, and the two lines of the rounding region.
   Int eta, minus3, plus4, neg_den, twice_den, neg_twice_den;
-  if (!add_multiple(eta, e1, 2, e0) || !add_multiple(minus3, e0, -3, e1) || !add_multiple(plus4, e0, 4, e1)) return 0;
+  if (!add_multiple(eta, e1, 2, e0) || !add_multiple(minus3, e0, -3, e1) ||
+      !add_multiple(plus4, e0, 4, e1))
+    return 0;
   if (MP_Sub(neg_den, zero, den) == 0 || MP_ShiftLeft1(twice_den, den) == 0 ||
       MP_Sub(neg_twice_den, zero, twice_den) == 0) {
     return 0;
@@ -210,7 +217,8 @@ int TAU_Round(const MP_INT* n0, const MP_INT* d0, const MP_INT* n1, const MP_INT
   return MP_Copy(q0, f0) != 0 && MP_Copy(q1, f1) != 0 ? 1 : 0;
 }
 
-int TAU_PartialReduce(const MP_INT* s0, const MP_INT* s1, const MP_INT* n, const MP_INT* k, MP_INT* r0, MP_INT* r1) {
+int TAU_PartialReduce(const MP_INT* s0, const MP_INT* s1, const MP_INT* n, const MP_INT* k,
+                      MP_INT* r0, MP_INT* r1) {
   Int n0, n1, q0, q1;
   if (MP_Mul(n0, s0, k) == 0 || MP_Mul(n1, s1, k) == 0) return 0;
   if (TAU_Round(n0, n, n1, n, q0, q1) == 0) return 0;
@@ -258,16 +266,19 @@ int TAU_ComputeTNAF(const uint32_t* k, EC_NAF* out) {
   return 1;
 }
 
-int EC2_BuildTauTable(int selector, const EC_POINT* p, const EC_COEFFS* coeffs, EC_WINDOW_TABLE* table) {
+int EC2_BuildTauTable(int selector, const EC_POINT* p, const EC_COEFFS* coeffs,
+                      EC_WINDOW_TABLE* table) {
   const bool known = ec::detail::with_field(selector, [&](auto f) {
     using F = decltype(f);
-    const ec::detail::WindowPoints t = tau_table(BinaryCurve<F>(*coeffs), ec::detail::affine_of<F>(*p));
+    const ec::detail::WindowPoints t =
+        tau_table(BinaryCurve<F>(*coeffs), ec::detail::affine_of<F>(*p));
     for (std::size_t i = 0; i < t.size(); ++i) table->slot[i] = ec::detail::point_of<F>(t[i]);
   });
   return known ? 1 : 0;
 }
 
-int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
+int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
+                        const EC_COEFFS* coeffs) {
   EC_NAF digits;
   plat::WipeOnExit wipe(&digits, sizeof(digits));
   bool ok = true;
@@ -285,7 +296,9 @@ int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_P
       return;
     }
     const ec::detail::WindowPoints table = tau_table(c, point);
-    const auto tau4 = [](const Ld& q) { return Ld{F::sqr_n(q.X, 4), F::sqr_n(q.Y, 4), F::sqr_n(q.Z, 4)}; };
+    const auto tau4 = [](const Ld& q) {
+      return Ld{F::sqr_n(q.X, 4), F::sqr_n(q.Y, 4), F::sqr_n(q.Z, 4)};
+    };
     *r = ec::detail::point_of<F>(ec::detail::walk(c, digits, table, tau4));
   });
   return known && ok ? 1 : 0;

@@ -26,43 +26,50 @@ bool message_value(const EC_OCTETS* message, MP_INT* e) {
 
 // One draw of k. 0 with r and s written (either may be zero), or the code
 // of a failed scalar multiplication (-4 for anything else refused).
-int sign_once(const CurveSpec& curve, const MP_INT* n, const MP_INT* d, const MP_INT* e, MP_INT* r, MP_INT* s) {
+int sign_once(const CurveSpec& curve, const MP_INT* n, const MP_INT* d, const MP_INT* e, MP_INT* r,
+              MP_INT* s) {
   WorkInt k, kInv, t;
   PointBytes R;
   if (MP_RandomRange(k, n) == 0) return -4;
   if (ec::detail::multiply(curve, k, nullptr, R) != 0) return -4;
   const bool done = MP_FromOctets(r, R.x(), static_cast<int32_t>(curve.coordinate_bytes())) != 0 &&
-                    MP_Mod(r, r, n) != 0 && MP_ModInverse(kInv, k, n) != 0 && MP_ModMul(t, d, r, n) != 0 &&
-                    MP_AddMod(t, t, e, n) != 0 && MP_ModMul(s, kInv, t, n) != 0;
+                    MP_Mod(r, r, n) != 0 && MP_ModInverse(kInv, k, n) != 0 &&
+                    MP_ModMul(t, d, r, n) != 0 && MP_AddMod(t, t, e, n) != 0 &&
+                    MP_ModMul(s, kInv, t, n) != 0;
   return done ? 0 : -4;
 }
 
 }  // namespace
 
-int ECDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* privateKey, EC_OCTETS* publicKey) {
+int ECDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* privateKey,
+                          EC_OCTETS* publicKey) {
   const CurveSpec* c = ec::detail::find_curve(curve);
   if (c == nullptr || !ec::detail::outputs_given(params, privateKey, publicKey)) return -1;
   std::array<uint8_t, EC_MAX_SCALAR_OCTETS> scalar{};
   plat::WipeOnExit wipe(scalar.data(), scalar.size());
   uint8_t length = 0;
   WorkInt d;
-  if (FIPS186_GenerateX(curve, scalar.data(), &length, c->order.data(), static_cast<uint8_t>(c->order.size())) != 1 ||
+  if (FIPS186_GenerateX(curve, scalar.data(), &length, c->order.data(),
+                        static_cast<uint8_t>(c->order.size())) != 1 ||
       MP_FromOctets(d, scalar.data(), length) == 0) {
     return -1;
   }
   return ec::detail::finish_key_pair(*c, d, d, privateKey, publicKey);
 }
 
-int ECDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, EC_OCTETS* signature,
-               const EC_OCTETS* privateKey) {
+int ECDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+               EC_OCTETS* signature, const EC_OCTETS* privateKey) {
   const CurveSpec* c = nullptr;
   WorkInt d, n, e, r, s;
-  if (const int rc = ec::detail::signer_inputs(curve, params, message, signature, privateKey, c, d, n); rc != 0) {
+  if (const int rc =
+          ec::detail::signer_inputs(curve, params, message, signature, privateKey, c, d, n);
+      rc != 0) {
     return rc;
   }
   if (!message_value(message, e)) return -1;
-  if (const int rc = ec::detail::draw_signature([&] { return sign_once(*c, n, d, e, r, s); },
-                                                [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; });
+  if (const int rc =
+          ec::detail::draw_signature([&] { return sign_once(*c, n, d, e, r, s); },
+                                     [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; });
       rc != 0) {
     return rc;
   }
@@ -70,13 +77,16 @@ int ECDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* mess
   return 0;
 }
 
-int ECDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
-                 const EC_OCTETS* publicKey) {
+int ECDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                 const EC_OCTETS* signature, const EC_OCTETS* publicKey) {
   const CurveSpec* c = nullptr;
   PointBytes q;
   WorkInt n, r, s;
-  if (const int rc = ec::detail::verifier_inputs(curve, params, message, publicKey, c, q, n); rc != 0) return rc;
-  if (signature == nullptr || signature->Data == nullptr || signature->Length > ECDSA_MAX_SIGNATURE_OCTETS ||
+  if (const int rc = ec::detail::verifier_inputs(curve, params, message, publicKey, c, q, n);
+      rc != 0)
+    return rc;
+  if (signature == nullptr || signature->Data == nullptr ||
+      signature->Length > ECDSA_MAX_SIGNATURE_OCTETS ||
       !dsa::detail::decode_pair(signature->Data, static_cast<int32_t>(signature->Length), r, s) ||
       !dsa::detail::in_scalar_range(r, n) || !dsa::detail::in_scalar_range(s, n)) {
     return 2;

@@ -45,11 +45,13 @@ void witness(const CurveSpec& curve, const uint8_t* x, uint8_t* r) {
 bool challenge(const uint8_t* r, const uint8_t* h, const MP_INT* n, MP_INT* e) {
   Hash mixed;
   std::transform(r, r + mixed.size(), h, mixed.begin(), [](uint8_t a, uint8_t b) { return a ^ b; });
-  return MP_FromOctets(e, mixed.data(), static_cast<int32_t>(mixed.size())) != 0 && MP_Mod(e, e, n) != 0;
+  return MP_FromOctets(e, mixed.data(), static_cast<int32_t>(mixed.size())) != 0 &&
+         MP_Mod(e, e, n) != 0;
 }
 
 // One draw of k. 0 with r and s written (s may be zero), else -4.
-int sign_once(const CurveSpec& curve, const MP_INT* n, const MP_INT* x, const uint8_t* h, uint8_t* r, MP_INT* s) {
+int sign_once(const CurveSpec& curve, const MP_INT* n, const MP_INT* x, const uint8_t* h,
+              uint8_t* r, MP_INT* s) {
   WorkInt k, e, d;
   PointBytes R;
   if (MP_RandomRange(k, n) == 0 || ec::detail::multiply(curve, k, nullptr, R) != 0) return -4;
@@ -60,9 +62,10 @@ int sign_once(const CurveSpec& curve, const MP_INT* n, const MP_INT* x, const ui
 // The signer's public key: the one given, when it is usable, else
 // (x^-1 mod n) G. 0, -1 for an unusable key, -4 for a failed
 // multiplication.
-int signer_key(const CurveSpec& curve, const EC_PARAMS* params, const EC_OCTETS* given, const MP_INT* x,
-               const MP_INT* n, PointBytes& q) {
-  if (given != nullptr && given->Length != 0) return ec::detail::read_public_key(curve, params, given, q) ? 0 : -1;
+int signer_key(const CurveSpec& curve, const EC_PARAMS* params, const EC_OCTETS* given,
+               const MP_INT* x, const MP_INT* n, PointBytes& q) {
+  if (given != nullptr && given->Length != 0)
+    return ec::detail::read_public_key(curve, params, given, q) ? 0 : -1;
   WorkInt xInv;
   if (MP_ModInverse(xInv, x, n) == 0) return -1;
   return ec::detail::multiply(curve, xInv, nullptr, q) == 0 ? 0 : -4;
@@ -78,14 +81,16 @@ void write_signature(const uint8_t* r, const MP_INT* s, uint8_t* out) {
 }
 
 bool signature_form(const EC_OCTETS* signature) {
-  return signature != nullptr && signature->Data != nullptr && signature->Length == ECKCDSA_SIGNATURE_OCTETS &&
+  return signature != nullptr && signature->Data != nullptr &&
+         signature->Length == ECKCDSA_SIGNATURE_OCTETS &&
          std::equal(kHeader.begin(), kHeader.end(), signature->Data) &&
          std::equal(kSHeader.begin(), kSHeader.end(), signature->Data + kSOffset - kSHeader.size());
 }
 
 }  // namespace
 
-int ECKCDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* privateKey, EC_OCTETS* publicKey) {
+int ECKCDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* privateKey,
+                            EC_OCTETS* publicKey) {
   const CurveSpec* c = ec::detail::find_curve(curve);
   if (c == nullptr || !ec::detail::outputs_given(params, privateKey, publicKey)) return -1;
   std::array<uint8_t, EC_MAX_SCALAR_OCTETS> scalar{};
@@ -101,19 +106,22 @@ int ECKCDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTET
   return ec::detail::finish_key_pair(*c, x, xInv, privateKey, publicKey);
 }
 
-int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, EC_OCTETS* signature,
-                 const EC_OCTETS* privateKey, const EC_OCTETS* publicKey) {
+int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                 EC_OCTETS* signature, const EC_OCTETS* privateKey, const EC_OCTETS* publicKey) {
   const CurveSpec* c = nullptr;
   WorkInt x, n, s;
-  if (const int rc = ec::detail::signer_inputs(curve, params, message, signature, privateKey, c, x, n); rc != 0) {
+  if (const int rc =
+          ec::detail::signer_inputs(curve, params, message, signature, privateKey, c, x, n);
+      rc != 0) {
     return rc;
   }
   PointBytes q;
   if (const int rc = signer_key(*c, params, publicKey, x, n, q); rc != 0) return rc;
   Hash h, r;
   message_hash(q, message, h.data());
-  if (const int rc = ec::detail::draw_signature([&] { return sign_once(*c, n, x, h.data(), r.data(), s); },
-                                                [&] { return MP_BitLength(s) != 0; });
+  if (const int rc =
+          ec::detail::draw_signature([&] { return sign_once(*c, n, x, h.data(), r.data(), s); },
+                                     [&] { return MP_BitLength(s) != 0; });
       rc != 0) {
     return rc;
   }
@@ -122,13 +130,16 @@ int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* me
   return 0;
 }
 
-int ECKCDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
-                   const EC_OCTETS* publicKey) {
+int ECKCDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                   const EC_OCTETS* signature, const EC_OCTETS* publicKey) {
   const CurveSpec* c = nullptr;
   PointBytes q;
   WorkInt n, s, e;
-  if (const int rc = ec::detail::verifier_inputs(curve, params, message, publicKey, c, q, n); rc != 0) return rc;
-  if (!signature_form(signature) || MP_FromOctets(s, signature->Data + kSOffset, EC_MAX_SCALAR_OCTETS) == 0 ||
+  if (const int rc = ec::detail::verifier_inputs(curve, params, message, publicKey, c, q, n);
+      rc != 0)
+    return rc;
+  if (!signature_form(signature) ||
+      MP_FromOctets(s, signature->Data + kSOffset, EC_MAX_SCALAR_OCTETS) == 0 ||
       !dsa::detail::in_scalar_range(s, n)) {
     return 2;
   }

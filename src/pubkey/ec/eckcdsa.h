@@ -28,12 +28,14 @@ inline constexpr uint32_t ECKCDSA_SIGNATURE_OCTETS = 47;
 // Writes the value's minimal big-endian bytes at out (room for orderLength
 // bytes) and their count. 1, or 0 for a missing output or order, an order
 // below 2, or a seed-key length below 0 or above 63.
-int ECKCDSA_GeneratePrivateValue(EC_CURVE_ID curve, uint8_t* out, uint8_t* outLength, const uint8_t* seedKey,
-                                 int32_t seedKeyLength, const uint8_t* order, uint8_t orderLength);
+int ECKCDSA_GeneratePrivateValue(EC_CURVE_ID curve, uint8_t* out, uint8_t* outLength,
+                                 const uint8_t* seedKey, int32_t seedKeyLength,
+                                 const uint8_t* order, uint8_t orderLength);
 
 // A fresh key pair, x from the value generator. 0, or -1 as
 // ECDSA_GenerateKeyPair.
-int ECKCDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* privateKey, EC_OCTETS* publicKey);
+int ECKCDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTETS* privateKey,
+                            EC_OCTETS* publicKey);
 
 // Signs with x: H, then for k uniform in [1, n - 1]: r from k G,
 // e = (r xor H) mod n, s = x (k - e) mod n, drawn again while s is zero.
@@ -41,20 +43,20 @@ int ECKCDSA_GenerateKeyPair(EC_CURVE_ID curve, const EC_PARAMS* params, EC_OCTET
 // computed from x). Writes ECKCDSA_SIGNATURE_OCTETS bytes and the Length.
 // 0; -1 for a missing argument, a private key that does not read or a
 // public key that is not usable; -4 as for ECDSA.
-int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, EC_OCTETS* signature,
-                 const EC_OCTETS* privateKey, const EC_OCTETS* publicKey);
+int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                 EC_OCTETS* signature, const EC_OCTETS* privateKey, const EC_OCTETS* publicKey);
 
 // Valid when the x-coordinate of s Q + e G hashes to r. A signature other
 // than the 47-byte form above, or with s outside [1, n - 1], is malformed
 // (2).
-int ECKCDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message, const EC_OCTETS* signature,
-                   const EC_OCTETS* publicKey);
+int ECKCDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
+                   const EC_OCTETS* signature, const EC_OCTETS* publicKey);
 
 namespace ec::detail {
 
 // The value generator from a given XSEED (and seed key, may be empty):
 // value = G(XVAL, 2u) mod n, which may be zero.
-bool kcdsa_value(EC_CURVE_ID curve, const MP_INT* xseed, std::span<const uint8_t> seedKey, const MP_INT* n,
-                 MP_INT* value);
+bool kcdsa_value(EC_CURVE_ID curve, const MP_INT* xseed, std::span<const uint8_t> seedKey,
+                 const MP_INT* n, MP_INT* value);
 
 }  // namespace ec::detail

@@ -54,8 +54,8 @@ std::span<const uint8_t> octets_of(const MP_INT* v, std::array<uint8_t, kMaxInpu
 
 namespace ec::detail {
 
-bool kcdsa_value(EC_CURVE_ID curve, const MP_INT* xseed, std::span<const uint8_t> seedKey, const MP_INT* n,
-                 MP_INT* value) {
+bool kcdsa_value(EC_CURVE_ID curve, const MP_INT* xseed, std::span<const uint8_t> seedKey,
+                 const MP_INT* n, MP_INT* value) {
   WorkInt xval, w;
   std::array<uint8_t, kMaxInput> buffer{};
   plat::WipeOnExit wipe(buffer.data(), buffer.size());
@@ -70,17 +70,21 @@ bool kcdsa_value(EC_CURVE_ID curve, const MP_INT* xseed, std::span<const uint8_t
 
 }  // namespace ec::detail
 
-int ECKCDSA_GeneratePrivateValue(EC_CURVE_ID curve, uint8_t* out, uint8_t* outLength, const uint8_t* seedKey,
-                                 int32_t seedKeyLength, const uint8_t* order, uint8_t orderLength) {
+int ECKCDSA_GeneratePrivateValue(EC_CURVE_ID curve, uint8_t* out, uint8_t* outLength,
+                                 const uint8_t* seedKey, int32_t seedKeyLength,
+                                 const uint8_t* order, uint8_t orderLength) {
   WorkInt n, xseed, value;
   if (out == nullptr || outLength == nullptr || order == nullptr || seedKeyLength < 0 ||
-      (seedKey == nullptr && seedKeyLength != 0) || static_cast<std::size_t>(seedKeyLength) >= kMaxInput ||
+      (seedKey == nullptr && seedKeyLength != 0) ||
+      static_cast<std::size_t>(seedKeyLength) >= kMaxInput ||
       MP_FromOctets(n, order, orderLength) == 0 || MP_BitLength(n) < 2) {
     return 0;
   }
   const std::span<const uint8_t> key(seedKey, static_cast<std::size_t>(seedKeyLength));
   do {
-    if (MP_RandomBits(xseed, kSeedBits, 1, 1) == 0 || !ec::detail::kcdsa_value(curve, xseed, key, n, value)) return 0;
+    if (MP_RandomBits(xseed, kSeedBits, 1, 1) == 0 ||
+        !ec::detail::kcdsa_value(curve, xseed, key, n, value))
+      return 0;
   } while (MP_BitLength(value) == 0);
   *outLength = static_cast<uint8_t>(MP_ToOctets(out, value));
   return 1;

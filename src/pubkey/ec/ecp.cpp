@@ -48,7 +48,8 @@ class PrimeField {
   Fp from_words(const uint32_t* w) {
     std::array<uint32_t, kWords> r{};
     const int32_t n = mp::detail::trimmed(w, static_cast<int32_t>(kWords));
-    if (n < words_ || (n == words_ && mp::detail::compare_n(w, p_.data(), static_cast<std::size_t>(n)) < 0)) {
+    if (n < words_ ||
+        (n == words_ && mp::detail::compare_n(w, p_.data(), static_cast<std::size_t>(n)) < 0)) {
       std::copy(w, w + n, r.begin());
     } else {
       mp::detail::divmod_words(nullptr, r.data(), w, n, p_.data(), words_);
@@ -82,7 +83,8 @@ class PrimeField {
   }
   Fp sub(const Fp& a, const Fp& b) const {
     Fp r{};
-    if (mp::detail::sub_n(r.data(), a.data(), b.data(), n_) != 0) mp::detail::add_n(r.data(), r.data(), pl_.data(), n_);
+    if (mp::detail::sub_n(r.data(), a.data(), b.data(), n_) != 0)
+      mp::detail::add_n(r.data(), r.data(), pl_.data(), n_);
     return r;
   }
   Fp neg(const Fp& a) const { return sub(Fp{}, a); }
@@ -163,7 +165,9 @@ class PrimeCurve {
   Fp rhs(const Fp& x) { return f_.add(f_.mul(f_.add(f_.sqr(x), a_), x), b_); }
   bool on_curve(const PAffine& p) { return !p.infinity && f_.sqr(p.y) == rhs(p.x); }
 
-  Jacobian to_jacobian(const PAffine& p) { return p.infinity ? Jacobian{} : Jacobian{p.x, p.y, f_.one()}; }
+  Jacobian to_jacobian(const PAffine& p) {
+    return p.infinity ? Jacobian{} : Jacobian{p.x, p.y, f_.one()};
+  }
   PAffine to_affine(const Jacobian& p) {
     if (is_zero(p.Z)) return {};
     const Fp zi = f_.inv(p.Z);

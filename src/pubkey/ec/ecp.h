@@ -18,7 +18,8 @@ int ECP_Subtract(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COE
 
 // r = kp for a six-word scalar k, by the non-adjacent form of k (the
 // selector argument of the binary curves' interface is not used).
-int ECP_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs);
+int ECP_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
+                 const EC_COEFFS* coeffs);
 
 // The y of the curve point with abscissa x whose lowest bit is ybit:
 // y = c^((p + 1) / 4) for c = x^3 + a x + b, or p minus that. 1, or 0 when

@@ -18,7 +18,8 @@ void GF2M_Square(GF2M_POLY_ID poly, const GF2M_ELEMENT* a, GF2M_ELEMENT* out) {
   });
 }
 
-void GF2M_Multiply(GF2M_POLY_ID poly, const GF2M_ELEMENT* a, const GF2M_ELEMENT* b, GF2M_ELEMENT* out) {
+void GF2M_Multiply(GF2M_POLY_ID poly, const GF2M_ELEMENT* a, const GF2M_ELEMENT* b,
+                   GF2M_ELEMENT* out) {
   ec::detail::with_field(poly, [&](auto f) {
     using F = decltype(f);
     F::to_words(out->w, F::mul(F::from_words(a->w), F::from_words(b->w)));
@@ -37,13 +38,9 @@ int GF2M_Inverse(GF2M_POLY_ID poly, const GF2M_ELEMENT* a, GF2M_ELEMENT* out) {
   return result;
 }
 
-void GF2M_SetZero(GF2M_ELEMENT* a) {
-  std::fill(std::begin(a->w), std::end(a->w), 0u);
-}
+void GF2M_SetZero(GF2M_ELEMENT* a) { std::fill(std::begin(a->w), std::end(a->w), 0u); }
 
-void GF2M_Copy(const GF2M_ELEMENT* source, GF2M_ELEMENT* destination) {
-  *destination = *source;
-}
+void GF2M_Copy(const GF2M_ELEMENT* source, GF2M_ELEMENT* destination) { *destination = *source; }
 
 int GF2M_Equal(const GF2M_ELEMENT* a, const GF2M_ELEMENT* b) {
   return std::equal(std::begin(a->w), std::end(a->w), std::begin(b->w)) ? 1 : 0;

@@ -25,7 +25,8 @@ void GF2M_Add(const GF2M_ELEMENT* a, const GF2M_ELEMENT* b, GF2M_ELEMENT* out);
 // out = a^2 and out = a b modulo the selected polynomial; with any other
 // selector out is left unchanged.
 void GF2M_Square(GF2M_POLY_ID poly, const GF2M_ELEMENT* a, GF2M_ELEMENT* out);
-void GF2M_Multiply(GF2M_POLY_ID poly, const GF2M_ELEMENT* a, const GF2M_ELEMENT* b, GF2M_ELEMENT* out);
+void GF2M_Multiply(GF2M_POLY_ID poly, const GF2M_ELEMENT* a, const GF2M_ELEMENT* b,
+                   GF2M_ELEMENT* out);
 // out = a^-1 and 1; 0 with out unchanged when a is zero (it has no inverse)
 // or the selector is unknown.
 int GF2M_Inverse(GF2M_POLY_ID poly, const GF2M_ELEMENT* a, GF2M_ELEMENT* out);

@@ -22,7 +22,9 @@ struct Fe {
 
   constexpr uint64_t& operator[](std::size_t i) { return w[i]; }
   constexpr const uint64_t& operator[](std::size_t i) const { return w[i]; }
-  friend constexpr Fe operator^(const Fe& a, const Fe& b) { return {a[0] ^ b[0], a[1] ^ b[1], a[2] ^ b[2]}; }
+  friend constexpr Fe operator^(const Fe& a, const Fe& b) {
+    return {a[0] ^ b[0], a[1] ^ b[1], a[2] ^ b[2]};
+  }
   friend constexpr bool operator==(const Fe& a, const Fe& b) = default;
 };
 
@@ -31,12 +33,8 @@ inline constexpr int kDegree = 163;
 inline constexpr int kTopBits = 35;
 inline constexpr uint64_t kTopMask = (uint64_t{1} << kTopBits) - 1;
 
-constexpr bool is_zero(const Fe& a) {
-  return (a[0] | a[1] | a[2]) == 0;
-}
-constexpr Fe fe_one() {
-  return {1, 0, 0};
-}
+constexpr bool is_zero(const Fe& a) { return (a[0] | a[1] | a[2]) == 0; }
+constexpr Fe fe_one() { return {1, 0, 0}; }
 
 // Bit i of a byte moved to bit 2i: the square of a polynomial of degree 7.
 inline constexpr std::array<uint16_t, 256> kSpread = [] {
@@ -181,7 +179,8 @@ struct Gf163 {
   static constexpr Fe kTraceMask = trace_mask();
 
   static constexpr int trace(const Fe& a) {
-    return std::popcount((a[0] & kTraceMask[0]) ^ (a[1] & kTraceMask[1]) ^ (a[2] & kTraceMask[2])) & 1;
+    return std::popcount((a[0] & kTraceMask[0]) ^ (a[1] & kTraceMask[1]) ^ (a[2] & kTraceMask[2])) &
+           1;
   }
 
   // The sum of a^(4^i) for i = 0 to 81: for Tr(a) = 0 a root z of

@@ -14,12 +14,8 @@ namespace {
 constexpr std::size_t kMax = GF2M_GENERIC_MAX_WORDS;
 using Wide = std::array<uint32_t, 2 * kMax>;
 
-int32_t degree_of(const GF2M_POLY& f) {
-  return 32 * f.top + f.bits - 1;
-}
-std::size_t words_of(const GF2M_POLY& f) {
-  return static_cast<std::size_t>(f.top) + 1;
-}
+int32_t degree_of(const GF2M_POLY& f) { return 32 * f.top + f.bits - 1; }
+std::size_t words_of(const GF2M_POLY& f) { return static_cast<std::size_t>(f.top) + 1; }
 
 // Highest set bit of the n words, or -1 for zero.
 int32_t degree(const uint32_t* x, std::size_t n) {
@@ -70,7 +66,8 @@ int GF2M_ParsePolynomial(const char* text, GF2M_POLY* out) {
     int32_t e = 0;
     if (!parse_exponent(token, e)) return -1;
     if (m < 0) {
-      if (e == 0 || e / 32 >= std::min<int32_t>(out->capacity, static_cast<int32_t>(kMax))) return -1;
+      if (e == 0 || e / 32 >= std::min<int32_t>(out->capacity, static_cast<int32_t>(kMax)))
+        return -1;
       m = e;
       std::fill(out->words, out->words + e / 32 + 1, 0u);
       out->top = e / 32;

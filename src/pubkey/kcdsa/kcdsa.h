@@ -25,14 +25,14 @@ inline constexpr int32_t KCDSA_MAX_FIELD_OCTETS = 32;
 // (room for KCDSA_MAX_SIGNATURE_OCTETS) and its length. 1, or 0 for a hash
 // id other than 2, 5 and 6, or a key that cannot sign: x outside
 // [1, q - 1], p, q or g missing, g outside (1, p), q beyond 256 bits.
-int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, uint8_t* signature, int32_t* signatureLen,
-               const KCDSA_KEY* key);
+int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, uint8_t* signature,
+               int32_t* signatureLen, const KCDSA_KEY* key);
 // 1 when the signature value is valid for the message under y, p, q, g of
 // the key, else 0. Beyond the equation it requires 1 < y < p and
 // 1 < g < p before any exponentiation, r of exactly hlen octets and
 // 0 < s < q.
-int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, const uint8_t* signature,
-                 int32_t signatureLen, const KCDSA_KEY* key);
+int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen,
+                 const uint8_t* signature, int32_t signatureLen, const KCDSA_KEY* key);
 
 // Splits a signature value into the octets of r and of s (one leading 00 of
 // the INTEGER dropped); r and s must have room for KCDSA_MAX_FIELD_OCTETS.
@@ -41,8 +41,8 @@ int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, 
 // rest of the input, every length is short-form and within the input, r
 // and s are 1 to KCDSA_MAX_FIELD_OCTETS octets, and s ends the input. 0
 // otherwise, with nothing written.
-int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLength, const uint8_t* signature,
-                          int32_t signatureLength);
+int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLength,
+                          const uint8_t* signature, int32_t signatureLength);
 
 // The hash-value form behind the crypto service layer's KCDSA signature
 // slots. The caller gives the hash value (at most 20 octets and at most q's
@@ -50,9 +50,9 @@ int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLe
 // 32-bit words, cut to the hash value's length; k is drawn again until
 // gcd(p - 1, s) = 1. The signature is SEQUENCE {INTEGER r, INTEGER s}
 // (room for KCDSA_MAX_SIGNATURE_OCTETS). 1, or 0 as KCDSA_Sign.
-int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature, int32_t* signatureLen,
-                        const KCDSA_KEY* key);
+int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature,
+                        int32_t* signatureLen, const KCDSA_KEY* key);
 // 1 when such a signature is valid for the hash value, else 0 (also for a
 // signature that does not decode).
-int KCDSA_CspVerifyDigest(const uint8_t* hash, int32_t hashLen, const uint8_t* signature, int32_t signatureLen,
-                          const KCDSA_KEY* key);
+int KCDSA_CspVerifyDigest(const uint8_t* hash, int32_t hashLen, const uint8_t* signature,
+                          int32_t signatureLen, const KCDSA_KEY* key);

@@ -31,8 +31,9 @@ int32_t put_integer(uint8_t* out, const MP_INT* value, LengthForm form) {
   const int32_t n = MP_ToOctets(octets.data(), value);
   const bool pad = n == 0 || (octets[0] & 0x80) != 0;
   const int32_t content = n + (pad ? 1 : 0);
-  const int32_t header =
-      form == LengthForm::kLong ? (content <= 255 ? 3 : 4) : DER_ObjectSize(0, content, DER_TAG_INTEGER) - content;
+  const int32_t header = form == LengthForm::kLong
+                             ? (content <= 255 ? 3 : 4)
+                             : DER_ObjectSize(0, content, DER_TAG_INTEGER) - content;
   if (out == nullptr) return header + content;
 
   uint8_t* p = out;
@@ -84,8 +85,12 @@ int KCDSA_EncodeDomainParams(const KCDSA_KEY* key, uint8_t* out, int32_t* length
 }
 
 // The SEQUENCE forms are the DSA ones.
-int32_t KCDSA_EncodePublicKey(const KCDSA_KEY* key, uint8_t* out) { return DSA_EncodePublicKey(key, out); }
-int32_t KCDSA_EncodePrivateKey(const KCDSA_KEY* key, uint8_t* out) { return DSA_EncodePrivateKey(key, out); }
+int32_t KCDSA_EncodePublicKey(const KCDSA_KEY* key, uint8_t* out) {
+  return DSA_EncodePublicKey(key, out);
+}
+int32_t KCDSA_EncodePrivateKey(const KCDSA_KEY* key, uint8_t* out) {
+  return DSA_EncodePrivateKey(key, out);
+}
 int32_t KCDSA_PublicKeySize(const KCDSA_KEY* key) { return DSA_PublicKeySize(key); }
 int32_t KCDSA_PrivateKeySize(const KCDSA_KEY* key) { return DSA_PrivateKeySize(key); }
 
@@ -101,7 +106,8 @@ int32_t KCDSA_DomainParamsSize(const KCDSA_KEY* key) {
 
 int KCDSA_DecodePrivateKey(KCDSA_KEY* key, const uint8_t* data, int32_t length) {
   if (key == nullptr) return 0;
-  if (dsa::detail::is_bare_integer(data, length)) return dsa::detail::read_bare_integer(&key->x, data, length) ? 1 : 0;
+  if (dsa::detail::is_bare_integer(data, length))
+    return dsa::detail::read_bare_integer(&key->x, data, length) ? 1 : 0;
   dsa::detail::IntegerSequence sequence(data, length);
   WorkInt first;
   if (!sequence.next(first)) return 0;
@@ -115,7 +121,8 @@ int KCDSA_DecodePrivateKey(KCDSA_KEY* key, const uint8_t* data, int32_t length) 
 
 int KCDSA_DecodePublicKey(KCDSA_KEY* key, const uint8_t* data, int32_t length) {
   if (key == nullptr) return 0;
-  if (dsa::detail::is_bare_integer(data, length)) return dsa::detail::read_bare_integer(&key->y, data, length) ? 1 : 0;
+  if (dsa::detail::is_bare_integer(data, length))
+    return dsa::detail::read_bare_integer(&key->y, data, length) ? 1 : 0;
   dsa::detail::IntegerSequence sequence(data, length);
   MP_INT* const members[] = {&key->y, &key->p, &key->q, &key->g};
   return sequence.next(members, 4) ? 1 : 0;
@@ -128,7 +135,8 @@ namespace {
 bool read_element(const uint8_t* data, int32_t length, int32_t* position, MP_INT* into) {
   CSSM_DATA element{};
   if (BER_ReadElement(data, length, &element, position) != 1) return false;
-  const bool ok = into == nullptr || MP_FromOctets(into, element.Data, static_cast<int32_t>(element.Length)) != 0;
+  const bool ok = into == nullptr ||
+                  MP_FromOctets(into, element.Data, static_cast<int32_t>(element.Length)) != 0;
   plat::secure_wipe(element.Data, element.Length);
   std::free(element.Data);
   return ok;

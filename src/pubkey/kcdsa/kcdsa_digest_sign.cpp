@@ -15,7 +15,8 @@ constexpr int32_t kHas160Octets = 20;
 
 // r and e are as long as the hash value, which HAS-160 must cover.
 bool hash_fits(const uint8_t* hash, int32_t hashLen, const MP_INT* q) {
-  return hash != nullptr && hashLen >= 1 && hashLen <= kHas160Octets && hashLen <= dsa::detail::octets_of(q);
+  return hash != nullptr && hashLen >= 1 && hashLen <= kHas160Octets &&
+         hashLen <= dsa::detail::octets_of(q);
 }
 
 Witness witness_for(int32_t hashLen) { return Witness{PK_HASH_HAS160, hashLen, true}; }
@@ -27,16 +28,18 @@ bool prime_to_p_minus_1(const MP_INT* s, const MP_INT* p) {
 
 }  // namespace
 
-int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature, int32_t* signatureLen,
-                        const KCDSA_KEY* key) {
+int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature,
+                        int32_t* signatureLen, const KCDSA_KEY* key) {
   if (key == nullptr || signature == nullptr || signatureLen == nullptr ||
-      !dsa::detail::can_sign(&key->x, &key->p, &key->q, &key->g) || !hash_fits(hash, hashLen, &key->q)) {
+      !dsa::detail::can_sign(&key->x, &key->p, &key->q, &key->g) ||
+      !hash_fits(hash, hashLen, &key->q)) {
     return 0;
   }
   std::array<uint8_t, kHas160Octets> r;
   WorkInt rValue, s;
-  if (!dsa::detail::draw_until([&] { return kcdsa::detail::sign_once(witness_for(hashLen), hash, key, r.data(), s); },
-                               [&] { return prime_to_p_minus_1(s, &key->p); }) ||
+  if (!dsa::detail::draw_until(
+          [&] { return kcdsa::detail::sign_once(witness_for(hashLen), hash, key, r.data(), s); },
+          [&] { return prime_to_p_minus_1(s, &key->p); }) ||
       MP_FromOctets(rValue, r.data(), hashLen) == 0) {
     return 0;
   }
@@ -44,15 +47,16 @@ int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature
   return 1;
 }
 
-int KCDSA_CspVerifyDigest(const uint8_t* hash, int32_t hashLen, const uint8_t* signature, int32_t signatureLen,
-                          const KCDSA_KEY* key) {
+int KCDSA_CspVerifyDigest(const uint8_t* hash, int32_t hashLen, const uint8_t* signature,
+                          int32_t signatureLen, const KCDSA_KEY* key) {
   if (key == nullptr || !dsa::detail::can_verify(&key->y, &key->p, &key->q, &key->g) ||
       !hash_fits(hash, hashLen, &key->q)) {
     return 0;
   }
   WorkInt rValue, s;
   if (!dsa::detail::decode_pair(signature, signatureLen, rValue, s)) return 0;
-  if (rValue.get()->sign != 0 || MP_BitLength(rValue) > 8 * hashLen || !dsa::detail::in_scalar_range(s, &key->q)) {
+  if (rValue.get()->sign != 0 || MP_BitLength(rValue) > 8 * hashLen ||
+      !dsa::detail::in_scalar_range(s, &key->q)) {
     return 0;
   }
   // r as the hash value's length of octets, zeros in front.

@@ -23,7 +23,8 @@ bool public_value(MP_INT* y, const MP_INT* x, const MP_INT* p, const MP_INT* q, 
 // shorter than 64 when those bits begin with zero octets); its length.
 int32_t z_octets(const MP_INT* y, uint8_t* out);
 // h = H(z || message), hash_length(hashId) octets.
-bool message_hash(PK_HASH_ID hashId, std::span<const uint8_t> z, std::span<const uint8_t> message, uint8_t* h);
+bool message_hash(PK_HASH_ID hashId, std::span<const uint8_t> z, std::span<const uint8_t> message,
+                  uint8_t* h);
 
 // How r comes from W: the hash, r's length, and whether W's octets are
 // padded with zeros to whole 32-bit words before hashing.
@@ -41,6 +42,7 @@ bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const M
 // when an operation refused.
 bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t* r, MP_INT* s);
 // True when r equals the witness hash of y^s g^e mod p, e from r and h.
-bool verify_equation(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s, const KCDSA_KEY* key);
+bool verify_equation(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s,
+                     const KCDSA_KEY* key);
 
 }  // namespace kcdsa::detail

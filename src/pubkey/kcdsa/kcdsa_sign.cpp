@@ -42,7 +42,8 @@ bool message_ok(const uint8_t* message, int32_t messageLen) {
 }
 
 // h = H(z || M) with z from y.
-bool hash_message(PK_HASH_ID hashId, const MP_INT* y, const uint8_t* message, int32_t messageLen, uint8_t* h) {
+bool hash_message(PK_HASH_ID hashId, const MP_INT* y, const uint8_t* message, int32_t messageLen,
+                  uint8_t* h) {
   std::array<uint8_t, kcdsa::detail::kMaxZOctets> z;
   const int32_t zLength = kcdsa::detail::z_octets(y, z.data());
   return kcdsa::detail::message_hash(hashId, {z.data(), static_cast<std::size_t>(zLength)},
@@ -51,16 +52,18 @@ bool hash_message(PK_HASH_ID hashId, const MP_INT* y, const uint8_t* message, in
 
 }  // namespace
 
-int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, uint8_t* signature, int32_t* signatureLen,
-               const KCDSA_KEY* key) {
+int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, uint8_t* signature,
+               int32_t* signatureLen, const KCDSA_KEY* key) {
   const int32_t hlen = kcdsa::detail::hash_length(hashId);
   if (hlen == 0 || key == nullptr || signature == nullptr || signatureLen == nullptr ||
-      !message_ok(message, messageLen) || !dsa::detail::can_sign(&key->x, &key->p, &key->q, &key->g)) {
+      !message_ok(message, messageLen) ||
+      !dsa::detail::can_sign(&key->x, &key->p, &key->q, &key->g)) {
     return 0;
   }
   WorkInt y;
   const bool yLoaded = MP_BitLength(&key->y) != 0;
-  if (!(yLoaded ? MP_Copy(y, &key->y) != 0 : kcdsa::detail::public_value(y, &key->x, &key->p, &key->q, &key->g))) {
+  if (!(yLoaded ? MP_Copy(y, &key->y) != 0
+                : kcdsa::detail::public_value(y, &key->x, &key->p, &key->q, &key->g))) {
     return 0;
   }
   std::array<uint8_t, KCDSA_MAX_FIELD_OCTETS> h, r;
@@ -68,16 +71,17 @@ int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, ui
 
   const Witness witness{hashId, hlen, false};
   WorkInt s;
-  if (!dsa::detail::draw_until([&] { return kcdsa::detail::sign_once(witness, h.data(), key, r.data(), s); },
-                               [&] { return MP_BitLength(s) != 0; })) {
+  if (!dsa::detail::draw_until(
+          [&] { return kcdsa::detail::sign_once(witness, h.data(), key, r.data(), s); },
+          [&] { return MP_BitLength(s) != 0; })) {
     return 0;
   }
   *signatureLen = encode_signature(r.data(), hlen, s, signature);
   return 1;
 }
 
-int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, const uint8_t* signature,
-                 int32_t signatureLen, const KCDSA_KEY* key) {
+int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen,
+                 const uint8_t* signature, int32_t signatureLen, const KCDSA_KEY* key) {
   const int32_t hlen = kcdsa::detail::hash_length(hashId);
   if (hlen == 0 || key == nullptr || !message_ok(message, messageLen) ||
       !dsa::detail::can_verify(&key->y, &key->p, &key->q, &key->g)) {
@@ -85,26 +89,31 @@ int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, 
   }
   std::array<uint8_t, KCDSA_MAX_FIELD_OCTETS> r, sOctets, h;
   int32_t rLength = 0, sLength = 0;
-  if (KCDSA_DecodeSignature(r.data(), &rLength, sOctets.data(), &sLength, signature, signatureLen) != 1 ||
+  if (KCDSA_DecodeSignature(r.data(), &rLength, sOctets.data(), &sLength, signature,
+                            signatureLen) != 1 ||
       rLength != hlen) {
     return 0;
   }
   WorkInt s;
-  if (MP_FromOctets(s, sOctets.data(), sLength) == 0 || !dsa::detail::in_scalar_range(s, &key->q)) return 0;
+  if (MP_FromOctets(s, sOctets.data(), sLength) == 0 || !dsa::detail::in_scalar_range(s, &key->q))
+    return 0;
   return hash_message(hashId, &key->y, message, messageLen, h.data()) &&
-                 kcdsa::detail::verify_equation(Witness{hashId, hlen, false}, h.data(), r.data(), s, key)
+                 kcdsa::detail::verify_equation(Witness{hashId, hlen, false}, h.data(), r.data(), s,
+                                                key)
              ? 1
              : 0;
 }
 
-int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLength, const uint8_t* signature,
-                          int32_t signatureLength) {
-  if (r == nullptr || rLength == nullptr || s == nullptr || sLength == nullptr || signature == nullptr ||
-      signatureLength < 4) {
+int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLength,
+                          const uint8_t* signature, int32_t signatureLength) {
+  if (r == nullptr || rLength == nullptr || s == nullptr || sLength == nullptr ||
+      signature == nullptr || signatureLength < 4) {
     return 0;
   }
   const uint8_t* const end = signature + signatureLength;
-  if (signature[0] != kSequence || signature[1] != signatureLength - 2 || signature[2] != kBitString) return 0;
+  if (signature[0] != kSequence || signature[1] != signatureLength - 2 ||
+      signature[2] != kBitString)
+    return 0;
   // The BIT STRING: its unused-bits octet, when it is 00, is not part of r.
   const uint8_t* p = signature + 3;
   const int32_t bitsLength = *p++;
@@ -127,7 +136,9 @@ int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLe
     ++sStart;
     --sCount;
   }
-  if (rCount < 1 || rCount > KCDSA_MAX_FIELD_OCTETS || sCount < 1 || sCount > KCDSA_MAX_FIELD_OCTETS) return 0;
+  if (rCount < 1 || rCount > KCDSA_MAX_FIELD_OCTETS || sCount < 1 ||
+      sCount > KCDSA_MAX_FIELD_OCTETS)
+    return 0;
   std::copy_n(rStart, rCount, r);
   std::copy_n(sStart, sCount, s);
   *rLength = rCount;

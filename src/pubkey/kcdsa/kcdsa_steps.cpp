@@ -46,7 +46,8 @@ int32_t z_octets(const MP_INT* y, uint8_t* out) {
   return MP_ToOctets(out, low);
 }
 
-bool message_hash(PK_HASH_ID hashId, std::span<const uint8_t> z, std::span<const uint8_t> message, uint8_t* h) {
+bool message_hash(PK_HASH_ID hashId, std::span<const uint8_t> z, std::span<const uint8_t> message,
+                  uint8_t* h) {
   Digest digest(hashId);
   return digest.update(z) && digest.update(message) && digest.final(h);
 }
@@ -57,10 +58,13 @@ bool witness_hash(const Witness& w, const MP_INT* W, uint8_t* r) {
   const int32_t bits = MP_BitLength(W);
   if (bits > 8 * static_cast<int32_t>(kMaxWOctets)) return false;
   const int32_t n = MP_ToOctets(octets.data(), W);
-  const int32_t hashed = w.wordPadded ? 4 * ((bits + 31) / 32) : n;  // the padding octets are zero already
+  const int32_t hashed =
+      w.wordPadded ? 4 * ((bits + 31) / 32) : n;  // the padding octets are zero already
   std::array<uint8_t, rsa::detail::kMaxDigestOctets> full;
   Digest digest(w.hash);
-  if (!digest.update({octets.data(), static_cast<std::size_t>(hashed)}) || !digest.final(full.data())) return false;
+  if (!digest.update({octets.data(), static_cast<std::size_t>(hashed)}) ||
+      !digest.final(full.data()))
+    return false;
   std::copy_n(full.begin(), w.length, r);
   return true;
 }
@@ -74,18 +78,20 @@ bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const M
 
 bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t* r, MP_INT* s) {
   WorkInt k, W, e, d;
-  return MP_RandomRange(k, &key->q) != 0 && MP_ModExp(W, &key->g, k, &key->p) != 0 && witness_hash(w, W, r) &&
-         challenge(e, r, h, w.length, &key->q) && MP_SubMod(d, k, e, &key->q) != 0 &&
-         MP_ModMul(s, &key->x, d, &key->q) != 0;
+  return MP_RandomRange(k, &key->q) != 0 && MP_ModExp(W, &key->g, k, &key->p) != 0 &&
+         witness_hash(w, W, r) && challenge(e, r, h, w.length, &key->q) &&
+         MP_SubMod(d, k, e, &key->q) != 0 && MP_ModMul(s, &key->x, d, &key->q) != 0;
 }
 
-bool verify_equation(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s, const KCDSA_KEY* key) {
+bool verify_equation(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s,
+                     const KCDSA_KEY* key) {
   WorkInt e, ys, ge, W;
   std::array<uint8_t, rsa::detail::kMaxDigestOctets> expected;
   return challenge(e, r, h, w.length, &key->q) && MP_ModExp(ys, &key->y, s, &key->p) != 0 &&
          MP_ModExp(ge, &key->g, e, &key->p) != 0 && MP_ModMul(W, ys, ge, &key->p) != 0 &&
          witness_hash(w, W, expected.data()) &&
-         plat::ct_equal({expected.data(), static_cast<std::size_t>(w.length)}, {r, static_cast<std::size_t>(w.length)});
+         plat::ct_equal({expected.data(), static_cast<std::size_t>(w.length)},
+                        {r, static_cast<std::size_t>(w.length)});
 }
 
 }  // namespace kcdsa::detail

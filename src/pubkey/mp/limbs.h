@@ -149,7 +149,8 @@ inline void mul_n(L* r, const L* a, std::size_t an, const L* b, std::size_t bn) 
 template <class L, class Row = PortableRow<L>>
 inline void sqr_n(L* r, const L* a, std::size_t n) {
   for (std::size_t i = 0; i < 2 * n; ++i) r[i] = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i) r[n + i] = Row::mul_add(r + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    r[n + i] = Row::mul_add(r + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
   Row::double_add_squares(r, a, n);
 }
 
@@ -210,7 +211,8 @@ inline L mont_reduce(L* t, const L* m, std::size_t n, L minv) {
 template <class L>
 constexpr L neg_inverse(L a) {
   L x = a;  // correct to 3 bits for odd a
-  for (int bits = 3; bits < kLimbBits<L>; bits *= 2) x = static_cast<L>(x * static_cast<L>(2 - a * x));
+  for (int bits = 3; bits < kLimbBits<L>; bits *= 2)
+    x = static_cast<L>(x * static_cast<L>(2 - a * x));
   return static_cast<L>(0 - x);
 }
 

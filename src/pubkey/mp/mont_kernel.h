@@ -228,8 +228,8 @@ void select_entry(L* r, const L* table, std::size_t entries, std::size_t n, std:
 // acc = g^e in the arithmetic's own form: `Arith` gives limbs(), mul, sqr,
 // to_form, one. g is in the arithmetic's limbs; e has k >= 1 bits in en words.
 template <class Arith>
-void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Limb* g, const uint32_t* e,
-                  int32_t en, int32_t k) {
+void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Limb* g,
+                  const uint32_t* e, int32_t en, int32_t k) {
   using L = typename Arith::Limb;
   const std::size_t n = ar.limbs();
   const int w = window_bits(k);
@@ -249,7 +249,8 @@ void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Li
   plat::WipeOnExit wipe_table(table.data(), sizeof(table));
   ar.one(table.data());
   std::copy(base.data(), base.data() + n, table.data() + n);
-  for (std::size_t i = 2; i < entries; ++i) ar.mul(table.data() + i * n, table.data() + (i - 1) * n, base.data());
+  for (std::size_t i = 2; i < entries; ++i)
+    ar.mul(table.data() + i * n, table.data() + (i - 1) * n, base.data());
 
   int32_t pos = (k - 1) / w * w;
   select_entry(acc, table.data(), entries, n, exponent_bits(e, en, pos, w));
@@ -265,8 +266,8 @@ void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Li
 // words <= kExpMaxWords), g < m of at most `words` words, and e of k >= 1
 // bits in en words.
 template <class L>
-void mont_power(uint32_t* out, const uint32_t* g, int32_t gn, const uint32_t* e, int32_t en, int32_t k,
-                const uint32_t* m, int32_t words) {
+void mont_power(uint32_t* out, const uint32_t* g, int32_t gn, const uint32_t* e, int32_t en,
+                int32_t k, const uint32_t* m, int32_t words) {
   Montgomery<L> ar(m, words);
   std::array<L, Montgomery<L>::kMaxLimbs> base{};
   std::array<L, Montgomery<L>::kMaxLimbs> acc{};

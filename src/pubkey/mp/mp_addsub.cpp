@@ -14,9 +14,7 @@ using mp::detail::View;
 using mp::detail::view;
 
 // Whether a result of n words fits a work area.
-bool fits_work(int32_t n) {
-  return n <= mp::detail::kScratchWords;
-}
+bool fits_work(int32_t n) { return n <= mp::detail::kScratchWords; }
 
 // s = |x| + |y|; returns the word count written (one more than the longer).
 int32_t add_magnitudes(uint32_t* s, View x, View y) {
@@ -47,7 +45,8 @@ int add_signed(MP_INT* r, const View& x, const View& y) {
   Scratch scratch;
   uint32_t* s = scratch.take(n);
   if (x.sign == y.sign) return mp::detail::store(r, s, add_magnitudes(s, x, y), x.sign);
-  if (compare_magnitudes(x, y) >= 0) return mp::detail::store(r, s, sub_magnitudes(s, x, y), x.sign);
+  if (compare_magnitudes(x, y) >= 0)
+    return mp::detail::store(r, s, sub_magnitudes(s, x, y), x.sign);
   return mp::detail::store(r, s, sub_magnitudes(s, y, x), y.sign);
 }
 
@@ -90,9 +89,7 @@ int MP_SubMagnitude(MP_INT* r, const MP_INT* a, const MP_INT* b) {
   return mp::detail::store(r, s, sub_magnitudes(s, x, y), r->sign);
 }
 
-int MP_Add(MP_INT* r, const MP_INT* a, const MP_INT* b) {
-  return add_signed(r, view(a), view(b));
-}
+int MP_Add(MP_INT* r, const MP_INT* a, const MP_INT* b) { return add_signed(r, view(a), view(b)); }
 
 int MP_Sub(MP_INT* r, const MP_INT* a, const MP_INT* b) {
   View y = view(b);

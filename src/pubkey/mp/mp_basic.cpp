@@ -12,7 +12,8 @@ namespace mp::detail {
 int store(MP_INT* r, const uint32_t* w, int32_t n, uint32_t sign) {
   n = trimmed(w, n);
   if (n > r->capacity) return 0;
-  if (n > 0 && w != r->words) std::memmove(r->words, w, static_cast<std::size_t>(n) * sizeof(uint32_t));
+  if (n > 0 && w != r->words)
+    std::memmove(r->words, w, static_cast<std::size_t>(n) * sizeof(uint32_t));
   r->used = n;
   r->sign = n == 0 ? 0 : (sign & 1u);
   return 1;
@@ -41,9 +42,7 @@ int MP_Copy(MP_INT* r, const MP_INT* a) {
   return mp::detail::store(r, v.w, v.n, v.sign);
 }
 
-int MP_SetWord(MP_INT* r, uint32_t w) {
-  return mp::detail::store(r, &w, 1, 0);
-}
+int MP_SetWord(MP_INT* r, uint32_t w) { return mp::detail::store(r, &w, 1, 0); }
 
 int MP_FromOctets(MP_INT* r, const uint8_t* bytes, int32_t length) {
   if (length < 0) return 0;

@@ -10,9 +10,7 @@ namespace mp::detail {
 
 namespace {
 
-auto size(int32_t n) {
-  return static_cast<std::size_t>(n);
-}
+auto size(int32_t n) { return static_cast<std::size_t>(n); }
 
 void divmod_by_word(uint32_t* q, uint32_t* r, const uint32_t* a, int32_t an, uint32_t d) {
   uint64_t rem = 0;

@@ -18,10 +18,10 @@
 #include <cstdint>
 
 struct MP_INT {
-  uint32_t sign;    // 0 non-negative, 1 negative
-  int32_t used;     // words in use
-  uint32_t* words;  // least significant word first; storage of the owner
-  int32_t capacity; // words available at `words`
+  uint32_t sign;     // 0 non-negative, 1 negative
+  int32_t used;      // words in use
+  uint32_t* words;   // least significant word first; storage of the owner
+  int32_t capacity;  // words available at `words`
 };
 
 // The largest value, in words, that an operation computes through its own

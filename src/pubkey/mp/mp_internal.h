@@ -53,7 +53,9 @@ class Scratch {
   Scratch() = default;
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() { plat::secure_wipe(w_.data(), static_cast<std::size_t>(touched_) * sizeof(uint32_t)); }
+  ~Scratch() {
+    plat::secure_wipe(w_.data(), static_cast<std::size_t>(touched_) * sizeof(uint32_t));
+  }
 
   // The first n words, to be written by the caller (n <= kScratchWords).
   uint32_t* take(int32_t n) {

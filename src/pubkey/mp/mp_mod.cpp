@@ -1,8 +1,8 @@
 // Remainders, modular sums, differences and products, inverses, and the
 // remainder by a small word.
+#include "pubkey/mp/mp_mod.h"
 #include "pubkey/mp/limbs.h"
 #include "pubkey/mp/mp_internal.h"
-#include "pubkey/mp/mp_mod.h"
 
 using mp::detail::Scratch;
 using mp::detail::View;
@@ -11,9 +11,7 @@ using mp::detail::WorkInt;
 
 namespace {
 
-bool is_zero(const MP_INT* a) {
-  return view(a).n == 0;
-}
+bool is_zero(const MP_INT* a) { return view(a).n == 0; }
 
 // r = (a x b) mod m through a product that lives only in a wiped work area.
 int product_mod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m) {
@@ -36,9 +34,7 @@ int product_mod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m) {
 
 }  // namespace
 
-int MP_Mod(MP_INT* r, const MP_INT* a, const MP_INT* m) {
-  return MP_DivMod(nullptr, r, a, m);
-}
+int MP_Mod(MP_INT* r, const MP_INT* a, const MP_INT* m) { return MP_DivMod(nullptr, r, a, m); }
 
 int MP_AddMod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m) {
   if (is_zero(m)) return 0;
@@ -57,9 +53,7 @@ int MP_ModMul(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m) {
   return product_mod(r, a, b, m);
 }
 
-int MP_ModSqr(MP_INT* r, const MP_INT* a, const MP_INT* m) {
-  return product_mod(r, a, a, m);
-}
+int MP_ModSqr(MP_INT* r, const MP_INT* a, const MP_INT* m) { return product_mod(r, a, a, m); }
 
 // Extended Euclid: the cofactor of a is tracked in magnitude (X, Y) with
 // its sign alternating each step (s).

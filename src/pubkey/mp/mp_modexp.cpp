@@ -44,7 +44,9 @@ class Classic {
 
  private:
   uint32_t* product() { return scratch_.take(2 * words_); }
-  void reduce(uint32_t* r) { mp::detail::divmod_words(nullptr, r, product(), 2 * words_, m_, words_); }
+  void reduce(uint32_t* r) {
+    mp::detail::divmod_words(nullptr, r, product(), 2 * words_, m_, words_);
+  }
 
   const uint32_t* m_;
   int32_t words_;

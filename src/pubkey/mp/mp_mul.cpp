@@ -9,9 +9,7 @@ using mp::detail::view;
 
 namespace {
 
-auto size(int32_t n) {
-  return static_cast<std::size_t>(n);
-}
+auto size(int32_t n) { return static_cast<std::size_t>(n); }
 
 }  // namespace
 

@@ -35,10 +35,6 @@ int MP_ShiftRight(MP_INT* r, const MP_INT* a, int32_t n) {
   return mp::detail::store(r, s, len, x.sign);
 }
 
-int MP_ShiftLeft1(MP_INT* r, const MP_INT* a) {
-  return MP_ShiftLeft(r, a, 1);
-}
+int MP_ShiftLeft1(MP_INT* r, const MP_INT* a) { return MP_ShiftLeft(r, a, 1); }
 
-int MP_ShiftRight1(MP_INT* r, const MP_INT* a) {
-  return MP_ShiftRight(r, a, 1);
-}
+int MP_ShiftRight1(MP_INT* r, const MP_INT* a) { return MP_ShiftRight(r, a, 1); }

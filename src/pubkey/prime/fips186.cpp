@@ -79,7 +79,8 @@ void step(Field& w, Field& xkey, const Field* xseed, const MP_INT* q) {
 
 }  // namespace
 
-int MP_RandomBytesFips186Seeds(uint8_t* out, int32_t length, uint8_t* xkey, uint8_t* xseeds, uint8_t* modulus) {
+int MP_RandomBytesFips186Seeds(uint8_t* out, int32_t length, uint8_t* xkey, uint8_t* xseeds,
+                               uint8_t* modulus) {
   if (length < 0 || (length > 0 && out == nullptr)) return 0;
   WorkInt q;
   MP_GeneratePrime(q, 160);
@@ -96,7 +97,8 @@ int MP_RandomBytesFips186Seeds(uint8_t* out, int32_t length, uint8_t* xkey, uint
     SecretField seed;
     SecretField w;
     random_field(seed.v);
-    if (xseeds != nullptr) std::copy(seed.v.begin(), seed.v.end(), xseeds + block * FIPS186_FIELD_OCTETS);
+    if (xseeds != nullptr)
+      std::copy(seed.v.begin(), seed.v.end(), xseeds + block * FIPS186_FIELD_OCTETS);
     step(w.v, key.v, &seed.v, q);
     const int32_t n = std::min(FIPS186_FIELD_OCTETS, length - done);
     std::copy(w.v.begin(), w.v.begin() + n, out + done);
@@ -109,8 +111,9 @@ int MP_RandomBytesFips186(uint8_t* out, int32_t length) {
   return MP_RandomBytesFips186Seeds(out, length, nullptr, nullptr, nullptr);
 }
 
-int FIPS186_GenerateXFromSeed(int32_t /*curveId*/, uint8_t* out, uint8_t* outLength, const uint8_t* q, uint8_t qLength,
-                              const uint8_t* xkey, const uint8_t* xseed) {
+int FIPS186_GenerateXFromSeed(int32_t /*curveId*/, uint8_t* out, uint8_t* outLength,
+                              const uint8_t* q, uint8_t qLength, const uint8_t* xkey,
+                              const uint8_t* xseed) {
   WorkInt qm1;
   if (out == nullptr || outLength == nullptr || q == nullptr || xkey == nullptr ||
       MP_FromOctets(qm1, q, qLength) == 0 || MP_BitLength(qm1) < 2) {
@@ -126,7 +129,8 @@ int FIPS186_GenerateXFromSeed(int32_t /*curveId*/, uint8_t* out, uint8_t* outLen
     SecretField seed;
     SecretField wj;
     if (xseed != nullptr) {
-      std::copy(xseed + j * FIPS186_FIELD_OCTETS, xseed + (j + 1) * FIPS186_FIELD_OCTETS, seed.v.begin());
+      std::copy(xseed + j * FIPS186_FIELD_OCTETS, xseed + (j + 1) * FIPS186_FIELD_OCTETS,
+                seed.v.begin());
     }
     step(wj.v, key.v, xseed != nullptr ? &seed.v : nullptr, nullptr);
     std::copy(wj.v.begin(), wj.v.end(), w.begin() + j * FIPS186_FIELD_OCTETS);
@@ -140,7 +144,8 @@ int FIPS186_GenerateXFromSeed(int32_t /*curveId*/, uint8_t* out, uint8_t* outLen
   return 1;
 }
 
-int FIPS186_GenerateX(int32_t curveId, uint8_t* out, uint8_t* outLength, const uint8_t* q, uint8_t qLength) {
+int FIPS186_GenerateX(int32_t curveId, uint8_t* out, uint8_t* outLength, const uint8_t* q,
+                      uint8_t qLength) {
   SecretField key;
   random_field(key.v);
   return FIPS186_GenerateXFromSeed(curveId, out, outLength, q, qLength, key.v.data(), nullptr);

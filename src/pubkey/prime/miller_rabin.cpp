@@ -72,7 +72,9 @@ int MP_MillerRabinWitness(const MP_INT* a, const MP_INT* n) {
   return !barrett.ok() || witness(a, n, barrett) ? 1 : 0;
 }
 
-int MP_IsProbablePrime(const MP_INT* n, int32_t rounds) { return probable_prime(n, rounds, MP_RandomBits); }
+int MP_IsProbablePrime(const MP_INT* n, int32_t rounds) {
+  return probable_prime(n, rounds, MP_RandomBits);
+}
 
 int MP_IsProbablePrime5(const MP_INT* n) { return MP_IsProbablePrime(n, 5); }
 

@@ -19,7 +19,8 @@ inline constexpr int32_t MP_PRIME_MIN_BITS = 64;
 // Barrett reduction modulo n > 0 of k bits: u = floor(2^(2k) / n).
 int MP_Reciprocal(MP_INT* u, const MP_INT* n);
 // r = (x y) mod n for 0 <= x, y < n, with u from MP_Reciprocal(n).
-int MP_ModMulReciprocal(MP_INT* r, const MP_INT* x, const MP_INT* y, const MP_INT* n, const MP_INT* u);
+int MP_ModMulReciprocal(MP_INT* r, const MP_INT* x, const MP_INT* y, const MP_INT* n,
+                        const MP_INT* u);
 
 // One Miller-Rabin round on odd n > 2 with base a (1 < a < n - 1): 1 when a
 // proves n composite, else 0.

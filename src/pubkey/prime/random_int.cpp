@@ -54,5 +54,6 @@ int MP_RandomBits(MP_INT* r, int32_t bits, int twoTop, int odd) {
 }
 
 int MP_RandomBitsFips186(MP_INT* r, int32_t bits, int twoTop, int odd) {
-  return random_bits(r, bits, twoTop, odd, [](uint8_t* out, int32_t n) { MP_RandomBytesFips186(out, n); });
+  return random_bits(r, bits, twoTop, odd,
+                     [](uint8_t* out, int32_t n) { MP_RandomBytesFips186(out, n); });
 }

@@ -36,15 +36,17 @@ int MP_RandomBytesFips186(uint8_t* out, int32_t length);
 // The same, also returning the first seed key, the XSEED of every block
 // (20 octets each, (length + 19) / 20 blocks) and the modulus. Any of the
 // three outputs may be null.
-int MP_RandomBytesFips186Seeds(uint8_t* out, int32_t length, uint8_t* xkey, uint8_t* xseeds, uint8_t* modulus);
+int MP_RandomBytesFips186Seeds(uint8_t* out, int32_t length, uint8_t* xkey, uint8_t* xseeds,
+                               uint8_t* modulus);
 
 // The private value x = (w mod (q - 1)) + 1 of FIPS 186-2 change notice 1,
 // w being two G outputs (320 bits) from a random seed key: 1 <= x <= q - 1.
 // x is written at out as minimal big-endian octets (out must hold qLength
 // octets) and their count stored at *outLength. The curve id is not used.
 // Refused: q < 2.
-int FIPS186_GenerateX(int32_t curveId, uint8_t* out, uint8_t* outLength, const uint8_t* q, uint8_t qLength);
+int FIPS186_GenerateX(int32_t curveId, uint8_t* out, uint8_t* outLength, const uint8_t* q,
+                      uint8_t qLength);
 // The same x from the caller's seed key (20 octets) and, when not null, the
 // XSEED of each of the two blocks (40 octets), added to the seed key.
-int FIPS186_GenerateXFromSeed(int32_t curveId, uint8_t* out, uint8_t* outLength, const uint8_t* q, uint8_t qLength,
-                              const uint8_t* xkey, const uint8_t* xseed);
+int FIPS186_GenerateXFromSeed(int32_t curveId, uint8_t* out, uint8_t* outLength, const uint8_t* q,
+                              uint8_t qLength, const uint8_t* xkey, const uint8_t* xseed);

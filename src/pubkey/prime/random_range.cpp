@@ -20,7 +20,9 @@ namespace {
 
 constexpr int32_t kMaxOctets = MP_MAX_WORK_WORDS * 4;
 
-bool in_range(const MP_INT* v, const MP_INT* n) { return MP_BitLength(v) != 0 && MP_CompareMagnitude(v, n) < 0; }
+bool in_range(const MP_INT* v, const MP_INT* n) {
+  return MP_BitLength(v) != 0 && MP_CompareMagnitude(v, n) < 0;
+}
 
 }  // namespace
 

@@ -91,8 +91,8 @@ bool has_bits(const MP_INT* r, int32_t bits) { return MP_BitLength(r) == bits &&
 // enough to leave many terms of `bits` bits, rem below it and prime to it.
 bool usable_progression(int32_t bits, const MP_INT* add, const MP_INT* rem) {
   const int32_t addBits = MP_BitLength(add);
-  return bits >= MP_PRIME_MIN_BITS && addBits > 0 && add->sign == 0 && addBits <= bits / 2 && rem->sign == 0 &&
-         MP_CompareMagnitude(rem, add) < 0 && coprime(rem, add);
+  return bits >= MP_PRIME_MIN_BITS && addBits > 0 && add->sign == 0 && addBits <= bits / 2 &&
+         rem->sign == 0 && MP_CompareMagnitude(rem, add) < 0 && coprime(rem, add);
 }
 
 int sieved(MP_INT* r, int32_t bits, RandomSource random) {
@@ -111,7 +111,9 @@ int sieved(MP_INT* r, int32_t bits, RandomSource random) {
 
 int MP_ProbablePrime(MP_INT* r, int32_t bits) { return sieved(r, bits, MP_RandomBits); }
 
-int MP_ProbablePrimeFips186(MP_INT* r, int32_t bits) { return sieved(r, bits, MP_RandomBitsFips186); }
+int MP_ProbablePrimeFips186(MP_INT* r, int32_t bits) {
+  return sieved(r, bits, MP_RandomBitsFips186);
+}
 
 int MP_ProbablePrimeCongruent(MP_INT* r, int32_t bits, const MP_INT* add, const MP_INT* rem) {
   WorkInt one, residue;

@@ -19,6 +19,8 @@ inline uint32_t ct_is_zero(uint32_t x) { return value_barrier(0u - ((~x & (x - 1
 inline uint32_t ct_eq(uint32_t a, uint32_t b) { return ct_is_zero(a ^ b); }
 // a < b, both below 2^31.
 inline uint32_t ct_lt(uint32_t a, uint32_t b) { return value_barrier(0u - ((a - b) >> 31)); }
-inline uint32_t ct_select(uint32_t mask, uint32_t a, uint32_t b) { return (mask & a) | (~mask & b); }
+inline uint32_t ct_select(uint32_t mask, uint32_t a, uint32_t b) {
+  return (mask & a) | (~mask & b);
+}
 
 }  // namespace rsa::detail

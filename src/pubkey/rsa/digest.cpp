@@ -38,7 +38,9 @@ int32_t digest_size(PK_HASH_ID hashId) {
   return static_cast<int32_t>(descriptor->digestLength);
 }
 
-Digest::Digest(PK_HASH_ID hashId) : algorithm_(algorithm_of(hashId)) { ok_ = HASH_CspInit(&state_, algorithm_) == 0; }
+Digest::Digest(PK_HASH_ID hashId) : algorithm_(algorithm_of(hashId)) {
+  ok_ = HASH_CspInit(&state_, algorithm_) == 0;
+}
 
 Digest::~Digest() { HASH_CspRelease(state_); }
 
@@ -58,7 +60,8 @@ bool Digest::final(uint8_t* out) {
 bool xor_mgf1(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf) {
   SecretBlock mask;
   const auto n = static_cast<int32_t>(target.size());
-  if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), mask.data(), n) == 0) return false;
+  if (PK_MGF1(mgf, seed.data(), static_cast<int32_t>(seed.size()), mask.data(), n) == 0)
+    return false;
   for (std::size_t i = 0; i < target.size(); ++i) target[i] ^= mask[i];
   return true;
 }
@@ -67,7 +70,8 @@ bool xor_mgf1(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_
 
 using rsa::detail::Digest;
 
-int32_t PK_HashById(PK_HASH_ID hashId, const uint8_t* data, int32_t length, uint8_t* out, int32_t outSize) {
+int32_t PK_HashById(PK_HASH_ID hashId, const uint8_t* data, int32_t length, uint8_t* out,
+                    int32_t outSize) {
   const int32_t size = rsa::detail::digest_size(hashId);
   if (out == nullptr || outSize < size || length < 0 || (data == nullptr && length > 0)) return -1;
   Digest digest(hashId);
@@ -84,7 +88,8 @@ int PK_MGF1(PK_HASH_ID hashId, const uint8_t* seed, int32_t seedLen, uint8_t* ou
     std::array<uint8_t, 4> c;
     plat::store_be32(c.data(), counter);
     Digest digest(hashId);
-    if (!digest.update({seed, static_cast<std::size_t>(seedLen)}) || !digest.update(c) || !digest.final(block.data())) {
+    if (!digest.update({seed, static_cast<std::size_t>(seedLen)}) || !digest.update(c) ||
+        !digest.final(block.data())) {
       return 0;
     }
     const std::size_t n = std::min(size, rest.size());

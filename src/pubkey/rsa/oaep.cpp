@@ -35,7 +35,8 @@ bool label_hash(uint8_t* out, const Label& label, PK_HASH_ID hash) {
 }
 
 // EM of emLen octets (after any leading zero octet) for M.
-bool encode(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const Label& label, const Scheme& s) {
+bool encode(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const Label& label,
+            const Scheme& s) {
   const int32_t hLen = rsa::detail::digest_size(s.hash);
   if (em == nullptr || emLen > kMaxModulusOctets || mLen < 0 || (m == nullptr && mLen > 0) ||
       mLen > emLen - 2 * hLen - 1) {
@@ -54,11 +55,12 @@ bool encode(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const La
 // M and its length from EM (emLen octets after any leading zero octet).
 // `good` holds the verdict of checks made before (all ones: passed). Every
 // check runs on every input; only the final verdict is branched on.
-bool decode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const Label& label, const Scheme& s,
-            uint32_t good) {
+bool decode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const Label& label,
+            const Scheme& s, uint32_t good) {
   using namespace rsa::detail;
   const int32_t hLen = digest_size(s.hash);
-  if (m == nullptr || mLen == nullptr || em == nullptr || emLen > kMaxModulusOctets || emLen < 2 * hLen + 1) {
+  if (m == nullptr || mLen == nullptr || em == nullptr || emLen > kMaxModulusOctets ||
+      emLen < 2 * hLen + 1) {
     return false;
   }
   SecretBlock work;
@@ -66,12 +68,14 @@ bool decode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const L
   const std::span<uint8_t> seed(work.data(), static_cast<std::size_t>(hLen));
   const std::span<uint8_t> db(work.data() + hLen, static_cast<std::size_t>(emLen - hLen));
   std::array<uint8_t, kMaxDigestOctets> lHash;
-  if (!xor_mgf1(seed, db, s.mgf) || !xor_mgf1(db, seed, s.mgf) || !label_hash(lHash.data(), label, s.hash)) {
+  if (!xor_mgf1(seed, db, s.mgf) || !xor_mgf1(db, seed, s.mgf) ||
+      !label_hash(lHash.data(), label, s.hash)) {
     return false;
   }
 
   uint32_t differ = 0;
-  for (int32_t i = 0; i < hLen; ++i) differ |= db[static_cast<std::size_t>(i)] ^ lHash[static_cast<std::size_t>(i)];
+  for (int32_t i = 0; i < hLen; ++i)
+    differ |= db[static_cast<std::size_t>(i)] ^ lHash[static_cast<std::size_t>(i)];
   good &= ct_is_zero(differ);
   uint32_t looking = ~0u;
   uint32_t oneAt = 0;
@@ -111,7 +115,8 @@ int32_t decrypt(uint8_t* out, const uint8_t* in, int32_t inLen, const Label& lab
   if (out == nullptr || key == nullptr || in == nullptr) return -1;
   const int32_t k = rsa::detail::modulus_octets(key);
   rsa::detail::SecretBlock block;
-  if (inLen != k || !rsa::detail::private_exp(block.data(), in, inLen, key, Range::kBelowModulus)) return -1;
+  if (inLen != k || !rsa::detail::private_exp(block.data(), in, inLen, key, Range::kBelowModulus))
+    return -1;
   int32_t mLen = 0;
   const uint32_t leadingZero = rsa::detail::ct_is_zero(block.data()[0]);
   return decode(out, &mLen, block.data() + 1, k - 1, label, s, leadingZero) ? mLen : -1;
@@ -119,44 +124,53 @@ int32_t decrypt(uint8_t* out, const uint8_t* in, int32_t inLen, const Label& lab
 
 }  // namespace
 
-int RSA_OAEPEncode(uint8_t* em, const uint8_t* m, int32_t mLen, const uint8_t* p, int32_t pLen, int32_t emLen) {
+int RSA_OAEPEncode(uint8_t* em, const uint8_t* m, int32_t mLen, const uint8_t* p, int32_t pLen,
+                   int32_t emLen) {
   return encode(em, emLen, m, mLen, {p, pLen}, kV20) ? 1 : 0;
 }
 
-int RSA_OAEPDecode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const uint8_t* p, int32_t pLen) {
+int RSA_OAEPDecode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const uint8_t* p,
+                   int32_t pLen) {
   return decode(m, mLen, em, emLen, {p, pLen}, kV20, ~0u) ? 1 : 0;
 }
 
-int32_t RSA_OAEPEncryptCore(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* p, int32_t pLen,
-                            const RSA_KEY* key) {
+int32_t RSA_OAEPEncryptCore(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* p,
+                            int32_t pLen, const RSA_KEY* key) {
   return encrypt(out, in, inLen, {p, pLen}, kV20, key);
 }
 
-int32_t RSA_OAEPDecryptCore(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* p, int32_t pLen,
-                            const RSA_KEY* key) {
+int32_t RSA_OAEPDecryptCore(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* p,
+                            int32_t pLen, const RSA_KEY* key) {
   return decrypt(out, in, inLen, {p, pLen}, kV20, key);
 }
 
-int RSA_OAEPEncodeV21(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const uint8_t* label,
-                      int32_t labelLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId) {
+int RSA_OAEPEncodeV21(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen,
+                      const uint8_t* label, int32_t labelLen, PK_HASH_ID hashId,
+                      PK_HASH_ID mgfHashId) {
   if (em == nullptr || emLen < 1) return 0;
   em[0] = 0;
   return encode(em + 1, emLen - 1, m, mLen, {label, labelLen}, {hashId, mgfHashId, true}) ? 1 : 0;
 }
 
-int RSA_OAEPDecodeV21(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const uint8_t* label,
-                      int32_t labelLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId) {
+int RSA_OAEPDecodeV21(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen,
+                      const uint8_t* label, int32_t labelLen, PK_HASH_ID hashId,
+                      PK_HASH_ID mgfHashId) {
   if (em == nullptr || emLen < 1) return 0;
   const uint32_t leadingZero = rsa::detail::ct_is_zero(em[0]);
-  return decode(m, mLen, em + 1, emLen - 1, {label, labelLen}, {hashId, mgfHashId, true}, leadingZero) ? 1 : 0;
+  return decode(m, mLen, em + 1, emLen - 1, {label, labelLen}, {hashId, mgfHashId, true},
+                leadingZero)
+             ? 1
+             : 0;
 }
 
-int32_t RSA_OAEPEncryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* label, int32_t labelLen,
-                           PK_HASH_ID hashId, PK_HASH_ID mgfHashId, const RSA_KEY* key) {
+int32_t RSA_OAEPEncryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* label,
+                           int32_t labelLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId,
+                           const RSA_KEY* key) {
   return encrypt(out, in, inLen, {label, labelLen}, {hashId, mgfHashId, true}, key);
 }
 
-int32_t RSA_OAEPDecryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* label, int32_t labelLen,
-                           PK_HASH_ID hashId, PK_HASH_ID mgfHashId, const RSA_KEY* key) {
+int32_t RSA_OAEPDecryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* label,
+                           int32_t labelLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId,
+                           const RSA_KEY* key) {
   return decrypt(out, in, inLen, {label, labelLen}, {hashId, mgfHashId, true}, key);
 }

@@ -21,14 +21,16 @@ int32_t RSA_PublicEncryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen, 
 // 00 01 FF.. 00 M under e.
 int32_t RSA_PublicEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key);
 // 00 01 FF.. 00 M under d: the signature primitive.
-int32_t RSA_PrivateEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key);
+int32_t RSA_PrivateEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
+                                 const RSA_KEY* key);
 // Opens a signature of k octets: the data after 00 01, at least eight FF
 // and 00. A signature value not below n is taken modulo n, as signatures
 // have always been read here.
 int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key);
 // Decrypts k octets (a value below n): the message after 00 02, at least
 // eight nonzero octets and 00.
-int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key);
+int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
+                                 const RSA_KEY* key);
 
 // The digests of the v2.1 forms; any other value means SHA-1.
 using PK_HASH_ID = int32_t;
@@ -41,7 +43,8 @@ inline constexpr PK_HASH_ID PK_HASH_SHA512 = 8;
 
 // The digest of the data into out when it has room (outSize octets): the
 // digest length, or -1.
-int32_t PK_HashById(PK_HASH_ID hashId, const uint8_t* data, int32_t length, uint8_t* out, int32_t outSize);
+int32_t PK_HashById(PK_HASH_ID hashId, const uint8_t* data, int32_t length, uint8_t* out,
+                    int32_t outSize);
 // MGF1: out = Hash(seed || C) for C = 0, 1, ... (4 octets, big-endian),
 // cut to outLen octets. 1, or 0 for a null out.
 int PK_MGF1(PK_HASH_ID hashId, const uint8_t* seed, int32_t seedLen, uint8_t* out, int32_t outLen);
@@ -53,40 +56,46 @@ int RSA_MGF1SHA1(const uint8_t* seed, int32_t seedLen, uint8_t* out, int32_t out
 // The octets between SHA-1(P) and the first 01 after it are not examined,
 // as peers of this form rely on. Messages of at most emLen - 41 octets.
 // 1, or 0.
-int RSA_OAEPEncode(uint8_t* em, const uint8_t* m, int32_t mLen, const uint8_t* p, int32_t pLen, int32_t emLen);
+int RSA_OAEPEncode(uint8_t* em, const uint8_t* m, int32_t mLen, const uint8_t* p, int32_t pLen,
+                   int32_t emLen);
 // M (room for emLen - 41 octets) and *mLen from EM.
-int RSA_OAEPDecode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const uint8_t* p, int32_t pLen);
+int RSA_OAEPDecode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const uint8_t* p,
+                   int32_t pLen);
 // OAEP encryption of at most k - 42 octets: k, or -1.
-int32_t RSA_OAEPEncryptCore(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* p, int32_t pLen,
-                            const RSA_KEY* key);
+int32_t RSA_OAEPEncryptCore(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* p,
+                            int32_t pLen, const RSA_KEY* key);
 // OAEP decryption of k octets (a value below n): the message length, or -1.
-int32_t RSA_OAEPDecryptCore(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* p, int32_t pLen,
-                            const RSA_KEY* key);
+int32_t RSA_OAEPDecryptCore(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* p,
+                            int32_t pLen, const RSA_KEY* key);
 
 // EME-OAEP of RFC 8017 over the whole block EM of emLen octets (leading
 // zero octet included): DB = lHash || 00.. || 01 || M, checked strictly.
 // Messages of at most emLen - 2 hLen - 2 octets. 1, or 0.
-int RSA_OAEPEncodeV21(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const uint8_t* label,
-                      int32_t labelLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId);
-int RSA_OAEPDecodeV21(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const uint8_t* label,
-                      int32_t labelLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId);
+int RSA_OAEPEncodeV21(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen,
+                      const uint8_t* label, int32_t labelLen, PK_HASH_ID hashId,
+                      PK_HASH_ID mgfHashId);
+int RSA_OAEPDecodeV21(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen,
+                      const uint8_t* label, int32_t labelLen, PK_HASH_ID hashId,
+                      PK_HASH_ID mgfHashId);
 // RSAES-OAEP: k, or -1; the message length, or -1.
-int32_t RSA_OAEPEncryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* label, int32_t labelLen,
-                           PK_HASH_ID hashId, PK_HASH_ID mgfHashId, const RSA_KEY* key);
-int32_t RSA_OAEPDecryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* label, int32_t labelLen,
-                           PK_HASH_ID hashId, PK_HASH_ID mgfHashId, const RSA_KEY* key);
+int32_t RSA_OAEPEncryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* label,
+                           int32_t labelLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId,
+                           const RSA_KEY* key);
+int32_t RSA_OAEPDecryptV21(uint8_t* out, const uint8_t* in, int32_t inLen, const uint8_t* label,
+                           int32_t labelLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId,
+                           const RSA_KEY* key);
 
 // EMSA-PSS encoding of the message M into EM of (emBits + 7) / 8 octets,
 // with a random salt of sLen octets: the length of EM, or -1 when
 // emLen < hLen + sLen + 2.
-int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen, PK_HASH_ID hashId,
-                        PK_HASH_ID mgfHashId);
+int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen,
+                        PK_HASH_ID hashId, PK_HASH_ID mgfHashId);
 // 1 when EM (of (emBits + 7) / 8 octets) is consistent with M, else 0.
-int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen, PK_HASH_ID hashId,
-                    PK_HASH_ID mgfHashId);
+int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen,
+                    PK_HASH_ID hashId, PK_HASH_ID mgfHashId);
 // RSASSA-PSS over the message: k, or -1; 1 for a valid signature of k
 // octets (a value below n), else 0.
 int32_t RSA_PSSSign(uint8_t* out, const uint8_t* in, int32_t inLen, int32_t sLen, PK_HASH_ID hashId,
                     PK_HASH_ID mgfHashId, const RSA_KEY* key);
-int RSA_PSSVerify(const uint8_t* sig, int32_t sigLen, const uint8_t* in, int32_t inLen, int32_t sLen, PK_HASH_ID hashId,
-                  PK_HASH_ID mgfHashId, const RSA_KEY* key);
+int RSA_PSSVerify(const uint8_t* sig, int32_t sigLen, const uint8_t* in, int32_t inLen,
+                  int32_t sLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId, const RSA_KEY* key);

@@ -41,38 +41,46 @@ bool encode(uint8_t* em, int32_t k, uint8_t blockType, const uint8_t* in, int32_
 
 using Exponentiation = bool (*)(uint8_t*, const uint8_t*, int32_t, const RSA_KEY*, Range);
 
-int32_t encode_and_raise(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key, uint8_t blockType,
-                         Exponentiation raise) {
+int32_t encode_and_raise(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key,
+                         uint8_t blockType, Exponentiation raise) {
   if (out == nullptr || key == nullptr) return -1;
   const int32_t k = rsa::detail::modulus_octets(key);
   rsa::detail::SecretBlock em;
-  if (!encode(em.data(), k, blockType, in, inLen) || !raise(out, em.data(), k, key, Range::kBelowModulus)) return -1;
+  if (!encode(em.data(), k, blockType, in, inLen) ||
+      !raise(out, em.data(), k, key, Range::kBelowModulus))
+    return -1;
   return k;
 }
 
 // Raises a block of k octets; the caller checks the padding of em.
-bool open(uint8_t* em, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Exponentiation raise, Range range) {
+bool open(uint8_t* em, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Exponentiation raise,
+          Range range) {
   const int32_t k = rsa::detail::modulus_octets(key);
   return in != nullptr && inLen == k && k >= kOverhead && raise(em, in, inLen, key, range);
 }
 
 }  // namespace
 
-int32_t RSA_PublicEncryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key) {
+int32_t RSA_PublicEncryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
+                                const RSA_KEY* key) {
   return encode_and_raise(out, in, inLen, key, 2, rsa::detail::public_exp);
 }
 
-int32_t RSA_PublicEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key) {
+int32_t RSA_PublicEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
+                                const RSA_KEY* key) {
   return encode_and_raise(out, in, inLen, key, 1, rsa::detail::public_exp);
 }
 
-int32_t RSA_PrivateEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key) {
+int32_t RSA_PrivateEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
+                                 const RSA_KEY* key) {
   return encode_and_raise(out, in, inLen, key, 1, rsa::detail::private_exp);
 }
 
-int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key) {
+int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
+                                const RSA_KEY* key) {
   rsa::detail::SecretBlock em;
-  if (out == nullptr || key == nullptr || !open(em.data(), in, inLen, key, rsa::detail::public_exp, Range::kReduce)) {
+  if (out == nullptr || key == nullptr ||
+      !open(em.data(), in, inLen, key, rsa::detail::public_exp, Range::kReduce)) {
     return -1;
   }
   // A signature is public: its padding is checked plainly.
@@ -85,10 +93,12 @@ int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, 
   return inLen - i - 1;
 }
 
-int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key) {
+int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
+                                 const RSA_KEY* key) {
   using namespace rsa::detail;
   SecretBlock block;
-  if (out == nullptr || key == nullptr || !open(block.data(), in, inLen, key, private_exp, Range::kBelowModulus)) {
+  if (out == nullptr || key == nullptr ||
+      !open(block.data(), in, inLen, key, private_exp, Range::kBelowModulus)) {
     return -1;
   }
   // Every octet is looked at the same way whatever it holds, and every

@@ -32,18 +32,20 @@ struct Layout {
 };
 
 // H = Hash(00 x 8 || Hash(M) || salt).
-bool pss_hash(uint8_t* h, const uint8_t* m, int32_t mLen, std::span<const uint8_t> salt, PK_HASH_ID hash) {
+bool pss_hash(uint8_t* h, const uint8_t* m, int32_t mLen, std::span<const uint8_t> salt,
+              PK_HASH_ID hash) {
   std::array<uint8_t, 8 + kMaxDigestOctets> prefix{};
   const int32_t hLen = PK_HashById(hash, m, mLen, prefix.data() + 8, kMaxDigestOctets);
   if (hLen < 0) return false;
   rsa::detail::Digest digest(hash);
-  return digest.update({prefix.data(), static_cast<std::size_t>(8 + hLen)}) && digest.update(salt) && digest.final(h);
+  return digest.update({prefix.data(), static_cast<std::size_t>(8 + hLen)}) &&
+         digest.update(salt) && digest.final(h);
 }
 
 }  // namespace
 
-int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen, PK_HASH_ID hashId,
-                        PK_HASH_ID mgfHashId) {
+int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen,
+                        PK_HASH_ID hashId, PK_HASH_ID mgfHashId) {
   const Layout l(emBits, sLen, hashId);
   if (em == nullptr || emBits < 1 || !l.valid()) return -1;
   const std::span<uint8_t> db(em, static_cast<std::size_t>(l.dbLen));
@@ -59,10 +61,11 @@ int32_t EMSA_PSS_ENCODE(uint8_t* em, int32_t emBits, const uint8_t* m, int32_t m
   return l.emLen;
 }
 
-int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen, PK_HASH_ID hashId,
-                    PK_HASH_ID mgfHashId) {
+int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t mLen, int32_t sLen,
+                    PK_HASH_ID hashId, PK_HASH_ID mgfHashId) {
   const Layout l(emBits, sLen, hashId);
-  if (em == nullptr || emBits < 1 || !l.valid() || em[l.emLen - 1] != kTrailer || (em[0] & ~l.topMask) != 0) {
+  if (em == nullptr || emBits < 1 || !l.valid() || em[l.emLen - 1] != kTrailer ||
+      (em[0] & ~l.topMask) != 0) {
     return 0;
   }
   rsa::detail::SecretBlock work;
@@ -72,11 +75,15 @@ int EMSA_PSS_VERIFY(const uint8_t* em, int32_t emBits, const uint8_t* m, int32_t
   if (!rsa::detail::xor_mgf1(db, {h, static_cast<std::size_t>(l.hLen)}, mgfHashId)) return 0;
   db[0] &= l.topMask;
   const auto ps = db.first(static_cast<std::size_t>(l.psLen));
-  if (std::any_of(ps.begin(), ps.end(), [](uint8_t b) { return b != 0; }) || db[ps.size()] != 1) return 0;
+  if (std::any_of(ps.begin(), ps.end(), [](uint8_t b) { return b != 0; }) || db[ps.size()] != 1)
+    return 0;
   std::array<uint8_t, kMaxDigestOctets> expected;
-  if (!pss_hash(expected.data(), m, mLen, db.last(static_cast<std::size_t>(sLen)), hashId)) return 0;
-  return plat::ct_equal({h, static_cast<std::size_t>(l.hLen)}, {expected.data(), static_cast<std::size_t>(l.hLen)}) ? 1
-                                                                                                                    : 0;
+  if (!pss_hash(expected.data(), m, mLen, db.last(static_cast<std::size_t>(sLen)), hashId))
+    return 0;
+  return plat::ct_equal({h, static_cast<std::size_t>(l.hLen)},
+                        {expected.data(), static_cast<std::size_t>(l.hLen)})
+             ? 1
+             : 0;
 }
 
 int32_t RSA_PSSSign(uint8_t* out, const uint8_t* in, int32_t inLen, int32_t sLen, PK_HASH_ID hashId,
@@ -85,14 +92,15 @@ int32_t RSA_PSSSign(uint8_t* out, const uint8_t* in, int32_t inLen, int32_t sLen
   const int32_t emBits = MP_BitLength(&key->n) - 1;
   rsa::detail::SecretBlock em;
   const int32_t emLen = EMSA_PSS_ENCODE(em.data(), emBits, in, inLen, sLen, hashId, mgfHashId);
-  if (emLen < 0 || !rsa::detail::private_exp(out, em.data(), emLen, key, rsa::detail::Range::kBelowModulus)) {
+  if (emLen < 0 ||
+      !rsa::detail::private_exp(out, em.data(), emLen, key, rsa::detail::Range::kBelowModulus)) {
     return -1;
   }
   return rsa::detail::modulus_octets(key);
 }
 
-int RSA_PSSVerify(const uint8_t* sig, int32_t sigLen, const uint8_t* in, int32_t inLen, int32_t sLen, PK_HASH_ID hashId,
-                  PK_HASH_ID mgfHashId, const RSA_KEY* key) {
+int RSA_PSSVerify(const uint8_t* sig, int32_t sigLen, const uint8_t* in, int32_t inLen,
+                  int32_t sLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId, const RSA_KEY* key) {
   if (sig == nullptr || key == nullptr) return 0;
   const int32_t k = rsa::detail::modulus_octets(key);
   const int32_t emBits = MP_BitLength(&key->n) - 1;

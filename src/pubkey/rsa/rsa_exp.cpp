@@ -10,12 +10,15 @@ using mp::detail::WorkInt;
 bool is_zero(const MP_INT* a) { return MP_BitLength(a) == 0; }
 
 bool has_crt_values(const RSA_KEY* key) {
-  return !is_zero(&key->p) && !is_zero(&key->q) && !is_zero(&key->dP) && !is_zero(&key->dQ) && !is_zero(&key->qInv);
+  return !is_zero(&key->p) && !is_zero(&key->q) && !is_zero(&key->dP) && !is_zero(&key->dQ) &&
+         !is_zero(&key->qInv);
 }
 
 // c = the input as an integer, below n as `range` asks.
-bool load_input(MP_INT* c, const uint8_t* in, int32_t inLen, const RSA_KEY* key, rsa::detail::Range range) {
-  if (is_zero(&key->n) || inLen < 0 || inLen > rsa::detail::kMaxModulusOctets || MP_FromOctets(c, in, inLen) == 0) {
+bool load_input(MP_INT* c, const uint8_t* in, int32_t inLen, const RSA_KEY* key,
+                rsa::detail::Range range) {
+  if (is_zero(&key->n) || inLen < 0 || inLen > rsa::detail::kMaxModulusOctets ||
+      MP_FromOctets(c, in, inLen) == 0) {
     return false;
   }
   if (MP_CompareMagnitude(c, &key->n) < 0) return true;
@@ -27,7 +30,8 @@ bool load_input(MP_INT* c, const uint8_t* in, int32_t inLen, const RSA_KEY* key,
 int RSA_CrtExp(MP_INT* result, const MP_INT* input, const RSA_KEY* key) {
   if (key == nullptr || !has_crt_values(key)) return 0;
   WorkInt m1, m2, h;
-  if (MP_ModExp(m1, input, &key->dP, &key->p) == 0 || MP_ModExp(m2, input, &key->dQ, &key->q) == 0) return 0;
+  if (MP_ModExp(m1, input, &key->dP, &key->p) == 0 || MP_ModExp(m2, input, &key->dQ, &key->q) == 0)
+    return 0;
   // h = (m1 - m2) qInv mod p, from m1 + p - (m2 mod p), which is positive
   // whichever prime is the larger; result = m2 + h q.
   if (MP_Mod(h, m2, &key->p) == 0 || MP_Sub(h, &key->p, h) == 0 || MP_Add(h, h, m1) == 0 ||
@@ -53,8 +57,8 @@ bool to_fixed_octets(uint8_t* out, int32_t k, const MP_INT* v) {
 
 bool public_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Range range) {
   WorkInt c, r;
-  return !is_zero(&key->e) && load_input(c, in, inLen, key, range) && MP_ModExp(r, c, &key->e, &key->n) != 0 &&
-         to_fixed_octets(out, modulus_octets(key), r);
+  return !is_zero(&key->e) && load_input(c, in, inLen, key, range) &&
+         MP_ModExp(r, c, &key->e, &key->n) != 0 && to_fixed_octets(out, modulus_octets(key), r);
 }
 
 bool private_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Range range) {
@@ -62,8 +66,8 @@ bool private_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* 
   if (!load_input(c, in, inLen, key, range)) return false;
   if (has_crt_values(key)) {
     WorkInt check;
-    if (is_zero(&key->e) || RSA_CrtExp(r, c, key) == 0 || MP_ModExp(check, r, &key->e, &key->n) == 0 ||
-        MP_CompareMagnitude(check, c) != 0) {
+    if (is_zero(&key->e) || RSA_CrtExp(r, c, key) == 0 ||
+        MP_ModExp(check, r, &key->e, &key->n) == 0 || MP_CompareMagnitude(check, c) != 0) {
       return false;
     }
   } else if (is_zero(&key->d) || MP_ModExp(r, c, &key->d, &key->n) == 0) {

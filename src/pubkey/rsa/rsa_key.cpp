@@ -28,9 +28,13 @@ int32_t RSA_EncodePrivateKey(const RSA_KEY* key, uint8_t* out) {
   return DER_EncodeIntegers(members, 9, out);
 }
 
-int32_t RSA_PublicKeySize(const RSA_KEY* key) { return key == nullptr ? 0 : RSA_EncodePublicKey(key, nullptr); }
+int32_t RSA_PublicKeySize(const RSA_KEY* key) {
+  return key == nullptr ? 0 : RSA_EncodePublicKey(key, nullptr);
+}
 
-int32_t RSA_PrivateKeySize(const RSA_KEY* key) { return key == nullptr ? 0 : RSA_EncodePrivateKey(key, nullptr); }
+int32_t RSA_PrivateKeySize(const RSA_KEY* key) {
+  return key == nullptr ? 0 : RSA_EncodePrivateKey(key, nullptr);
+}
 
 int RSA_DecodePublicKey(RSA_KEY* key, const uint8_t* der, int32_t length) {
   if (key == nullptr || der == nullptr) return 0;
@@ -41,6 +45,7 @@ int RSA_DecodePublicKey(RSA_KEY* key, const uint8_t* der, int32_t length) {
 int RSA_DecodePrivateKey(RSA_KEY* key, const uint8_t* der, int32_t length) {
   if (key == nullptr || der == nullptr) return 0;
   // The version (first) is read and skipped.
-  MP_INT* const members[] = {nullptr, &key->n, &key->e, &key->d, &key->p, &key->q, &key->dP, &key->dQ, &key->qInv};
+  MP_INT* const members[] = {nullptr, &key->n,  &key->e,  &key->d,   &key->p,
+                             &key->q, &key->dP, &key->dQ, &key->qInv};
   return DER_DecodeIntegers(der, length, members, 9);
 }

@@ -27,7 +27,8 @@ void prime_for(MP_INT* p, int32_t bits, const MP_INT* e) {
 int RSA_GenerateKey(RSA_KEY* key, int32_t bits, uint32_t e) {
   // An even e (or 1) has no inverse modulo the even p - 1: no prime would
   // ever be accepted.
-  if (key == nullptr || bits < RSA_MIN_BITS || bits > 32 * RSA_MODULUS_WORDS || e < 3 || e % 2 == 0) return 0;
+  if (key == nullptr || bits < RSA_MIN_BITS || bits > 32 * RSA_MODULUS_WORDS || e < 3 || e % 2 == 0)
+    return 0;
   MP_SetWord(&key->e, e);
   prime_for(&key->p, bits / 2, &key->e);
   do {
@@ -50,7 +51,8 @@ int RSA_ComputeCrtValues(RSA_KEY* key) {
   MP_SubWord(qm1, &key->q, 1);
   if (MP_Lcm(lambda, pm1, qm1) == 0 || MP_ModInverse(d, &key->e, lambda) == 0) return 0;
   WorkInt dP, dQ, qInv;
-  if (MP_Mod(dP, d, pm1) == 0 || MP_Mod(dQ, d, qm1) == 0 || MP_ModInverse(qInv, &key->q, &key->p) == 0) {
+  if (MP_Mod(dP, d, pm1) == 0 || MP_Mod(dQ, d, qm1) == 0 ||
+      MP_ModInverse(qInv, &key->q, &key->p) == 0) {
     return 0;
   }
   return MP_Copy(&key->d, d) != 0 && MP_Copy(&key->dP, dP) != 0 && MP_Copy(&key->dQ, dQ) != 0 &&

@@ -32,8 +32,10 @@ TEST(AesPaths, InstructionsMatchTheTables) {
     const Bytes data = rnd.bytes(16 * rnd.between(1, 19));
     for (Mode mode : {Mode::kEcb, Mode::kCbc}) {
       for (Dir dir : {Dir::kEncrypt, Dir::kDecrypt}) {
-        const auto [fast, portable] = both_paths([&] { return block_test::aes(mode, dir, key, iv, data); });
-        EXPECT_EQ(to_hex(fast), to_hex(portable)) << "key " << to_hex(key) << ", " << data.size() << " bytes";
+        const auto [fast, portable] =
+            both_paths([&] { return block_test::aes(mode, dir, key, iv, data); });
+        EXPECT_EQ(to_hex(fast), to_hex(portable))
+            << "key " << to_hex(key) << ", " << data.size() << " bytes";
       }
     }
 

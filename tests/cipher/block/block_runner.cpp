@@ -49,7 +49,8 @@ Bytes seed(Mode mode, Dir dir, const Bytes& key, const Bytes& iv, const Bytes& i
       (enc ? SEED_CFBEncrypt : SEED_CFBDecrypt)(in.data(), out.data(), &ks, 128, n, reg.data());
       break;
     case Mode::kOfb:
-      (enc ? SEED_OFBEncrypt : SEED_OFBDecrypt)(in.data(), out.data(), &ks, 128, n, reg.data(), nullptr);
+      (enc ? SEED_OFBEncrypt : SEED_OFBDecrypt)(in.data(), out.data(), &ks, 128, n, reg.data(),
+                                                nullptr);
       break;
   }
   return out;
@@ -96,7 +97,8 @@ Bytes hight(Mode mode, Dir dir, const Bytes& key, const Bytes& iv, const Bytes& 
     HIGHT_ECBProcess(ks, enc, nullptr, in.data(), static_cast<uint32_t>(in.size()), out.data());
   } else if (mode == Mode::kCbc) {
     Bytes chain = iv;
-    HIGHT_CBCProcess(ks, enc, chain.data(), in.data(), static_cast<uint32_t>(in.size()), out.data());
+    HIGHT_CBCProcess(ks, enc, chain.data(), in.data(), static_cast<uint32_t>(in.size()),
+                     out.data());
   } else {
     ADD_FAILURE() << "HIGHT has no such mode";
   }

@@ -65,29 +65,38 @@ const uint8_t* hight_schedule() {
 std::vector<ModeUnderTest> modes_with_tails() {
   const SEED_KEY_SCHEDULE* s = &seed_schedule();
   std::vector<ModeUnderTest> modes = {
-      {"SEED-ECB", 16, [s](auto in, auto n, auto out) { SEED_ECBEncrypt(in, out, s, static_cast<uint32_t>(n)); },
+      {"SEED-ECB", 16,
+       [s](auto in, auto n, auto out) { SEED_ECBEncrypt(in, out, s, static_cast<uint32_t>(n)); },
        [s](auto in, auto n, auto out) { SEED_ECBDecrypt(in, out, s, static_cast<uint32_t>(n)); }},
       {"SEED-CBC", 16,
-       [s](auto in, auto n, auto out) { SEED_CBCEncrypt(in, out, s, static_cast<uint32_t>(n), kIv.data()); },
-       [s](auto in, auto n, auto out) { SEED_CBCDecrypt(in, out, s, static_cast<uint32_t>(n), kIv.data()); }},
+       [s](auto in, auto n, auto out) {
+         SEED_CBCEncrypt(in, out, s, static_cast<uint32_t>(n), kIv.data());
+       },
+       [s](auto in, auto n, auto out) {
+         SEED_CBCDecrypt(in, out, s, static_cast<uint32_t>(n), kIv.data());
+       }},
   };
   for (int rounds : {12, 16}) {
     const AriaKeys* k = &aria_keys(rounds);
     const std::string bits = std::to_string(128 + (rounds - 12) * 32);
-    modes.push_back({"ARIA-" + bits + "-ECB", 16,
-                     [k, rounds](auto in, auto n, auto out) {
-                       ASSERT_EQ(ARIA_ECBEncrypt(in, out, k->enc, static_cast<int32_t>(n), nullptr, rounds), 0);
-                     },
-                     [k, rounds](auto in, auto n, auto out) {
-                       ASSERT_EQ(ARIA_ECBDecrypt(in, out, k->dec, static_cast<int32_t>(n), nullptr, rounds), 0);
-                     }});
-    modes.push_back({"ARIA-" + bits + "-CBC", 16,
-                     [k, rounds](auto in, auto n, auto out) {
-                       ASSERT_EQ(ARIA_CBCEncrypt(in, out, k->enc, static_cast<int32_t>(n), kIv.data(), rounds), 0);
-                     },
-                     [k, rounds](auto in, auto n, auto out) {
-                       ASSERT_EQ(ARIA_CBCDecrypt(in, out, k->dec, static_cast<int32_t>(n), kIv.data(), rounds), 0);
-                     }});
+    modes.push_back(
+        {"ARIA-" + bits + "-ECB", 16,
+         [k, rounds](auto in, auto n, auto out) {
+           ASSERT_EQ(ARIA_ECBEncrypt(in, out, k->enc, static_cast<int32_t>(n), nullptr, rounds), 0);
+         },
+         [k, rounds](auto in, auto n, auto out) {
+           ASSERT_EQ(ARIA_ECBDecrypt(in, out, k->dec, static_cast<int32_t>(n), nullptr, rounds), 0);
+         }});
+    modes.push_back(
+        {"ARIA-" + bits + "-CBC", 16,
+         [k, rounds](auto in, auto n, auto out) {
+           ASSERT_EQ(ARIA_CBCEncrypt(in, out, k->enc, static_cast<int32_t>(n), kIv.data(), rounds),
+                     0);
+         },
+         [k, rounds](auto in, auto n, auto out) {
+           ASSERT_EQ(ARIA_CBCDecrypt(in, out, k->dec, static_cast<int32_t>(n), kIv.data(), rounds),
+                     0);
+         }});
   }
   const uint8_t* h = hight_schedule();
   auto hight_cbc = [h](uint32_t encrypt) {
@@ -96,10 +105,13 @@ std::vector<ModeUnderTest> modes_with_tails() {
       HIGHT_CBCProcess(h, encrypt, iv.data(), in, static_cast<uint32_t>(n), out);
     };
   };
-  modes.push_back(
-      {"HIGHT-ECB", 8,
-       [h](auto in, auto n, auto out) { HIGHT_ECBProcess(h, 1, nullptr, in, static_cast<uint32_t>(n), out); },
-       [h](auto in, auto n, auto out) { HIGHT_ECBProcess(h, 0, nullptr, in, static_cast<uint32_t>(n), out); }});
+  modes.push_back({"HIGHT-ECB", 8,
+                   [h](auto in, auto n, auto out) {
+                     HIGHT_ECBProcess(h, 1, nullptr, in, static_cast<uint32_t>(n), out);
+                   },
+                   [h](auto in, auto n, auto out) {
+                     HIGHT_ECBProcess(h, 0, nullptr, in, static_cast<uint32_t>(n), out);
+                   }});
   modes.push_back({"HIGHT-CBC", 8, hight_cbc(1), hight_cbc(0)});
   return modes;
 }
@@ -131,7 +143,8 @@ TEST(PartialBlocks, EncryptZeroExtendsDecryptWritesOnlyItsLength) {
       Bytes extended = data;
       extended.resize(round_up(n, m.block));
 
-      EXPECT_EQ(written_extent(n + 32, [&](uint8_t* out) { m.encrypt(data.data(), n, out); }), extended.size());
+      EXPECT_EQ(written_extent(n + 32, [&](uint8_t* out) { m.encrypt(data.data(), n, out); }),
+                extended.size());
       const Bytes ct = run(m.encrypt, data, extended.size());
       EXPECT_EQ(to_hex(ct), to_hex(run(m.encrypt, extended, extended.size())));
 
@@ -170,7 +183,8 @@ TEST(PartialBlocks, SeedCbcOfTwentyBytes) {
   SEED_CBCEncrypt(data.data(), out.data(), &seed_schedule(), 20, iv.data());
   EXPECT_EQ(iv, iv_before);
   Bytes second(16);
-  for (int i = 0; i < 16; ++i) second[i] = static_cast<uint8_t>((i < 4 ? data[16 + i] : 0) ^ out[i]);
+  for (int i = 0; i < 16; ++i)
+    second[i] = static_cast<uint8_t>((i < 4 ? data[16 + i] : 0) ^ out[i]);
   SEED_ECBEncrypt(second.data(), second.data(), &seed_schedule(), 16);
   EXPECT_EQ(to_hex(Bytes(out.begin() + 16, out.end())), to_hex(second));
 }
@@ -223,7 +237,9 @@ TEST(ResidueCbc, TailIsXoredWithTheEncryptedLastBlock) {
     const uint32_t whole = n / 16 * 16;
     const std::size_t out_size = round_up(n, 16);
     EXPECT_EQ(written_extent(out_size + 16,
-                             [&](uint8_t* out) { SEED_CBCResidueEncrypt(data.data(), out, s, n, kIv.data()); }),
+                             [&](uint8_t* out) {
+                               SEED_CBCResidueEncrypt(data.data(), out, s, n, kIv.data());
+                             }),
               out_size);
     Bytes ct(out_size);
     SEED_CBCResidueEncrypt(data.data(), ct.data(), s, n, kIv.data());
@@ -241,7 +257,10 @@ TEST(ResidueCbc, TailIsXoredWithTheEncryptedLastBlock) {
     }
 
     const Bytes head(ct.begin(), ct.begin() + n);
-    EXPECT_EQ(written_extent(n + 16, [&](uint8_t* out) { SEED_CBCResidueDecrypt(head.data(), out, s, n, kIv.data()); }),
+    EXPECT_EQ(written_extent(n + 16,
+                             [&](uint8_t* out) {
+                               SEED_CBCResidueDecrypt(head.data(), out, s, n, kIv.data());
+                             }),
               n);
     Bytes back(n);
     SEED_CBCResidueDecrypt(head.data(), back.data(), s, n, kIv.data());
@@ -251,13 +270,19 @@ TEST(ResidueCbc, TailIsXoredWithTheEncryptedLastBlock) {
 
 TEST(EmptyInput, WritesNothing) {
   const Bytes data = pattern(16);
-  EXPECT_EQ(written_extent(32, [&](uint8_t* out) { SEED_ECBEncrypt(data.data(), out, &seed_schedule(), 0); }), 0u);
-  EXPECT_EQ(
-      written_extent(32, [&](uint8_t* out) { SEED_CBCDecrypt(data.data(), out, &seed_schedule(), 0, kIv.data()); }),
-      0u);
-  EXPECT_EQ(
-      written_extent(32, [&](uint8_t* out) { HIGHT_ECBProcess(hight_schedule(), 1, nullptr, data.data(), 0, out); }),
-      0u);
+  EXPECT_EQ(written_extent(
+                32, [&](uint8_t* out) { SEED_ECBEncrypt(data.data(), out, &seed_schedule(), 0); }),
+            0u);
+  EXPECT_EQ(written_extent(32,
+                           [&](uint8_t* out) {
+                             SEED_CBCDecrypt(data.data(), out, &seed_schedule(), 0, kIv.data());
+                           }),
+            0u);
+  EXPECT_EQ(written_extent(32,
+                           [&](uint8_t* out) {
+                             HIGHT_ECBProcess(hight_schedule(), 1, nullptr, data.data(), 0, out);
+                           }),
+            0u);
 }
 
 // ARIA's mode functions refuse, writing nothing, what they cannot process.
@@ -282,22 +307,26 @@ TEST(AriaResults, RefusalsWriteNothing) {
       {"13 rounds", data.data(), false, k.enc, 16, kIv.data(), 13},
       {"18 rounds", data.data(), false, k.enc, 16, kIv.data(), 18},
   };
-  using AriaFn = int (*)(const uint8_t*, uint8_t*, const uint8_t*, int32_t, const uint8_t*, int32_t);
-  for (const AriaFn fn :
-       {AriaFn{ARIA_CBCEncrypt}, AriaFn{ARIA_CBCDecrypt}, AriaFn{ARIA_ECBEncrypt}, AriaFn{ARIA_ECBDecrypt}}) {
+  using AriaFn =
+      int (*)(const uint8_t*, uint8_t*, const uint8_t*, int32_t, const uint8_t*, int32_t);
+  for (const AriaFn fn : {AriaFn{ARIA_CBCEncrypt}, AriaFn{ARIA_CBCDecrypt}, AriaFn{ARIA_ECBEncrypt},
+                          AriaFn{ARIA_ECBDecrypt}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       int rc = 0;
-      EXPECT_EQ(
-          written_extent(
-              48, [&](uint8_t* out) { rc = fn(c.in, c.null_out ? nullptr : out, c.rk, c.length, c.iv, c.rounds); }),
-          0u);
+      EXPECT_EQ(written_extent(48,
+                               [&](uint8_t* out) {
+                                 rc = fn(c.in, c.null_out ? nullptr : out, c.rk, c.length, c.iv,
+                                         c.rounds);
+                               }),
+                0u);
       EXPECT_EQ(rc, -1);
     }
   }
   Bytes out(32);
   EXPECT_EQ(ARIA_CBCEncrypt(data.data(), out.data(), k.enc, 16, nullptr, 12), -1);
-  EXPECT_EQ(ARIA_ECBEncrypt(data.data(), out.data(), k.enc, 16, nullptr, 12), 0);  // ECB needs no IV
+  EXPECT_EQ(ARIA_ECBEncrypt(data.data(), out.data(), k.enc, 16, nullptr, 12),
+            0);  // ECB needs no IV
   EXPECT_EQ(ARIA_ECBEncryptBlocks(data.data(), out.data(), k.enc, 20, 12), 0);
   EXPECT_EQ(ARIA_ECBDecryptBlocks(data.data(), out.data(), nullptr, 16, 12), -1);
 }
@@ -311,7 +340,10 @@ TEST(AriaResults, BadRoundCountsTouchNothing) {
     ARIA_SetDecryptKey(kKey.data(), rk, rounds);
     EXPECT_EQ(std::count(std::begin(rk), std::end(rk), 0xcc), ARIA_ROUND_KEYS_SIZE);
     const Bytes block = pattern(16);
-    EXPECT_EQ(written_extent(16, [&](uint8_t* out) { ARIA_Crypt(block.data(), aria_keys(12).enc, out, rounds); }), 0u);
+    EXPECT_EQ(
+        written_extent(
+            16, [&](uint8_t* out) { ARIA_Crypt(block.data(), aria_keys(12).enc, out, rounds); }),
+        0u);
   }
 }
 
@@ -363,8 +395,12 @@ TEST(AesModes, BadKeyBitsSetNoRoundKeys) {
     EXPECT_EQ(AES_SetDecryptKey(rk, kKey.data(), bits), 0);
     EXPECT_EQ(std::count(std::begin(rk), std::end(rk), 0xccccccccu), AES_MAX_ROUND_KEY_WORDS);
     const Bytes block = pattern(16);
-    EXPECT_EQ(written_extent(16, [&](uint8_t* out) { AES_EncryptBlock(rk, bits, block.data(), out); }), 0u);
-    EXPECT_EQ(written_extent(16, [&](uint8_t* out) { AES_DecryptBlock(rk, bits, block.data(), out); }), 0u);
+    EXPECT_EQ(
+        written_extent(16, [&](uint8_t* out) { AES_EncryptBlock(rk, bits, block.data(), out); }),
+        0u);
+    EXPECT_EQ(
+        written_extent(16, [&](uint8_t* out) { AES_DecryptBlock(rk, bits, block.data(), out); }),
+        0u);
   }
 }
 

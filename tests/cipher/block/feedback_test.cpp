@@ -32,12 +32,15 @@ Bytes pattern(std::size_t n) {
   return b;
 }
 
-using FeedbackFn = void (*)(const uint8_t*, uint8_t*, const SEED_KEY_SCHEDULE*, int32_t, uint32_t, uint8_t*);
+using FeedbackFn = void (*)(const uint8_t*, uint8_t*, const SEED_KEY_SCHEDULE*, int32_t, uint32_t,
+                            uint8_t*);
 
-void ofb_encrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* s, int32_t bits, uint32_t n, uint8_t* iv) {
+void ofb_encrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* s, int32_t bits,
+                 uint32_t n, uint8_t* iv) {
   SEED_OFBEncrypt(in, out, s, bits, n, iv, nullptr);
 }
-void ofb_decrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* s, int32_t bits, uint32_t n, uint8_t* iv) {
+void ofb_decrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* s, int32_t bits,
+                 uint32_t n, uint8_t* iv) {
   SEED_OFBDecrypt(in, out, s, bits, n, iv, nullptr);
 }
 
@@ -65,7 +68,8 @@ TEST(SeedFeedback, FullWidthProcessesWholeBlocksAndLeavesTheRegisterInTheIv) {
     EXPECT_EQ(Bytes(out.begin() + 32, out.end()), Bytes(8, 0xee));
     Bytes last(16);
     for (int i = 0; i < 16; ++i) {
-      last[i] = std::string(m.name) == "CFB" ? out[16 + i] : static_cast<uint8_t>(out[16 + i] ^ data[16 + i]);
+      last[i] = std::string(m.name) == "CFB" ? out[16 + i]
+                                             : static_cast<uint8_t>(out[16 + i] ^ data[16 + i]);
     }
     EXPECT_EQ(iv, last);
 
@@ -99,7 +103,8 @@ TEST(SeedFeedback, AnyWidthRoundTripsAndContinuesAcrossCalls) {
       // Only the low bits of a partial byte carry data.
       Bytes expected(data.begin(), data.begin() + used);
       if (bits % 8 != 0) {
-        for (uint32_t i = step - 1; i < used; i += step) expected[i] &= static_cast<uint8_t>((1u << (bits % 8)) - 1);
+        for (uint32_t i = step - 1; i < used; i += step)
+          expected[i] &= static_cast<uint8_t>((1u << (bits % 8)) - 1);
       }
       Bytes back_iv = kIv;
       Bytes back = Bytes(ct.begin(), ct.begin() + used);
@@ -111,7 +116,8 @@ TEST(SeedFeedback, AnyWidthRoundTripsAndContinuesAcrossCalls) {
       Bytes split_iv = kIv;
       Bytes split(used);
       m.encrypt(data.data(), split.data(), schedule(), bits, first, split_iv.data());
-      m.encrypt(data.data() + first, split.data() + first, schedule(), bits, used - first, split_iv.data());
+      m.encrypt(data.data() + first, split.data() + first, schedule(), bits, used - first,
+                split_iv.data());
       EXPECT_EQ(split, Bytes(ct.begin(), ct.begin() + used));
       EXPECT_EQ(split_iv, iv);
     }
@@ -126,7 +132,10 @@ TEST(SeedFeedback, WidthsOutsideOneTo128DoNothing) {
     for (const int32_t bits : {0, -8, 129, 256}) {
       SCOPED_TRACE(std::string(m.name) + " " + std::to_string(bits));
       Bytes iv = kIv;
-      EXPECT_EQ(written_extent(32, [&](uint8_t* out) { m.encrypt(data.data(), out, schedule(), bits, 32, iv.data()); }),
+      EXPECT_EQ(written_extent(32,
+                               [&](uint8_t* out) {
+                                 m.encrypt(data.data(), out, schedule(), bits, 32, iv.data());
+                               }),
                 0u);
       EXPECT_EQ(iv, kIv);
     }

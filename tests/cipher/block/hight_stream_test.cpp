@@ -32,19 +32,24 @@ struct OneShot {
   uint32_t (*encrypt)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, uint8_t*);
   uint32_t (*decrypt)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, uint8_t*);
   // The same over whole blocks without padding.
-  void (*raw)(const uint8_t* key, uint32_t encrypt, const uint8_t* in, uint32_t length, uint8_t* out);
+  void (*raw)(const uint8_t* key, uint32_t encrypt, const uint8_t* in, uint32_t length,
+              uint8_t* out);
 };
 
-uint32_t ecb_encrypt(const uint8_t* key, const uint8_t*, const uint8_t* in, uint32_t n, uint8_t* out) {
+uint32_t ecb_encrypt(const uint8_t* key, const uint8_t*, const uint8_t* in, uint32_t n,
+                     uint8_t* out) {
   return HIGHT_ECBEncrypt(key, 0, in, n, out);
 }
-uint32_t ecb_decrypt(const uint8_t* key, const uint8_t*, const uint8_t* in, uint32_t n, uint8_t* out) {
+uint32_t ecb_decrypt(const uint8_t* key, const uint8_t*, const uint8_t* in, uint32_t n,
+                     uint8_t* out) {
   return HIGHT_ECBDecrypt(key, 0, in, n, out);
 }
-uint32_t cbc_encrypt(const uint8_t* key, const uint8_t*, const uint8_t* in, uint32_t n, uint8_t* out) {
+uint32_t cbc_encrypt(const uint8_t* key, const uint8_t*, const uint8_t* in, uint32_t n,
+                     uint8_t* out) {
   return HIGHT_CBCEncrypt(key, kIv.data(), in, n, out);
 }
-uint32_t cbc_decrypt(const uint8_t* key, const uint8_t*, const uint8_t* in, uint32_t n, uint8_t* out) {
+uint32_t cbc_decrypt(const uint8_t* key, const uint8_t*, const uint8_t* in, uint32_t n,
+                     uint8_t* out) {
   return HIGHT_CBCDecrypt(key, kIv.data(), in, n, out);
 }
 void ecb_raw(const uint8_t* key, uint32_t encrypt, const uint8_t* in, uint32_t n, uint8_t* out) {
@@ -75,7 +80,8 @@ TEST(HightOneShot, PadsAndRoundTrips) {
       const uint32_t size = padded_size(n);
       EXPECT_EQ(written_extent(n + 16,
                                [&](uint8_t* out) {
-                                 EXPECT_EQ(m.encrypt(kKey.data(), nullptr, data.data(), static_cast<uint32_t>(n), out),
+                                 EXPECT_EQ(m.encrypt(kKey.data(), nullptr, data.data(),
+                                                     static_cast<uint32_t>(n), out),
                                            size);
                                }),
                 size);
@@ -132,7 +138,8 @@ TEST(HightOneShot, BadPaddingFails) {
     }
     const Bytes ct = pattern(12);
     Bytes out(12);
-    EXPECT_EQ(m.decrypt(kKey.data(), nullptr, ct.data(), 12, out.data()), 0u) << m.name << ": 12 bytes";
+    EXPECT_EQ(m.decrypt(kKey.data(), nullptr, ct.data(), 12, out.data()), 0u)
+        << m.name << ": 12 bytes";
   }
 }
 
@@ -152,7 +159,9 @@ TEST(HightStream, DecryptionHoldsTheLastBlockBack) {
   int step = 0;
   for (const uint32_t piece : {3u, 5u, 8u}) {
     uint32_t n = 99;
-    ASSERT_EQ(HIGHT_CBCUpdate(&ctx, ct.data() + pos, static_cast<int32_t>(piece), out.data() + total, &n), 1);
+    ASSERT_EQ(
+        HIGHT_CBCUpdate(&ctx, ct.data() + pos, static_cast<int32_t>(piece), out.data() + total, &n),
+        1);
     EXPECT_EQ(n, expected_lengths[step++]);
     pos += piece;
     total += n;
@@ -175,7 +184,9 @@ TEST(HightStream, SplitsEqualOneShot) {
          {std::vector<uint32_t>{37}, {1, 1, 35}, {7, 9, 21}, {8, 8, 8, 13}, {16, 21}}) {
       SCOPED_TRACE(m.name);
       HIGHT_CTX ctx;
-      ASSERT_EQ(cbc ? HIGHT_CBCInit(&ctx, 1, kKey.data(), kIv.data()) : HIGHT_ECBInit(&ctx, 1, kKey.data(), 0), 1);
+      ASSERT_EQ(cbc ? HIGHT_CBCInit(&ctx, 1, kKey.data(), kIv.data())
+                    : HIGHT_ECBInit(&ctx, 1, kKey.data(), 0),
+                1);
       Bytes out(48);
       uint32_t total = 0;
       std::size_t pos = 0;
@@ -189,20 +200,28 @@ TEST(HightStream, SplitsEqualOneShot) {
         total += n;
       }
       uint32_t n = 0;
-      ASSERT_EQ(cbc ? HIGHT_CBCFinal(&ctx, out.data() + total, &n) : HIGHT_ECBFinal(&ctx, out.data() + total, &n), 1);
+      ASSERT_EQ(cbc ? HIGHT_CBCFinal(&ctx, out.data() + total, &n)
+                    : HIGHT_ECBFinal(&ctx, out.data() + total, &n),
+                1);
       EXPECT_EQ(to_hex(Bytes(out.begin(), out.begin() + total + n)), to_hex(ct));
 
-      ASSERT_EQ(cbc ? HIGHT_CBCInit(&ctx, 0, kKey.data(), kIv.data()) : HIGHT_ECBInit(&ctx, 0, kKey.data(), 0), 1);
+      ASSERT_EQ(cbc ? HIGHT_CBCInit(&ctx, 0, kKey.data(), kIv.data())
+                    : HIGHT_ECBInit(&ctx, 0, kKey.data(), 0),
+                1);
       total = 0;
       pos = 0;
       for (const uint32_t piece : {5u, 11u, 24u}) {
-        ASSERT_EQ(cbc ? HIGHT_CBCUpdate(&ctx, ct.data() + pos, static_cast<int32_t>(piece), out.data() + total, &n)
-                      : HIGHT_ECBUpdate(&ctx, ct.data() + pos, static_cast<int32_t>(piece), out.data() + total, &n),
+        ASSERT_EQ(cbc ? HIGHT_CBCUpdate(&ctx, ct.data() + pos, static_cast<int32_t>(piece),
+                                        out.data() + total, &n)
+                      : HIGHT_ECBUpdate(&ctx, ct.data() + pos, static_cast<int32_t>(piece),
+                                        out.data() + total, &n),
                   1);
         pos += piece;
         total += n;
       }
-      ASSERT_EQ(cbc ? HIGHT_CBCFinal(&ctx, out.data() + total, &n) : HIGHT_ECBFinal(&ctx, out.data() + total, &n), 1);
+      ASSERT_EQ(cbc ? HIGHT_CBCFinal(&ctx, out.data() + total, &n)
+                    : HIGHT_ECBFinal(&ctx, out.data() + total, &n),
+                1);
       EXPECT_EQ(Bytes(out.begin(), out.begin() + total + n), data);
     }
   }

@@ -160,8 +160,11 @@ void check_wycheproof(const std::string& file, block_test::Runner run) {
 }
 
 TEST(KnownAnswer, WycheproofAesCbc) {
-  tk_test::on_every_cpu_path([] { check_wycheproof("wycheproof/aes_cbc_pkcs5_test.json", block_test::aes); });
+  tk_test::on_every_cpu_path(
+      [] { check_wycheproof("wycheproof/aes_cbc_pkcs5_test.json", block_test::aes); });
 }
-TEST(KnownAnswer, WycheproofAriaCbc) { check_wycheproof("wycheproof/aria_cbc_pkcs5_test.json", block_test::aria); }
+TEST(KnownAnswer, WycheproofAriaCbc) {
+  check_wycheproof("wycheproof/aria_cbc_pkcs5_test.json", block_test::aria);
+}
 
 }  // namespace

@@ -38,7 +38,9 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 // SEED lives in the legacy provider; both stay loaded until the program ends.
 class Providers {
  public:
-  Providers() : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")), default_(OSSL_PROVIDER_load(nullptr, "default")) {}
+  Providers()
+      : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
+        default_(OSSL_PROVIDER_load(nullptr, "default")) {}
   ~Providers() {
     if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
     if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
@@ -59,17 +61,19 @@ void load_providers() {
 
 CipherCtx evp_context(const std::string& name, bool encrypt, const Bytes& key, const Bytes& iv) {
   load_providers();
-  const std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr));
+  const std::unique_ptr<EVP_CIPHER, CipherFree> cipher(
+      EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr));
   EXPECT_NE(cipher, nullptr) << name;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  EXPECT_EQ(EVP_CipherInit_ex2(ctx.get(), cipher.get(), key.data(), iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0,
-                               nullptr),
+  EXPECT_EQ(EVP_CipherInit_ex2(ctx.get(), cipher.get(), key.data(),
+                               iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0, nullptr),
             1);
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
   return ctx;
 }
 
-Bytes evp(const std::string& name, bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& in) {
+Bytes evp(const std::string& name, bool encrypt, const Bytes& key, const Bytes& iv,
+          const Bytes& in) {
   const CipherCtx ctx = evp_context(name, encrypt, key, iv);
   Bytes out(in.size() + 16);
   int n = 0, m = 0;
@@ -103,8 +107,8 @@ class Random : public tk_test::SeededRandom {
 constexpr int kRounds = 40;
 
 // Whole-block data of 1 to 8 blocks, random keys and IVs, both directions.
-void compare_whole_blocks(const std::string& openssl_prefix, block_test::Runner ours, std::size_t key_length,
-                          std::initializer_list<Mode> modes) {
+void compare_whole_blocks(const std::string& openssl_prefix, block_test::Runner ours,
+                          std::size_t key_length, std::initializer_list<Mode> modes) {
   Random rnd;
   for (const Mode mode : modes) {
     const std::string name = openssl_prefix + mode_suffix(mode);
@@ -114,20 +118,23 @@ void compare_whole_blocks(const std::string& openssl_prefix, block_test::Runner 
       const Bytes iv = mode == Mode::kEcb ? Bytes() : rnd.bytes(16);
       const Bytes data = rnd.bytes(16 * rnd.between(1, 8));
       const Bytes our_iv = iv.empty() ? Bytes(16) : iv;
-      EXPECT_EQ(to_hex(ours(mode, Dir::kEncrypt, key, our_iv, data)), to_hex(evp(name, true, key, iv, data)));
-      EXPECT_EQ(to_hex(ours(mode, Dir::kDecrypt, key, our_iv, data)), to_hex(evp(name, false, key, iv, data)));
+      EXPECT_EQ(to_hex(ours(mode, Dir::kEncrypt, key, our_iv, data)),
+                to_hex(evp(name, true, key, iv, data)));
+      EXPECT_EQ(to_hex(ours(mode, Dir::kDecrypt, key, our_iv, data)),
+                to_hex(evp(name, false, key, iv, data)));
     }
   }
 }
 
 TEST(Reference, SeedAgainstOpenSsl) {
-  compare_whole_blocks("SEED-", block_test::seed, 16, {Mode::kEcb, Mode::kCbc, Mode::kCfb, Mode::kOfb});
+  compare_whole_blocks("SEED-", block_test::seed, 16,
+                       {Mode::kEcb, Mode::kCbc, Mode::kCfb, Mode::kOfb});
 }
 
 TEST(Reference, AriaAgainstOpenSsl) {
   for (const std::size_t key_length : {16u, 24u, 32u}) {
-    compare_whole_blocks("ARIA-" + std::to_string(key_length * 8) + "-", block_test::aria, key_length,
-                         {Mode::kEcb, Mode::kCbc});
+    compare_whole_blocks("ARIA-" + std::to_string(key_length * 8) + "-", block_test::aria,
+                         key_length, {Mode::kEcb, Mode::kCbc});
   }
 }
 
@@ -147,7 +154,8 @@ TEST(Reference, PartialBlocksAreZeroExtendedBlocks) {
     block_test::Runner ours;
   };
   Random rnd;
-  for (const Cipher& c : {Cipher{"SEED-", block_test::seed}, Cipher{"ARIA-128-", block_test::aria}}) {
+  for (const Cipher& c :
+       {Cipher{"SEED-", block_test::seed}, Cipher{"ARIA-128-", block_test::aria}}) {
     for (const Mode mode : {Mode::kEcb, Mode::kCbc}) {
       const std::string name = std::string(c.prefix) + mode_suffix(mode);
       SCOPED_TRACE(name);
@@ -159,7 +167,8 @@ TEST(Reference, PartialBlocksAreZeroExtendedBlocks) {
         Bytes extended = data;
         extended.resize((n + 15) / 16 * 16);
         const Bytes evp_iv = mode == Mode::kEcb ? Bytes() : iv;
-        EXPECT_EQ(to_hex(c.ours(mode, Dir::kEncrypt, key, iv, data)), to_hex(evp(name, true, key, evp_iv, extended)));
+        EXPECT_EQ(to_hex(c.ours(mode, Dir::kEncrypt, key, iv, data)),
+                  to_hex(evp(name, true, key, evp_iv, extended)));
         Bytes plain = evp(name, false, key, evp_iv, extended);
         plain.resize(n);
         EXPECT_EQ(to_hex(c.ours(mode, Dir::kDecrypt, key, iv, data)), to_hex(plain));
@@ -187,14 +196,14 @@ TEST(Reference, SeedCfb8AgainstOpenSsl) {
       Bytes their_iv = iv;
       Bytes theirs(data.size());
       int num = 0;
-      CRYPTO_cfb128_8_encrypt(data.data(), theirs.data(), data.size(), ecb.get(), their_iv.data(), &num,
-                              encrypt ? 1 : 0, seed_block);
+      CRYPTO_cfb128_8_encrypt(data.data(), theirs.data(), data.size(), ecb.get(), their_iv.data(),
+                              &num, encrypt ? 1 : 0, seed_block);
       SEED_KEY_SCHEDULE ks;
       SEED_SetKey(&ks, key.data());
       Bytes our_iv = iv;
       Bytes ours(data.size());
-      (encrypt ? SEED_CFBEncrypt : SEED_CFBDecrypt)(data.data(), ours.data(), &ks, 8,
-                                                    static_cast<uint32_t>(data.size()), our_iv.data());
+      (encrypt ? SEED_CFBEncrypt : SEED_CFBDecrypt)(
+          data.data(), ours.data(), &ks, 8, static_cast<uint32_t>(data.size()), our_iv.data());
       EXPECT_EQ(to_hex(ours), to_hex(theirs));
       EXPECT_EQ(to_hex(our_iv), to_hex(their_iv));
     }
@@ -215,7 +224,8 @@ void put_le(uint8_t* p, std::size_t n, u128 v) {
   for (std::size_t i = 0; i < n; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
-Bytes feedback_model(bool cfb, bool encrypt, int bits, const Bytes& key, Bytes& iv, const Bytes& in) {
+Bytes feedback_model(bool cfb, bool encrypt, int bits, const Bytes& key, Bytes& iv,
+                     const Bytes& in) {
   const CipherCtx ecb = evp_context("SEED-ECB", true, key, Bytes());
   const std::size_t step = static_cast<std::size_t>(bits + 7) / 8;
   const u128 mask = bits == 128 ? ~u128{0} : (u128{1} << bits) - 1;
@@ -255,10 +265,11 @@ TEST(Reference, SeedAnyFeedbackWidthAgainstModel) {
           Bytes our_iv = iv;
           Bytes ours(data.size());
           if (cfb) {
-            (encrypt ? SEED_CFBEncrypt : SEED_CFBDecrypt)(data.data(), ours.data(), &ks, bits, n, our_iv.data());
+            (encrypt ? SEED_CFBEncrypt : SEED_CFBDecrypt)(data.data(), ours.data(), &ks, bits, n,
+                                                          our_iv.data());
           } else {
-            (encrypt ? SEED_OFBEncrypt : SEED_OFBDecrypt)(data.data(), ours.data(), &ks, bits, n, our_iv.data(),
-                                                          nullptr);
+            (encrypt ? SEED_OFBEncrypt : SEED_OFBDecrypt)(data.data(), ours.data(), &ks, bits, n,
+                                                          our_iv.data(), nullptr);
           }
           EXPECT_EQ(to_hex(ours), to_hex(expected));
           EXPECT_EQ(to_hex(our_iv), to_hex(model_iv));
@@ -271,10 +282,12 @@ TEST(Reference, SeedAnyFeedbackWidthAgainstModel) {
 // --- HIGHT against Crypto++ --------------------------------------------------
 
 template <class Transform>
-Bytes cryptopp_run(Transform&& t, const Bytes& in, CryptoPP::BlockPaddingSchemeDef::BlockPaddingScheme padding) {
+Bytes cryptopp_run(Transform&& t, const Bytes& in,
+                   CryptoPP::BlockPaddingSchemeDef::BlockPaddingScheme padding) {
   std::string out;
-  CryptoPP::StringSource(in.data(), in.size(), true,
-                         new CryptoPP::StreamTransformationFilter(t, new CryptoPP::StringSink(out), padding));
+  CryptoPP::StringSource(
+      in.data(), in.size(), true,
+      new CryptoPP::StreamTransformationFilter(t, new CryptoPP::StringSink(out), padding));
   return Bytes(out.begin(), out.end());
 }
 
@@ -309,7 +322,8 @@ TEST(Reference, HightAgainstCryptopp) {
     const Bytes theirs = cryptopp_run(cbc_pad, data, pkcs);
     EXPECT_EQ(to_hex(ours), to_hex(theirs));
     Bytes back(theirs.size());
-    EXPECT_EQ(HIGHT_CBCDecrypt(key.data(), iv.data(), theirs.data(), static_cast<uint32_t>(theirs.size()), back.data()),
+    EXPECT_EQ(HIGHT_CBCDecrypt(key.data(), iv.data(), theirs.data(),
+                               static_cast<uint32_t>(theirs.size()), back.data()),
               data.size());
     EXPECT_EQ(Bytes(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(data.size())), data);
 

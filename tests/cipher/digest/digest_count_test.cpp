@@ -30,12 +30,12 @@ TEST(DigestBitCount, TwoWordCountCarriesIntoTheHighWord) {
   };
   const Case cases[] = {
       {0, 0, 1, 8, 0},
-      {0xfffffff8, 0, 1, 0, 1},             // carry out of the low word
+      {0xfffffff8, 0, 1, 0, 1},  // carry out of the low word
       {0xfffffff0, 7, 4, 0x10, 8},
-      {0, 0, 0x20000000, 0, 1},             // 2^29 bytes are 2^32 bits
-      {0, 0, 0xffffffff, 0xfffffff8, 7},    // the length's top bits go to the high word
-      {8, 2, 0xffffffff, 0, 10},            // both at once
-      {0xffffffff, 0xffffffff, 1, 7, 0},    // modulo 2^64
+      {0, 0, 0x20000000, 0, 1},           // 2^29 bytes are 2^32 bits
+      {0, 0, 0xffffffff, 0xfffffff8, 7},  // the length's top bits go to the high word
+      {8, 2, 0xffffffff, 0, 10},          // both at once
+      {0xffffffff, 0xffffffff, 1, 7, 0},  // modulo 2^64
   };
   for (const Case& c : cases) {
     uint32_t low = c.low, high = c.high;
@@ -159,7 +159,8 @@ TEST(DigestBitCount, FinalWritesTheHighWordOfTheCount) {
 
   Bytes sha1(SHA1_DIGEST_SIZE);
   SHA1_G(sha1.data(), be_block.data());  // one compression from the initial value
-  EXPECT_EQ(to_hex(final_with_count<SHA1_CTX, SHA1_DIGEST_SIZE>(SHA1_Init, SHA1_Final)), to_hex(sha1));
+  EXPECT_EQ(to_hex(final_with_count<SHA1_CTX, SHA1_DIGEST_SIZE>(SHA1_Init, SHA1_Final)),
+            to_hex(sha1));
 
   SHA256_CTX sha256;
   SHA256_Init(&sha256);

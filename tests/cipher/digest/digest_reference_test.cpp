@@ -63,7 +63,8 @@ Placed place(Random& random, const Bytes& msg) {
 
 class DigestReference : public testing::TestWithParam<const DigestAlgorithm*> {};
 
-void expect_same(const DigestAlgorithm& alg, Random& random, const Bytes& msg, std::size_t largest) {
+void expect_same(const DigestAlgorithm& alg, Random& random, const Bytes& msg,
+                 std::size_t largest) {
   const std::string want = to_hex(reference::digest(alg.name, msg));
   const Placed placed = place(random, msg);
   const auto pieces = random.pieces(msg.size(), largest);

@@ -21,7 +21,8 @@ using tk_test::to_hex;
 
 std::string hex_of(std::span<const uint8_t> bytes) { return to_hex(bytes); }
 
-void check_one_shot(const DigestAlgorithm& alg, std::span<const uint8_t> msg, const Bytes& expected) {
+void check_one_shot(const DigestAlgorithm& alg, std::span<const uint8_t> msg,
+                    const Bytes& expected) {
   constexpr uint8_t kCanary = 0xa5;
   Bytes out(alg.digestSize + 16, kCanary);
   EXPECT_EQ(alg.oneShot(out.data(), msg.data(), static_cast<uint32_t>(msg.size())), alg.digestSize)

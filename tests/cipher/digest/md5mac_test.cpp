@@ -24,17 +24,30 @@ using State = std::array<uint32_t, 4>;
 
 // RFC 1321, section 3.4, as a loop; key word r is added in round r + 1.
 State model_compress(State s, const Words16& x, const std::array<uint32_t, 4>& key) {
-  static constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+  static constexpr int kShift[4][4] = {
+      {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
   uint32_t a = s[0], b = s[1], c = s[2], d = s[3];
   for (int i = 0; i < 64; ++i) {
     const int r = i / 16;
     uint32_t f = 0;
     int g = 0;
     switch (r) {
-      case 0: f = (b & c) | (~b & d); g = i; break;
-      case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+      case 0:
+        f = (b & c) | (~b & d);
+        g = i;
+        break;
+      case 1:
+        f = (d & b) | (~d & c);
+        g = (5 * i + 1) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d;
+        g = (3 * i + 5) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d);
+        g = (7 * i) % 16;
+        break;
     }
     const auto t = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
     const uint32_t sum = a + f + x[g] + t + key[r];
@@ -83,7 +96,8 @@ TEST_F(Md5MacTest, TransformAddsEachKeyWordToItsOwnRound) {
     const State start = state();
     State keyed = start;
     MD5MAC_Transform(keyed.data(), x.data(), key_bytes(key).data());
-    EXPECT_EQ(keyed, model_compress(start, x, key)) << std::hex << key[0] << key[1] << key[2] << key[3];
+    EXPECT_EQ(keyed, model_compress(start, x, key))
+        << std::hex << key[0] << key[1] << key[2] << key[3];
   }
 }
 

@@ -49,8 +49,8 @@ Bytes hmac_sha1(std::span<const uint8_t> key, std::span<const uint8_t> msg) {
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
   static const uint8_t kEmpty = 0;  // HMAC() takes a null key as "no key given"
-  if (HMAC(EVP_sha1(), key.empty() ? &kEmpty : key.data(), static_cast<int>(key.size()),
-           msg.data(), msg.size(), out.data(), &length) == nullptr) {
+  if (HMAC(EVP_sha1(), key.empty() ? &kEmpty : key.data(), static_cast<int>(key.size()), msg.data(),
+           msg.size(), out.data(), &length) == nullptr) {
     throw std::runtime_error("HMAC failed");
   }
   out.resize(length);

@@ -32,8 +32,10 @@ Bytes hash_in_pieces(const Bytes& msg, const std::vector<std::size_t>& pieces) {
   return out;
 }
 
-constexpr auto sha1 = hash_in_pieces<SHA1_CTX, SHA1_Init, SHA1_Update, SHA1_Final, SHA1_DIGEST_SIZE>;
-constexpr auto sha256 = hash_in_pieces<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final, SHA256_DIGEST_SIZE>;
+constexpr auto sha1 =
+    hash_in_pieces<SHA1_CTX, SHA1_Init, SHA1_Update, SHA1_Final, SHA1_DIGEST_SIZE>;
+constexpr auto sha256 =
+    hash_in_pieces<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final, SHA256_DIGEST_SIZE>;
 
 TEST(ShaPaths, InstructionsMatchThePortableRounds) {
   if (plat::cpu_detected() == 0) GTEST_SKIP() << "no fast path on this processor";
@@ -52,7 +54,8 @@ TEST(ShaPaths, InstructionsMatchThePortableRounds) {
       SHA1_G(out[2].data(), block.data());
       SHA1_GBlockIV(out[3].data(), block.data());
     }
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(to_hex(fast[k]), to_hex(portable[k])) << msg.size() << " bytes, " << k;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(to_hex(fast[k]), to_hex(portable[k])) << msg.size() << " bytes, " << k;
   }
 }
 

@@ -45,9 +45,9 @@ Bytes to_indefinite(asn1::ByteView der) {
     }
     std::size_t identifier = 1;
     if ((e.whole[0] & 0x1F) == 0x1F)
-      while (e.whole[identifier++] & 0x80) {
-      }
-    out.insert(out.end(), e.whole.begin(), e.whole.begin() + static_cast<std::ptrdiff_t>(identifier));
+      while (e.whole[identifier++] & 0x80) {}
+    out.insert(out.end(), e.whole.begin(),
+               e.whole.begin() + static_cast<std::ptrdiff_t>(identifier));
     out.push_back(0x80);
     const Bytes inner = to_indefinite(e.content);
     out.insert(out.end(), inner.begin(), inner.end());
@@ -72,7 +72,8 @@ TEST(Ber, IndefiniteLengthsAcrossAWholeCertificate) {
     // The signature covers the bytes as they came.
     EXPECT_EQ(d.as<asn1::Certificate>().raw.bytes, ber);
     const auto& tbs_raw = d.as<asn1::Certificate>().tbsCertificate.raw.bytes;
-    EXPECT_EQ(tbs_raw, Bytes(ber.begin() + 2, ber.begin() + 2 + static_cast<std::ptrdiff_t>(tbs_raw.size())));
+    EXPECT_EQ(tbs_raw, Bytes(ber.begin() + 2,
+                             ber.begin() + 2 + static_cast<std::ptrdiff_t>(tbs_raw.size())));
   }
 }
 
@@ -85,20 +86,23 @@ struct BerCase {
 };
 
 const BerCase kBerCases[] = {
-    {"constructed OCTET STRING", pdu::kSubjectKeyIdentifier, "2480040201020401030000", "0403010203", nullptr},
-    {"nested constructed OCTET STRING", pdu::kSubjectKeyIdentifier, "240b2406040101040102040103", "0403010203",
+    {"constructed OCTET STRING", pdu::kSubjectKeyIdentifier, "2480040201020401030000", "0403010203",
      nullptr},
+    {"nested constructed OCTET STRING", pdu::kSubjectKeyIdentifier, "240b2406040101040102040103",
+     "0403010203", nullptr},
     {"constructed BIT STRING", pdu::kKeyUsage, "2380030200a003020480 0000", "030304a080", nullptr},
-    {"long-form length that could be short", pdu::kSubjectKeyIdentifier, "048103aabbcc", "0403aabbcc", nullptr},
-    {"long-form tag of an open type", pdu::kName, "300c310a300806035504037f2000", "300c310a300806035504037f2000",
-     nullptr},
+    {"long-form length that could be short", pdu::kSubjectKeyIdentifier, "048103aabbcc",
+     "0403aabbcc", nullptr},
+    {"long-form tag of an open type", pdu::kName, "300c310a300806035504037f2000",
+     "300c310a300806035504037f2000", nullptr},
     {"non-minimal INTEGER kept", pdu::kBaseCRLNumber, "0203000001", "0203000001", nullptr},
     {"BOOLEAN TRUE as 01 kept", pdu::kBasicConstraints, "3003010101", "3003010101", nullptr},
     {"explicit DEFAULT FALSE kept", pdu::kBasicConstraints, "3003010100", "3003010100", nullptr},
     {"CMP confirmation", pdu::kPKIMessage, "3011300b020102a4023000a4023000b3020500",
      "3011300b020102a4023000a4023000b3020500", nullptr},
 
-    {"length beyond the data", pdu::kName, "3005310330", nullptr, "Name: length runs past the end of the data at offset 0"},
+    {"length beyond the data", pdu::kName, "3005310330", nullptr,
+     "Name: length runs past the end of the data at offset 0"},
     {"length of five octets", pdu::kSubjectKeyIdentifier, "04850000000001aa", nullptr,
      "SubjectKeyIdentifier: length of more than four octets at offset 0"},
     {"reserved length octet", pdu::kSubjectKeyIdentifier, "04ff", nullptr,
@@ -124,14 +128,16 @@ const BerCase kBerCases[] = {
      "KeyUsage: bad unused-bit count in a BIT STRING at offset 0"},
     {"BOOLEAN of two octets", pdu::kBasicConstraints, "30040102ffff", nullptr,
      "BasicConstraints.cA: BOOLEAN of other than one octet at offset 2"},
-    {"empty INTEGER", pdu::kBaseCRLNumber, "0200", nullptr, "BaseCRLNumber: INTEGER without content at offset 0"},
+    {"empty INTEGER", pdu::kBaseCRLNumber, "0200", nullptr,
+     "BaseCRLNumber: INTEGER without content at offset 0"},
     {"OID ending inside a subidentifier", pdu::kObjectID, "06022a86", nullptr,
      "ObjectID: malformed OBJECT IDENTIFIER at offset 0"},
     {"OID with a leading 0x80", pdu::kObjectID, "06032a8001", nullptr,
      "ObjectID: malformed OBJECT IDENTIFIER at offset 0"},
     {"NULL with content", pdu::kEcpkParameters, "0501ff", nullptr,
      "EcpkParameters.implicitlyCA: NULL with content at offset 0"},
-    {"missing field", pdu::kAlgorithmID, "3000", nullptr, "AlgorithmID.algorithm: field missing at offset 2"},
+    {"missing field", pdu::kAlgorithmID, "3000", nullptr,
+     "AlgorithmID.algorithm: field missing at offset 2"},
     {"field of the wrong type", pdu::kDigestInfo, "30083003060129020101", nullptr,
      "DigestInfo.digest: bad tag 0x02 at offset 7, expected OCTET STRING"},
     {"unknown CHOICE alternative", pdu::kSubjectAltName, "30028900", nullptr,
@@ -181,7 +187,9 @@ TEST(Ber, ReadsWhatRealFilesUseAndRefusesTheRest) {
 struct Tree {
   asn1::SequenceOf<Tree> children;
   bool operator==(const Tree&) const = default;
-  static constexpr auto asn1_schema() { return asn1::sequence<Tree>("Tree", asn1::field("children", &Tree::children)); }
+  static constexpr auto asn1_schema() {
+    return asn1::sequence<Tree>("Tree", asn1::field("children", &Tree::children));
+  }
 };
 
 Bytes nested_sequences(int depth) {
@@ -219,8 +227,10 @@ TEST(Writer, SetOfIsSortedOnlyUnderDer) {
   Decoded d(pdu::kName, from_hex(name));
   ASSERT_TRUE(d.ok()) << d.diag();
   EXPECT_EQ(reencoded(d, false), name);
-  EXPECT_EQ(reencoded(d, true), "3021311f300b06035504030c0478797a7a301006035504030c09616263646566676869");
-  const std::string unsorted = "3021311f301006035504030c09616263646566676869300b06035504030c0478797a7a";
+  EXPECT_EQ(reencoded(d, true),
+            "3021311f300b06035504030c0478797a7a301006035504030c09616263646566676869");
+  const std::string unsorted =
+      "3021311f301006035504030c09616263646566676869300b06035504030c0478797a7a";
   Decoded u(pdu::kName, from_hex(unsorted));
   ASSERT_TRUE(u.ok());
   EXPECT_EQ(reencoded(u, false), unsorted);
@@ -257,7 +267,9 @@ TEST(Writer, RefusesValuesThatCannotBeWritten) {
   crl.signatureAlgorithm = crl.tbsCertList.signature;
   crl.tbsCertList.revokedCertificates.emplace(1);  // an entry without a serial number
   EXPECT_FALSE(asn1::encode(crl, out, false, nullptr, &why));
-  EXPECT_EQ(why, "CertificateList.tbsCertList.revokedCertificates[0].userCertificate: INTEGER without content");
+  EXPECT_EQ(why,
+            "CertificateList.tbsCertList.revokedCertificates[0].userCertificate: INTEGER without "
+            "content");
 }
 
 template <class T>
@@ -292,9 +304,12 @@ TEST(KeptBytes, SignedAttributesAreSignedAsReceivedUnderTheSetTag) {
 
 TEST(KeptBytes, RetaggingAndContentOctets) {
   EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("bf8164020500"), asn1::kTagSet)), "31020500");
-  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("31020500"), asn1::kContext | 228)), "bf8164020500");
-  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("8003aabbcc"), asn1::kTagOctetString)), "0403aabbcc");
-  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("a0800201010000"), asn1::kTagSet)), "31800201010000");
+  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("31020500"), asn1::kContext | 228)),
+            "bf8164020500");
+  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("8003aabbcc"), asn1::kTagOctetString)),
+            "0403aabbcc");
+  EXPECT_EQ(to_hex(asn1::retag_encoding(from_hex("a0800201010000"), asn1::kTagSet)),
+            "31800201010000");
   EXPECT_EQ(to_hex(asn1::content_octets_of(from_hex("a0800201010000"))), "020101");
   EXPECT_EQ(to_hex(asn1::content_octets_of(from_hex("3003020101"))), "020101");
   // Not one whole element: nothing.
@@ -312,7 +327,8 @@ TEST(KeptBytes, TrustListContentOctets) {
   EXPECT_TRUE(built.encapContentInfo.content->own_tag_encoding().empty());
   Bytes held, list;
   ASSERT_TRUE(asn1::encode(built, held));
-  ASSERT_TRUE(asn1::encode(first_sample<asn1::CertificateTrustList>(pdu::kCertificateTrustList), list));
+  ASSERT_TRUE(
+      asn1::encode(first_sample<asn1::CertificateTrustList>(pdu::kCertificateTrustList), list));
   Decoded d(pdu::kSignedDataCTL, held);
   ASSERT_TRUE(d.ok()) << d.diag();
   const auto& kept = *d.as<asn1::SignedDataCTL>().encapContentInfo.content;
@@ -359,15 +375,23 @@ TEST(Oid, DottedTextBothWays) {
   }
   static_assert(asn1::oid_literal("1.2.410.200004.1.21").size == 8);
   EXPECT_EQ(asn1::Oid(asn1::oid_literal("2.999.3")), *asn1::Oid::from_text("2.999.3"));
-  for (const char* bad : {"", "1", "3.1", "1.40", "0.40", "1..2", "1.2.", ".1.2", "a.b", "1.2.-3", "1.2 .3"})
+  for (const char* bad :
+       {"", "1", "3.1", "1.40", "0.40", "1..2", "1.2.", ".1.2", "a.b", "1.2.-3", "1.2 .3"})
     EXPECT_FALSE(asn1::oid_content(bad).has_value()) << bad;
-  for (const char* bad : {"", "80", "2a86", "2a8001"}) EXPECT_EQ(asn1::oid_text(from_hex(bad)), "") << bad;
+  for (const char* bad : {"", "80", "2a86", "2a8001"})
+    EXPECT_EQ(asn1::oid_text(from_hex(bad)), "") << bad;
 }
 
 TEST(Integer, Conversions) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "00"},       {127, "7f"},    {128, "0080"}, {256, "0100"},
-      {-1, "ff"},      {-128, "80"},   {-129, "ff7f"}, {INT64_MAX, "7fffffffffffffff"},
+      {0, "00"},
+      {127, "7f"},
+      {128, "0080"},
+      {256, "0100"},
+      {-1, "ff"},
+      {-128, "80"},
+      {-129, "ff7f"},
+      {INT64_MAX, "7fffffffffffffff"},
       {INT64_MIN, "8000000000000000"},
   };
   for (const auto& [v, hex] : cases) {
@@ -390,22 +414,23 @@ TEST(Time, FormsAndRanges) {
     bool valid;
   };
   const Case cases[] = {
-      {"240301000000Z", false, true},       {"2403010000Z", false, true},
-      {"240301000000+0900", false, true},   {"240229235959Z", false, true},
-      {"230229000000Z", false, false},      {"240230000000Z", false, false},
-      {"240301240000Z", false, false},      {"240301006000Z", false, false},
-      {"240301000060Z", false, false},      {"240301000000", false, false},
-      {"19020701025736Z", false, false},    {"18102813516Z", false, false},
-      {"240301000000Z ", false, false},     {"20240301000000Z", true, true},
-      {"20240301000000.123Z", true, true},  {"20240301000000,5Z", true, true},
-      {"2024030100Z", true, true},          {"20240301000000", true, true},
-      {"20240301000000-0130", true, true},  {"21000229000000Z", true, false},
-      {"20000229000000Z", true, true},      {"20240301000000.Z", true, false},
+      {"240301000000Z", false, true},      {"2403010000Z", false, true},
+      {"240301000000+0900", false, true},  {"240229235959Z", false, true},
+      {"230229000000Z", false, false},     {"240230000000Z", false, false},
+      {"240301240000Z", false, false},     {"240301006000Z", false, false},
+      {"240301000060Z", false, false},     {"240301000000", false, false},
+      {"19020701025736Z", false, false},   {"18102813516Z", false, false},
+      {"240301000000Z ", false, false},    {"20240301000000Z", true, true},
+      {"20240301000000.123Z", true, true}, {"20240301000000,5Z", true, true},
+      {"2024030100Z", true, true},         {"20240301000000", true, true},
+      {"20240301000000-0130", true, true}, {"21000229000000Z", true, false},
+      {"20000229000000Z", true, true},     {"20240301000000.Z", true, false},
       {"2024030100000Z", true, false},
   };
   for (const Case& c : cases) {
     T_ASN1_TIME f{};
-    const bool ok = c.generalized ? asn1::parse_generalized_time(c.text, f) : asn1::parse_utc_time(c.text, f);
+    const bool ok =
+        c.generalized ? asn1::parse_generalized_time(c.text, f) : asn1::parse_utc_time(c.text, f);
     EXPECT_EQ(ok, c.valid) << c.text;
   }
   T_ASN1_TIME f{};
@@ -428,7 +453,8 @@ TEST(Time, FormsAndRanges) {
 TEST(Time, DecodedValidityFeedsTheDisplay) {
   for (const auto& s : asn1_test::sample_values()) {
     if (s.pdu != pdu::kCertificate) continue;
-    const auto& validity = static_cast<const asn1::Certificate*>(s.value.get())->tbsCertificate.validity;
+    const auto& validity =
+        static_cast<const asn1::Certificate*>(s.value.get())->tbsCertificate.validity;
     const auto before = validity.notBefore.fields();
     const auto after = validity.notAfter.fields();
     ASSERT_TRUE(before && after);
@@ -451,7 +477,8 @@ TEST(Print, ValueNotation) {
   Decoded san(pdu::kSubjectAltName, from_hex("3016820a6578616d706c652e6b72870401020304a4023000"));
   ASSERT_TRUE(san.ok()) << san.diag();
   EXPECT_EQ(san.entry().ops->print(&san.as<asn1::SubjectAltName>()),
-            "{\n  dNSName : \"example.kr\",\n  iPAddress : '01020304'H,\n  directoryName : rdnSequence : { }\n}");
+            "{\n  dNSName : \"example.kr\",\n  iPAddress : '01020304'H,\n  directoryName : "
+            "rdnSequence : { }\n}");
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ TEST(FuzzCorpus, ReplaysWithoutFindings) {
   for (const Corpus& corpus : kCorpora) {
     SCOPED_TRACE(corpus.folder);
     std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(tk_test::data_path(corpus.folder))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(tk_test::data_path(corpus.folder))) {
       const auto bytes = asn1_test::read_file(entry.path().string());
       corpus.fuzz_one(bytes.data(), bytes.size());
       ++files;

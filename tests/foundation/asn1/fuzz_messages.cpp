@@ -40,7 +40,8 @@ void safe_contents(asn1::ByteView input, int depth) {
   for (const asn1::SafeBag& bag : *bags) {
     const asn1::ByteView value = bag.bagValue.encoding;
     if (bag.bagId == oids::kKeyBag) fuzz_round_trip(pdu::kPrivateKeyInfo, value);
-    if (bag.bagId == oids::kPkcs8ShroudedKeyBag) fuzz_round_trip(pdu::kEncryptedPrivateKeyInfo, value);
+    if (bag.bagId == oids::kPkcs8ShroudedKeyBag)
+      fuzz_round_trip(pdu::kEncryptedPrivateKeyInfo, value);
     if (bag.bagId == oids::kSafeContentsBag && depth < 4) safe_contents(value, depth + 1);
     if (bag.bagId != oids::kCertBag) continue;
     fuzz_round_trip(pdu::kCertBag, value);
@@ -54,18 +55,23 @@ void safe_contents(asn1::ByteView input, int depth) {
 
 void cms_fuzz_one(const uint8_t* data, std::size_t size) {
   const asn1::ByteView input{data, size};
-  for (int number : {pdu::kContentInfo, pdu::kSignedData, pdu::kEnvelopedData, pdu::kSignedAndEnvelopedData})
+  for (int number :
+       {pdu::kContentInfo, pdu::kSignedData, pdu::kEnvelopedData, pdu::kSignedAndEnvelopedData})
     fuzz_round_trip(number, input);
   const auto info = decoded<asn1::ContentInfo>(input);
-  const asn1::ByteView content = info && info->content ? asn1::ByteView(info->content->encoding) : input;
-  for (int number : {pdu::kSignedData, pdu::kSignedDataCTL, pdu::kEnvelopedData, pdu::kSignedAndEnvelopedData,
-                     pdu::kDigestedData, pdu::kEncryptedData, pdu::kAuthenticatedData})
+  const asn1::ByteView content =
+      info && info->content ? asn1::ByteView(info->content->encoding) : input;
+  for (int number :
+       {pdu::kSignedData, pdu::kSignedDataCTL, pdu::kEnvelopedData, pdu::kSignedAndEnvelopedData,
+        pdu::kDigestedData, pdu::kEncryptedData, pdu::kAuthenticatedData})
     fuzz_round_trip(number, content);
   if (const auto sd = decoded<asn1::SignedData>(content)) signed_attributes(sd->signerInfos);
-  if (const auto se = decoded<asn1::SignedAndEnvelopedData>(content)) signed_attributes(se->signerInfos);
+  if (const auto se = decoded<asn1::SignedAndEnvelopedData>(content))
+    signed_attributes(se->signerInfos);
   if (const auto ctl = decoded<asn1::SignedDataCTL>(content)) {
     signed_attributes(ctl->signerInfos);
-    if (const auto& list = ctl->encapContentInfo.content) fuzz_require(list->content_octets().size() < list->raw.bytes.size());
+    if (const auto& list = ctl->encapContentInfo.content)
+      fuzz_require(list->content_octets().size() < list->raw.bytes.size());
   }
 }
 
@@ -87,7 +93,8 @@ void pkcs12_fuzz_one(const uint8_t* data, std::size_t size) {
   const auto safe = decoded<asn1::AuthenticatedSafe>(*safe_octets);
   if (!safe) return;
   for (const asn1::SafeContentInfo& ci : *safe) {
-    if (ci.contentType == oids::kEncryptedData && ci.content) fuzz_round_trip(pdu::kEncryptedData, ci.content->encoding);
+    if (ci.contentType == oids::kEncryptedData && ci.content)
+      fuzz_round_trip(pdu::kEncryptedData, ci.content->encoding);
     if (ci.contentType != oids::kData) continue;
     if (const auto contents = octets(ci.content)) safe_contents(*contents, 0);
   }
@@ -111,9 +118,12 @@ void cmp_fuzz_one(const uint8_t* data, std::size_t size) {
   for (const asn1::CertReqMsg& msg : *requests) {
     if (!msg.certReq.controls) continue;
     for (const asn1::AttributeTypeAndValue& control : *msg.certReq.controls) {
-      if (control.type == oids::kOldCertId) fuzz_round_trip(pdu::kOldCertId, control.value.encoding);
-      if (control.type == oids::kProtocolEncrKey) fuzz_round_trip(pdu::kProtocolEncrKey, control.value.encoding);
-      if (control.type == oids::kPkiArchiveOptions) fuzz_round_trip(pdu::kPKIArchiveOptions, control.value.encoding);
+      if (control.type == oids::kOldCertId)
+        fuzz_round_trip(pdu::kOldCertId, control.value.encoding);
+      if (control.type == oids::kProtocolEncrKey)
+        fuzz_round_trip(pdu::kProtocolEncrKey, control.value.encoding);
+      if (control.type == oids::kPkiArchiveOptions)
+        fuzz_round_trip(pdu::kPKIArchiveOptions, control.value.encoding);
     }
   }
 }

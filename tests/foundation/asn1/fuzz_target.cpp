@@ -75,7 +75,8 @@ void through_glue(const uint8_t* data, std::size_t size) {
 }  // namespace
 
 void asn1_fuzz_one(const uint8_t* data, std::size_t size) {
-  for (int number : {asn1::pdu::kCertificate, asn1::pdu::kCertificateList, asn1::pdu::kPrivateKeyInfo})
+  for (int number :
+       {asn1::pdu::kCertificate, asn1::pdu::kCertificateList, asn1::pdu::kPrivateKeyInfo})
     fuzz_round_trip(number, {data, size});
   through_glue(data, size);
 }

@@ -63,7 +63,9 @@ std::string base64_of(const Bytes& der) {
   return text;
 }
 
-CSSM_DATA data_of(const Bytes& b) { return {static_cast<uint32_t>(b.size()), const_cast<uint8_t*>(b.data())}; }
+CSSM_DATA data_of(const Bytes& b) {
+  return {static_cast<uint32_t>(b.size()), const_cast<uint8_t*>(b.data())};
+}
 
 class Worlds : public ::testing::Test {
  protected:
@@ -81,7 +83,8 @@ TEST(World, CopiedFromTheTemplateOnly) {
   int number = pdu::kName;
   T_ASN1_BUFFER in{2, const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>("\x30\x00"))};
   void* value = nullptr;
-  EXPECT_EQ(T_DecodeAsn1(bare.get(), &world, &number, &in, &value), T_ASN1_ERR_WORLD) << "never copied";
+  EXPECT_EQ(T_DecodeAsn1(bare.get(), &world, &number, &in, &value), T_ASN1_ERR_WORLD)
+      << "never copied";
 
   auto ctx = open_context();
   ctx->env->world->rules = T_ASN1_RULES_DER;
@@ -125,11 +128,13 @@ TEST_F(Worlds, DecodeEncodeCopyCompareFree) {
 
   EXPECT_EQ(T_FreeAsn1Value(ctx.get(), &world, number, copy), 0);
   EXPECT_EQ(T_FreeAsn1Value(ctx.get(), &world, number, cert), 0);
-  EXPECT_EQ(T_FreeAsn1Value(ctx.get(), &world, 5, cert), T_ASN1_ERR_PDU) << "unknown number: nothing freed";
+  EXPECT_EQ(T_FreeAsn1Value(ctx.get(), &world, 5, cert), T_ASN1_ERR_PDU)
+      << "unknown number: nothing freed";
 }
 
 TEST_F(Worlds, RulesWordSelectsDer) {
-  const Bytes unsorted = from_hex("3021311f301006035504030c09616263646566676869300b06035504030c0478797a7a");
+  const Bytes unsorted =
+      from_hex("3021311f301006035504030c09616263646566676869300b06035504030c0478797a7a");
   int number = pdu::kName;
   T_ASN1_BUFFER in{static_cast<uint32_t>(unsorted.size()), const_cast<uint8_t*>(unsorted.data())};
   void* name = nullptr;
@@ -215,7 +220,8 @@ TEST(OneShot, CertificatesAndCrlsAlsoAsBase64Text) {
 
   // Only those two types get the second attempt.
   const std::string key_text = base64_of(sample_der(pdu::kPrivateKeyInfo));
-  CSSM_DATA key{static_cast<uint32_t>(key_text.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(key_text.data()))};
+  CSSM_DATA key{static_cast<uint32_t>(key_text.size()),
+                reinterpret_cast<uint8_t*>(const_cast<char*>(key_text.data()))};
   void* value = reinterpret_cast<void*>(1);
   EXPECT_EQ(T_DecodePdu(ctx.get(), pdu::kPrivateKeyInfo, &key, &value), T_ERR_ASN1_DECODE);
   EXPECT_EQ(value, nullptr);
@@ -234,15 +240,20 @@ TEST(OneShot, FailuresLeaveTheirDiagnosticInTheDetailText) {
 
   // Base64 text of something else: the message tells of the decoded bytes.
   const std::string text = base64_of(from_hex("0500"));
-  CSSM_DATA t{static_cast<uint32_t>(text.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()))};
+  CSSM_DATA t{static_cast<uint32_t>(text.size()),
+              reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()))};
   ASSERT_EQ(T_DecodePdu(ctx.get(), pdu::kCertificate, &t, &value), T_ERR_ASN1_DECODE);
-  EXPECT_STREQ(ctx->detailText, "Certificate: bad tag 0x05 at offset 0, expected Certificate (after Base64 decoding)");
+  EXPECT_STREQ(
+      ctx->detailText,
+      "Certificate: bad tag 0x05 at offset 0, expected Certificate (after Base64 decoding)");
 
   // A later success leaves the text of the failure as it was.
   const Bytes good = sample_der(pdu::kCertificate);
   const CSSM_DATA g = data_of(good);
   ASSERT_EQ(T_DecodePdu(ctx.get(), pdu::kCertificate, &g, &value), 0);
-  EXPECT_STREQ(ctx->detailText, "Certificate: bad tag 0x05 at offset 0, expected Certificate (after Base64 decoding)");
+  EXPECT_STREQ(
+      ctx->detailText,
+      "Certificate: bad tag 0x05 at offset 0, expected Certificate (after Base64 decoding)");
   T_ASN1_WORLD world;
   T_CopyAsn1World(ctx.get(), &world, 0);
   T_FreeAsn1Value(ctx.get(), &world, pdu::kCertificate, value);
@@ -255,7 +266,8 @@ TEST(OneShot, FailuresLeaveTheirDiagnosticInTheDetailText) {
   const T_ASN1_BUFFER bad{static_cast<uint32_t>(der.size()), der.data()};
   EXPECT_EQ(T_DecodeDerOrBase64(ctx.get(), &world, &number, &bad, &value), -1);
   EXPECT_EQ(ctx->lastError, T_ERR_ASN1_DECODE);
-  EXPECT_STREQ(T_GetAsn1ErrorText(ctx.get(), &world), "Certificate: length runs past the end of the data at offset 0");
+  EXPECT_STREQ(T_GetAsn1ErrorText(ctx.get(), &world),
+               "Certificate: length runs past the end of the data at offset 0");
   T_ReleaseAsn1World(ctx.get(), &world);
 }
 

@@ -40,24 +40,39 @@ class Walker {
     ASSERT_TRUE(d.ok()) << d.diag();
     Bytes again;
     ASSERT_TRUE(d.encode(again));
-    EXPECT_TRUE(std::equal(again.begin(), again.end(), der.begin(), der.end())) << "encodes back to other bytes";
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), der.begin(), der.end()))
+        << "encodes back to other bytes";
     ++counts_[number];
     switch (number) {
-      case pdu::kContentInfo: return content_info(d.as<asn1::ContentInfo>(), where);
-      case pdu::kSignedData: return signed_data(d.as<asn1::SignedData>(), where);
-      case pdu::kEnvelopedData: return cipher(d.as<asn1::EnvelopedData>().encryptedContentInfo, where);
-      case pdu::kEncryptedData: return cipher(d.as<asn1::EncryptedData>().encryptedContentInfo, where);
-      case pdu::kOCSPRequest: return ocsp_request(d.as<asn1::OCSPRequest>(), where);
-      case pdu::kOCSPResponse: return ocsp_response(d.as<asn1::OCSPResponse>(), where);
+      case pdu::kContentInfo:
+        return content_info(d.as<asn1::ContentInfo>(), where);
+      case pdu::kSignedData:
+        return signed_data(d.as<asn1::SignedData>(), where);
+      case pdu::kEnvelopedData:
+        return cipher(d.as<asn1::EnvelopedData>().encryptedContentInfo, where);
+      case pdu::kEncryptedData:
+        return cipher(d.as<asn1::EncryptedData>().encryptedContentInfo, where);
+      case pdu::kOCSPRequest:
+        return ocsp_request(d.as<asn1::OCSPRequest>(), where);
+      case pdu::kOCSPResponse:
+        return ocsp_response(d.as<asn1::OCSPResponse>(), where);
       case pdu::kBasicOCSPResponse:
-        return visit(pdu::kResponseData, d.as<asn1::BasicOCSPResponse>().tbsResponseData.raw.bytes, where + ".tbs");
-      case pdu::kPFX: return pfx(d.as<asn1::PFX>(), where);
-      case pdu::kAuthenticatedSafe: return authenticated_safe(d.as<asn1::AuthenticatedSafe>(), where);
-      case pdu::kSafeContents: return safe_contents(d.as<asn1::SafeContents>(), where);
-      case pdu::kCertBag: return cert_bag(d.as<asn1::CertBag>(), where);
-      case pdu::kPKIMessage: return pki_message(d.as<asn1::PKIMessage>(), where);
-      case pdu::kCertReqMessages: return cert_requests(d.as<asn1::CertReqMessages>(), where);
-      default: return;
+        return visit(pdu::kResponseData, d.as<asn1::BasicOCSPResponse>().tbsResponseData.raw.bytes,
+                     where + ".tbs");
+      case pdu::kPFX:
+        return pfx(d.as<asn1::PFX>(), where);
+      case pdu::kAuthenticatedSafe:
+        return authenticated_safe(d.as<asn1::AuthenticatedSafe>(), where);
+      case pdu::kSafeContents:
+        return safe_contents(d.as<asn1::SafeContents>(), where);
+      case pdu::kCertBag:
+        return cert_bag(d.as<asn1::CertBag>(), where);
+      case pdu::kPKIMessage:
+        return pki_message(d.as<asn1::PKIMessage>(), where);
+      case pdu::kCertReqMessages:
+        return cert_requests(d.as<asn1::CertReqMessages>(), where);
+      default:
+        return;
     }
   }
 
@@ -97,10 +112,12 @@ class Walker {
       ASSERT_EQ(as_signed.size(), si.signedAttrs->raw.bytes.size());
       EXPECT_EQ(as_signed[0], 0x31);
       EXPECT_EQ(si.signedAttrs->raw.bytes[0], 0xA0);
-      EXPECT_TRUE(std::equal(as_signed.begin() + 1, as_signed.end(), si.signedAttrs->raw.bytes.begin() + 1));
+      EXPECT_TRUE(std::equal(as_signed.begin() + 1, as_signed.end(),
+                             si.signedAttrs->raw.bytes.begin() + 1));
       visit(pdu::kSignedAttributes, as_signed, where + ".signedAttrs");
       for (const asn1::Attribute& a : *si.signedAttrs)
-        if (a.type == oids::kAttrMessageDigest) visit(pdu::kMessageDigest, a.values.at(0).encoding, where + ".md");
+        if (a.type == oids::kAttrMessageDigest)
+          visit(pdu::kMessageDigest, a.values.at(0).encoding, where + ".md");
     }
   }
 
@@ -108,8 +125,9 @@ class Walker {
     const auto& alg = eci.contentEncryptionAlgorithm;
     if (!alg.parameters) return;
     static const asn1::OidLiteral kRc2Cbc = asn1::oid_literal("1.2.840.113549.3.2");
-    static const std::set<std::string> kIvOnly = {"1.3.14.3.2.7", "1.2.840.113549.3.7", "1.2.410.200004.1.4",
-                                                  "2.16.840.1.101.3.4.1.2", "2.16.840.1.101.3.4.1.42"};
+    static const std::set<std::string> kIvOnly = {"1.3.14.3.2.7", "1.2.840.113549.3.7",
+                                                  "1.2.410.200004.1.4", "2.16.840.1.101.3.4.1.2",
+                                                  "2.16.840.1.101.3.4.1.42"};
     if (alg.algorithm == kRc2Cbc) {
       visit(pdu::kRC2CBCParameter, alg.parameters->encoding, where + ".rc2");
     } else if (kIvOnly.count(alg.algorithm.text()) != 0) {
@@ -121,7 +139,8 @@ class Walker {
     visit(pdu::kTBSRequest, r.tbsRequest.raw.bytes, where + ".tbs");
     if (!r.tbsRequest.requestExtensions) return;
     for (const asn1::Extension& e : *r.tbsRequest.requestExtensions)
-      if (e.extnID == oids::kOcspAcceptableResponses) visit(pdu::kAcceptableResponses, e.extnValue, where + ".ext");
+      if (e.extnID == oids::kOcspAcceptableResponses)
+        visit(pdu::kAcceptableResponses, e.extnValue, where + ".ext");
   }
 
   void ocsp_response(const asn1::OCSPResponse& r, const std::string& where) {
@@ -140,7 +159,8 @@ class Walker {
       const std::string at = where + "[" + std::to_string(i) + "]";
       if (!ci.content) continue;
       if (ci.contentType == oids::kData) visit(pdu::kSafeContents, octets_of(*ci.content), at);
-      if (ci.contentType == oids::kEncryptedData) visit(pdu::kEncryptedData, ci.content->encoding, at);
+      if (ci.contentType == oids::kEncryptedData)
+        visit(pdu::kEncryptedData, ci.content->encoding, at);
     }
   }
 
@@ -150,11 +170,13 @@ class Walker {
       const std::string at = where + ".bag" + std::to_string(i);
       if (bag.bagId == oids::kCertBag) visit(pdu::kCertBag, bag.bagValue.encoding, at);
       if (bag.bagId == oids::kKeyBag) visit(pdu::kPrivateKeyInfo, bag.bagValue.encoding, at);
-      if (bag.bagId == oids::kPkcs8ShroudedKeyBag) visit(pdu::kEncryptedPrivateKeyInfo, bag.bagValue.encoding, at);
+      if (bag.bagId == oids::kPkcs8ShroudedKeyBag)
+        visit(pdu::kEncryptedPrivateKeyInfo, bag.bagValue.encoding, at);
       if (bag.bagId == oids::kSafeContentsBag) visit(pdu::kSafeContents, bag.bagValue.encoding, at);
       if (!bag.bagAttributes) continue;
       for (const asn1::Attribute& a : *bag.bagAttributes)
-        if (a.type == oids::kAttrLocalKeyId) visit(pdu::kLocalKeyId, a.values.at(0).encoding, at + ".localKeyId");
+        if (a.type == oids::kAttrLocalKeyId)
+          visit(pdu::kLocalKeyId, a.values.at(0).encoding, at + ".localKeyId");
     }
   }
 
@@ -178,11 +200,16 @@ class Walker {
     using B = asn1::PKIBody;
     const auto& body = m.body.value;
     switch (body.index()) {
-      case B::kIr: return visit_value(pdu::kCertReqMessages, std::get<B::kIr>(body), where + ".ir");
-      case B::kCr: return visit_value(pdu::kCertReqMessages, std::get<B::kCr>(body), where + ".cr");
-      case B::kKur: return visit_value(pdu::kCertReqMessages, std::get<B::kKur>(body), where + ".kur");
-      case B::kKrr: return visit_value(pdu::kCertReqMessages, std::get<B::kKrr>(body), where + ".krr");
-      default: return;
+      case B::kIr:
+        return visit_value(pdu::kCertReqMessages, std::get<B::kIr>(body), where + ".ir");
+      case B::kCr:
+        return visit_value(pdu::kCertReqMessages, std::get<B::kCr>(body), where + ".cr");
+      case B::kKur:
+        return visit_value(pdu::kCertReqMessages, std::get<B::kKur>(body), where + ".kur");
+      case B::kKrr:
+        return visit_value(pdu::kCertReqMessages, std::get<B::kKrr>(body), where + ".krr");
+      default:
+        return;
     }
   }
 
@@ -205,7 +232,8 @@ class Walker {
       }
       if (msg.pop && msg.pop->value.index() == asn1::ProofOfPossession::kSignature) {
         const auto& popo = std::get<asn1::ProofOfPossession::kSignature>(msg.pop->value);
-        if (popo.poposkInput) visit_value(pdu::kPOPOSigningKeyInput, *popo.poposkInput, where + ".poposkInput");
+        if (popo.poposkInput)
+          visit_value(pdu::kPOPOSigningKeyInput, *popo.poposkInput, where + ".poposkInput");
       }
     }
   }
@@ -220,8 +248,8 @@ TEST(RealMessages, OpensslMessagesDecodeAndEncodeBackDownToTheirParts) {
   ASSERT_GT(messages.size(), 30u);
   for (const auto& m : messages) walker.visit(m.pdu, m.der, m.name);
   // Every type that the OpenSSL command line makes was met.
-  for (int number : {39, 40, 41, 42, 44, 54, 55, 125, 127, 130, 131, 133, 134, 137, 142, 143, 169, 170, 171,
-                     172, 173, 177, 178, 179, 182, 328, 348})
+  for (int number : {39,  40,  41,  42,  44,  54,  55,  125, 127, 130, 131, 133, 134, 137,
+                     142, 143, 169, 170, 171, 172, 173, 177, 178, 179, 182, 328, 348})
     EXPECT_GT(walker.counts().count(number), 0u) << "no message held a value of PDU " << number;
 }
 
@@ -259,7 +287,8 @@ TEST(RealMessages, BerSignedDataEncodesAsItsDerForm) {
   Decoded ber_content(pdu::kSignedData, ber.as<asn1::ContentInfo>().content->encoding);
   Decoded der_content(pdu::kSignedData, der.as<asn1::ContentInfo>().content->encoding);
   ASSERT_TRUE(ber_content.ok() && der_content.ok()) << ber_content.diag() << der_content.diag();
-  EXPECT_TRUE(ber_content.entry().ops->equal(&ber_content.as<asn1::SignedData>(), &der_content.as<asn1::SignedData>()));
+  EXPECT_TRUE(ber_content.entry().ops->equal(&ber_content.as<asn1::SignedData>(),
+                                             &der_content.as<asn1::SignedData>()));
   Bytes again;
   ASSERT_TRUE(ber_content.encode(again));
   EXPECT_EQ(again, der.as<asn1::ContentInfo>().content->encoding);

@@ -25,15 +25,17 @@ TEST(Peers, PyasnModulesAndOpensslReadOurEncodings) {
     std::vector<uint8_t> der;
     std::string diag;
     ASSERT_TRUE(e.ops->encode(s.value.get(), true, e.name, der, diag)) << diag;
-    const std::string file = dir.file(std::to_string(s.pdu) + "-" + std::to_string(count[s.pdu]++) + ".der");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(der.data()),
-                                                static_cast<std::streamsize>(der.size()));
+    const std::string file =
+        dir.file(std::to_string(s.pdu) + "-" + std::to_string(count[s.pdu]++) + ".der");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
     if (kOpensslToo.count(s.pdu) != 0) {
       const std::string openssl = "openssl asn1parse -inform DER -noout -in '" + file + "'";
       EXPECT_EQ(std::system(openssl.c_str()), 0) << s.label;
     }
   }
-  const std::string python = "/usr/bin/python3 '" TK_ASN1_TEST_DIR "/check_with_pyasn1.py' '" + dir.path() + "'";
+  const std::string python =
+      "/usr/bin/python3 '" TK_ASN1_TEST_DIR "/check_with_pyasn1.py' '" + dir.path() + "'";
   EXPECT_EQ(std::system(python.c_str()), 0);
 }
 

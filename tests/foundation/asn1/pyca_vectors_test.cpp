@@ -24,20 +24,28 @@ using Fields = std::map<std::string, std::string>;
 
 // Sound ASN.1 that cryptography refuses for reasons beyond the structure.
 const std::map<std::string, const char*> kAcceptedAnyway = {
-    {"custom/invalid_utf8_common_name.pem", "attribute values stay encoded until a caller converts them"},
+    {"custom/invalid_utf8_common_name.pem",
+     "attribute values stay encoded until a caller converts them"},
     {"custom/long-form-name-attribute.pem", "attribute values stay encoded, whatever their tag"},
     {"ed25519/ed25519-rfc8410.pem", "an encoded critical FALSE is kept, as real CAs write it"},
-    {"PKITS_data/crls/NegativeSerialNumberCACRL.crl", "a negative serial number is kept as encoded"},
+    {"PKITS_data/crls/NegativeSerialNumberCACRL.crl",
+     "a negative serial number is kept as encoded"},
 };
 
 // Malformed files and the diagnostic each must give.
 const std::map<std::string, const char*> kRefused = {
-    {"badasn1time.pem", "Certificate.tbsCertificate.validity.notAfter.utcTime: bad UTCTime \"19020701025736Z\" at offset 105"},
-    {"cryptography-scts-tbs-precert.der", "Certificate.tbsCertificate: bad tag 0xa0 at offset 4, expected TBSCertificate"},
-    {"cryptography.io.with_garbage.pem", "PrivateKeyInfo: length runs past the end of the data at offset 0"},
+    {"badasn1time.pem",
+     "Certificate.tbsCertificate.validity.notAfter.utcTime: bad UTCTime \"19020701025736Z\" at "
+     "offset 105"},
+    {"cryptography-scts-tbs-precert.der",
+     "Certificate.tbsCertificate: bad tag 0xa0 at offset 4, expected TBSCertificate"},
+    {"cryptography.io.with_garbage.pem",
+     "PrivateKeyInfo: length runs past the end of the data at offset 0"},
     {"custom/crl_bad_version.pem", "CertificateList.tbsCertList: unknown CRL version at offset 4"},
-    {"custom/crl_invalid_time.der", "CertificateList.tbsCertList.thisUpdate.utcTime: bad UTCTime \"18102813516Z\" at offset 45"},
-    {"custom/invalid_version.pem", "Certificate.tbsCertificate: unknown certificate version at offset 4"},
+    {"custom/crl_invalid_time.der",
+     "CertificateList.tbsCertList.thisUpdate.utcTime: bad UTCTime \"18102813516Z\" at offset 45"},
+    {"custom/invalid_version.pem",
+     "Certificate.tbsCertificate: unknown certificate version at offset 4"},
 };
 
 std::string pyca_root() {
@@ -78,17 +86,20 @@ std::string utc_text(const asn1::Time& t) {
   if (!f) return "unreadable";
   int64_t year = f->year;
   if (t.value.index() == asn1::Time::kUtcTime) year += year < 50 ? 2000 : 1900;  // RFC 5280
-  int64_t s = (days_from_civil(year, f->month, f->day) * 24 + f->hour) * 3600 + f->minute * 60 + f->second -
-              int64_t{f->mindiff} * 60;
+  int64_t s = (days_from_civil(year, f->month, f->day) * 24 + f->hour) * 3600 + f->minute * 60 +
+              f->second - int64_t{f->mindiff} * 60;
   const int64_t days = (s >= 0 ? s : s - 86399) / 86400;
   s -= days * 86400;
   // civil_from_days
   const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365, doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153, d = doy - (153 * mp + 2) / 5 + 1, m = mp + (mp < 10 ? 3 : -9);
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365,
+                doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153, d = doy - (153 * mp + 2) / 5 + 1,
+                m = mp + (mp < 10 ? 3 : -9);
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04lld%02lld%02lld%02lld%02lld%02lld", static_cast<long long>(yoe + era * 400 + (m <= 2)),
-                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(s / 3600),
+  std::snprintf(buf, sizeof buf, "%04lld%02lld%02lld%02lld%02lld%02lld",
+                static_cast<long long>(yoe + era * 400 + (m <= 2)), static_cast<long long>(m),
+                static_cast<long long>(d), static_cast<long long>(s / 3600),
                 static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
   return buf;
 }
@@ -98,14 +109,22 @@ std::string text_of(const asn1::IA5String& s) { return s.value; }
 std::string general_name(const asn1::GeneralName& g) {
   using G = asn1::GeneralName;
   switch (g.value.index()) {
-    case G::kDnsName: return "dns:" + text_of(std::get<G::kDnsName>(g.value));
-    case G::kRfc822Name: return "email:" + text_of(std::get<G::kRfc822Name>(g.value));
-    case G::kUri: return "uri:" + text_of(std::get<G::kUri>(g.value));
-    case G::kIpAddress: return "ip:" + to_hex(std::get<G::kIpAddress>(g.value));
-    case G::kDirectoryName: return "dir:" + fnv_of(std::get<G::kDirectoryName>(g.value));
-    case G::kRegisteredId: return "rid:" + std::get<G::kRegisteredId>(g.value).text();
-    case G::kOtherName: return "other:" + std::get<G::kOtherName>(g.value).typeId.text();
-    default: return "unsupported";
+    case G::kDnsName:
+      return "dns:" + text_of(std::get<G::kDnsName>(g.value));
+    case G::kRfc822Name:
+      return "email:" + text_of(std::get<G::kRfc822Name>(g.value));
+    case G::kUri:
+      return "uri:" + text_of(std::get<G::kUri>(g.value));
+    case G::kIpAddress:
+      return "ip:" + to_hex(std::get<G::kIpAddress>(g.value));
+    case G::kDirectoryName:
+      return "dir:" + fnv_of(std::get<G::kDirectoryName>(g.value));
+    case G::kRegisteredId:
+      return "rid:" + std::get<G::kRegisteredId>(g.value).text();
+    case G::kOtherName:
+      return "other:" + std::get<G::kOtherName>(g.value).typeId.text();
+    default:
+      return "unsupported";
   }
 }
 
@@ -129,8 +148,9 @@ void add_extension_fields(const asn1::Extensions& exts, Fields& f) {
     std::string diag;
     if (e.extnID == oids::kBasicConstraints) {
       if (auto v = value_of<asn1::BasicConstraints>(e, diag)) {
-        f["BasicConstraints"] = std::string("ca=") + (v->is_ca() ? "1" : "0") + ",path=" +
-                                (v->pathLenConstraint ? std::to_string(*v->pathLenConstraint->to_int64()) : "none");
+        f["BasicConstraints"] =
+            std::string("ca=") + (v->is_ca() ? "1" : "0") + ",path=" +
+            (v->pathLenConstraint ? std::to_string(*v->pathLenConstraint->to_int64()) : "none");
       }
     } else if (e.extnID == oids::kKeyUsage) {
       if (auto v = value_of<asn1::KeyUsage>(e, diag)) {
@@ -143,7 +163,9 @@ void add_extension_fields(const asn1::Extensions& exts, Fields& f) {
     } else if (e.extnID == oids::kAuthorityKeyIdentifier) {
       if (auto v = value_of<asn1::AuthorityKeyIdentifier>(e, diag)) {
         f["Aki"] = v->keyIdentifier ? to_hex(*v->keyIdentifier) : "none";
-        f["AkiSerial"] = v->authorityCertSerialNumber ? minimal_hex(v->authorityCertSerialNumber->bytes) : "none";
+        f["AkiSerial"] = v->authorityCertSerialNumber
+                             ? minimal_hex(v->authorityCertSerialNumber->bytes)
+                             : "none";
       }
     } else if (e.extnID == oids::kSubjectAltName) {
       if (auto v = value_of<asn1::SubjectAltName>(e, diag)) f["San"] = joined(*v, general_name);
@@ -152,16 +174,20 @@ void add_extension_fields(const asn1::Extensions& exts, Fields& f) {
         f["Eku"] = joined(*v, [](const asn1::Oid& o) { return o.text(); });
     } else if (e.extnID == oids::kCertificatePolicies) {
       if (auto v = value_of<asn1::CertificatePolicies>(e, diag))
-        f["Policies"] = joined(*v, [](const asn1::PolicyInformation& p) { return p.policyIdentifier.text(); });
+        f["Policies"] =
+            joined(*v, [](const asn1::PolicyInformation& p) { return p.policyIdentifier.text(); });
     } else if (e.extnID == oids::kCrlDistributionPoints) {
       if (auto v = value_of<asn1::CRLDistPointsSyntax>(e, diag)) {
         std::string uris;
         for (const auto& dp : *v) {
-          if (!dp.distributionPoint || dp.distributionPoint->value.index() != asn1::DistributionPointName::kFullName)
+          if (!dp.distributionPoint ||
+              dp.distributionPoint->value.index() != asn1::DistributionPointName::kFullName)
             continue;
-          for (const auto& g : std::get<asn1::DistributionPointName::kFullName>(dp.distributionPoint->value))
+          for (const auto& g :
+               std::get<asn1::DistributionPointName::kFullName>(dp.distributionPoint->value))
             if (g.value.index() == asn1::GeneralName::kUri)
-              uris += (uris.empty() ? "" : "|") + text_of(std::get<asn1::GeneralName::kUri>(g.value));
+              uris +=
+                  (uris.empty() ? "" : "|") + text_of(std::get<asn1::GeneralName::kUri>(g.value));
         }
         f["CrlDp"] = uris;
       }
@@ -218,11 +244,12 @@ Fields crl_fields(const asn1::CertificateList& c) {
 }
 
 void expect_same_fields(const tk_test::VectorCase& expected, const Fields& ours) {
-  static const char* const kNames[] = {"Version", "Serial", "SigAlg", "FnvTbs", "FnvIssuer", "FnvSubject",
-                                       "FnvSignature", "FnvSpki", "NotBefore", "NotAfter", "Extensions",
-                                       "BasicConstraints", "KeyUsage", "Ski", "Aki", "AkiSerial", "San", "Eku",
-                                       "Policies", "CrlDp", "Aia", "CrlNumber", "ThisUpdate", "NextUpdate",
-                                       "Revoked", "RevokedFnv"};
+  static const char* const kNames[] = {
+      "Version",      "Serial",    "SigAlg",    "FnvTbs",    "FnvIssuer",  "FnvSubject",
+      "FnvSignature", "FnvSpki",   "NotBefore", "NotAfter",  "Extensions", "BasicConstraints",
+      "KeyUsage",     "Ski",       "Aki",       "AkiSerial", "San",        "Eku",
+      "Policies",     "CrlDp",     "Aia",       "CrlNumber", "ThisUpdate", "NextUpdate",
+      "Revoked",      "RevokedFnv"};
   for (const char* name : kNames) {
     if (!expected.has(name)) continue;
     const auto it = ours.find(name);
@@ -244,7 +271,8 @@ TEST(PycaVectors, DecodeEncodeBackAndAgreeWithCryptography) {
     const std::string file = c.text("File");
     SCOPED_TRACE(file + " #" + c.text("Index"));
     auto it = files.find(file);
-    if (it == files.end()) it = files.emplace(file, asn1_test::pem_items(asn1_test::read_file(root + file))).first;
+    if (it == files.end())
+      it = files.emplace(file, asn1_test::pem_items(asn1_test::read_file(root + file))).first;
     const auto& der = it->second.at(static_cast<std::size_t>(c.number("Index"))).der;
     const int pdu = static_cast<int>(c.number("Pdu"));
 

@@ -73,8 +73,9 @@ TEST(Registry, EveryTypeEncodesDecodesCopiesComparesAndPrints) {
 // value of a VID are never printed.
 TEST(Registry, PrintingNeverShowsKeyMaterial) {
   const std::map<int, const char*> kHidden = {
-      {98, "secret octets, not shown"},  {274, "secret octets, not shown"},  {177, "secret, not shown"},
-      {178, "secret, not shown"},        {179, "secret, not shown"},         {288, "secret, not shown"},
+      {98, "secret octets, not shown"}, {274, "secret octets, not shown"},
+      {177, "secret, not shown"},       {178, "secret, not shown"},
+      {179, "secret, not shown"},       {288, "secret, not shown"},
       {292, "secret, not shown"}};
   std::set<int> seen;
   for (const auto& s : asn1_test::sample_values()) {
@@ -85,11 +86,14 @@ TEST(Registry, PrintingNeverShowsKeyMaterial) {
     std::string text = e.ops->print(s.value.get());
     EXPECT_NE(text.find(hidden->second), std::string::npos) << text;
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(text.find("4242"), std::string::npos) << "private key octets of PrivateKeyInfo or of a key bag";
+    EXPECT_EQ(text.find("4242"), std::string::npos)
+        << "private key octets of PrivateKeyInfo or of a key bag";
     EXPECT_EQ(text.find("1717"), std::string::npos) << "EC private key octets";
     EXPECT_EQ(text.find("8001011234567"), std::string::npos) << "an identification number";
-    EXPECT_EQ(text.find(tk_test::to_hex(asn1_test::filler(20, 0x52))), std::string::npos) << "R of a VID";
-    EXPECT_EQ(text.find(tk_test::to_hex(asn1_test::filler(20, 0x54))), std::string::npos) << "R of a VID";
+    EXPECT_EQ(text.find(tk_test::to_hex(asn1_test::filler(20, 0x52))), std::string::npos)
+        << "R of a VID";
+    EXPECT_EQ(text.find(tk_test::to_hex(asn1_test::filler(20, 0x54))), std::string::npos)
+        << "R of a VID";
   }
   EXPECT_EQ(seen.size(), kHidden.size());
 }

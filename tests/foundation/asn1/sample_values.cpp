@@ -16,7 +16,9 @@ Bytes filler(std::size_t n, uint8_t seed) {
   return b;
 }
 
-AlgorithmIdentifier alg(const OidLiteral& oid, std::optional<Any> params) { return {oid, std::move(params)}; }
+AlgorithmIdentifier alg(const OidLiteral& oid, std::optional<Any> params) {
+  return {oid, std::move(params)};
+}
 
 namespace {
 
@@ -39,7 +41,8 @@ Name sample_name(const char* cn) {
   Name n;
   n.rdnSequence.push_back({atv(kC, any_of(PrintableString{"KR"}))});
   n.rdnSequence.push_back({atv(kO, any_of(utf8("Government of Korea")))});
-  n.rdnSequence.push_back({atv(kOu, any_of(utf8("people and their many names"))), atv(kCn, any_of(utf8(cn)))});
+  n.rdnSequence.push_back(
+      {atv(kOu, any_of(utf8("people and their many names"))), atv(kCn, any_of(utf8(cn)))});
   return n;
 }
 
@@ -54,7 +57,8 @@ GeneralNames sample_general_names() {
           gn<GeneralName::kIpAddress>(OctetString{192, 0, 2, 1}),
           gn<GeneralName::kDirectoryName>(sample_name("dir")),
           gn<GeneralName::kRegisteredId>(Oid(oid_literal("1.2.410.200004.10.1.1"))),
-          gn<GeneralName::kOtherName>(OtherName{oid_literal("1.2.410.200004.10.1.1"), any_of(Utf8String{"vid"})})};
+          gn<GeneralName::kOtherName>(
+              OtherName{oid_literal("1.2.410.200004.10.1.1"), any_of(Utf8String{"vid"})})};
 }
 
 AuthorityKeyIdentifier sample_aki() {
@@ -69,7 +73,8 @@ UserNotice sample_notice() {
 
 CertificatePolicies sample_policies() {
   PolicyInformation p{oid_literal("1.2.410.200004.5.2.1.2"), SequenceOf<PolicyQualifierInfo>{}};
-  p.policyQualifiers->push_back({oids::kQualifierCps, any_of(IA5String{"http://www.example.kr/cps.html"})});
+  p.policyQualifiers->push_back(
+      {oids::kQualifierCps, any_of(IA5String{"http://www.example.kr/cps.html"})});
   p.policyQualifiers->push_back({oids::kQualifierUserNotice, any_of(sample_notice())});
   return {p, PolicyInformation{oids::kAnyPolicy, std::nullopt}};
 }
@@ -77,10 +82,12 @@ CertificatePolicies sample_policies() {
 DistributionPointName full_name(GeneralNames names) { return {std::move(names)}; }
 
 CRLDistPointsSyntax sample_crldp() {
-  DistributionPoint a{full_name({uri("ldap://dir.example.kr/cn=crl1"), uri("http://crl.example.kr/1.crl")}),
-                      BitString{{0x60}, 5}, std::nullopt};
-  DistributionPoint b{DistributionPointName{RelativeDistinguishedName{atv(kCn, any_of(utf8("CRL2")))}}, std::nullopt,
-                      GeneralNames{gn<GeneralName::kDirectoryName>(sample_name("crl issuer"))}};
+  DistributionPoint a{
+      full_name({uri("ldap://dir.example.kr/cn=crl1"), uri("http://crl.example.kr/1.crl")}),
+      BitString{{0x60}, 5}, std::nullopt};
+  DistributionPoint b{
+      DistributionPointName{RelativeDistinguishedName{atv(kCn, any_of(utf8("CRL2")))}},
+      std::nullopt, GeneralNames{gn<GeneralName::kDirectoryName>(sample_name("crl issuer"))}};
   return {a, b};
 }
 
@@ -97,7 +104,8 @@ Extensions sample_extensions() {
       ext(oids::kSubjectAltName, std::nullopt, der_of(sample_general_names())),
       ext(oids::kCertificatePolicies, std::nullopt, der_of(sample_policies())),
       ext(oids::kCrlDistributionPoints, std::nullopt, der_of(sample_crldp())),
-      ext(oids::kExtKeyUsage, std::nullopt, der_of(ExtKeyUsageSyntax{oid_literal("1.3.6.1.5.5.7.3.2")})),
+      ext(oids::kExtKeyUsage, std::nullopt,
+          der_of(ExtKeyUsageSyntax{oid_literal("1.3.6.1.5.5.7.3.2")})),
   };
 }
 
@@ -116,7 +124,9 @@ TBSCertificate sample_tbs() {
 
 }  // namespace
 
-Certificate sample_certificate() { return {{}, sample_tbs(), alg(kSha256Rsa), BitString{filler(256, 5), 0}}; }
+Certificate sample_certificate() {
+  return {{}, sample_tbs(), alg(kSha256Rsa), BitString{filler(256, 5), 0}};
+}
 
 namespace {
 
@@ -131,11 +141,12 @@ TBSCertList sample_tbs_crl() {
       {Integer::from_int64(-1), Time{UTCTime{"240201000000Z"}}, std::nullopt},
       {Integer::from_int64(0x123456), Time{GeneralizedTime{"20500101000000Z"}},
        Extensions{ext(oids::kCrlReason, std::nullopt, der_of(CRLReason::from_int64(1)))}}};
-  t.crlExtensions = Extensions{ext(oids::kCrlNumber, std::nullopt, der_of(BaseCRLNumber::from_int64(77))),
-                               ext(oids::kIssuingDistributionPoint, true,
-                                   der_of(IssuingDistributionPoint{full_name({uri("http://crl.example.kr/1.crl")}),
-                                                                   true, std::nullopt, std::nullopt, std::nullopt,
-                                                                   std::nullopt}))};
+  t.crlExtensions =
+      Extensions{ext(oids::kCrlNumber, std::nullopt, der_of(BaseCRLNumber::from_int64(77))),
+                 ext(oids::kIssuingDistributionPoint, true,
+                     der_of(IssuingDistributionPoint{
+                         full_name({uri("http://crl.example.kr/1.crl")}), true, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt}))};
   return t;
 }
 
@@ -149,8 +160,8 @@ ECParameters sample_ec_parameters() {
 }
 
 PBKDF2Params sample_pbkdf2() {
-  return {PBKDF2Salt{OctetString(filler(8, 0x55))}, Integer::from_int64(2048), Integer::from_int64(16),
-          alg(oid_literal("1.2.840.113549.2.9"))};
+  return {PBKDF2Salt{OctetString(filler(8, 0x55))}, Integer::from_int64(2048),
+          Integer::from_int64(16), alg(oid_literal("1.2.840.113549.2.9"))};
 }
 
 PBES2Params sample_pbes2() {
@@ -160,7 +171,9 @@ PBES2Params sample_pbes2() {
 
 }  // namespace
 
-CertificateList sample_crl() { return {{}, sample_tbs_crl(), alg(kSha256Rsa), BitString{filler(128, 6), 0}}; }
+CertificateList sample_crl() {
+  return {{}, sample_tbs_crl(), alg(kSha256Rsa), BitString{filler(128, 6), 0}};
+}
 
 std::vector<Sample> sample_values() {
   PrivateKeyInfo pki{Integer::from_int64(0), alg(kRsa), SecretBytes(300, 0x42),
@@ -168,7 +181,8 @@ std::vector<Sample> sample_values() {
                                                 SetOf<Any>{any_of(BitString{filler(20, 2), 0})}}},
                      std::nullopt};
   IETFECPrivateKey ec{Integer::from_int64(1), SecretBytes(21, 0x17),
-                      EcpkParameters{Oid(oid_literal("1.3.132.0.1"))}, BitString{filler(43, 0x04), 0}};
+                      EcpkParameters{Oid(oid_literal("1.3.132.0.1"))},
+                      BitString{filler(43, 0x04), 0}};
   std::vector<Sample> all = {
       sample(p::kObjectID, "ObjectID", Oid(oid_literal("1.2.410.200004.1.21"))),
       sample(p::kAuthorityKeyIdentifier, "AuthorityKeyIdentifier", sample_aki()),
@@ -180,33 +194,40 @@ std::vector<Sample> sample_values() {
       sample(p::kPolicyMappings, "PolicyMappings",
              PolicyMappings{{oid_literal("1.2.3.4"), oid_literal("1.2.3.5")}}),
       sample(p::kSubjectAltName, "SubjectAltName", sample_general_names()),
-      sample(p::kBasicConstraints, "BasicConstraints", BasicConstraints{true, Integer::from_int64(3)}),
-      sample(p::kNameConstraints, "NameConstraints",
-             NameConstraints{GeneralSubtrees{{gn<GeneralName::kDnsName>(IA5String{".example.kr"}), std::nullopt,
-                                              std::nullopt}},
-                             GeneralSubtrees{{gn<GeneralName::kIpAddress>(OctetString{10, 0, 0, 0, 255, 0, 0, 0}),
-                                              std::nullopt, std::nullopt}}}),
+      sample(p::kBasicConstraints, "BasicConstraints",
+             BasicConstraints{true, Integer::from_int64(3)}),
+      sample(
+          p::kNameConstraints, "NameConstraints",
+          NameConstraints{
+              GeneralSubtrees{{gn<GeneralName::kDnsName>(IA5String{".example.kr"}), std::nullopt,
+                               std::nullopt}},
+              GeneralSubtrees{{gn<GeneralName::kIpAddress>(OctetString{10, 0, 0, 0, 255, 0, 0, 0}),
+                               std::nullopt, std::nullopt}}}),
       sample(p::kPolicyConstraints, "PolicyConstraints",
              PolicyConstraints{Integer::from_int64(0), Integer::from_int64(2)}),
       sample(p::kCRLDistPointsSyntax, "CRLDistPointsSyntax", sample_crldp()),
       sample(p::kInhibitAnyPolicy, "InhibitAnyPolicy", InhibitAnyPolicy::from_int64(5)),
       sample(p::kExtKeyUsageSyntax, "ExtKeyUsageSyntax",
              ExtKeyUsageSyntax{oid_literal("1.3.6.1.5.5.7.3.2"), oid_literal("1.3.6.1.5.5.7.3.4")}),
-      sample(p::kAuthorityInfoAccessSyntax, "AuthorityInfoAccessSyntax",
-             AuthorityInfoAccessSyntax{{oids::kAccessOcsp, uri("http://ocsp.example.kr:8080")},
-                                       {oids::kAccessCaIssuers, uri("ldap://dir.example.kr/cn=ca")}}),
+      sample(
+          p::kAuthorityInfoAccessSyntax, "AuthorityInfoAccessSyntax",
+          AuthorityInfoAccessSyntax{{oids::kAccessOcsp, uri("http://ocsp.example.kr:8080")},
+                                    {oids::kAccessCaIssuers, uri("ldap://dir.example.kr/cn=ca")}}),
       sample(p::kIssuingDistributionPoint, "IssuingDistributionPoint",
-             IssuingDistributionPoint{full_name({uri("http://crl.example.kr/1.crl")}), true, std::nullopt,
-                                      BitString{{0x60}, 5}, true, std::nullopt}),
+             IssuingDistributionPoint{full_name({uri("http://crl.example.kr/1.crl")}), true,
+                                      std::nullopt, BitString{{0x60}, 5}, true, std::nullopt}),
       sample(p::kBaseCRLNumber, "BaseCRLNumber", BaseCRLNumber::from_unsigned(filler(20, 0xA0))),
       sample(p::kCRLReason, "CRLReason", CRLReason::from_int64(6)),
       sample(p::kAlgorithmID, "AlgorithmID", alg(oid_literal("1.2.410.200004.1.21"), std::nullopt)),
       sample(p::kX520CommonName, "X520CommonName", utf8("\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99")),
       sample(p::kX520LocalityName, "X520LocalityName", DirectoryString{PrintableString{"Seoul"}}),
-      sample(p::kX520StateOrProvinceName, "X520StateOrProvinceName", DirectoryString{TeletexString{"Gyeonggi"}}),
+      sample(p::kX520StateOrProvinceName, "X520StateOrProvinceName",
+             DirectoryString{TeletexString{"Gyeonggi"}}),
       sample(p::kX520OrganizationName, "X520OrganizationName", utf8("Government of Korea")),
-      sample(p::kX520OrganizationalUnitName, "X520OrganizationalUnitName", DirectoryString{BMPString{std::string("\0X", 2)}}),
-      sample(p::kX520Title, "X520Title", DirectoryString{UniversalString{std::string("\0\0\0T", 4)}}),
+      sample(p::kX520OrganizationalUnitName, "X520OrganizationalUnitName",
+             DirectoryString{BMPString{std::string("\0X", 2)}}),
+      sample(p::kX520Title, "X520Title",
+             DirectoryString{UniversalString{std::string("\0\0\0T", 4)}}),
       sample(p::kX520dnQualifier, "X520dnQualifier", X520dnQualifier{"q1"}),
       sample(p::kX520countryName, "X520countryName", X520countryName{"KR"}),
       sample(p::kDomainComponent, "DomainComponent", DomainComponent{"kr"}),
@@ -215,30 +236,36 @@ std::vector<Sample> sample_values() {
       sample(p::kCertificate, "Certificate", sample_certificate()),
       sample(p::kTBSCertificate, "TBSCertificate", sample_tbs()),
       sample(p::kPCaPubs, "PCaPubs", PCaPubs{sample_certificate(), sample_certificate()}),
-      sample(p::kCertificateList, "CertificateList",
-             sample_crl()),
+      sample(p::kCertificateList, "CertificateList", sample_crl()),
       sample(p::kTBSCertList, "TBSCertList", sample_tbs_crl()),
       sample(p::kPrivateKeyInfo, "PrivateKeyInfo", pki),
-      sample(p::kEncryptedPrivateKeyInfo, "EncryptedPrivateKeyInfo",
-             EncryptedPrivateKeyInfo{alg(oid_literal("1.2.840.113549.1.5.13"), any_of(sample_pbes2())),
-                                     filler(320, 0x31)}),
+      sample(
+          p::kEncryptedPrivateKeyInfo, "EncryptedPrivateKeyInfo",
+          EncryptedPrivateKeyInfo{alg(oid_literal("1.2.840.113549.1.5.13"), any_of(sample_pbes2())),
+                                  filler(320, 0x31)}),
       sample(p::kDigestInfo, "DigestInfo", DigestInfo{alg(kSha256), filler(32, 0x61)}),
       sample(p::kPBKDF2Params, "PBKDF2-params", sample_pbkdf2()),
-      sample(p::kPBEParameter, "PBEParameter", PBEParameter{filler(8, 0x33), Integer::from_int64(1024)}),
+      sample(p::kPBEParameter, "PBEParameter",
+             PBEParameter{filler(8, 0x33), Integer::from_int64(1024)}),
       sample(p::kPBES2Params, "PBES2-params", sample_pbes2()),
-      sample(p::kEcpkParameters, "EcpkParameters (named)", EcpkParameters{Oid(oid_literal("1.3.132.0.8"))}),
-      sample(p::kEcpkParameters, "EcpkParameters (explicit)", EcpkParameters{sample_ec_parameters()}),
+      sample(p::kEcpkParameters, "EcpkParameters (named)",
+             EcpkParameters{Oid(oid_literal("1.3.132.0.8"))}),
+      sample(p::kEcpkParameters, "EcpkParameters (explicit)",
+             EcpkParameters{sample_ec_parameters()}),
       sample(p::kIETFECPrivateKey, "IETFECPrivateKey", ec),
       sample(p::kRSAESOAEPParams, "RSAES-OAEP-params",
-             RSAESOAEPParams{alg(kSha256), alg(oid_literal("1.2.840.113549.1.1.8"), any_of(alg(kSha256))),
+             RSAESOAEPParams{alg(kSha256),
+                             alg(oid_literal("1.2.840.113549.1.1.8"), any_of(alg(kSha256))),
                              std::nullopt}),
       sample(p::kSurname, "Surname-WITH-SYNTAX", DirectoryString{PrintableString{"Hong"}}),
       sample(p::kGivenName, "GivenName-WITH-SYNTAX", utf8("Gildong")),
       sample(p::kInitials, "Initials-WITH-SYNTAX", DirectoryString{PrintableString{"GH"}}),
-      sample(p::kGenerationQualifier, "GenerationQualifier-WITH-SYNTAX", DirectoryString{PrintableString{"III"}}),
+      sample(p::kGenerationQualifier, "GenerationQualifier-WITH-SYNTAX",
+             DirectoryString{PrintableString{"III"}}),
       sample(p::kSerialNumber, "SerialNumber-WITH-SYNTAX", X520SerialNumber{"0001"}),
       sample(p::kStreetAddress, "StreetAddress-WITH-SYNTAX", utf8("Sejong-daero 209")),
-      sample(p::kBusinessCategory, "BusinessCategory-WITH-SYNTAX", DirectoryString{PrintableString{"Bank"}}),
+      sample(p::kBusinessCategory, "BusinessCategory-WITH-SYNTAX",
+             DirectoryString{PrintableString{"Bank"}}),
   };
   for (auto& s : message_samples()) all.push_back(std::move(s));
   return all;

@@ -62,7 +62,8 @@ inline constexpr auto kSha256Rsa = asn1::oid_literal("1.2.840.113549.1.1.11");
 
 // n bytes that differ from each other and from other fillers by seed.
 Bytes filler(std::size_t n, uint8_t seed);
-asn1::AlgorithmIdentifier alg(const asn1::OidLiteral& oid, std::optional<asn1::Any> params = asn1::Any::of_null());
+asn1::AlgorithmIdentifier alg(const asn1::OidLiteral& oid,
+                              std::optional<asn1::Any> params = asn1::Any::of_null());
 asn1::Name sample_name(const char* cn);
 asn1::GeneralName uri(const char* s);
 asn1::Certificate sample_certificate();

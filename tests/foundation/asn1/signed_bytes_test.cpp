@@ -54,8 +54,9 @@ const EVP_MD* digest_of(const asn1::Oid& oid) {
 
 bool verifies(EVP_PKEY* key, const EVP_MD* md, asn1::ByteView data, asn1::ByteView signature) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, key) == 1 &&
-                  EVP_DigestVerify(ctx, signature.data(), signature.size(), data.data(), data.size()) == 1;
+  const bool ok =
+      EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, key) == 1 &&
+      EVP_DigestVerify(ctx, signature.data(), signature.size(), data.data(), data.size()) == 1;
   EVP_MD_CTX_free(ctx);
   return ok;
 }
@@ -67,7 +68,8 @@ Bytes der_of(const T& value) {
   return der;
 }
 
-const asn1::Certificate* find_signer(const asn1::SignedData& sd, const asn1::SignerIdentifier& sid) {
+const asn1::Certificate* find_signer(const asn1::SignedData& sd,
+                                     const asn1::SignerIdentifier& sid) {
   if (!sd.certificates) return nullptr;
   for (const asn1::CertificateChoices& choice : *sd.certificates) {
     if (choice.value.index() != asn1::CertificateChoices::kCertificate) continue;
@@ -75,10 +77,14 @@ const asn1::Certificate* find_signer(const asn1::SignedData& sd, const asn1::Sig
     const auto& tbs = cert.tbsCertificate;
     if (sid.value.index() == asn1::SignerIdentifier::kIssuerAndSerialNumber) {
       const auto& ias = std::get<asn1::SignerIdentifier::kIssuerAndSerialNumber>(sid.value);
-      if (der_of(tbs.issuer) == der_of(ias.issuer) && tbs.serialNumber == ias.serialNumber) return &cert;
+      if (der_of(tbs.issuer) == der_of(ias.issuer) && tbs.serialNumber == ias.serialNumber)
+        return &cert;
     } else if (tbs.extensions) {
-      const asn1::Extension* ski = asn1::find_extension(*tbs.extensions, asn1::oids::kSubjectKeyIdentifier);
-      if (ski != nullptr && ski->extnValue == der_of(std::get<asn1::SignerIdentifier::kSubjectKeyIdentifier>(sid.value)))
+      const asn1::Extension* ski =
+          asn1::find_extension(*tbs.extensions, asn1::oids::kSubjectKeyIdentifier);
+      if (ski != nullptr &&
+          ski->extnValue ==
+              der_of(std::get<asn1::SignerIdentifier::kSubjectKeyIdentifier>(sid.value)))
         return &cert;
     }
   }
@@ -107,11 +113,13 @@ void check_signed_data(const asn1_test::RealMessage& m, Tally& tally) {
     const bool attached = sd.encapContentInfo.eContent.has_value();
     // A DSA key may inherit its parameters from the issuer, which the
     // message does not say.
-    if (!key || EVP_PKEY_missing_parameters(key.get()) || md == nullptr || (!si.signedAttrs && !attached)) {
+    if (!key || EVP_PKEY_missing_parameters(key.get()) || md == nullptr ||
+        (!si.signedAttrs && !attached)) {
       ++tally.without_key;
       continue;
     }
-    const Bytes data = si.signedAttrs ? si.signedAttrs->own_tag_encoding() : *sd.encapContentInfo.eContent;
+    const Bytes data =
+        si.signedAttrs ? si.signedAttrs->own_tag_encoding() : *sd.encapContentInfo.eContent;
     const bool ok = verifies(key.get(), md, data, si.signature);
     EXPECT_TRUE(ok) << m.name;
     ++(ok ? tally.verified : tally.failed);
@@ -123,7 +131,8 @@ void check_signed_data(const asn1_test::RealMessage& m, Tally& tally) {
     ASSERT_EQ(EVP_Digest(content.data(), content.size(), digest, &length, md, nullptr), 1);
     for (const asn1::Attribute& a : *si.signedAttrs) {
       if (a.type == oids::kAttrMessageDigest) {
-        EXPECT_EQ(*asn1::decode<asn1::MessageDigest>(a.values.at(0).encoding, "md"), Bytes(digest, digest + length));
+        EXPECT_EQ(*asn1::decode<asn1::MessageDigest>(a.values.at(0).encoding, "md"),
+                  Bytes(digest, digest + length));
       }
     }
   }
@@ -155,8 +164,8 @@ TEST(SignedBytes, OcspSignaturesCoverTheKeptData) {
       const auto& r = d.as<asn1::OCSPRequest>();
       if (!r.optionalSignature || !r.optionalSignature->certs) continue;
       const bool ok = verifies(key_of(r.optionalSignature->certs->at(0)).get(),
-                               digest_of(r.optionalSignature->signatureAlgorithm.algorithm), r.tbsRequest.raw.bytes,
-                               r.optionalSignature->signature.bytes);
+                               digest_of(r.optionalSignature->signatureAlgorithm.algorithm),
+                               r.tbsRequest.raw.bytes, r.optionalSignature->signature.bytes);
       EXPECT_TRUE(ok);
       ++(ok ? tally.verified : tally.failed);
     } else if (m.pdu == pdu::kOCSPResponse) {
@@ -172,7 +181,8 @@ TEST(SignedBytes, OcspSignaturesCoverTheKeptData) {
         ++tally.without_key;
         continue;
       }
-      const bool ok = verifies(key_of(b.certs->at(0)).get(), md, b.tbsResponseData.raw.bytes, b.signature.bytes);
+      const bool ok = verifies(key_of(b.certs->at(0)).get(), md, b.tbsResponseData.raw.bytes,
+                               b.signature.bytes);
       // Made by editing a signed response (Python's cryptography agrees).
       EXPECT_EQ(ok, m.name != "x509/ocsp/resp-unknown-extension.der");
       ++(ok ? tally.verified : tally.failed);
@@ -184,7 +194,8 @@ TEST(SignedBytes, OcspSignaturesCoverTheKeptData) {
 
 // PBKDF of RFC 4210: the one-way function applied `count` times to the
 // secret and the salt, then the MAC over the protected part.
-Bytes password_based_mac(const asn1::PBMParameter& p, std::string_view secret, asn1::ByteView data) {
+Bytes password_based_mac(const asn1::PBMParameter& p, std::string_view secret,
+                         asn1::ByteView data) {
   Bytes key(secret.begin(), secret.end());
   key.insert(key.end(), p.salt.begin(), p.salt.end());
   const EVP_MD* owf = digest_of(p.owf.algorithm);
@@ -196,7 +207,10 @@ Bytes password_based_mac(const asn1::PBMParameter& p, std::string_view secret, a
   }
   // hmac-sha1 and the hmacWithSHA-2 identifiers name their digest.
   const int mac_nid = nid_of(p.mac.algorithm);
-  const EVP_MD* md = mac_nid == NID_hmac_sha1 ? EVP_sha1() : EVP_get_digestbynid(mac_nid == NID_hmacWithSHA256 ? NID_sha256 : mac_nid);
+  const EVP_MD* md =
+      mac_nid == NID_hmac_sha1
+          ? EVP_sha1()
+          : EVP_get_digestbynid(mac_nid == NID_hmacWithSHA256 ? NID_sha256 : mac_nid);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   HMAC(md, key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac, &length);
@@ -215,15 +229,16 @@ TEST(SignedBytes, CmpProtectionCoversTheProtectedPartAsReceived) {
     if (!msg.protection || !msg.header.protectionAlg) continue;
     const auto& alg = *msg.header.protectionAlg;
     if (alg.algorithm == oids::kPasswordBasedMac) {
-      const auto params = asn1::decode<asn1::PBMParameter>(alg.parameters->encoding, "PBMParameter");
+      const auto params =
+          asn1::decode<asn1::PBMParameter>(alg.parameters->encoding, "PBMParameter");
       ASSERT_TRUE(params);
       EXPECT_EQ(password_based_mac(*params, "test", msg.protected_part()), msg.protection->bytes);
       ++macs;
       continue;
     }
     ASSERT_TRUE(msg.extraCerts) << "the signer's certificate comes first";
-    const bool ok = verifies(key_of(msg.extraCerts->at(0)).get(), digest_of(alg.algorithm), msg.protected_part(),
-                             msg.protection->bytes);
+    const bool ok = verifies(key_of(msg.extraCerts->at(0)).get(), digest_of(alg.algorithm),
+                             msg.protected_part(), msg.protection->bytes);
     EXPECT_TRUE(ok);
     ++(ok ? tally.verified : tally.failed);
   }
@@ -245,11 +260,12 @@ TEST(SignedBytes, Pkcs12MacCoversTheAuthenticatedSafeOctets) {
     const EVP_MD* md = digest_of(mac.mac.digestAlgorithm.algorithm);
     unsigned char key[EVP_MAX_MD_SIZE];
     const int key_length = EVP_MD_get_size(md);
-    ASSERT_EQ(PKCS12_key_gen_utf8("test", 4, const_cast<unsigned char*>(mac.macSalt.data()),
-                                  static_cast<int>(mac.macSalt.size()), PKCS12_MAC_ID,
-                                  static_cast<int>(mac.iterations ? *mac.iterations->to_int64() : 1), key_length, key,
-                                  md),
-              1);
+    ASSERT_EQ(
+        PKCS12_key_gen_utf8("test", 4, const_cast<unsigned char*>(mac.macSalt.data()),
+                            static_cast<int>(mac.macSalt.size()), PKCS12_MAC_ID,
+                            static_cast<int>(mac.iterations ? *mac.iterations->to_int64() : 1),
+                            key_length, key, md),
+        1);
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     HMAC(md, key, key_length, octets->data(), octets->size(), out, &length);

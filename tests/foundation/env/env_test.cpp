@@ -127,9 +127,12 @@ TEST(WindowsVersion, OnlyNtSixCounts) {
   };
   static std::optional<plat::OsVersion> current;
   const Case cases[] = {
-      {plat::OsVersion{true, 6, 0, 6002}, 1},  {plat::OsVersion{true, 6, 1, 7601}, 1},
-      {plat::OsVersion{true, 6, 3, 9600}, 1},  {plat::OsVersion{true, 5, 1, 2600}, 0},
-      {plat::OsVersion{true, 10, 0, 19045}, 0}, {plat::OsVersion{false, 6, 0, 0}, 0},
+      {plat::OsVersion{true, 6, 0, 6002}, 1},
+      {plat::OsVersion{true, 6, 1, 7601}, 1},
+      {plat::OsVersion{true, 6, 3, 9600}, 1},
+      {plat::OsVersion{true, 5, 1, 2600}, 0},
+      {plat::OsVersion{true, 10, 0, 19045}, 0},
+      {plat::OsVersion{false, 6, 0, 0}, 0},
       {std::nullopt, -1},
   };
   for (const Case& c : cases) {

@@ -18,9 +18,14 @@ GPKI_EXPORT int GPKI_BINSTR_Delete(GPKI_BINSTR*) { return 0; }
 GPKI_EXPORT int GPKI_BINSTR_SetData(const uint8_t*, int, GPKI_BINSTR*) { return 0; }
 GPKI_EXPORT int GPKI_CERT_Verify(void*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
 GPKI_EXPORT int GPKI_CERT_VerifyByIVS(void*, const char*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
-GPKI_EXPORT int GPKI_PRIKEY_Encrypt(void*, int, const char*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
+GPKI_EXPORT int GPKI_PRIKEY_Encrypt(void*, int, const char*, GPKI_BINSTR*, GPKI_BINSTR*) {
+  return 0;
+}
 GPKI_EXPORT int GPKI_PRIKEY_Decrypt(void*, const char*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
-GPKI_EXPORT int GPKI_PRIKEY_ChangePasswd(void*, GPKI_BINSTR*, const char*, const char*, GPKI_BINSTR*) { return 0; }
+GPKI_EXPORT int GPKI_PRIKEY_ChangePasswd(void*, GPKI_BINSTR*, const char*, const char*,
+                                         GPKI_BINSTR*) {
+  return 0;
+}
 GPKI_EXPORT int GPKI_CRYPT_SetKeyAndIV(void*, int, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
 GPKI_EXPORT int GPKI_CRYPT_Encrypt(void*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
 #ifndef GPKI_STUB_WITHOUT_CRYPT_DECRYPT

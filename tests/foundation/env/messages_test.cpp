@@ -17,7 +17,8 @@ std::string cp949(const char* hex) {
 }
 
 // Expected texts were encoded independently, with Python's cp949 codec.
-const std::string kUnknown = cp949("becb20bcf620bef8b4c220bfa1b7afb0a120b9dfbbfdc7cfbfb4bdc0b4cfb4d92e");
+const std::string kUnknown =
+    cp949("becb20bcf620bef8b4c220bfa1b7afb0a120b9dfbbfdc7cfbfb4bdc0b4cfb4d92e");
 const std::string kMemory = cp949("b8deb8f0b8ae20c7d2b4e7bfa120bdc7c6d0c7cfbfb4bdc0b4cfb4d92e");
 const std::string kNoPath = cp949("c0cec1f5b0e6b7ce20c0d4b7c2c0cc20bef8bdc0b4cfb4d92e20");
 const std::string kNoDirServer =
@@ -43,12 +44,16 @@ TEST_F(Messages, FixedTextsAreTheStoredBytes) {
   const Case cases[] = {
       {20006, kMemory},
       {60014, kNoPath},  // keeps its trailing blank
-      {20016, cp949("bcb1c5c3c7cfbdc520b0f8c0cec0cec1f5bcadb4c220becfc8a3c8adbfeb20c0cec1f5bcadb0a120bef8bdc0b4"
-                    "cfb4d92e0ab0e8bcd3c7cfbdc3b7c1b8e920b4d9b8a520b0f8c0cec0cec1f5bcadb8a620bcb1c5c3c7d820c1d6"
+      {20016, cp949("bcb1c5c3c7cfbdc520b0f8c0cec0cec1f5bcadb4c220becfc8a3c8adbfeb20c0cec1f5bcadb0a1"
+                    "20bef8bdc0b4"
+                    "cfb4d92e0ab0e8bcd3c7cfbdc3b7c1b8e920b4d9b8a520b0f8c0cec0cec1f5bcadb8a620bcb1c5"
+                    "c3c7d820c1d6"
                     "bdcabdc3bfc02e")},
-      {130007, cp949("c7c9b9f8c8a3b0a120b8c2c1f620becabdc0b4cfb4d92c2033b9f8c0ccbbf320bfc0b7f9bdc320bab8bec8c5e4"
+      {130007, cp949("c7c9b9f8c8a3b0a120b8c2c1f620becabdc0b4cfb4d92c2033b9f8c0ccbbf320bfc0b7f9bdc32"
+                     "0bab8bec8c5e4"
                      "c5abc0cc20c0e1b1e2b0d420b5cbb4cfb4d9")},
-      {50021, cp949("c1d6c3bc20c0ccb8a7b0fa20c1d6c3bcb4ebbfa1c0ccb8a720c8aec0e5c0cc204553bfcd20bacec7d5b5c7c1f620"
+      {50021, cp949("c1d6c3bc20c0ccb8a7b0fa20c1d6c3bcb4ebbfa1c0ccb8a720c8aec0e5c0cc204553bfcd20bace"
+                    "c7d5b5c7c1f620"
                     "becabdc0b4cfb4d92e")},  // with its typo
       {90025, "USER_MOD"},
   };

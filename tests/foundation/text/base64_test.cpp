@@ -36,8 +36,13 @@ Bytes decode(const char* text) {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, b64] : cases) {
     EXPECT_EQ(encode(bytes_of(plain)), b64);
@@ -59,10 +64,10 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
 
 TEST(Base64, LenientDecodingOfStoredText) {
   const std::pair<const char*, Bytes> cases[] = {
-      {"Zm9v=Zm9v", bytes_of("foo")},   // stops at the first "="
-      {"Zg", bytes_of("f")},            // missing padding
+      {"Zm9v=Zm9v", bytes_of("foo")},  // stops at the first "="
+      {"Zg", bytes_of("f")},           // missing padding
       {"Zm8", bytes_of("fo")},
-      {"Z", {}},                        // a lone sextet makes nothing
+      {"Z", {}},  // a lone sextet makes nothing
       {"Zm9vYmFy====", bytes_of("foobar")},
       // An unknown character takes a position and its slot keeps the old
       // value: the line break reads as the "Z" before it, giving "ZZm9".

@@ -10,8 +10,8 @@
 #include "foundation/env/result.h"
 #include "plat/clock.h"
 #include "support/test_paths.h"
-#include "support/vector_file.h"
 #include "support/toolkit_context.h"
+#include "support/vector_file.h"
 
 // These tests run once per time zone (TZ): the display texts must not depend
 // on it, the local-time functions must follow it.
@@ -63,8 +63,9 @@ std::pair<std::string, std::string> validity_texts(const T_ASN1_TIME& t) {
 }
 
 bool same_record(const T_ASN1_TIME& a, const T_ASN1_TIME& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
-         a.second == b.second && a.millisec == b.millisec && a.mindiff == b.mindiff && a.utc == b.utc;
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second && a.millisec == b.millisec &&
+         a.mindiff == b.mindiff && a.utc == b.utc;
 }
 
 TEST(CertTime, DisplayIsKoreanTimeForEveryInstant) {
@@ -140,7 +141,8 @@ TEST(CertTime, TwoDigitYearsAndTheEndOfValidity) {
   ASSERT_EQ(TI_TimeToUTCTime(nullptr, 1118131750, &t), 0);  // 2005-06-07 08:09:10 UTC
   EXPECT_TRUE(same_record(t, T_ASN1_TIME{5, 6, 7, 8, 9, 10, 0, 0, 1}));
   EXPECT_EQ(TI_TimeToUTCTime(nullptr, 4102444800, &t), -1) << "2100 has no UTCTime";
-  EXPECT_EQ(T_TimeToGeneralizedTime(nullptr, 253402300800, &t), -1) << "10000 has no GeneralizedTime";
+  EXPECT_EQ(T_TimeToGeneralizedTime(nullptr, 253402300800, &t), -1)
+      << "10000 has no GeneralizedTime";
 }
 
 TEST(CertTime, OnlyNotBeforeAndBadArguments) {
@@ -203,7 +205,8 @@ TEST(TimeText, AnyDelimiterBetweenSixFields) {
   EXPECT_EQ(T_TimeTextToTime(ctx.get(), "2024:3:1-9-0-0"), display);
   EXPECT_EQ(T_TimeTextToTime(ctx.get(), "  2024--03::01 09 00 00 trailing"), display);
   EXPECT_EQ(T_TimeTextToTime(ctx.get(), "2024-02-30 09:00:00"), display) << "carried like mktime";
-  EXPECT_EQ(T_TimeTextToTime(ctx.get(), "2100-03-01 09:00:00") - display, 2398291200) << "no 2038 limit";
+  EXPECT_EQ(T_TimeTextToTime(ctx.get(), "2100-03-01 09:00:00") - display, 2398291200)
+      << "no 2038 limit";
   for (const char* bad : {"2024-03-01", "", "2024-03-01 09:00"}) {
     ctx->lastError = 0;
     EXPECT_EQ(T_TimeTextToTime(ctx.get(), bad), -1) << bad;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/env/result.h"
-#include "support/vector_file.h"
 #include "support/toolkit_context.h"
+#include "support/vector_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -43,7 +43,8 @@ class SystemCp949 {
     return static_cast<uint16_t>(static_cast<uint8_t>(out[0]) << 8 | static_cast<uint8_t>(out[1]));
   }
 #else
-  SystemCp949() : decode_(iconv_open("UTF-32BE", "CP949")), encode_(iconv_open("CP949", "UTF-32BE")) {}
+  SystemCp949()
+      : decode_(iconv_open("UTF-32BE", "CP949")), encode_(iconv_open("CP949", "UTF-32BE")) {}
   ~SystemCp949() {
     iconv_close(decode_);
     iconv_close(encode_);
@@ -77,7 +78,8 @@ class SystemCp949 {
 
 Bytes utf8_of(uint32_t u) {
   if (u < 0x80) return {static_cast<uint8_t>(u)};
-  if (u < 0x800) return {static_cast<uint8_t>(0xc0 | u >> 6), static_cast<uint8_t>(0x80 | (u & 0x3f))};
+  if (u < 0x800)
+    return {static_cast<uint8_t>(0xc0 | u >> 6), static_cast<uint8_t>(0x80 | (u & 0x3f))};
   return {static_cast<uint8_t>(0xe0 | u >> 12), static_cast<uint8_t>(0x80 | (u >> 6 & 0x3f)),
           static_cast<uint8_t>(0x80 | (u & 0x3f))};
 }
@@ -161,14 +163,14 @@ TEST(Cp949ToUtf8, Cases) {
     Bytes out;
   };
   const Case cases[] = {
-      {"\xb0\xa1", 0, {0xea, 0xb0, 0x80}},                  // U+AC00
+      {"\xb0\xa1", 0, {0xea, 0xb0, 0x80}},  // U+AC00
       {"cn=\xc8\xab\xb1\xe6\xb5\xbf", 0, tk_test::from_hex("636e3dED998DEAB8B8EB8F99")},
-      {"\xa2\xe6", 0, kNoMapping},                          // the euro sign stays unmapped
-      {"\xa5\xc1", 0, {0xce, 0x91}},                        // Greek capital alpha: two bytes
-      {"\xa1\xa1", 0, {0xe3, 0x80, 0x80}},                  // ideographic space
-      {"\xc9\xa1", 0, kNoMapping},                          // user-defined area
-      {"a\xb0", 0, {'a', 0xc0, 0xa0}},                      // lead byte at the end
-      {"\xb0\x20z", 0, {0xc0, 0xa0, 'z'}},                  // an invalid pair is one character
+      {"\xa2\xe6", 0, kNoMapping},          // the euro sign stays unmapped
+      {"\xa5\xc1", 0, {0xce, 0x91}},        // Greek capital alpha: two bytes
+      {"\xa1\xa1", 0, {0xe3, 0x80, 0x80}},  // ideographic space
+      {"\xc9\xa1", 0, kNoMapping},          // user-defined area
+      {"a\xb0", 0, {'a', 0xc0, 0xa0}},      // lead byte at the end
+      {"\xb0\x20z", 0, {0xc0, 0xa0, 'z'}},  // an invalid pair is one character
       {"\x80\x41", -1, {}},
       {"ok\xff\xa1", -1, {}},
       {"", 0, {}},
@@ -195,16 +197,17 @@ TEST(Utf8ToCp949, OtherCharactersBecomeOneQuestionMarkPerByte) {
   const std::pair<const char*, std::string> cases[] = {
       {"Hong", "Hong"},
       {"\xea\xb0\x80", "\xb0\xa1"},
-      {"\xe2\x82\xac", "???"},        // euro sign
-      {"\xc3\xa9", "??"},             // e with acute
-      {"\xf0\x9f\x98\x80", "????"},   // four bytes
-      {"\xed\x9e\xa3", "\xc6\x52"},   // U+D7A3, the last syllable
-      {"\xed\x9e\xa4", "???"},        // U+D7A4, just after it
-      {"\xea\xb0", "??"},             // cut short
+      {"\xe2\x82\xac", "???"},       // euro sign
+      {"\xc3\xa9", "??"},            // e with acute
+      {"\xf0\x9f\x98\x80", "????"},  // four bytes
+      {"\xed\x9e\xa3", "\xc6\x52"},  // U+D7A3, the last syllable
+      {"\xed\x9e\xa4", "???"},       // U+D7A4, just after it
+      {"\xea\xb0", "??"},            // cut short
       {"\xea\xb0\x80\xea", "\xb0\xa1?"},
       {"a\x80z", "a?z"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(to_cp949(ctx.get(), tk_test::bytes_of(in)), out) << in;
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(to_cp949(ctx.get(), tk_test::bytes_of(in)), out) << in;
   char* text = nullptr;
   CSSM_DATA empty{0, nullptr};
   ASSERT_EQ(T_Utf8ToCp949(ctx.get(), &empty, &text), 0);
@@ -222,10 +225,10 @@ TEST(BmpStringToCp949, AsciiSwappedAsciiHangulAndTheRest) {
   };
   const Case cases[] = {
       {{'K', 'i', 'm'}, "Kim"},
-      {{0x4100, 0x6200}, "Ab"},               // byte-swapped ASCII
+      {{0x4100, 0x6200}, "Ab"},  // byte-swapped ASCII
       {{0xac00, 0xd7a3}, "\xb0\xa1\xc6\x52"},
       {{0xd7a4}, "?"},
-      {{0x00e9, 'x'}, "?x"},                  // no stray lead byte to swallow the "x"
+      {{0x00e9, 'x'}, "?x"},  // no stray lead byte to swallow the "x"
       {{0x4e2d, 0x3131, 0x20ac}, "???"},
       {{}, ""},
   };

@@ -14,7 +14,8 @@ using tk_test::Block;
 
 constexpr const char* kNone = "(none)";
 
-std::string part(T_CONTEXT* ctx, int (*get)(T_CONTEXT*, const char*, char**), const char* dn, int* rc) {
+std::string part(T_CONTEXT* ctx, int (*get)(T_CONTEXT*, const char*, char**), const char* dn,
+                 int* rc) {
   char* out = nullptr;
   *rc = get(ctx, dn, &out);
   const Block owner(out);
@@ -53,8 +54,12 @@ const DnCase kCases[] = {
     {"cn=Kim\\, Lee,ou=x,o=y", "Kim, Lee", "X", "y", 0},
     {"cn=Kim\\,Lee\\+1+sn=2,o=y", "Kim, Lee+1", kNone, "y", 0},
     // Korean values keep their double-byte characters whole.
-    {"cn=\xc8\xab\xb1\xe6\xb5\xbf,ou=\x81\x61" "ab,o=\xc7\xd1\xb1\xb9", "\xc8\xab\xb1\xe6\xb5\xbf",
-     "\x81\x61" "AB", "\xc7\xd1\xb1\xb9", 0},
+    {"cn=\xc8\xab\xb1\xe6\xb5\xbf,ou=\x81\x61"
+     "ab,o=\xc7\xd1\xb1\xb9",
+     "\xc8\xab\xb1\xe6\xb5\xbf",
+     "\x81\x61"
+     "AB",
+     "\xc7\xd1\xb1\xb9", 0},
 };
 
 TEST(DnParts, CommonNameUnitOrganisationAndGovernment) {
@@ -89,9 +94,9 @@ TEST(DnParts, OrganisationWithoutKeywordLeavesTheResultAlone) {
 TEST(DnParts, AccreditedCaMatchesTheWholeValueIgnoringCase) {
   auto ctx = tk_test::open_context();
   const std::pair<const char*, int> cases[] = {
-      {"o=YESSIGN,c=KR", 1},     {"ou=x,o=CrossCert,c=KR", 1}, {"o=kica", 1},      {"o=NCASign", 1},
-      {"o=signkorea", 1},        {"o=TradeSign,c=kr", 1},      {"o=yessign ca", 0}, {"o=KISA,c=KR", 0},
-      {"dc=yessign,dc=or", 1},
+      {"o=YESSIGN,c=KR", 1}, {"ou=x,o=CrossCert,c=KR", 1}, {"o=kica", 1},
+      {"o=NCASign", 1},      {"o=signkorea", 1},           {"o=TradeSign,c=kr", 1},
+      {"o=yessign ca", 0},   {"o=KISA,c=KR", 0},           {"dc=yessign,dc=or", 1},
   };
   for (const auto& [dn, expected] : cases) {
     int accredited = 7;
@@ -123,7 +128,8 @@ TEST(DnParts, BadArguments) {
 TEST(DnParts, LongNamesHaveNoLimit) {
   auto ctx = tk_test::open_context();
   const std::string long_org(700, 'G');
-  const std::string dn = "cn=" + std::string(600, 'n') + ",ou=" + std::string(300, 'u') + ",o=" + long_org;
+  const std::string dn =
+      "cn=" + std::string(600, 'n') + ",ou=" + std::string(300, 'u') + ",o=" + long_org;
   int rc = 0;
   EXPECT_EQ(part(ctx.get(), T_GetCNFromDN, dn.c_str(), &rc), std::string(600, 'n'));
   EXPECT_EQ(part(ctx.get(), T_GetOUFromDN, dn.c_str(), &rc), std::string(300, 'U'));

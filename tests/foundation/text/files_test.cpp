@@ -11,8 +11,8 @@
 #include "plat/file.h"
 #include "plat/path.h"
 #include "support/test_paths.h"
-#include "support/vector_file.h"
 #include "support/toolkit_context.h"
+#include "support/vector_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -125,7 +125,8 @@ TEST(WriteFile, FailedWriteKeepsTheOldFile) {
   CSSM_DATA in{static_cast<uint32_t>(new_key.size()), new_key.data()};
 #ifdef _WIN32
   // The file held open without delete sharing cannot be replaced.
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(T_WriteFile(ctx.get(), path.c_str(), &in), T_ERR_FILE_WRITE);
   CloseHandle(h);
@@ -153,7 +154,8 @@ TEST(MakeDirectory, OneLevelStoredInTheContext) {
   auto ctx = tk_test::open_context();
   tk_test::TempDir dir;
   EXPECT_EQ(T_MakeDirectory(ctx.get(), dir.file("NPKI").c_str()), 0);
-  EXPECT_EQ(T_MakeDirectory(ctx.get(), dir.file("NPKI").c_str()), 0) << "an existing folder is fine";
+  EXPECT_EQ(T_MakeDirectory(ctx.get(), dir.file("NPKI").c_str()), 0)
+      << "an existing folder is fine";
   EXPECT_EQ(T_MakeDirectory(ctx.get(), dir.file("a\\b").c_str()), T_ERR_MAKE_DIR);
   EXPECT_EQ(ctx->lastError, T_ERR_MAKE_DIR);
   EXPECT_EQ(T_MakeDirectory(ctx.get(), nullptr), T_ERR_MAKE_DIR);

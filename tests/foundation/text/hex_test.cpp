@@ -51,9 +51,9 @@ TEST(Hex, TextBecomesBytes) {
   const std::pair<const char*, Bytes> cases[] = {
       {"00ff10", {0x00, 0xff, 0x10}},
       {"ABcd", {0xab, 0xcd}},
-      {"abc", {0x0a, 0xbc}},         // odd: the first digit stands alone
+      {"abc", {0x0a, 0xbc}},  // odd: the first digit stands alone
       {"", {}},
-      {"1g", {0x01}},                // the pair's first digit counts
+      {"1g", {0x01}},                  // the pair's first digit counts
       {"12zz34", {0x12, 0x12, 0x34}},  // a pair without a digit repeats the last byte
       {"zz12", {0x00, 0x12}},
   };
@@ -65,8 +65,8 @@ TEST(Hex, TextBecomesBytes) {
 
 TEST(Hex, TextBecomesANumber) {
   const std::pair<const char*, uint32_t> cases[] = {
-      {"0", 0},         {"1f", 0x1f},         {"DeadBeef", 0xdeadbeef}, {"ffffffff", 0xffffffff},
-      {"", 0},          {"12g4", 0},          {"-1", 0},                {"123456789", 0x23456789},
+      {"0", 0},    {"1f", 0x1f}, {"DeadBeef", 0xdeadbeef},  {"ffffffff", 0xffffffff}, {"", 0},
+      {"12g4", 0}, {"-1", 0},    {"123456789", 0x23456789},
   };
   for (const auto& [hex, value] : cases) EXPECT_EQ(T_HexToUInt32(nullptr, hex), value) << hex;
 }

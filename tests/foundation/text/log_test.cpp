@@ -13,8 +13,8 @@
 #include "plat/clock.h"
 #include "plat/file.h"
 #include "support/test_paths.h"
-#include "support/vector_file.h"
 #include "support/toolkit_context.h"
+#include "support/vector_file.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ class Log : public testing::Test {
     T_OpenLog(ctx_.get(), mask, 0);
   }
   std::string line(int tabs, const std::string& message, uint32_t at = 12) const {
-    return stamp_ + std::string(static_cast<std::size_t>(tabs), '\t') + message + "\t>\t\tmiscel.c(" +
-           std::to_string(at) + ")\r\n";
+    return stamp_ + std::string(static_cast<std::size_t>(tabs), '\t') + message +
+           "\t>\t\tmiscel.c(" + std::to_string(at) + ")\r\n";
   }
 
   tk_test::TempDir dir_;
@@ -155,8 +155,9 @@ TEST_F(Log, NestedTracesIndent) {
   T_TraceEnd(ctx_.get(), kSource, 12, "T_MVEInit");
   T_TraceEnd(ctx_.get(), kSource, 12, "AxMOVRAInit");
   T_TraceEnd(ctx_.get(), kSource, 12, "unmatched");
-  const std::vector<std::string> expected = {line(1, "AxMOVRAInit"), line(2, "T_MVEInit"), line(2, "inside"),
-                                             line(2, "T_MVEInit"),   line(1, "AxMOVRAInit"), line(1, "unmatched")};
+  const std::vector<std::string> expected = {line(1, "AxMOVRAInit"), line(2, "T_MVEInit"),
+                                             line(2, "inside"),      line(2, "T_MVEInit"),
+                                             line(1, "AxMOVRAInit"), line(1, "unmatched")};
   ASSERT_EQ(g_outputs.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(g_outputs[i].text, expected[i]) << i;
   EXPECT_EQ(ctx_->env->indentDepth, 0);
@@ -197,7 +198,8 @@ TEST_F(Log, HexDumpLayouts) {
       "================== BINARY HEX ================= ==== ASCII =====\r\n"
       "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 0123456789ABCDEF\r\n"
       "----------------------------------------------- ----------------\r\n";
-  const std::string rule = "----------------------------------------------- ----------------\r\n\r\n\r\n";
+  const std::string rule =
+      "----------------------------------------------- ----------------\r\n\r\n\r\n";
   const std::string row1 = "30 00 7f b0 34 35 36 37 38 39 3a 3b 3c 3d 3e 3f 0...456789:;<=>?\r\n";
 
   T_LogHexDump(ctx_.get(), 1, kSource, 12, "SendIR", data.data(), 17);
@@ -207,9 +209,10 @@ TEST_F(Log, HexDumpLayouts) {
   T_LogHexDump(ctx_.get(), 1, kSource, 12, nullptr, nullptr, 0);
   T_LogHexDump(ctx_.get(), 1, kSource, 12, "negative", data.data(), -1);
   ASSERT_EQ(g_outputs.size(), 5u);
-  EXPECT_EQ(g_outputs[0].text, head + "[[[[[[[[[[[[[  SendIR  ]]]]]]]]]]]]]\r\n" + columns + row1 + "40" +
-                                   std::string(15 * 3 + 1, ' ').substr(1) + " @\r\n" + rule);
-  EXPECT_EQ(g_outputs[1].text, head + columns + row1 + "40 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e    " +
+  EXPECT_EQ(g_outputs[0].text, head + "[[[[[[[[[[[[[  SendIR  ]]]]]]]]]]]]]\r\n" + columns + row1 +
+                                   "40" + std::string(15 * 3 + 1, ' ').substr(1) + " @\r\n" + rule);
+  EXPECT_EQ(g_outputs[1].text, head + columns + row1 +
+                                   "40 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e    " +
                                    "@ABCDEFGHIJKLMN\r\n" + rule);
   EXPECT_EQ(g_outputs[1].caption, "ZezovTrace");
   EXPECT_EQ(g_outputs[2].text, head + "[[[[[[[[[[[[[  key is null  ]]]]]]]]]]]]]\r\n");
@@ -243,7 +246,8 @@ TEST_F(Log, FilesAndMessageBoxes) {
   EXPECT_EQ(g_boxes[0].icon, plat::BoxIcon::error);
   EXPECT_EQ(g_boxes[1].caption, "ZezovTrace");
   EXPECT_EQ(g_boxes[1].icon, plat::BoxIcon::information);
-  EXPECT_EQ(g_boxes[2].text, stamp_ + " miscel.c(12)\r\n[[[[[[[[[[[[[  key is null  ]]]]]]]]]]]]]\r\n");
+  EXPECT_EQ(g_boxes[2].text,
+            stamp_ + " miscel.c(12)\r\n[[[[[[[[[[[[[  key is null  ]]]]]]]]]]]]]\r\n");
 }
 
 TEST_F(Log, UnopenableFileWarnsOnceThenLosesItsLines) {
@@ -266,7 +270,8 @@ TEST_F(Log, UnopenableFileWarnsOnceThenLosesItsLines) {
 TEST_F(Log, DumpFilesNamedByLocalTime) {
   T_OpenLog(ctx_.get(), T_LOG_GENERAL | T_LOG_DUMP, 0);
   const Bytes message = {0x30, 0x03, 0x02, 0x01, 0x00, 0x0a};
-  T_DumpToLogFile(ctx_.get(), T_LOG_DUMP, "SendKUR.ber", message.data(), static_cast<uint32_t>(message.size()));
+  T_DumpToLogFile(ctx_.get(), T_LOG_DUMP, "SendKUR.ber", message.data(),
+                  static_cast<uint32_t>(message.size()));
   T_DumpToLogFile(ctx_.get(), T_LOG_DUMP, "Empty.ber", nullptr, 0);
   T_DumpToLogFile(ctx_.get(), T_LOG_REVIEW, "NotInMask.ber", message.data(), 6);
   const std::string stamp = local_now(Stamp::file);

@@ -19,7 +19,8 @@ using tk_test::Block;
 std::vector<std::string> tokens(std::string text, const char* delimiters) {
   std::vector<std::string> out;
   char* save = nullptr;
-  for (char* t = T_StrTok(text.data(), delimiters, &save); t != nullptr; t = T_StrTok(nullptr, delimiters, &save))
+  for (char* t = T_StrTok(text.data(), delimiters, &save); t != nullptr;
+       t = T_StrTok(nullptr, delimiters, &save))
     out.emplace_back(t);
   return out;
 }
@@ -40,9 +41,11 @@ TEST(StrTok, NestedTokenizingKeepsItsOwnState) {
   std::string text = "a=1,b=2";
   char* outer = nullptr;
   std::vector<std::string> seen;
-  for (char* part = T_StrTok(text.data(), ",", &outer); part != nullptr; part = T_StrTok(nullptr, ",", &outer)) {
+  for (char* part = T_StrTok(text.data(), ",", &outer); part != nullptr;
+       part = T_StrTok(nullptr, ",", &outer)) {
     char* inner = nullptr;
-    for (char* t = T_StrTok(part, "=", &inner); t != nullptr; t = T_StrTok(nullptr, "=", &inner)) seen.emplace_back(t);
+    for (char* t = T_StrTok(part, "=", &inner); t != nullptr; t = T_StrTok(nullptr, "=", &inner))
+      seen.emplace_back(t);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "1", "b", "2"}));
 }
@@ -56,7 +59,10 @@ TEST(ToUpperAscii, LeavesDoubleByteCharactersAlone) {
       {"cn=Hong,o=Corp", "CN=HONG,O=CORP"},
       // Extended Hangul syllables have trail bytes in 'a'-'z': 0x8161 is U+AC63.
       {"\x81\x61z\x81\x7a", "\x81\x61Z\x81\x7a"},
-      {"\xb0\xa1" "abc", "\xb0\xa1" "ABC"},
+      {"\xb0\xa1"
+       "abc",
+       "\xb0\xa1"
+       "ABC"},
       {"x\x81", "X\x81"},  // a lead byte at the end takes nothing with it
   };
   for (const Case& c : cases) {
@@ -165,7 +171,9 @@ TEST(PasswordRule, CountsAndRepeats) {
   };
   for (const Case& c : cases) {
     ctx->lastError = kUnchanged;
-    EXPECT_EQ(T_CheckPasswordRule(ctx.get(), c.password, c.min_non_digits, c.min_digits, c.repeat_check), c.result)
+    EXPECT_EQ(
+        T_CheckPasswordRule(ctx.get(), c.password, c.min_non_digits, c.min_digits, c.repeat_check),
+        c.result)
         << (c.password ? c.password : "(null)");
     EXPECT_EQ(ctx->lastError, c.stored) << (c.password ? c.password : "(null)");
   }
@@ -200,9 +208,11 @@ TEST(ParseLdapUrl, SplitsHostPortAndEntry) {
       {"ldap://dir.signgate.com:3890/ou=dp5p1,ou=AccreditedCA,o=KICA,c=KR",
        {0, "dir.signgate.com", 3890, "ou=dp5p1,ou=AccreditedCA,o=KICA,c=KR"}},
       {"ldap://ldap.yessign.or.kr/cn=dp1,ou=dp,o=yessign,c=kr?certificateRevocationList;binary",
-       {0, "ldap.yessign.or.kr", 389, "cn=dp1,ou=dp,o=yessign,c=kr?certificateRevocationList;binary"}},
+       {0, "ldap.yessign.or.kr", 389,
+        "cn=dp1,ou=dp,o=yessign,c=kr?certificateRevocationList;binary"}},
       {"LDAP://Host:1389/o=x", {0, "Host", 1389, "o=x"}},
-      {"ldap://h:389/cn=a/b\r\nldap://other/cn=z", {0, "h", 389, "cn=a"}},  // second line and "/b" dropped
+      {"ldap://h:389/cn=a/b\r\nldap://other/cn=z",
+       {0, "h", 389, "cn=a"}},  // second line and "/b" dropped
       {"host.example:636", {0, "host.example", 636, "(none)"}},
       {"ldap://", {-1, "(none)", -2, "(none)"}},
       {"", {-1, "(none)", -2, "(none)"}},
@@ -219,7 +229,8 @@ TEST(ParseLdapUrl, SplitsHostPortAndEntry) {
   }
   EXPECT_EQ(T_ParseLdapUrl(ctx.get(), nullptr, nullptr, nullptr, nullptr), T_ERR_INPUT);
   EXPECT_EQ(T_ParseLdapUrl(nullptr, "ldap://h/", nullptr, nullptr, nullptr), -1);
-  EXPECT_EQ(T_ParseLdapUrl(ctx.get(), "ldap://h:1/o=x", nullptr, nullptr, nullptr), 0) << "every output optional";
+  EXPECT_EQ(T_ParseLdapUrl(ctx.get(), "ldap://h:1/o=x", nullptr, nullptr, nullptr), 0)
+      << "every output optional";
 }
 
 TEST(UrlDecode, PlusPercentAndMalformedEscapes) {

@@ -42,7 +42,9 @@ Bytes encrypted(Wrapping& w, const Bytes& data) {
   Bytes out(data.size() + 8);
   CSSM_DATA input = data_of(data), output = data_of(out), last{};
   uint32_t produced = 0;
-  EXPECT_EQ(CSP_EncryptData(kCsp, w.context.handle(), nullptr, &input, 1, &output, 1, &produced, &last), 0);
+  EXPECT_EQ(
+      CSP_EncryptData(kCsp, w.context.handle(), nullptr, &input, 1, &output, 1, &produced, &last),
+      0);
   out.resize(produced);
   out.insert(out.end(), last.Data, last.Data + last.Length);
   std::free(last.Data);
@@ -78,7 +80,9 @@ TEST(WrapKey, RoundTripKeepsTheKeyAndItsHeader) {
     key.get()->KeyHeader.StartDate = start;
     key.get()->KeyHeader.EndDate = end;
     OwnedKey wrapped;
-    ASSERT_EQ(CSP_WrapKey(kCsp, w.context.handle(), nullptr, nullptr, key.get(), nullptr, wrapped.get()), 0);
+    ASSERT_EQ(
+        CSP_WrapKey(kCsp, w.context.handle(), nullptr, nullptr, key.get(), nullptr, wrapped.get()),
+        0);
     EXPECT_EQ(wrapped.der(), encrypted(w, key.der()));
     EXPECT_EQ(wrapped.der().size(), (c.length / 8 + 1) * 8);
     const CSSM_KEYHEADER& h = wrapped.header();
@@ -120,19 +124,22 @@ TEST(WrapKey, Buffers) {
   for (const auto& [room, result] : {std::pair{24u, 0}, {23u, -1}, {17u, -1}, {100u, 0}}) {
     OwnedKey wrapped(room);
     CSP_SetLastError(kUnset);
-    EXPECT_EQ(CSP_WrapKey(kCsp, w.context.handle(), nullptr, nullptr, key.get(), nullptr, wrapped.get()),
-              result)
+    EXPECT_EQ(
+        CSP_WrapKey(kCsp, w.context.handle(), nullptr, nullptr, key.get(), nullptr, wrapped.get()),
+        result)
         << room;
     EXPECT_EQ(CSP_GetLastError(), result == 0 ? kUnset : CSP_ERR_BUFFER_TOO_SMALL) << room;
     EXPECT_EQ(wrapped->KeyData.Length, result == 0 ? 24u : room);
   }
   // The unwrapped key's buffer holds the decryption, padding included.
   OwnedKey wrapped;
-  ASSERT_EQ(CSP_WrapKey(kCsp, w.context.handle(), nullptr, nullptr, key.get(), nullptr, wrapped.get()), 0);
+  ASSERT_EQ(
+      CSP_WrapKey(kCsp, w.context.handle(), nullptr, nullptr, key.get(), nullptr, wrapped.get()),
+      0);
   for (const auto& [room, result] : {std::pair{24u, 0}, {23u, -1}}) {
     OwnedKey unwrapped(room);
-    EXPECT_EQ(CSP_UnwrapKey(kCsp, w.context.handle(), nullptr, nullptr, nullptr, wrapped.get(), 0, 0,
-                            nullptr, unwrapped.get(), nullptr),
+    EXPECT_EQ(CSP_UnwrapKey(kCsp, w.context.handle(), nullptr, nullptr, nullptr, wrapped.get(), 0,
+                            0, nullptr, unwrapped.get(), nullptr),
               result);
     EXPECT_EQ(unwrapped->KeyData.Length, result == 0 ? 20u : room);
   }
@@ -154,7 +161,8 @@ TEST(WrapKey, Refusals) {
   const Case cases[] = {
       {"wrap, no context", [&](Wrapping&, OwnedKey& o) { return wrap(0, key.get(), o.get()); },
        CSP_ERR_NO_CONTEXT},
-      {"wrap, no key", [&](Wrapping& w, OwnedKey& o) { return wrap(w.context.handle(), nullptr, o.get()); },
+      {"wrap, no key",
+       [&](Wrapping& w, OwnedKey& o) { return wrap(w.context.handle(), nullptr, o.get()); },
        CSP_ERR_NO_KEY},
       {"wrap, no wrapped key",
        [&](Wrapping& w, OwnedKey&) { return wrap(w.context.handle(), key.get(), nullptr); },
@@ -208,7 +216,8 @@ class Peer {
   // The secret with the service's public value.
   Bytes secret() const {
     Bytes out(600);
-    out.resize(static_cast<std::size_t>(DH_ComputeKey(out.data(), &csp::detail::dh_state()->y, &state_)));
+    out.resize(
+        static_cast<std::size_t>(DH_ComputeKey(out.data(), &csp::detail::dh_state()->y, &state_)));
     return out;
   }
   static Bytes octets(const MP_INT* v) {
@@ -279,7 +288,11 @@ TEST_F(DiffieHellman, Refusals) {
     return CSP_GenerateAlgorithmParams(kCsp, c.handle(), nullptr, 128, d);
   };
   const Case cases[] = {
-      {"derive, no base key", [&](Context& c) { OwnedKey o; return derive(c, nullptr, o.get()); },
+      {"derive, no base key",
+       [&](Context& c) {
+         OwnedKey o;
+         return derive(c, nullptr, o.get());
+       },
        CSP_ERR_NO_BASE_KEY},
       {"derive, base key without data",
        [&](Context& c) {
@@ -304,9 +317,17 @@ TEST_F(DiffieHellman, Refusals) {
          return derive(c, base.get(), o.get());
        },
        CSP_ERR_UNKNOWN_ALGORITHM},
-      {"derive, peer value 1", [&](Context& c) { OwnedKey o; return derive(c, one.get(), o.get()); },
+      {"derive, peer value 1",
+       [&](Context& c) {
+         OwnedKey o;
+         return derive(c, one.get(), o.get());
+       },
        CSP_ERR_DH_FAILED},
-      {"derive, buffer below p", [&](Context& c) { OwnedKey o(15); return derive(c, base.get(), o.get()); },
+      {"derive, buffer below p",
+       [&](Context& c) {
+         OwnedKey o(15);
+         return derive(c, base.get(), o.get());
+       },
        CSP_ERR_BUFFER_TOO_SMALL},
       {"parameters, none", [&](Context& c) { return params(c, nullptr); }, CSP_ERR_NULL_POINTER},
       {"parameters, length without data",

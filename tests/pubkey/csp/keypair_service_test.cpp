@@ -93,7 +93,8 @@ void expect_rsa_pair(const Bytes& publicDer, const Bytes& privateDer, int32_t bi
   RSA_InitKey(&a);
   RSA_InitKey(&b);
   ASSERT_NE(RSA_DecodePublicKey(&a, publicDer.data(), static_cast<int32_t>(publicDer.size())), 0);
-  ASSERT_NE(RSA_DecodePrivateKey(&b, privateDer.data(), static_cast<int32_t>(privateDer.size())), 0);
+  ASSERT_NE(RSA_DecodePrivateKey(&b, privateDer.data(), static_cast<int32_t>(privateDer.size())),
+            0);
   EXPECT_EQ(bits_of(&a.n), bits);
   EXPECT_EQ(MP_CompareMagnitude(&a.n, &b.n), 0);
   uint8_t e[4] = {};
@@ -171,16 +172,16 @@ TEST(GenerateKeyPair, CallersBuffersMustHoldTheDer) {
   CSSM_DATA exponent = data_of(kExponent65537);
   {
     OwnedKey pub(kPublicDer), priv(2000);
-    ASSERT_EQ(CSP_GenerateKeyPair(kCsp, context.handle(), nullptr, 0, 0, &exponent, pub.get(), 0,
-                                  0, nullptr, priv.get()),
+    ASSERT_EQ(CSP_GenerateKeyPair(kCsp, context.handle(), nullptr, 0, 0, &exponent, pub.get(), 0, 0,
+                                  nullptr, priv.get()),
               0);
     EXPECT_EQ(pub->KeyData.Length, kPublicDer);
     expect_rsa_pair(pub.der(), priv.der(), 512);
   }
   {
     OwnedKey pub(kPublicDer - 1), priv(2000);
-    EXPECT_EQ(CSP_GenerateKeyPair(kCsp, context.handle(), nullptr, 0, 0, &exponent, pub.get(), 0,
-                                  0, nullptr, priv.get()),
+    EXPECT_EQ(CSP_GenerateKeyPair(kCsp, context.handle(), nullptr, 0, 0, &exponent, pub.get(), 0, 0,
+                                  nullptr, priv.get()),
               -1);
     EXPECT_EQ(CSP_GetLastError(), CSP_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(pub->KeyData.Length, kPublicDer - 1);
@@ -189,8 +190,8 @@ TEST(GenerateKeyPair, CallersBuffersMustHoldTheDer) {
   {
     // The public key is placed before the private key fails; it stays.
     OwnedKey pub, priv(100);
-    EXPECT_EQ(CSP_GenerateKeyPair(kCsp, context.handle(), nullptr, 0, 0, &exponent, pub.get(), 0,
-                                  0, nullptr, priv.get()),
+    EXPECT_EQ(CSP_GenerateKeyPair(kCsp, context.handle(), nullptr, 0, 0, &exponent, pub.get(), 0, 0,
+                                  nullptr, priv.get()),
               -1);
     EXPECT_EQ(CSP_GetLastError(), CSP_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(pub->KeyData.Length, kPublicDer);
@@ -210,7 +211,9 @@ TEST(GenerateKeyPair, Refusals) {
       {"no context", [](auto&, auto&, auto&, auto&, CSSM_CC_HANDLE& h) { h = 0; },
        CSP_ERR_NO_CONTEXT},
       {"digest context",
-       [](Context& c, auto&, auto&, auto&, auto&) { c.record().header.ContextType = CSSM_ALGCLASS_DIGEST; },
+       [](Context& c, auto&, auto&, auto&, auto&) {
+         c.record().header.ContextType = CSSM_ALGCLASS_DIGEST;
+       },
        CSP_ERR_CONTEXT_TYPE},
       {"no public key", [](auto&, auto&, CSSM_KEY*& pub, auto&, auto&) { pub = nullptr; },
        CSP_ERR_NO_KEY},
@@ -223,12 +226,14 @@ TEST(GenerateKeyPair, Refusals) {
        [&](auto&, auto&, auto&, CSSM_KEY*& priv, auto&) { priv->KeyData.Data = buffer.data(); },
        CSP_ERR_KEY_UNUSABLE},
       {"Diffie-Hellman id",
-       [](Context& c, auto&, auto&, auto&, auto&) { c.record().header.AlgorithmType = CSSM_ALGID_DH; },
+       [](Context& c, auto&, auto&, auto&, auto&) {
+         c.record().header.AlgorithmType = CSSM_ALGID_DH;
+       },
        CSP_ERR_UNKNOWN_ALGORITHM},
       {"no exponent", [](auto&, CSSM_DATA*& e, auto&, auto&, auto&) { e = nullptr; },
        CSP_ERR_NULL_POINTER},
-      {"exponent without data", [](auto&, CSSM_DATA*& e, auto&, auto&, auto&) { e->Data = nullptr; },
-       CSP_ERR_BAD_DATA},
+      {"exponent without data",
+       [](auto&, CSSM_DATA*& e, auto&, auto&, auto&) { e->Data = nullptr; }, CSP_ERR_BAD_DATA},
       {"even exponent",
        [&](auto&, CSSM_DATA*& e, auto&, auto&, auto&) { *e = data_of(evenExponent); },
        CSP_ERR_SLOT_FAILED},
@@ -247,7 +252,8 @@ TEST(GenerateKeyPair, Refusals) {
     CSSM_CC_HANDLE handle = context.handle();
     c.change(context, exponent, pub, priv, handle);
     CSP_SetLastError(kUnset);
-    EXPECT_EQ(CSP_GenerateKeyPair(kCsp, handle, nullptr, 0, 0, exponent, pub, 0, 0, nullptr, priv), -1)
+    EXPECT_EQ(CSP_GenerateKeyPair(kCsp, handle, nullptr, 0, 0, exponent, pub, 0, 0, nullptr, priv),
+              -1)
         << c.name;
     EXPECT_EQ(CSP_GetLastError(), c.code) << c.name;
     EXPECT_EQ(pubOwner->KeyData.Data == nullptr || pubOwner->KeyData.Data == buffer.data(), true)
@@ -278,7 +284,8 @@ TEST(GenerateKeyPair, DsaKeysSign) {
   const Bytes digest(20, 0x5a);
   CSSM_DATA d = data_of(digest), signature{};
   ASSERT_EQ(DSA_CspSign(priv.get(), &d, &signature), 0);
-  EXPECT_EQ(DSA_Verify(digest.data(), 20, signature.Data, static_cast<int32_t>(signature.Length), &a), 1);
+  EXPECT_EQ(
+      DSA_Verify(digest.data(), 20, signature.Data, static_cast<int32_t>(signature.Length), &a), 1);
   EXPECT_EQ(DSA_CspVerify(pub.get(), &d, &signature), 1);
   std::free(signature.Data);
 }
@@ -384,8 +391,11 @@ TEST(KcdsaDefaultParams, BareIntegersAndTheBuiltInSet) {
     DSA_KEY key;
     KCDSA_InitKey(&key);
     const Bytes pubDer = pub.der(), privDer = priv.der();
-    ASSERT_EQ(KCDSA_DecodeDomainParams(&key, paramsDer.data(), static_cast<int32_t>(paramsDer.size())), 1);
-    ASSERT_EQ(KCDSA_DecodePrivateKey(&key, privDer.data(), static_cast<int32_t>(privDer.size())), 1);
+    ASSERT_EQ(
+        KCDSA_DecodeDomainParams(&key, paramsDer.data(), static_cast<int32_t>(paramsDer.size())),
+        1);
+    ASSERT_EQ(KCDSA_DecodePrivateKey(&key, privDer.data(), static_cast<int32_t>(privDer.size())),
+              1);
     ASSERT_EQ(KCDSA_DecodePublicKey(&key, pubDer.data(), static_cast<int32_t>(pubDer.size())), 1);
     EXPECT_EQ(bits_of(&key.q), c.qBits);
     const Bytes message = {'m'};
@@ -420,8 +430,9 @@ TEST(KcdsaDefaultParams, CallersBuffers) {
     Bytes paramsRoom(c.paramsRoom);
     CSSM_DATA params = data_of(paramsRoom);
     CSP_SetLastError(kUnset);
-    EXPECT_EQ(KCDSA_GenerateKeyPairDefaultParams(nullptr, pub.get(), nullptr, priv.get(), &params, 1024),
-              c.result)
+    EXPECT_EQ(
+        KCDSA_GenerateKeyPairDefaultParams(nullptr, pub.get(), nullptr, priv.get(), &params, 1024),
+        c.result)
         << c.publicRoom << " " << c.privateRoom << " " << c.paramsRoom;
     EXPECT_EQ(CSP_GetLastError(), c.result == 0 ? kUnset : CSP_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(params.Length, c.result == 0 ? 290u : c.paramsRoom);

@@ -19,8 +19,8 @@ using csp_test::data_of;
 using csp_test::kCsp;
 using csp_test::OwnedKey;
 using tk_test::Bytes;
-using tk_test::Pkey;
 using tk_test::d2i_private;
+using tk_test::Pkey;
 using tk_test::PkeyCtx;
 
 constexpr std::size_t k = 128;
@@ -100,7 +100,8 @@ TEST(ServiceKeysInOpenssl, DsaPairSignsBothWays) {
   PkeyCtx verify(EVP_PKEY_CTX_new(key.get(), nullptr));
   ASSERT_EQ(EVP_PKEY_verify_init(verify.get()), 1);
   ASSERT_EQ(EVP_PKEY_CTX_set_signature_md(verify.get(), EVP_sha1()), 1);
-  EXPECT_EQ(EVP_PKEY_verify(verify.get(), ours.data(), ours.size(), digest.data(), digest.size()), 1);
+  EXPECT_EQ(EVP_PKEY_verify(verify.get(), ours.data(), ours.size(), digest.data(), digest.size()),
+            1);
 
   const Bytes theirs = openssl(key.get(), EVP_PKEY_sign_init, EVP_PKEY_sign, 0, digest);
   ASSERT_FALSE(theirs.empty());
@@ -129,7 +130,8 @@ TEST(RsaAdaptersWithOpenssl, EachSideOpensWhatTheOtherMade) {
   EXPECT_EQ(openssl(key.get(), EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, RSA_PKCS1_PADDING, out), m);
   ASSERT_EQ(RSA_OAEPEncrypt(pub.get(), m.data(), out.data(), mLen, nullptr, 0, &length), 0);
   ASSERT_EQ(length, static_cast<int32_t>(k));
-  EXPECT_EQ(openssl(key.get(), EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, RSA_PKCS1_OAEP_PADDING, out), m);
+  EXPECT_EQ(
+      openssl(key.get(), EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, RSA_PKCS1_OAEP_PADDING, out), m);
 
   // OpenSSL made, ours opens.
   struct Case {
@@ -157,8 +159,8 @@ TEST(RsaAdaptersWithOpenssl, EachSideOpensWhatTheOtherMade) {
       openssl(key.get(), EVP_PKEY_encrypt_init, EVP_PKEY_encrypt, RSA_PKCS1_OAEP_PADDING, m);
   ASSERT_EQ(oaep.size(), k);
   Bytes opened(k);
-  ASSERT_EQ(RSA_OAEPDecrypt(priv.get(), oaep.data(), opened.data(), static_cast<int32_t>(k), nullptr,
-                            0, &length),
+  ASSERT_EQ(RSA_OAEPDecrypt(priv.get(), oaep.data(), opened.data(), static_cast<int32_t>(k),
+                            nullptr, 0, &length),
             0);
   ASSERT_EQ(length, mLen);
   opened.resize(m.size());

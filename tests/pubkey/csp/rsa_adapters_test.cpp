@@ -134,10 +134,14 @@ TEST(RsaAdapters, EveryFailureIsMinusOneInTheLengthWord) {
   // A private key whose CRT exponent is damaged: its result would give a
   // factor of n away, so the operation fails.
   tk_test::TestKey damaged;
-  for (auto [to, from] : {std::pair{&damaged.get()->n, &good->n}, {&damaged.get()->e, &good->e},
-                          {&damaged.get()->d, &good->d}, {&damaged.get()->p, &good->p},
-                          {&damaged.get()->q, &good->q}, {&damaged.get()->dP, &good->dP},
-                          {&damaged.get()->dQ, &good->dQ}, {&damaged.get()->qInv, &good->qInv}}) {
+  for (auto [to, from] : {std::pair{&damaged.get()->n, &good->n},
+                          {&damaged.get()->e, &good->e},
+                          {&damaged.get()->d, &good->d},
+                          {&damaged.get()->p, &good->p},
+                          {&damaged.get()->q, &good->q},
+                          {&damaged.get()->dP, &good->dP},
+                          {&damaged.get()->dQ, &good->dQ},
+                          {&damaged.get()->qInv, &good->qInv}}) {
     ASSERT_EQ(MP_Copy(to, from), 1);
   }
   ASSERT_EQ(MP_AddWord(&damaged.get()->dP, &damaged.get()->dP, 2), 1);
@@ -174,7 +178,8 @@ TEST(RsaAdapters, EveryFailureIsMinusOneInTheLengthWord) {
       {"decrypt, bad padding", bind(RSA_PrivateDecrypt, keys.priv.get()), random},
       {"OAEP decrypt, damaged CRT value", bind_oaep(RSA_OAEPDecrypt, damagedKey.get(), p), oaep},
       {"OAEP decrypt, key cut short", bind_oaep(RSA_OAEPDecrypt, cutPrivate.get(), p), oaep},
-      {"OAEP decrypt, other parameters", bind_oaep(RSA_OAEPDecrypt, keys.priv.get(), Bytes{1}), oaep},
+      {"OAEP decrypt, other parameters", bind_oaep(RSA_OAEPDecrypt, keys.priv.get(), Bytes{1}),
+       oaep},
       {"sign, damaged CRT value", private_encrypt(damagedKey.get()), m},
       {"sign, key cut short", private_encrypt(cutPrivate.get()), m},
       {"encrypt, key cut short", bind(RSA_PublicEncrypt, cutPublic.get()), m},

@@ -82,9 +82,8 @@ bool kcdsa_check(const Pair& pair, const Bytes& digest, const Bytes& signature) 
   DSA_KEY key;
   KCDSA_InitKey(&key);
   KCDSA_DecodePublicKey(&key, pair.publicDer.data(), static_cast<int32_t>(pair.publicDer.size()));
-  return KCDSA_CspVerifyDigest(digest.data(), static_cast<int32_t>(digest.size()),
-                               signature.data(), static_cast<int32_t>(signature.size()),
-                               &key) == 1;
+  return KCDSA_CspVerifyDigest(digest.data(), static_cast<int32_t>(digest.size()), signature.data(),
+                               static_cast<int32_t>(signature.size()), &key) == 1;
 }
 
 struct Algorithm {
@@ -237,7 +236,9 @@ TEST(SignatureService, Refusals) {
        },
        CSP_ERR_NO_CONTEXT},
       {"update count 0", true, CSSM_KEYCLASS_PRIVATE_KEY, nullptr,
-       [&](SignatureContext& s) { return CSP_SignData(kCsp, s.context.handle(), nullptr, &input, 0, nullptr); },
+       [&](SignatureContext& s) {
+         return CSP_SignData(kCsp, s.context.handle(), nullptr, &input, 0, nullptr);
+       },
        CSP_ERR_ZERO_COUNT},
       {"update without init", true, CSSM_KEYCLASS_PRIVATE_KEY, nullptr,
        [&](SignatureContext& s) { return CSP_SignDataUpdate(kCsp, s.context.handle(), &input, 1); },

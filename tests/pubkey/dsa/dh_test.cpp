@@ -105,9 +105,10 @@ TEST_F(DhAgreement, PeerValuesOutsideTwoToPMinusTwo) {
   MP_SetWord(minusTwo, 2);
   minusTwo.get()->sign = 1;
   std::array<uint8_t, 32> secret{};
-  for (const MP_INT* refused :
-       std::initializer_list<const MP_INT*>{zero.get(), one.get(), pm1.get(), p, pp1.get(), minusTwo.get()}) {
-    EXPECT_EQ(DH_ComputeKey(secret.data(), refused, &st.s), -1) << tk_test::to_hex(tk_test::octets(refused));
+  for (const MP_INT* refused : std::initializer_list<const MP_INT*>{
+           zero.get(), one.get(), pm1.get(), p, pp1.get(), minusTwo.get()}) {
+    EXPECT_EQ(DH_ComputeKey(secret.data(), refused, &st.s), -1)
+        << tk_test::to_hex(tk_test::octets(refused));
   }
   for (const MP_INT* taken : std::initializer_list<const MP_INT*>{two.get(), pm2.get()})
     EXPECT_GT(DH_ComputeKey(secret.data(), taken, &st.s), 0);

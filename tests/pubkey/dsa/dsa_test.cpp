@@ -26,7 +26,9 @@ using tk_test::to_hex;
 
 Bytes sha1(const Bytes& message) {
   Bytes digest(20);
-  EXPECT_EQ(PK_HashById(PK_HASH_SHA1, message.data(), static_cast<int32_t>(message.size()), digest.data(), 20), 20);
+  EXPECT_EQ(PK_HashById(PK_HASH_SHA1, message.data(), static_cast<int32_t>(message.size()),
+                        digest.data(), 20),
+            20);
   return digest;
 }
 
@@ -107,14 +109,16 @@ TEST_F(DsaKeys, GeneratedKeyPair) {
   EXPECT_EQ(MP_Compare(t, &k->y), 0);
 
   DlKey refused;
-  for (const auto& [L, N] : {std::pair{512, 63}, std::pair{1024, 257}, std::pair{321, 160}, std::pair{4801, 160}}) {
+  for (const auto& [L, N] :
+       {std::pair{512, 63}, std::pair{1024, 257}, std::pair{321, 160}, std::pair{4801, 160}}) {
     EXPECT_EQ(DSA_GenerateParamsAndKey(refused, L, N), 0) << L << "/" << N;
   }
   EXPECT_EQ(MP_BitLength(&refused->p), 0);
 }
 
 TEST_F(DsaKeys, SignaturesOverDigestsUpToTheSizeOfQ) {
-  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{19}, std::size_t{20}}) {
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{1}, std::size_t{19}, std::size_t{20}}) {
     const Bytes digest(length, 0xC7);
     const Bytes signature = dsa_sign(digest, key());
     EXPECT_EQ(dsa_verify(digest, signature, key()), 1) << length;
@@ -242,7 +246,11 @@ TEST_F(DsaKeys, KeyFormsReadBack) {
        DSA_EncodePublicKey,
        DSA_DecodePublicKey,
        {&DSA_KEY::y, &DSA_KEY::p, &DSA_KEY::q, &DSA_KEY::g}},
-      {"parameters", DSA_ParamsSize, DSA_EncodeParams, DSA_DecodeParams, {&DSA_KEY::p, &DSA_KEY::q, &DSA_KEY::g}},
+      {"parameters",
+       DSA_ParamsSize,
+       DSA_EncodeParams,
+       DSA_DecodeParams,
+       {&DSA_KEY::p, &DSA_KEY::q, &DSA_KEY::g}},
   };
   for (const Form& f : forms) {
     SCOPED_TRACE(f.name);

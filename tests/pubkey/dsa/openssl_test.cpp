@@ -65,7 +65,8 @@ int openssl_verify(EVP_PKEY* key, const Bytes& digest, const Bytes& signature) {
   Ctx ctx(EVP_PKEY_CTX_new(key, nullptr));
   EXPECT_EQ(EVP_PKEY_verify_init(ctx.get()), 1);
   EXPECT_EQ(EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha1()), 1);
-  return EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size());
+  return EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(),
+                         digest.size());
 }
 
 // Signatures both ways over a few digests (SHA-1 of random messages).
@@ -74,7 +75,9 @@ void expect_interop(DSA_KEY* ours, EVP_PKEY* theirs) {
   for (int i = 0; i < 4; ++i) {
     const Bytes message = random.bytes(random.between(0, 100));
     Bytes digest(20);
-    ASSERT_EQ(PK_HashById(PK_HASH_SHA1, message.data(), static_cast<int32_t>(message.size()), digest.data(), 20), 20);
+    ASSERT_EQ(PK_HashById(PK_HASH_SHA1, message.data(), static_cast<int32_t>(message.size()),
+                          digest.data(), 20),
+              20);
     const Bytes mine = dsa_sign(digest, ours);
     EXPECT_EQ(openssl_verify(theirs, digest, mine), 1) << to_hex(mine);
     const Bytes its = openssl_sign(theirs, digest);

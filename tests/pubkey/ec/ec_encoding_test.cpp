@@ -30,8 +30,9 @@ TEST(EcCurves, RecordsOfTheSixCurves) {
     EC_CURVE_ID id;
     uint16_t k1, k2, k3;
   };
-  for (const Shape s : {Shape{EC_SECT163K1, 7, 6, 3}, Shape{EC_C2PNB163V1, 8, 2, 1}, Shape{EC_SECT163R2, 7, 6, 3},
-                        Shape{EC_C2PNB163V2, 8, 2, 1}, Shape{EC_C2PNB163V3, 8, 2, 1}}) {
+  for (const Shape s :
+       {Shape{EC_SECT163K1, 7, 6, 3}, Shape{EC_C2PNB163V1, 8, 2, 1}, Shape{EC_SECT163R2, 7, 6, 3},
+        Shape{EC_C2PNB163V2, 8, 2, 1}, Shape{EC_C2PNB163V3, 8, 2, 1}}) {
     EC_PARAMS params;
     ASSERT_EQ(EC_GetCurveParams(s.id, &params), 0);
     EXPECT_EQ(params.field_id, 1);
@@ -47,7 +48,8 @@ TEST(EcCurves, RecordsOfTheSixCurves) {
     EXPECT_EQ(params.order.Length, 21u);
     ASSERT_EQ(params.cofactor.Length, 1u);
     EXPECT_EQ(params.cofactor.Data[0], 2);
-    for (const EC_OCTETS* m : {&params.a, &params.b, &params.seed, &params.base, &params.order, &params.cofactor}) {
+    for (const EC_OCTETS* m :
+         {&params.a, &params.b, &params.seed, &params.base, &params.order, &params.cofactor}) {
       EXPECT_TRUE(inside(params, *m));
     }
   }
@@ -111,7 +113,8 @@ TEST(EcEncoding, WordsToOctets) {
   const uint32_t small[6] = {0x01020304, 0, 0, 0, 0, 0};
   ASSERT_EQ(EC_WordsToOctets(6, small, &o), 1);
   EXPECT_EQ(o.Length, 21u) << "a binary-field element keeps its leading zeros";
-  EXPECT_EQ(to_hex(Bytes(out.begin(), out.begin() + 21)), "000000000000000000000000000000000001020304");
+  EXPECT_EQ(to_hex(Bytes(out.begin(), out.begin() + 21)),
+            "000000000000000000000000000000000001020304");
   const uint32_t wide[6] = {0, 0, 0, 0, 0, 0x00010000};
   ASSERT_EQ(EC_WordsToOctets(6, wide, &o), 1);
   EXPECT_EQ(o.Length, 23u);
@@ -133,8 +136,9 @@ TEST(EcEncoding, PointsEncodeInTheUncompressedFormOnly) {
     int form;
     int result;
   };
-  for (const Refusal r : {Refusal{EC_SECT163K1, 2, -1}, Refusal{EC_SECT163K1, 3, -2}, Refusal{EC_SECT163K1, 4, -3},
-                          Refusal{EC_SECT163K1, 0, -3}, Refusal{8, 1, -4}}) {
+  for (const Refusal r :
+       {Refusal{EC_SECT163K1, 2, -1}, Refusal{EC_SECT163K1, 3, -2}, Refusal{EC_SECT163K1, 4, -3},
+        Refusal{EC_SECT163K1, 0, -3}, Refusal{8, 1, -4}}) {
     Bytes out(43, 0xEE);
     EC_OCTETS o = ec_test::octets(out);
     EXPECT_EQ(EC_EncodePoint(r.curve, r.form, &g, &o), r.result) << r.form;
@@ -198,7 +202,8 @@ TEST(EcEncoding, HexText) {
     const char* text;
     const char* bytes;
   };
-  for (const Case c : {Case{"0a1B", "0a1b"}, Case{"abc", "ab0c"}, Case{"", ""}, Case{"FF00", "ff00"}}) {
+  for (const Case c :
+       {Case{"0a1B", "0a1b"}, Case{"abc", "ab0c"}, Case{"", ""}, Case{"FF00", "ff00"}}) {
     uint8_t* out = nullptr;
     int32_t count = -1;
     ASSERT_EQ(EC_HexToOctets(c.text, &out, &count), 0) << c.text;

@@ -114,14 +114,16 @@ TEST(EcEncrypt, UnusablePointsAndKeys) {
       EXPECT_TRUE(ec_test::encrypt(c, msg, bad.point, &rc).empty()) << bad.what;
       EXPECT_EQ(rc, -1) << bad.what;
       if (bad.point.size() != rLength) continue;
-      const Bytes forged = ec_test::cat({bad.point, Bytes(ct.begin() + static_cast<std::ptrdiff_t>(rLength), ct.end())});
+      const Bytes forged = ec_test::cat(
+          {bad.point, Bytes(ct.begin() + static_cast<std::ptrdiff_t>(rLength), ct.end())});
       EXPECT_TRUE(ec_test::decrypt(c, forged, key.privateKey, &rc).empty()) << bad.what;
       EXPECT_EQ(rc, -1) << bad.what;
     }
     EXPECT_TRUE(ec_test::encrypt(c, msg, ec_test::compressed(nc.id, key.publicKey), &rc).empty());
     EXPECT_EQ(rc, -1);
-    EXPECT_TRUE(ec_test::decrypt(c, Bytes(ct.begin(), ct.begin() + static_cast<std::ptrdiff_t>(rLength) - 1),
-                                 key.privateKey, &rc)
+    EXPECT_TRUE(ec_test::decrypt(
+                    c, Bytes(ct.begin(), ct.begin() + static_cast<std::ptrdiff_t>(rLength) - 1),
+                    key.privateKey, &rc)
                     .empty());
     EXPECT_EQ(rc, -2);
     EXPECT_TRUE(ec_test::decrypt(c, ct, {0x02, 0x00}, &rc).empty());

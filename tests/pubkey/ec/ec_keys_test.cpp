@@ -30,7 +30,8 @@ TEST(EcKeys, GeneratedKeysAreValidPointsOfOrderN) {
   for (const ec_test::NamedCurve& nc : ec_test::kCurves) {
     SCOPED_TRACE(nc.name);
     const Curve c(nc.id);
-    for (const ec_test::KeyPair& pair : {ec_test::ecdsa_generate(c), ec_test::eckcdsa_generate(c)}) {
+    for (const ec_test::KeyPair& pair :
+         {ec_test::ecdsa_generate(c), ec_test::eckcdsa_generate(c)}) {
       EXPECT_EQ(validate(nc.id, pair.publicKey), 1);
       const Bytes n_q = ec_test::multiply(nc.id, ec_test::order(nc.id), pair.publicKey);
       EXPECT_EQ(n_q, ec_test::cat({Bytes{0x04}, Bytes(pair.publicKey.size() - 1, 0)}));
@@ -125,7 +126,8 @@ TEST(EcKeys, RefusedPrivateKeys) {
         {"shorter than its length", Bytes(good.begin(), good.end() - 1)},
         {"zero", {0x02, 0x01, 0x00}},
         {"n", ec_test::cat({Bytes{0x02, 21}, n})},
-        {"n + 2^8", [&] {
+        {"n + 2^8",
+         [&] {
            Bytes v = n;
            v[19] += 1;
            return ec_test::cat({Bytes{0x02, 21}, v});
@@ -137,7 +139,8 @@ TEST(EcKeys, RefusedPrivateKeys) {
       EXPECT_EQ(rc, -1) << r.what;
     }
     int rc = 0;
-    EXPECT_FALSE(ec_test::ecdsa_sign(c, {}, ec_test::cat({Bytes{0x02, 21}, n_minus_1}), &rc).empty());
+    EXPECT_FALSE(
+        ec_test::ecdsa_sign(c, {}, ec_test::cat({Bytes{0x02, 21}, n_minus_1}), &rc).empty());
     EXPECT_FALSE(ec_test::ecdsa_sign(c, {}, {0x02, 0x01, 0x01}, &rc).empty());
     // Bytes after the scalar are not read.
     EXPECT_FALSE(ec_test::ecdsa_sign(c, {}, ec_test::cat({good, Bytes{0xFF}}), &rc).empty());

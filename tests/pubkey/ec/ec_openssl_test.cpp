@@ -48,23 +48,23 @@ Bytes bytes(const BIGNUM* b, std::size_t width) {
 
 int nid_of(EC_CURVE_ID id) {
   switch (id) {
-    case EC_SECT163K1: return NID_sect163k1;
-    case EC_C2PNB163V1: return NID_X9_62_c2pnb163v1;
-    case EC_SECP160R1: return NID_secp160r1;
-    case EC_SECT163R2: return NID_sect163r2;
-    case EC_C2PNB163V2: return NID_X9_62_c2pnb163v2;
-    default: return NID_X9_62_c2pnb163v3;
+    case EC_SECT163K1:
+      return NID_sect163k1;
+    case EC_C2PNB163V1:
+      return NID_X9_62_c2pnb163v1;
+    case EC_SECP160R1:
+      return NID_secp160r1;
+    case EC_SECT163R2:
+      return NID_sect163r2;
+    case EC_C2PNB163V2:
+      return NID_X9_62_c2pnb163v2;
+    default:
+      return NID_X9_62_c2pnb163v3;
   }
 }
-bool binary(EC_CURVE_ID id) {
-  return id != EC_SECP160R1;
-}
-std::size_t width(EC_CURVE_ID id) {
-  return binary(id) ? 21 : 20;
-}
-int selector(EC_CURVE_ID id) {
-  return id == EC_SECT163K1 || id == EC_SECT163R2 ? 1 : 2;
-}
+bool binary(EC_CURVE_ID id) { return id != EC_SECP160R1; }
+std::size_t width(EC_CURVE_ID id) { return binary(id) ? 21 : 20; }
+int selector(EC_CURVE_ID id) { return id == EC_SECT163K1 || id == EC_SECT163R2 ? 1 : 2; }
 
 // Exponents of a polynomial text, ended by -1, as OpenSSL takes them.
 std::vector<int> exponents(const std::string& text) {
@@ -83,13 +83,18 @@ std::vector<int> exponents(const std::string& text) {
 Bytes element(tk_test::SeededRandom& rng, std::size_t bytes, int degree) {
   Bytes e = rng.bytes(bytes);
   switch (rng.between(0, 9)) {
-    case 0: e.assign(bytes, 0); break;
+    case 0:
+      e.assign(bytes, 0);
+      break;
     case 1:
       e.assign(bytes, 0);
       e.back() = 1;
       break;
-    case 2: e.assign(bytes, 0xFF); break;
-    default: break;
+    case 2:
+      e.assign(bytes, 0xFF);
+      break;
+    default:
+      break;
   }
   const int top_bits = degree - 8 * static_cast<int>(bytes - 1);
   e[0] &= static_cast<uint8_t>((1 << top_bits) - 1);
@@ -114,11 +119,13 @@ TEST(EcOpenSsl, Gf2m163AgreesWithBnGf2m) {
           << "mul " << to_hex(a) << " " << to_hex(b);
       GF2M_Square(id, &ea, &r);
       ASSERT_EQ(BN_GF2m_mod_sqr_arr(want.get(), bn(a).get(), p.data(), ctx.get()), 1);
-      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(bytes(want.get(), 21))) << "sqr " << to_hex(a);
+      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(bytes(want.get(), 21)))
+          << "sqr " << to_hex(a);
       if (GF2M_IsZero(&ea) != 0) continue;
       ASSERT_EQ(GF2M_Inverse(id, &ea, &r), 1);
       ASSERT_EQ(BN_GF2m_mod_inv_arr(want.get(), bn(a).get(), p.data(), ctx.get()), 1);
-      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(bytes(want.get(), 21))) << "inv " << to_hex(a);
+      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(bytes(want.get(), 21)))
+          << "inv " << to_hex(a);
     }
   }
 }
@@ -129,8 +136,8 @@ TEST(EcOpenSsl, Gf2m163AgreesWithBnGf2m) {
 TEST(EcOpenSsl, GenericFieldsAgreeWithBnGf2m) {
   Ctx ctx(BN_CTX_new());
   tk_test::SeededRandom rng(12);
-  for (const char* text : {"113;9;0", "163;7;6;3;0", "233;74;0", "283;12;7;5;0", "409;87;0", "571;10;5;2;0",
-                           "96;10;9;6;0", "128;7;2;1;0", "200;3;0", "64;4;0"}) {
+  for (const char* text : {"113;9;0", "163;7;6;3;0", "233;74;0", "283;12;7;5;0", "409;87;0",
+                           "571;10;5;2;0", "96;10;9;6;0", "128;7;2;1;0", "200;3;0", "64;4;0"}) {
     std::vector<uint32_t> fw(GF2M_GENERIC_MAX_WORDS);
     GF2M_POLY f{fw.data(), static_cast<int32_t>(fw.size()), 0, 0};
     ASSERT_EQ(GF2M_ParsePolynomial(text, &f), 0);
@@ -144,18 +151,25 @@ TEST(EcOpenSsl, GenericFieldsAgreeWithBnGf2m) {
       Bn want(BN_new());
       GF2M_MultiplyGeneric(wa.data(), wb.data(), &f, r.data());
       ASSERT_EQ(BN_GF2m_mod_mul_arr(want.get(), bn(a).get(), bn(b).get(), p.data(), ctx.get()), 1);
-      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.data(), nbytes)), to_hex(bytes(want.get(), nbytes))) << text;
+      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.data(), nbytes)),
+                to_hex(bytes(want.get(), nbytes)))
+          << text;
       GF2M_SquareGeneric(wa.data(), &f, r.data());
       ASSERT_EQ(BN_GF2m_mod_sqr_arr(want.get(), bn(a).get(), p.data(), ctx.get()), 1);
-      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.data(), nbytes)), to_hex(bytes(want.get(), nbytes))) << text;
+      EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.data(), nbytes)),
+                to_hex(bytes(want.get(), nbytes)))
+          << text;
       // The inverse, where there is one, times the element is 1; where ours
       // finds none (the polynomial is reducible), neither does OpenSSL.
       if (GF2M_InverseGeneric(wa.data(), &f, r.data()) == 0) {
         const Bytes inverse = ec_test::bytes_of_words(r.data(), nbytes);
-        ASSERT_EQ(BN_GF2m_mod_mul_arr(want.get(), bn(a).get(), bn(inverse).get(), p.data(), ctx.get()), 1);
+        ASSERT_EQ(
+            BN_GF2m_mod_mul_arr(want.get(), bn(a).get(), bn(inverse).get(), p.data(), ctx.get()),
+            1);
         EXPECT_TRUE(BN_is_one(want.get())) << text << " inverse of " << to_hex(a);
       } else {
-        EXPECT_EQ(BN_GF2m_mod_inv_arr(want.get(), bn(a).get(), p.data(), ctx.get()), 0) << text << " " << to_hex(a);
+        EXPECT_EQ(BN_GF2m_mod_inv_arr(want.get(), bn(a).get(), p.data(), ctx.get()), 0)
+            << text << " " << to_hex(a);
         ERR_clear_error();
       }
     }
@@ -165,7 +179,8 @@ TEST(EcOpenSsl, GenericFieldsAgreeWithBnGf2m) {
 Bytes encoded(const EC_GROUP* g, const openssl_EC_POINT* p, BN_CTX* ctx, std::size_t w) {
   if (EC_POINT_is_at_infinity(g, p) == 1) return ec_test::cat({Bytes{4}, Bytes(2 * w, 0)});
   Bytes out(1 + 2 * w);
-  EXPECT_EQ(EC_POINT_point2oct(g, p, POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(), ctx), out.size());
+  EXPECT_EQ(EC_POINT_point2oct(g, p, POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(), ctx),
+            out.size());
   return out;
 }
 
@@ -188,16 +203,20 @@ TEST(EcOpenSsl, CurveConstantsByteForByte) {
       ASSERT_GE(BN_GF2m_poly2arr(p.get(), e, 6), 5);
       const EC_PENTANOMIAL& k = params.field.ec_characteristic_two.basis.ec_pentanomial;
       EXPECT_EQ(params.field.ec_characteristic_two.m, e[0]);
-      EXPECT_EQ((std::vector<int>{k.k1, k.k2, k.k3}), (std::vector<int>{e[1], e[2], e[3]})) << c.name;
+      EXPECT_EQ((std::vector<int>{k.k1, k.k2, k.k3}), (std::vector<int>{e[1], e[2], e[3]}))
+          << c.name;
     } else {
       EXPECT_EQ(EC_GROUP_get_field_type(g.get()), NID_X9_62_prime_field);
       EXPECT_EQ(member(params.field.p), to_hex(bytes(p.get(), w)));
     }
-    EXPECT_EQ(member(params.base), to_hex(encoded(g.get(), EC_GROUP_get0_generator(g.get()), ctx.get(), w))) << c.name;
+    EXPECT_EQ(member(params.base),
+              to_hex(encoded(g.get(), EC_GROUP_get0_generator(g.get()), ctx.get(), w)))
+        << c.name;
     EXPECT_EQ(member(params.order), to_hex(bytes(EC_GROUP_get0_order(g.get()), 21))) << c.name;
     EXPECT_EQ(member(params.cofactor), to_hex(bytes(EC_GROUP_get0_cofactor(g.get()), 1))) << c.name;
     const unsigned char* seed = EC_GROUP_get0_seed(g.get());
-    EXPECT_EQ(member(params.seed), seed == nullptr ? "" : to_hex(Bytes(seed, seed + EC_GROUP_get_seed_len(g.get()))))
+    EXPECT_EQ(member(params.seed),
+              seed == nullptr ? "" : to_hex(Bytes(seed, seed + EC_GROUP_get_seed_len(g.get()))))
         << c.name;
   }
 }
@@ -209,7 +228,8 @@ Point random_point(const EC_GROUP* g, tk_test::SeededRandom& rng, BN_CTX* ctx, s
   for (;;) {
     Bytes x = rng.bytes(w);
     if (w == 21) x[0] &= 7;
-    if (EC_POINT_set_compressed_coordinates(g, p.get(), bn(x).get(), static_cast<int>(rng.between(0, 1)), ctx) == 1) {
+    if (EC_POINT_set_compressed_coordinates(g, p.get(), bn(x).get(),
+                                            static_cast<int>(rng.between(0, 1)), ctx) == 1) {
       return p;
     }
     ERR_clear_error();
@@ -231,7 +251,8 @@ TEST(EcOpenSsl, ScalarMultiplicationOnAllSixCurves) {
         const Bytes k = rng.bytes(i == 0 ? 0 : rng.between(1, 24));
         Point r(EC_POINT_new(g.get()));
         ASSERT_EQ(EC_POINT_mul(g.get(), r.get(), nullptr, p.get(), bn(k).get(), ctx.get()), 1);
-        EXPECT_EQ(to_hex(ec_test::multiply(c.id, k, pe)), to_hex(encoded(g.get(), r.get(), ctx.get(), w)))
+        EXPECT_EQ(to_hex(ec_test::multiply(c.id, k, pe)),
+                  to_hex(encoded(g.get(), r.get(), ctx.get(), w)))
             << c.name << " k " << to_hex(k) << " P " << to_hex(pe);
       }
     }
@@ -251,10 +272,12 @@ TEST(EcOpenSsl, DecompressionOnAllSixCurves) {
       const int bit = static_cast<int>(rng.between(0, 1));
       const ec_test::Words xw = ec_test::words(x);
       ec_test::Words y{};
-      const int ours = binary(c.id) ? EC2_Decompress(selector(c.id), bit, xw.data(), y.data(), &coeffs)
-                                    : ECP_Decompress(bit, xw.data(), y.data(), &coeffs);
+      const int ours = binary(c.id)
+                           ? EC2_Decompress(selector(c.id), bit, xw.data(), y.data(), &coeffs)
+                           : ECP_Decompress(bit, xw.data(), y.data(), &coeffs);
       Point p(EC_POINT_new(g.get()));
-      const int theirs = EC_POINT_set_compressed_coordinates(g.get(), p.get(), bn(x).get(), bit, ctx.get());
+      const int theirs =
+          EC_POINT_set_compressed_coordinates(g.get(), p.get(), bn(x).get(), bit, ctx.get());
       ERR_clear_error();
       ASSERT_EQ(ours, theirs) << c.name << " x " << to_hex(x);
       if (ours == 1) {

@@ -23,15 +23,9 @@ using ec_test::Bytes;
 using ec_test::Words;
 using tk_test::to_hex;
 
-bool binary(EC_CURVE_ID curve) {
-  return curve != EC_SECP160R1;
-}
-int selector(EC_CURVE_ID curve) {
-  return curve == EC_SECT163K1 || curve == EC_SECT163R2 ? 1 : 2;
-}
-std::size_t coordinate_bytes(EC_CURVE_ID curve) {
-  return binary(curve) ? 21 : 20;
-}
+bool binary(EC_CURVE_ID curve) { return curve != EC_SECP160R1; }
+int selector(EC_CURVE_ID curve) { return curve == EC_SECT163K1 || curve == EC_SECT163R2 ? 1 : 2; }
+std::size_t coordinate_bytes(EC_CURVE_ID curve) { return binary(curve) ? 21 : 20; }
 
 // k P by every path the curve has, called directly: the Koblitz method,
 // the windowed method and the simple one on the binary curves (the Koblitz
@@ -70,11 +64,14 @@ void expect_decompressed(const tk_test::VectorCase& c) {
   const Words x = ec_test::words(c.bytes("X"));
   const int bit = static_cast<int>(c.number("YBit"));
   Words y{};
-  const int found = binary(curve) ? EC2_Decompress(selector(curve), bit, x.data(), y.data(), &coeffs)
-                                  : ECP_Decompress(bit, x.data(), y.data(), &coeffs);
+  const int found = binary(curve)
+                        ? EC2_Decompress(selector(curve), bit, x.data(), y.data(), &coeffs)
+                        : ECP_Decompress(bit, x.data(), y.data(), &coeffs);
   ASSERT_EQ(found, c.has("Y") ? 1 : 0) << c.where();
   if (found == 1) {
-    EXPECT_EQ(to_hex(ec_test::bytes_of_words(y.data(), coordinate_bytes(curve))), to_hex(c.bytes("Y"))) << c.where();
+    EXPECT_EQ(to_hex(ec_test::bytes_of_words(y.data(), coordinate_bytes(curve))),
+              to_hex(c.bytes("Y")))
+        << c.where();
   }
 }
 
@@ -127,13 +124,14 @@ TEST(EcPoints, Rfc6979PublicKeys) {
     const char* uy;
   };
   const Key keys[] = {
-      {EC_SECT163K1, "009a4d6792295a7f730fc3f2b49cbc0f62e862272f", "079aee090db05ec252d5cb4452f356be198a4ff96f",
-       "0782e29634ddc9a31ef40386e896baa18b53afa5a3"},
-      {EC_SECT163R2, "035318fc447d48d7e6bc93b48617dddedf26aa658f", "0126cf562d95a1d77d387ba75a3ea3a1407f23425a",
-       "07d7cb5273c94da8ca93049afda18721c24672bd71"},
+      {EC_SECT163K1, "009a4d6792295a7f730fc3f2b49cbc0f62e862272f",
+       "079aee090db05ec252d5cb4452f356be198a4ff96f", "0782e29634ddc9a31ef40386e896baa18b53afa5a3"},
+      {EC_SECT163R2, "035318fc447d48d7e6bc93b48617dddedf26aa658f",
+       "0126cf562d95a1d77d387ba75a3ea3a1407f23425a", "07d7cb5273c94da8ca93049afda18721c24672bd71"},
   };
   for (const Key& key : keys) {
-    const Bytes u = ec_test::multiply(key.curve, tk_test::from_hex(key.x), ec_test::base_point(key.curve));
+    const Bytes u =
+        ec_test::multiply(key.curve, tk_test::from_hex(key.x), ec_test::base_point(key.curve));
     EXPECT_EQ(to_hex(u), std::string("04") + key.ux + key.uy) << ec_test::curve_name(key.curve);
   }
 }
@@ -146,7 +144,8 @@ TEST(EcPoints, PathsAgreeOnRandomScalars) {
     const Bytes p = ec_test::multiply(c.id, rng.bytes(21), g);
     for (int i = 0; i < 4; ++i) {
       const Bytes k = rng.bytes(rng.between(1, 24));
-      expect_paths_agree(c.id, k, p, ec_test::multiply(c.id, k, p), std::string(c.name) + " k " + to_hex(k));
+      expect_paths_agree(c.id, k, p, ec_test::multiply(c.id, k, p),
+                         std::string(c.name) + " k " + to_hex(k));
     }
   }
 }
@@ -155,34 +154,47 @@ TEST(EcPoints, GroupLawOnBothFieldKinds) {
   tk_test::SeededRandom rng(7);
   for (const ec_test::NamedCurve& c : ec_test::kCurves) {
     const EC_COEFFS coeffs = ec_test::coefficients(c.id);
-    const EC_POINT p = ec_test::decode(c.id, ec_test::multiply(c.id, rng.bytes(20), ec_test::base_point(c.id)));
-    const EC_POINT q = ec_test::decode(c.id, ec_test::multiply(c.id, rng.bytes(20), ec_test::base_point(c.id)));
+    const EC_POINT p =
+        ec_test::decode(c.id, ec_test::multiply(c.id, rng.bytes(20), ec_test::base_point(c.id)));
+    const EC_POINT q =
+        ec_test::decode(c.id, ec_test::multiply(c.id, rng.bytes(20), ec_test::base_point(c.id)));
     const auto sum = [&](const EC_POINT& a, const EC_POINT& b) {
       EC_POINT r{};
-      EXPECT_EQ(binary(c.id) ? EC2_Add(selector(c.id), &a, &b, &r, &coeffs) : ECP_Add(&a, &b, &r, &coeffs), 1);
+      EXPECT_EQ(binary(c.id) ? EC2_Add(selector(c.id), &a, &b, &r, &coeffs)
+                             : ECP_Add(&a, &b, &r, &coeffs),
+                1);
       return r;
     };
     const auto difference = [&](const EC_POINT& a, const EC_POINT& b) {
       EC_POINT r{};
-      EXPECT_EQ(binary(c.id) ? EC2_Subtract(selector(c.id), &a, &b, &r, &coeffs) : ECP_Subtract(&a, &b, &r, &coeffs),
+      EXPECT_EQ(binary(c.id) ? EC2_Subtract(selector(c.id), &a, &b, &r, &coeffs)
+                             : ECP_Subtract(&a, &b, &r, &coeffs),
                 1);
       return r;
     };
     EC_POINT twice{};
-    ASSERT_EQ(binary(c.id) ? EC2_Double(selector(c.id), &p, &twice, &coeffs) : ECP_Double(&p, &twice, &coeffs), 1);
+    ASSERT_EQ(binary(c.id) ? EC2_Double(selector(c.id), &p, &twice, &coeffs)
+                           : ECP_Double(&p, &twice, &coeffs),
+              1);
 
     const EC_POINT zero = difference(p, p);
     EXPECT_EQ(EC2_IsInfinity(&zero), 1) << c.name;
-    EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(p, p))), to_hex(ec_test::encode(c.id, twice))) << c.name;
-    EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(difference(p, q), q))), to_hex(ec_test::encode(c.id, p))) << c.name;
-    EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(p, EC_POINT{}))), to_hex(ec_test::encode(c.id, p))) << c.name;
-    EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(EC_POINT{}, q))), to_hex(ec_test::encode(c.id, q))) << c.name;
+    EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(p, p))), to_hex(ec_test::encode(c.id, twice)))
+        << c.name;
+    EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(difference(p, q), q))),
+              to_hex(ec_test::encode(c.id, p)))
+        << c.name;
+    EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(p, EC_POINT{}))), to_hex(ec_test::encode(c.id, p)))
+        << c.name;
+    EXPECT_EQ(to_hex(ec_test::encode(c.id, sum(EC_POINT{}, q))), to_hex(ec_test::encode(c.id, q)))
+        << c.name;
     // Results may overwrite an operand.
     EC_POINT in_place = p;
     ASSERT_EQ(binary(c.id) ? EC2_Add(selector(c.id), &in_place, &q, &in_place, &coeffs)
                            : ECP_Add(&in_place, &q, &in_place, &coeffs),
               1);
-    EXPECT_EQ(to_hex(ec_test::encode(c.id, in_place)), to_hex(ec_test::encode(c.id, sum(p, q)))) << c.name;
+    EXPECT_EQ(to_hex(ec_test::encode(c.id, in_place)), to_hex(ec_test::encode(c.id, sum(p, q))))
+        << c.name;
 
     // EC_DoublePoint on the curve's own field.
     Bytes encoded = ec_test::encode(c.id, p);
@@ -201,7 +213,8 @@ TEST(EcPoints, GroupLawOnBothFieldKinds) {
 TEST(EcPoints, RepeatedDoublingMatchesSingleDoublings) {
   using Times = int (*)(int, const EC_POINT*, EC_POINT*, const EC_COEFFS*);
   const Times times[] = {EC2_Times16, EC2_Times256, EC2_Times4096, EC2_Times65536};
-  for (const EC_CURVE_ID curve : {EC_SECT163K1, EC_C2PNB163V1, EC_SECT163R2, EC_C2PNB163V2, EC_C2PNB163V3}) {
+  for (const EC_CURVE_ID curve :
+       {EC_SECT163K1, EC_C2PNB163V1, EC_SECT163R2, EC_C2PNB163V2, EC_C2PNB163V3}) {
     const EC_COEFFS coeffs = ec_test::coefficients(curve);
     EC_POINT p = ec_test::decode(curve, ec_test::base_point(curve));
     EC_POINT doubled = p;
@@ -226,7 +239,8 @@ TEST(EcPoints, WindowTablesHoldTheirMultiples) {
   EC_WINDOW_TABLE frobenius{};
   ASSERT_EQ(EC2_BuildTable(1, &g, &coeffs, &doubling), 1);
   ASSERT_EQ(EC2_BuildTauTable(1, &g, &coeffs, &frobenius), 1);
-  const uint8_t bytes[21] = {0, 1, 2, 4, 8, 16, 17, 18, 32, 33, 34, 64, 65, 66, 68, 72, 128, 129, 130, 132, 136};
+  const uint8_t bytes[21] = {0,  1,  2,  4,  8,  16,  17,  18,  32,  33, 34,
+                             64, 65, 66, 68, 72, 128, 129, 130, 132, 136};
   for (int slot = 0; slot < 21; ++slot) {
     // The sum of the byte's digits d_i weighted by 2^i, and by tau^i.
     EC_POINT by_two{};
@@ -244,8 +258,12 @@ TEST(EcPoints, WindowTablesHoldTheirMultiples) {
       }
       EC2_Frobenius(1, &power, &power);
     }
-    EXPECT_EQ(to_hex(ec_test::encode(curve, doubling.slot[slot])), to_hex(ec_test::encode(curve, by_two))) << slot;
-    EXPECT_EQ(to_hex(ec_test::encode(curve, frobenius.slot[slot])), to_hex(ec_test::encode(curve, by_tau))) << slot;
+    EXPECT_EQ(to_hex(ec_test::encode(curve, doubling.slot[slot])),
+              to_hex(ec_test::encode(curve, by_two)))
+        << slot;
+    EXPECT_EQ(to_hex(ec_test::encode(curve, frobenius.slot[slot])),
+              to_hex(ec_test::encode(curve, by_tau)))
+        << slot;
   }
 }
 
@@ -286,12 +304,14 @@ TEST(EcPoints, EntryPointsRefuseWhatTheyCannotMultiply) {
 // x = 0 belongs to one point, (0, sqrt(b)), of order 2: never a key, and
 // refused rather than divided by.
 TEST(EcPoints, DecompressionRefusesXZero) {
-  for (const EC_CURVE_ID curve : {EC_SECT163K1, EC_C2PNB163V1, EC_SECT163R2, EC_C2PNB163V2, EC_C2PNB163V3}) {
+  for (const EC_CURVE_ID curve :
+       {EC_SECT163K1, EC_C2PNB163V1, EC_SECT163R2, EC_C2PNB163V2, EC_C2PNB163V3}) {
     const EC_COEFFS coeffs = ec_test::coefficients(curve);
     const Words zero{};
     for (int bit = 0; bit < 2; ++bit) {
       Words y = {1, 2, 3, 4, 5, 6};
-      EXPECT_EQ(EC2_Decompress(selector(curve), bit, zero.data(), y.data(), &coeffs), 0) << ec_test::curve_name(curve);
+      EXPECT_EQ(EC2_Decompress(selector(curve), bit, zero.data(), y.data(), &coeffs), 0)
+          << ec_test::curve_name(curve);
       EXPECT_EQ(y, (Words{1, 2, 3, 4, 5, 6}));
     }
   }

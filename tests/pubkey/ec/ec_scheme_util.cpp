@@ -6,9 +6,9 @@
 
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_encrypt.h"
-#include "pubkey/ec/gf2m163.h"
 #include "pubkey/ec/ecdsa.h"
 #include "pubkey/ec/eckcdsa.h"
+#include "pubkey/ec/gf2m163.h"
 
 namespace ec_test {
 
@@ -122,7 +122,8 @@ std::vector<BadPoint> bad_points(EC_CURVE_ID curve) {
   Bytes off = g;
   off.back() ^= 1;
   Bytes outside_field = g;
-  std::fill(outside_field.begin() + 1, outside_field.begin() + 1 + static_cast<std::ptrdiff_t>(w), 0xFF);
+  std::fill(outside_field.begin() + 1, outside_field.begin() + 1 + static_cast<std::ptrdiff_t>(w),
+            0xFF);
   std::vector<BadPoint> bad = {
       {"the point at infinity", cat({Bytes{0x04}, Bytes(2 * w, 0)}), -1},
       {"one byte short", Bytes(g.begin(), g.end() - 1), -2},

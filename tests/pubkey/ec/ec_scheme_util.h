@@ -39,7 +39,8 @@ KeyPair ecdsa_generate(const Curve& c);
 KeyPair eckcdsa_generate(const Curve& c);
 Bytes ecdsa_sign(const Curve& c, Bytes message, Bytes privateKey, int* rc = nullptr);
 int ecdsa_verify(const Curve& c, Bytes message, Bytes signature, Bytes publicKey);
-Bytes eckcdsa_sign(const Curve& c, Bytes message, Bytes privateKey, Bytes publicKey, int* rc = nullptr);
+Bytes eckcdsa_sign(const Curve& c, Bytes message, Bytes privateKey, Bytes publicKey,
+                   int* rc = nullptr);
 int eckcdsa_verify(const Curve& c, Bytes message, Bytes signature, Bytes publicKey);
 Bytes encrypt(const Curve& c, Bytes plaintext, Bytes publicKey, int* rc = nullptr);
 Bytes decrypt(const Curve& c, Bytes ciphertext, Bytes privateKey, int* rc = nullptr);

@@ -29,9 +29,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-EC_OCTETS octets(Bytes& bytes) {
-  return {static_cast<uint32_t>(bytes.size()), bytes.data()};
-}
+EC_OCTETS octets(Bytes& bytes) { return {static_cast<uint32_t>(bytes.size()), bytes.data()}; }
 
 Bytes multiply(EC_CURVE_ID curve, Bytes k, Bytes point, int* rc) {
   EC_PARAMS params;

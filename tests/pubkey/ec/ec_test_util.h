@@ -20,9 +20,9 @@ struct NamedCurve {
   const char* name;
   EC_CURVE_ID id;
 };
-inline constexpr NamedCurve kCurves[] = {{"sect163k1", EC_SECT163K1},   {"c2pnb163v1", EC_C2PNB163V1},
-                                         {"secp160r1", EC_SECP160R1},   {"sect163r2", EC_SECT163R2},
-                                         {"c2pnb163v2", EC_C2PNB163V2}, {"c2pnb163v3", EC_C2PNB163V3}};
+inline constexpr NamedCurve kCurves[] = {
+    {"sect163k1", EC_SECT163K1}, {"c2pnb163v1", EC_C2PNB163V1}, {"secp160r1", EC_SECP160R1},
+    {"sect163r2", EC_SECT163R2}, {"c2pnb163v2", EC_C2PNB163V2}, {"c2pnb163v3", EC_C2PNB163V3}};
 
 EC_CURVE_ID curve_id(const std::string& name);
 const char* curve_name(EC_CURVE_ID id);

@@ -45,9 +45,7 @@ int digit(const EC_NAF& naf, uint32_t i) {
   return code == 1 ? 1 : code == 2 ? -1 : 0;
 }
 
-EC_POINT g() {
-  return ec_test::decode(EC_SECT163K1, ec_test::base_point(EC_SECT163K1));
-}
+EC_POINT g() { return ec_test::decode(EC_SECT163K1, ec_test::base_point(EC_SECT163K1)); }
 
 // |m| P, negated for a negative m.
 EC_POINT signed_multiple(const MpValue& m, const EC_POINT& p) {
@@ -91,7 +89,9 @@ TEST(Tnaf, DigitsAreNonAdjacentShortAndWorthTheScalar) {
     }
     EC_POINT want{};
     EC2_Multiply(1, &base, kw.data(), &want, &coeffs);
-    EXPECT_EQ(to_hex(ec_test::encode(EC_SECT163K1, sum)), to_hex(ec_test::encode(EC_SECT163K1, want))) << to_hex(k);
+    EXPECT_EQ(to_hex(ec_test::encode(EC_SECT163K1, sum)),
+              to_hex(ec_test::encode(EC_SECT163K1, want)))
+        << to_hex(k);
   }
   EC_NAF naf;
   const Words zero{};
@@ -117,7 +117,9 @@ TEST(Tnaf, PartialReductionIsCongruentAndSmall) {
     const Words kw = ec_test::words(k);
     EC_POINT want{};
     EC2_Multiply(1, &base, kw.data(), &want, &coeffs);
-    EXPECT_EQ(to_hex(ec_test::encode(EC_SECT163K1, sum)), to_hex(ec_test::encode(EC_SECT163K1, want))) << to_hex(k);
+    EXPECT_EQ(to_hex(ec_test::encode(EC_SECT163K1, sum)),
+              to_hex(ec_test::encode(EC_SECT163K1, want)))
+        << to_hex(k);
 
     // 7 (r0^2 + r0 r1 + 2 r1^2) <= 4 n
     MpValue t, norm, seven_norm, four_n;
@@ -138,7 +140,8 @@ TEST(Tnaf, PartialReductionIsCongruentAndSmall) {
 TEST(Tnaf, RoundingStaysWithinTheBound) {
   const auto hex = [](int64_t v) {
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%s%llx", v < 0 ? "-" : "", static_cast<unsigned long long>(v < 0 ? -v : v));
+    std::snprintf(buf, sizeof(buf), "%s%llx", v < 0 ? "-" : "",
+                  static_cast<unsigned long long>(v < 0 ? -v : v));
     return MpValue(buf);
   };
   const auto value = [](const MpValue& v) {
@@ -152,7 +155,8 @@ TEST(Tnaf, RoundingStaysWithinTheBound) {
       ASSERT_EQ(TAU_Round(hex(a), hex(d), hex(b), hex(d), q0, q1), 1);
       const int64_t e0 = a - value(q0) * d;
       const int64_t e1 = b - value(q1) * d;
-      EXPECT_LE(7 * (e0 * e0 + e0 * e1 + 2 * e1 * e1), 4 * d * d) << a << "/" << d << ", " << b << "/" << d;
+      EXPECT_LE(7 * (e0 * e0 + e0 * e1 + 2 * e1 * e1), 4 * d * d)
+          << a << "/" << d << ", " << b << "/" << d;
     }
   }
   MpValue q0, q1;

@@ -25,10 +25,11 @@ using MdCtx = tk_test::OpensslPtr<EVP_MD_CTX, EVP_MD_CTX_free>;
 // OpenSSL's key of our key pair.
 Pkey openssl_key(const char* group, const ec_test::KeyPair& key) {
   ParamBld bld(OSSL_PARAM_BLD_new());
-  const Bn d(BN_bin2bn(key.privateKey.data() + 2, static_cast<int>(key.privateKey.size() - 2), nullptr));
+  const Bn d(
+      BN_bin2bn(key.privateKey.data() + 2, static_cast<int>(key.privateKey.size() - 2), nullptr));
   EXPECT_EQ(OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0), 1);
-  EXPECT_EQ(OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, key.publicKey.data(),
-                                             key.publicKey.size()),
+  EXPECT_EQ(OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY,
+                                             key.publicKey.data(), key.publicKey.size()),
             1);
   EXPECT_EQ(OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get()), 1);
   const Params params(OSSL_PARAM_BLD_to_param(bld.get()));
@@ -50,7 +51,9 @@ ec_test::KeyPair our_key(EVP_PKEY* key, Bytes* compressed) {
   const auto pub = [key] {
     Bytes q(64);
     std::size_t length = 0;
-    EXPECT_EQ(EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, q.data(), q.size(), &length), 1);
+    EXPECT_EQ(
+        EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, q.data(), q.size(), &length),
+        1);
     q.resize(length);
     return q;
   };
@@ -112,8 +115,10 @@ TEST(EcdsaOpenSsl, OpenSslSignaturesVerifyHere) {
       for (const Bytes& message : {Bytes{}, Bytes(77, static_cast<uint8_t>(i))}) {
         const Bytes sig = openssl_sign(theirs.get(), message);
         EXPECT_EQ(ec_test::ecdsa_verify(c, message, sig, key.publicKey), 1);
-        EXPECT_EQ(ec_test::ecdsa_verify(c, message, sig, compressed), reads_compressed(nc.id) ? 1 : -1);
-        EXPECT_EQ(ec_test::ecdsa_verify(c, ec_test::cat({message, Bytes{1}}), sig, key.publicKey), 0);
+        EXPECT_EQ(ec_test::ecdsa_verify(c, message, sig, compressed),
+                  reads_compressed(nc.id) ? 1 : -1);
+        EXPECT_EQ(ec_test::ecdsa_verify(c, ec_test::cat({message, Bytes{1}}), sig, key.publicKey),
+                  0);
       }
       // OpenSSL's private key signs here too.
       EXPECT_EQ(openssl_verify(theirs.get(), {}, ec_test::ecdsa_sign(c, {}, key.privateKey)), 1);

@@ -24,7 +24,8 @@ TEST(Ecdsa, PublishedSignaturesFromTheirK) {
     const Bytes expected = ec_test::der_pair(v.bytes("R"), v.bytes("S"));
     {
       tk_test::ScopedRangeValues k({v.bytes("K")});
-      EXPECT_EQ(to_hex(ec_test::ecdsa_sign(c, message, ec_test::private_key(v.bytes("D")))), to_hex(expected));
+      EXPECT_EQ(to_hex(ec_test::ecdsa_sign(c, message, ec_test::private_key(v.bytes("D")))),
+                to_hex(expected));
       EXPECT_EQ(k.remaining(), 0u);
     }
     EXPECT_EQ(ec_test::ecdsa_verify(c, message, expected, publicKey), 1);
@@ -46,7 +47,8 @@ TEST(Ecdsa, SignAndVerifyOnEveryCurve) {
       ASSERT_FALSE(sig.empty());
       EXPECT_LE(sig.size(), ECDSA_MAX_SIGNATURE_OCTETS);
       EXPECT_EQ(ec_test::ecdsa_verify(c, message, sig, key.publicKey), 1);
-      const bool compressedRead = nc.id == EC_SECT163K1 || nc.id == EC_C2PNB163V1 || nc.id == EC_SECP160R1;
+      const bool compressedRead =
+          nc.id == EC_SECT163K1 || nc.id == EC_C2PNB163V1 || nc.id == EC_SECP160R1;
       EXPECT_EQ(ec_test::ecdsa_verify(c, message, sig, ec_test::compressed(nc.id, key.publicKey)),
                 compressedRead ? 1 : -1);
       Bytes changed = ec_test::cat({message, Bytes{0}});
@@ -64,7 +66,9 @@ TEST(Ecdsa, SignAndVerifyOnEveryCurve) {
     }
     // Another key's public key.
     const ec_test::KeyPair other = ec_test::ecdsa_generate(c);
-    EXPECT_EQ(ec_test::ecdsa_verify(c, {}, ec_test::ecdsa_sign(c, {}, key.privateKey), other.publicKey), 0);
+    EXPECT_EQ(
+        ec_test::ecdsa_verify(c, {}, ec_test::ecdsa_sign(c, {}, key.privateKey), other.publicKey),
+        0);
   }
 }
 
@@ -111,12 +115,14 @@ TEST(Ecdsa, MalformedSignatures) {
       {"s = 0", ec_test::der_pair(r, {0})},
       {"r = n", ec_test::der_pair(n, s)},
       {"s = n", ec_test::der_pair(r, n)},
-      {"s = n + s", [&] {
+      {"s = n + s",
+       [&] {
          Bytes v = n;
          v[0] += 1;  // beyond every 21-byte value's range
          return ec_test::der_pair(r, v);
        }()},
-      {"negative r", [&] {
+      {"negative r",
+       [&] {
          Bytes v = sig;
          v[4] |= 0x80;
          return v;
@@ -138,9 +144,11 @@ TEST(Ecdsa, UnusablePublicKeys) {
       EXPECT_EQ(ec_test::ecdsa_verify(c, {}, sig, bad.point), -1) << nc.name << ": " << bad.what;
     }
     EXPECT_EQ(ec_test::ecdsa_verify(c, {}, sig, {}), -1);
-    EXPECT_EQ(ec_test::ecdsa_verify(c, {}, sig, ec_test::cat({Bytes{0x05}, Bytes(key.publicKey.begin() + 1,
-                                                                                   key.publicKey.end())})),
-              -1);
+    EXPECT_EQ(
+        ec_test::ecdsa_verify(
+            c, {}, sig,
+            ec_test::cat({Bytes{0x05}, Bytes(key.publicKey.begin() + 1, key.publicKey.end())})),
+        -1);
   }
   const Curve c(EC_SECT163K1);
   int rc = 0;

@@ -51,14 +51,16 @@ TEST(Eckcdsa, SignaturesOfTheModel) {
     const Bytes priv = ec_test::private_key(v.bytes("X"));
     for (const Bytes& given : {q, Bytes{}}) {
       tk_test::ScopedRangeValues k({v.bytes("K")});
-      EXPECT_EQ(to_hex(ec_test::eckcdsa_sign(c, message, priv, given)), to_hex(sig)) << given.size();
+      EXPECT_EQ(to_hex(ec_test::eckcdsa_sign(c, message, priv, given)), to_hex(sig))
+          << given.size();
     }
     EXPECT_EQ(ec_test::eckcdsa_verify(c, message, sig, q), 1);
     Bytes other = ec_test::cat({message, Bytes{0}});
     EXPECT_EQ(ec_test::eckcdsa_verify(c, other, sig, q), 0);
     if (!message.empty()) continue;
     // The first and last bytes of r, and bytes of s.
-    for (const std::size_t i : {std::size_t{4}, std::size_t{23}, std::size_t{27}, std::size_t{46}}) {
+    for (const std::size_t i :
+         {std::size_t{4}, std::size_t{23}, std::size_t{27}, std::size_t{46}}) {
       Bytes bad = sig;
       bad[i] ^= 0x01;
       EXPECT_EQ(ec_test::eckcdsa_verify(c, message, bad, q), 0) << "byte " << i;
@@ -75,17 +77,20 @@ TEST(Eckcdsa, SignAndVerifyOnEveryCurve) {
       const Bytes sig = ec_test::eckcdsa_sign(c, message, key.privateKey, key.publicKey);
       ASSERT_EQ(sig.size(), ECKCDSA_SIGNATURE_OCTETS);
       EXPECT_EQ(ec_test::eckcdsa_verify(c, message, sig, key.publicKey), 1);
-      EXPECT_EQ(ec_test::eckcdsa_verify(c, message, ec_test::eckcdsa_sign(c, message, key.privateKey, {}),
-                                        key.publicKey),
-                1);
-      const bool compressedRead = nc.id == EC_SECT163K1 || nc.id == EC_C2PNB163V1 || nc.id == EC_SECP160R1;
+      EXPECT_EQ(
+          ec_test::eckcdsa_verify(c, message, ec_test::eckcdsa_sign(c, message, key.privateKey, {}),
+                                  key.publicKey),
+          1);
+      const bool compressedRead =
+          nc.id == EC_SECT163K1 || nc.id == EC_C2PNB163V1 || nc.id == EC_SECP160R1;
       const Bytes q = ec_test::compressed(nc.id, key.publicKey);
       EXPECT_EQ(ec_test::eckcdsa_verify(c, message, sig, q), compressedRead ? 1 : -1);
       if (compressedRead) {
         // The signer given its compressed key hashes the same z.
-        EXPECT_EQ(ec_test::eckcdsa_verify(c, message, ec_test::eckcdsa_sign(c, message, key.privateKey, q),
-                                          key.publicKey),
-                  1);
+        EXPECT_EQ(
+            ec_test::eckcdsa_verify(
+                c, message, ec_test::eckcdsa_sign(c, message, key.privateKey, q), key.publicKey),
+            1);
       }
     }
     // A key pair of the ECDSA generator is as good: Q is only read.
@@ -101,7 +106,9 @@ TEST(Eckcdsa, MalformedSignaturesAndKeys) {
   const Bytes sig = ec_test::eckcdsa_sign(c, {}, key.privateKey, key.publicKey);
   const Bytes r(sig.begin() + 4, sig.begin() + 24);
   const Bytes n = ec_test::order(EC_SECT163R2);
-  const auto with_s = [&](const Bytes& s) { return ec_test::cat({Bytes(sig.begin(), sig.begin() + 26), s}); };
+  const auto with_s = [&](const Bytes& s) {
+    return ec_test::cat({Bytes(sig.begin(), sig.begin() + 26), s});
+  };
   Bytes n_plus_1 = n;
   n_plus_1.back() += 1;
   const struct {
@@ -111,7 +118,8 @@ TEST(Eckcdsa, MalformedSignaturesAndKeys) {
       {"empty", {}},
       {"an s of 20 bytes", ec_test::cat({Bytes{0x30, 0x2C, 0x04, 0x14}, r, Bytes{0x04, 0x14},
                                          Bytes(sig.begin() + 27, sig.end())})},
-      {"an r of 21 bytes", ec_test::cat({Bytes{0x30, 0x2E, 0x04, 0x15, 0x00}, Bytes(sig.begin() + 4, sig.end())})},
+      {"an r of 21 bytes",
+       ec_test::cat({Bytes{0x30, 0x2E, 0x04, 0x15, 0x00}, Bytes(sig.begin() + 4, sig.end())})},
       {"one byte more", ec_test::cat({sig, Bytes{0}})},
       {"s = 0", with_s(Bytes(21, 0))},
       {"s = n", with_s(n)},
@@ -130,7 +138,8 @@ TEST(Eckcdsa, MalformedSignaturesAndKeys) {
   int rc = 0;
   EXPECT_TRUE(ec_test::eckcdsa_sign(c, {}, {0x02, 0x00}, key.publicKey, &rc).empty());
   EXPECT_EQ(rc, -1);
-  EXPECT_TRUE(ec_test::eckcdsa_sign(c, {}, ec_test::cat({Bytes{0x02, 22}, Bytes(22, 1)}), {}, &rc).empty());
+  EXPECT_TRUE(
+      ec_test::eckcdsa_sign(c, {}, ec_test::cat({Bytes{0x02, 22}, Bytes(22, 1)}), {}, &rc).empty());
   EXPECT_EQ(rc, -1);
 }
 

@@ -71,7 +71,8 @@ void run_fixed(const tk_test::VectorCase& c, GF2M_POLY_ID id) {
   } else {
     ASSERT_EQ(GF2M_Inverse(id, &a, &r), 1) << c.where();
   }
-  EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(c.bytes("R"))) << "GF(2^163) unit, " << c.where();
+  EXPECT_EQ(to_hex(ec_test::bytes_of_words(r.w, 21)), to_hex(c.bytes("R")))
+      << "GF(2^163) unit, " << c.where();
   EXPECT_EQ(r.w[5] >> 3, 0u) << "reduced, " << c.where();
 }
 
@@ -150,7 +151,8 @@ TEST(Gf2m, UnreducedInputsAreReadAsResidues) {
     GF2M_Multiply(id, &a, &one, &r);
     Element residue(6);
     const Element one_generic = {1, 0, 0, 0, 0, 0};
-    GF2M_MultiplyGeneric(ec_test::words_of(wide, 6).data(), one_generic.data(), &poly.f, residue.data());
+    GF2M_MultiplyGeneric(ec_test::words_of(wide, 6).data(), one_generic.data(), &poly.f,
+                         residue.data());
     EXPECT_EQ(Element(r.w, r.w + 6), residue);
   }
 }
@@ -185,7 +187,8 @@ TEST(Gf2m, PolynomialTexts) {
   EXPECT_EQ(commas.f.bits, 1);
   EXPECT_EQ(commas.words[3], 1u);
 
-  for (const char* bad : {"", ";", "0", "163;7x;0", "163;200;0", "-5;0", "abc", "576;1;0", "99999999999;0"}) {
+  for (const char* bad :
+       {"", ";", "0", "163;7x;0", "163;200;0", "-5;0", "abc", "576;1;0", "99999999999;0"}) {
     EXPECT_EQ(Poly(bad).result, -1) << bad;
   }
   // A polynomial beyond the caller's words.

@@ -36,7 +36,8 @@ Bytes encoded(int32_t (*encode)(const KCDSA_KEY*, uint8_t*), const KCDSA_KEY* ke
 bool same(const MP_INT* a, const MP_INT* b) { return MP_Compare(a, b) == 0; }
 
 bool same_members(KCDSA_KEY* a, KCDSA_KEY* b) {
-  return same(&a->x, &b->x) && same(&a->y, &b->y) && same(&a->p, &b->p) && same(&a->q, &b->q) && same(&a->g, &b->g);
+  return same(&a->x, &b->x) && same(&a->y, &b->y) && same(&a->p, &b->p) && same(&a->q, &b->q) &&
+         same(&a->g, &b->g);
 }
 
 // What every key pair must satisfy: 0 < x < q and y = g^(x^-1) mod p.
@@ -69,8 +70,8 @@ TEST(KcdsaKeys, BuiltInSetsChosenByNAlone) {
     int32_t L, N;
     int32_t qBits;
   };
-  for (const Case& c :
-       {Case{1024, 160, 160}, Case{2048, 160, 160}, Case{1024, 255, 160}, Case{1024, 256, 256}, Case{0, 2048, 256}}) {
+  for (const Case& c : {Case{1024, 160, 160}, Case{2048, 160, 160}, Case{1024, 255, 160},
+                        Case{1024, 256, 256}, Case{0, 2048, 256}}) {
     SCOPED_TRACE(testing::Message() << c.L << "/" << c.N);
     DlKey key;
     ASSERT_EQ(KCDSA_GenerateKeyWithDefaultParams(key, c.L, c.N), 1);
@@ -103,7 +104,8 @@ TEST(KcdsaKeys, FreshParametersAndKey) {
   expect_key_pair(key);
   // Sizes the search cannot serve are refused, the record left alone.
   DlKey other;
-  for (const auto& [L, N] : {std::pair{1024, 63}, std::pair{1024, 257}, std::pair{321, 160}, std::pair{4801, 256}}) {
+  for (const auto& [L, N] :
+       {std::pair{1024, 63}, std::pair{1024, 257}, std::pair{321, 160}, std::pair{4801, 256}}) {
     EXPECT_EQ(KCDSA_GenerateDomainParamsAndKey(other, L, N), 0) << L << "/" << N;
     EXPECT_EQ(MP_BitLength(&other->p), 0);
   }
@@ -128,7 +130,8 @@ TEST(KcdsaKeys, DomainParametersInTheFixedLengthForm) {
     std::size_t size;
     const char* head;
   };
-  for (const Case& c : {Case{160, 290, "3082011e02818100d7b9"}, Case{256, 560, "3082022c0282010100b723"}}) {
+  for (const Case& c :
+       {Case{160, 290, "3082011e02818100d7b9"}, Case{256, 560, "3082022c0282010100b723"}}) {
     DlKey key, back;
     ASSERT_EQ(KCDSA_LoadDefaultParams(key, c.N), 1);
     const Bytes der = encoded(KCDSA_EncodeDomainParams, key);
@@ -141,7 +144,9 @@ TEST(KcdsaKeys, DomainParametersInTheFixedLengthForm) {
     const Bytes minimal = encoded(KCDSA_WriteDomainParams, key);
     EXPECT_EQ(static_cast<int32_t>(minimal.size()), KCDSA_DomainParamsSize(key));
     DlKey fromMinimal;
-    ASSERT_EQ(KCDSA_DecodeDomainParams(fromMinimal, minimal.data(), static_cast<int32_t>(minimal.size())), 1);
+    ASSERT_EQ(
+        KCDSA_DecodeDomainParams(fromMinimal, minimal.data(), static_cast<int32_t>(minimal.size())),
+        1);
     EXPECT_TRUE(same_members(key, fromMinimal));
   }
 }
@@ -170,11 +175,14 @@ TEST(KcdsaKeys, DomainParameterReaderEndsExactly) {
     const Bytes& der;
     int result;
   };
-  for (const Case& c : {Case{"sequence", der, 1}, Case{"bare", bare, 1}, Case{"one extra", withJ, 1},
-                        Case{"three extra", withThree, 1}, Case{"four extra", withFour, 0},
-                        Case{"null after", withNull, 0}, Case{"cut", cut, 0}, Case{"bad length", badLength, 0}}) {
+  for (const Case& c :
+       {Case{"sequence", der, 1}, Case{"bare", bare, 1}, Case{"one extra", withJ, 1},
+        Case{"three extra", withThree, 1}, Case{"four extra", withFour, 0},
+        Case{"null after", withNull, 0}, Case{"cut", cut, 0}, Case{"bad length", badLength, 0}}) {
     DlKey back;
-    EXPECT_EQ(KCDSA_DecodeDomainParams(back, c.der.data(), static_cast<int32_t>(c.der.size())), c.result) << c.name;
+    EXPECT_EQ(KCDSA_DecodeDomainParams(back, c.der.data(), static_cast<int32_t>(c.der.size())),
+              c.result)
+        << c.name;
   }
   DlKey back;
   EXPECT_EQ(KCDSA_DecodeDomainParams(back, der.data(), 0), 0);
@@ -222,7 +230,8 @@ TEST(KcdsaKeys, KeyFormsReadBack) {
   DlKey full;
   const Bytes privateDer = encoded(KCDSA_EncodePrivateKey, key);
   EXPECT_EQ(static_cast<int32_t>(privateDer.size()), KCDSA_PrivateKeySize(key));
-  ASSERT_EQ(KCDSA_DecodePrivateKey(full, privateDer.data(), static_cast<int32_t>(privateDer.size())), 1);
+  ASSERT_EQ(
+      KCDSA_DecodePrivateKey(full, privateDer.data(), static_cast<int32_t>(privateDer.size())), 1);
   EXPECT_TRUE(same_members(key, full));
 
   DlKey withParams;
@@ -242,9 +251,11 @@ TEST(KcdsaKeys, KeyFormsReadBack) {
   DlKey publicFull, publicBare;
   const Bytes publicDer = encoded(KCDSA_EncodePublicKey, key);
   EXPECT_EQ(static_cast<int32_t>(publicDer.size()), KCDSA_PublicKeySize(key));
-  ASSERT_EQ(KCDSA_DecodePublicKey(publicFull, publicDer.data(), static_cast<int32_t>(publicDer.size())), 1);
-  EXPECT_TRUE(same(&publicFull->y, &key->y) && same(&publicFull->p, &key->p) && same(&publicFull->q, &key->q) &&
-              same(&publicFull->g, &key->g));
+  ASSERT_EQ(
+      KCDSA_DecodePublicKey(publicFull, publicDer.data(), static_cast<int32_t>(publicDer.size())),
+      1);
+  EXPECT_TRUE(same(&publicFull->y, &key->y) && same(&publicFull->p, &key->p) &&
+              same(&publicFull->q, &key->q) && same(&publicFull->g, &key->g));
   EXPECT_EQ(MP_BitLength(&publicFull->x), 0);
   const Bytes y = encoded(KCDSA_EncodePublicInteger, key);
   ASSERT_EQ(KCDSA_DecodePublicKey(publicBare, y.data(), static_cast<int32_t>(y.size())), 1);

@@ -42,14 +42,16 @@ class KcdsaSignatures : public testing::Test {
   static Bytes sign(PK_HASH_ID hashId, const Bytes& message, KCDSA_KEY* key) {
     Bytes signature(KCDSA_MAX_SIGNATURE_OCTETS);
     int32_t length = 0;
-    EXPECT_EQ(KCDSA_Sign(hashId, message.data(), static_cast<int32_t>(message.size()), signature.data(), &length, key),
+    EXPECT_EQ(KCDSA_Sign(hashId, message.data(), static_cast<int32_t>(message.size()),
+                         signature.data(), &length, key),
               1);
     signature.resize(static_cast<std::size_t>(length));
     return signature;
   }
-  static int verify(PK_HASH_ID hashId, const Bytes& message, const Bytes& signature, KCDSA_KEY* key) {
-    return KCDSA_Verify(hashId, message.data(), static_cast<int32_t>(message.size()), signature.data(),
-                        static_cast<int32_t>(signature.size()), key);
+  static int verify(PK_HASH_ID hashId, const Bytes& message, const Bytes& signature,
+                    KCDSA_KEY* key) {
+    return KCDSA_Verify(hashId, message.data(), static_cast<int32_t>(message.size()),
+                        signature.data(), static_cast<int32_t>(signature.size()), key);
   }
 
  private:
@@ -76,7 +78,8 @@ using tk_test::kcdsa_signature;
 TEST_F(KcdsaSignatures, EveryHashOnBothSets) {
   for (KCDSA_KEY* key : {key1024(), key2048()}) {
     for (const PK_HASH_ID hashId : kHashIds) {
-      SCOPED_TRACE(testing::Message() << "q " << MP_BitLength(&key->q) << " bits, hash id " << hashId);
+      SCOPED_TRACE(testing::Message()
+                   << "q " << MP_BitLength(&key->q) << " bits, hash id " << hashId);
       const Bytes signature = sign(hashId, kMessage, key);
       const Fields f = decode(signature);
       // r is the whole digest whatever the size of q: 32 octets for
@@ -104,8 +107,9 @@ TEST_F(KcdsaSignatures, EveryHashOnBothSets) {
 TEST_F(KcdsaSignatures, EmptyMessage) {
   const Bytes empty;
   const Bytes signature = sign(PK_HASH_HAS160, empty, key1024());
-  EXPECT_EQ(
-      KCDSA_Verify(PK_HASH_HAS160, nullptr, 0, signature.data(), static_cast<int32_t>(signature.size()), key1024()), 1);
+  EXPECT_EQ(KCDSA_Verify(PK_HASH_HAS160, nullptr, 0, signature.data(),
+                         static_cast<int32_t>(signature.size()), key1024()),
+            1);
 }
 
 TEST_F(KcdsaSignatures, OnlyHashIdsTwoFiveAndSix) {
@@ -113,8 +117,9 @@ TEST_F(KcdsaSignatures, OnlyHashIdsTwoFiveAndSix) {
   for (const PK_HASH_ID hashId : {0, 1, 3, 4, 7, 8, -1}) {
     std::array<uint8_t, KCDSA_MAX_SIGNATURE_OCTETS> out{};
     int32_t length = 0;
-    EXPECT_EQ(
-        KCDSA_Sign(hashId, kMessage.data(), static_cast<int32_t>(kMessage.size()), out.data(), &length, key1024()), 0)
+    EXPECT_EQ(KCDSA_Sign(hashId, kMessage.data(), static_cast<int32_t>(kMessage.size()), out.data(),
+                         &length, key1024()),
+              0)
         << hashId;
     EXPECT_EQ(verify(hashId, kMessage, signature, key1024()), 0) << hashId;
   }
@@ -155,8 +160,8 @@ TEST_F(KcdsaSignatures, EveryLengthOfS) {
   std::array<uint8_t, kcdsa::detail::kMaxZOctets> z{};
   std::array<uint8_t, 32> h{}, r{};
   const int32_t zLength = kcdsa::detail::z_octets(&key->y, z.data());
-  ASSERT_TRUE(
-      kcdsa::detail::message_hash(PK_HASH_HAS160, {z.data(), static_cast<std::size_t>(zLength)}, kMessage, h.data()));
+  ASSERT_TRUE(kcdsa::detail::message_hash(
+      PK_HASH_HAS160, {z.data(), static_cast<std::size_t>(zLength)}, kMessage, h.data()));
   ASSERT_EQ(MP_ModExp(w, &key->g, kValue, &key->p), 1);
   const kcdsa::detail::Witness witness{PK_HASH_HAS160, 20, false};
   ASSERT_TRUE(kcdsa::detail::witness_hash(witness, w, r.data()));
@@ -164,8 +169,9 @@ TEST_F(KcdsaSignatures, EveryLengthOfS) {
   ASSERT_EQ(MP_SubMod(d, kValue, e, &key->q), 1);
   ASSERT_EQ(MP_ModInverse(dInv, d, &key->q), 1);
 
-  for (const char* target : {"01", "7f", "80", "ff", "0100", "7fffffffffffffffffffffffffffffffffffff",
-                             "80000000000000000000000000000000000000", "c3ddd3717bf05b8f8dd725c162f0b9432c6f77fa"}) {
+  for (const char* target :
+       {"01", "7f", "80", "ff", "0100", "7fffffffffffffffffffffffffffffffffffff",
+        "80000000000000000000000000000000000000", "c3ddd3717bf05b8f8dd725c162f0b9432c6f77fa"}) {
     SCOPED_TRACE(target);
     MpValue s;
     ASSERT_TRUE(tk_test::load(s, tk_test::from_hex(target)));
@@ -201,8 +207,8 @@ TEST(KcdsaSignatureCodec, FieldsOfEveryLength) {
       std::array<uint8_t, KCDSA_MAX_FIELD_OCTETS + 1> rOut{}, sOut{};
       int32_t rOutLength = -1, sOutLength = -1;
       const bool good = rLength >= 1 && rLength <= 32 && sLength >= 1 && sLength <= 32;
-      ASSERT_EQ(KCDSA_DecodeSignature(rOut.data(), &rOutLength, sOut.data(), &sOutLength, signature.data(),
-                                      static_cast<int32_t>(signature.size())),
+      ASSERT_EQ(KCDSA_DecodeSignature(rOut.data(), &rOutLength, sOut.data(), &sOutLength,
+                                      signature.data(), static_cast<int32_t>(signature.size())),
                 good ? 1 : 0)
           << rLength << " " << sLength;
       if (good) {
@@ -269,8 +275,8 @@ TEST(KcdsaSignatureCodec, MalformedValues) {
   for (const Case& c : cases) {
     std::array<uint8_t, KCDSA_MAX_FIELD_OCTETS> rOut{}, sOut{};
     int32_t rLength = 0, sLength = 0;
-    EXPECT_EQ(KCDSA_DecodeSignature(rOut.data(), &rLength, sOut.data(), &sLength, c.signature.data(),
-                                    static_cast<int32_t>(c.signature.size())),
+    EXPECT_EQ(KCDSA_DecodeSignature(rOut.data(), &rLength, sOut.data(), &sLength,
+                                    c.signature.data(), static_cast<int32_t>(c.signature.size())),
               c.result)
         << c.name;
     if (c.result == 1) {
@@ -308,8 +314,9 @@ TEST_F(KcdsaSignatures, SignerRefusesBrokenKeys) {
     c.spoil(key, qPlusOne);
     std::array<uint8_t, KCDSA_MAX_SIGNATURE_OCTETS> out{};
     int32_t length = 0;
-    EXPECT_EQ(
-        KCDSA_Sign(PK_HASH_HAS160, kMessage.data(), static_cast<int32_t>(kMessage.size()), out.data(), &length, key), 0)
+    EXPECT_EQ(KCDSA_Sign(PK_HASH_HAS160, kMessage.data(), static_cast<int32_t>(kMessage.size()),
+                         out.data(), &length, key),
+              0)
         << c.name;
     const std::array<uint8_t, 20> hash{};
     EXPECT_EQ(KCDSA_CspSignDigest(hash.data(), 20, out.data(), &length, key), 0) << c.name;
@@ -330,7 +337,9 @@ TEST_F(KcdsaSignatures, VerifierRefusesDegenerateKeys) {
   MP_Copy(ys, &honest->y);
   Bytes yHash(20);
   const Bytes yOctets = tk_test::octets(ys);
-  ASSERT_EQ(PK_HashById(hashId, yOctets.data(), static_cast<int32_t>(yOctets.size()), yHash.data(), 20), 20);
+  ASSERT_EQ(
+      PK_HashById(hashId, yOctets.data(), static_cast<int32_t>(yOctets.size()), yHash.data(), 20),
+      20);
 
   MpValue pPlusG;
   MP_Add(pPlusG, &honest->p, &honest->g);
@@ -358,8 +367,10 @@ TEST_F(KcdsaSignatures, VerifierRefusesDegenerateKeys) {
     std::array<uint8_t, 64> z{};
     std::array<uint8_t, 20> h{};
     const int32_t zLength = kcdsa::detail::z_octets(&key->y, z.data());
-    ASSERT_TRUE(kcdsa::detail::message_hash(hashId, {z.data(), static_cast<std::size_t>(zLength)}, kMessage, h.data()));
-    EXPECT_TRUE(kcdsa::detail::verify_equation({hashId, 20, false}, h.data(), c.r.data(), one, key)) << c.name;
+    ASSERT_TRUE(kcdsa::detail::message_hash(hashId, {z.data(), static_cast<std::size_t>(zLength)},
+                                            kMessage, h.data()));
+    EXPECT_TRUE(kcdsa::detail::verify_equation({hashId, 20, false}, h.data(), c.r.data(), one, key))
+        << c.name;
     EXPECT_EQ(verify(hashId, kMessage, forged, key), 0) << c.name;
   }
   // g beyond p with the residue of the honest g: same equation, refused.
@@ -387,11 +398,14 @@ TEST_F(KcdsaSignatures, VerifierTakesOneFormOfEachSignature) {
   std::array<uint8_t, kcdsa::detail::kMaxZOctets> z{};
   std::array<uint8_t, 20> h{};
   const int32_t zLength = kcdsa::detail::z_octets(&key->y, z.data());
-  ASSERT_TRUE(
-      kcdsa::detail::message_hash(PK_HASH_HAS160, {z.data(), static_cast<std::size_t>(zLength)}, kMessage, h.data()));
-  EXPECT_TRUE(kcdsa::detail::verify_equation({PK_HASH_HAS160, 20, false}, h.data(), f.r.data(), sPlusQ, key));
+  ASSERT_TRUE(kcdsa::detail::message_hash(
+      PK_HASH_HAS160, {z.data(), static_cast<std::size_t>(zLength)}, kMessage, h.data()));
+  EXPECT_TRUE(kcdsa::detail::verify_equation({PK_HASH_HAS160, 20, false}, h.data(), f.r.data(),
+                                             sPlusQ, key));
   EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, kcdsa_signature(f.r, {0x00}), key), 0);
-  EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, kcdsa_signature(Bytes(f.r.begin(), f.r.end() - 1), f.s), key), 0);
+  EXPECT_EQ(verify(PK_HASH_HAS160, kMessage,
+                   kcdsa_signature(Bytes(f.r.begin(), f.r.end() - 1), f.s), key),
+            0);
   Bytes longR = f.r;
   longR.push_back(0x00);
   EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, kcdsa_signature(longR, f.s), key), 0);
@@ -400,25 +414,31 @@ TEST_F(KcdsaSignatures, VerifierTakesOneFormOfEachSignature) {
 // The hash-value form of the crypto service layer.
 TEST_F(KcdsaSignatures, HashValueForm) {
   Bytes hash(20);
-  ASSERT_EQ(PK_HashById(PK_HASH_HAS160, kMessage.data(), static_cast<int32_t>(kMessage.size()), hash.data(), 20), 20);
+  ASSERT_EQ(PK_HashById(PK_HASH_HAS160, kMessage.data(), static_cast<int32_t>(kMessage.size()),
+                        hash.data(), 20),
+            20);
   for (KCDSA_KEY* key : {key1024(), key2048()}) {
     for (const std::size_t length : {std::size_t{20}, std::size_t{16}, std::size_t{1}}) {
       SCOPED_TRACE(testing::Message() << MP_BitLength(&key->q) << " " << length);
       std::array<uint8_t, KCDSA_MAX_SIGNATURE_OCTETS> signature{};
       int32_t signatureLength = 0;
-      ASSERT_EQ(KCDSA_CspSignDigest(hash.data(), static_cast<int32_t>(length), signature.data(), &signatureLength, key),
+      ASSERT_EQ(KCDSA_CspSignDigest(hash.data(), static_cast<int32_t>(length), signature.data(),
+                                    &signatureLength, key),
                 1);
       // s is odd, prime to p - 1.
       EXPECT_EQ(signature[static_cast<std::size_t>(signatureLength - 1)] & 1, 1);
-      EXPECT_EQ(
-          KCDSA_CspVerifyDigest(hash.data(), static_cast<int32_t>(length), signature.data(), signatureLength, key), 1);
+      EXPECT_EQ(KCDSA_CspVerifyDigest(hash.data(), static_cast<int32_t>(length), signature.data(),
+                                      signatureLength, key),
+                1);
       Bytes other(hash.begin(), hash.begin() + static_cast<std::ptrdiff_t>(length));
       other.back() ^= 0x01;
-      EXPECT_EQ(
-          KCDSA_CspVerifyDigest(other.data(), static_cast<int32_t>(length), signature.data(), signatureLength, key), 0);
+      EXPECT_EQ(KCDSA_CspVerifyDigest(other.data(), static_cast<int32_t>(length), signature.data(),
+                                      signatureLength, key),
+                0);
       signature[static_cast<std::size_t>(signatureLength - 1)] ^= 0x02;
-      EXPECT_EQ(
-          KCDSA_CspVerifyDigest(hash.data(), static_cast<int32_t>(length), signature.data(), signatureLength, key), 0);
+      EXPECT_EQ(KCDSA_CspVerifyDigest(hash.data(), static_cast<int32_t>(length), signature.data(),
+                                      signatureLength, key),
+                0);
     }
   }
   const Bytes longer(21, 0x11);

@@ -21,7 +21,8 @@ struct HashName {
   const char* name;
   PK_HASH_ID id;
 };
-constexpr HashName kHashes[] = {{"sha1", PK_HASH_SHA1}, {"has160", PK_HASH_HAS160}, {"sha256", PK_HASH_SHA256}};
+constexpr HashName kHashes[] = {
+    {"sha1", PK_HASH_SHA1}, {"has160", PK_HASH_HAS160}, {"sha256", PK_HASH_SHA256}};
 
 // The cases whose hash the signature offers (the file also has SHA-224).
 std::vector<std::pair<tk_test::VectorCase, PK_HASH_ID>> supported_cases() {
@@ -61,7 +62,8 @@ TEST(KcdsaVectors, EveryIntermediateValue) {
 
     const auto hlen = static_cast<std::size_t>(kcdsa::detail::hash_length(hashId));
     std::array<uint8_t, 32> h{};
-    ASSERT_TRUE(kcdsa::detail::message_hash(hashId, {z.data(), static_cast<std::size_t>(zLength)}, message, h.data()));
+    ASSERT_TRUE(kcdsa::detail::message_hash(hashId, {z.data(), static_cast<std::size_t>(zLength)},
+                                            message, h.data()));
     EXPECT_EQ(to_hex({h.data(), hlen}), to_hex(c.bytes("H")));
 
     MpValue k, w;
@@ -69,7 +71,8 @@ TEST(KcdsaVectors, EveryIntermediateValue) {
     ASSERT_EQ(MP_ModExp(w, &key->g, k, &key->p), 1);
     EXPECT_EQ(to_hex(tk_test::octets(w)), to_hex(c.bytes("W")));
     std::array<uint8_t, 32> r{};
-    ASSERT_TRUE(kcdsa::detail::witness_hash({hashId, static_cast<int32_t>(hlen), false}, w, r.data()));
+    ASSERT_TRUE(
+        kcdsa::detail::witness_hash({hashId, static_cast<int32_t>(hlen), false}, w, r.data()));
     EXPECT_EQ(to_hex({r.data(), hlen}), to_hex(c.bytes("R")));
 
     const Bytes expected = signature_of(c.bytes("R"), c.bytes("S"));
@@ -77,12 +80,13 @@ TEST(KcdsaVectors, EveryIntermediateValue) {
     int32_t length = 0;
     {
       tk_test::ScopedRangeValues nonce({c.bytes("K")});
-      ASSERT_EQ(
-          KCDSA_Sign(hashId, message.data(), static_cast<int32_t>(message.size()), signature.data(), &length, key), 1);
+      ASSERT_EQ(KCDSA_Sign(hashId, message.data(), static_cast<int32_t>(message.size()),
+                           signature.data(), &length, key),
+                1);
     }
     EXPECT_EQ(to_hex({signature.data(), static_cast<std::size_t>(length)}), to_hex(expected));
-    EXPECT_EQ(KCDSA_Verify(hashId, message.data(), static_cast<int32_t>(message.size()), expected.data(),
-                           static_cast<int32_t>(expected.size()), key),
+    EXPECT_EQ(KCDSA_Verify(hashId, message.data(), static_cast<int32_t>(message.size()),
+                           expected.data(), static_cast<int32_t>(expected.size()), key),
               1);
   }
 }
@@ -102,15 +106,15 @@ TEST(KcdsaVectors, SignerWithoutPublicValue) {
     int32_t length = 0;
     {
       tk_test::ScopedRangeValues nonce({c.bytes("K")});
-      ASSERT_EQ(
-          KCDSA_Sign(hashId, message.data(), static_cast<int32_t>(message.size()), signature.data(), &length, signer),
-          1);
+      ASSERT_EQ(KCDSA_Sign(hashId, message.data(), static_cast<int32_t>(message.size()),
+                           signature.data(), &length, signer),
+                1);
     }
     EXPECT_EQ(to_hex({signature.data(), static_cast<std::size_t>(length)}),
               to_hex(signature_of(c.bytes("R"), c.bytes("S"))));
-    EXPECT_EQ(
-        KCDSA_Verify(hashId, message.data(), static_cast<int32_t>(message.size()), signature.data(), length, verifier),
-        1);
+    EXPECT_EQ(KCDSA_Verify(hashId, message.data(), static_cast<int32_t>(message.size()),
+                           signature.data(), length, verifier),
+              1);
   }
 }
 

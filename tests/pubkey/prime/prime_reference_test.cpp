@@ -28,7 +28,9 @@ class Z {
  public:
   Z() { mpz_init(z_); }
   explicit Z(const std::string& hex) { mpz_init_set_str(z_, hex.c_str(), 16); }
-  explicit Z(const Bytes& octets) : Z() { mpz_import(z_, octets.size(), 1, 1, 1, 0, octets.data()); }
+  explicit Z(const Bytes& octets) : Z() {
+    mpz_import(z_, octets.size(), 1, 1, 1, 0, octets.data());
+  }
   Z(const Z&) = delete;
   Z& operator=(const Z&) = delete;
   ~Z() { mpz_clear(z_); }
@@ -180,8 +182,9 @@ TEST(PrimeReference, Fips186ModelOfThePrivateValue) {
 
     Bytes out(20);
     uint8_t n = 0;
-    ASSERT_EQ(
-        FIPS186_GenerateXFromSeed(0, out.data(), &n, q.data(), 20, key.data(), withSeeds ? seeds.data() : nullptr), 1);
+    ASSERT_EQ(FIPS186_GenerateXFromSeed(0, out.data(), &n, q.data(), 20, key.data(),
+                                        withSeeds ? seeds.data() : nullptr),
+              1);
     out.resize(n);
     EXPECT_EQ(tk_test::to_hex(out), tk_test::to_hex(x.octets((mpz_sizeinbase(x, 2) + 7) / 8)));
   }
@@ -189,7 +192,8 @@ TEST(PrimeReference, Fips186ModelOfThePrivateValue) {
 
 TEST(PrimeReference, Fips186ModelOfTheGenerator) {
   Bytes out(50), xkey(20), xseeds(60), modulus(20);
-  ASSERT_EQ(MP_RandomBytesFips186Seeds(out.data(), 50, xkey.data(), xseeds.data(), modulus.data()), 1);
+  ASSERT_EQ(MP_RandomBytesFips186Seeds(out.data(), 50, xkey.data(), xseeds.data(), modulus.data()),
+            1);
   Z q(modulus), k(xkey), two160;
   mpz_ui_pow_ui(two160, 2, 160);
   Bytes expected;

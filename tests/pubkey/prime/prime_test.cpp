@@ -29,8 +29,8 @@ TEST(RandomInt, ValuesHaveTheAskedShape) {
     int odd;
   };
   for (const RandomBits random : {MP_RandomBits, MP_RandomBitsFips186}) {
-    for (const Case c : {Case{1, 0, 0}, Case{2, 1, 1}, Case{8, 0, 1}, Case{9, 1, 0}, Case{31, 1, 1}, Case{32, 0, 0},
-                         Case{33, 1, 1}, Case{160, 1, 1}, Case{1023, 0, 1}}) {
+    for (const Case c : {Case{1, 0, 0}, Case{2, 1, 1}, Case{8, 0, 1}, Case{9, 1, 0}, Case{31, 1, 1},
+                         Case{32, 0, 0}, Case{33, 1, 1}, Case{160, 1, 1}, Case{1023, 0, 1}}) {
       SCOPED_TRACE(std::to_string(c.bits) + " bits, twoTop " + std::to_string(c.twoTop) + ", odd " +
                    std::to_string(c.odd));
       for (int i = 0; i < (random == MP_RandomBits ? 8 : 2); ++i) {
@@ -109,21 +109,61 @@ TEST(RandomRange, RefusedBounds) {
 TEST(MillerRabin, KnownPrimesAndComposites) {
   const ScopedSeedSource seed(103);
   const std::vector<std::string> primes = {
-      "2", "3", "5", "7", "10001", "1fffffffffffffff", "1ffffffffffffffffffffff",
+      "2",
+      "3",
+      "5",
+      "7",
+      "10001",
+      "1fffffffffffffff",
+      "1ffffffffffffffffffffff",
       "7fffffffffffffffffffffffffffffff",
       "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed",
       "1" + std::string(130, 'f'),  // 2^521 - 1
   };
   const std::vector<std::string> composites = {
-      "0", "1", "4", "9", "10000", "1fffffffffffffffff",
+      "0",
+      "1",
+      "4",
+      "9",
+      "10000",
+      "1fffffffffffffffff",
       // Carmichael numbers: a^(n-1) = 1 for every a prime to n.
-      "231", "451", "6c1", "9a1", "b05", "19c9", "22cf", "a051", "c97b1", "13251481", "1418e8631", "36133736d1",
-      "8dd3f98c901", "51aab47e249d1", "d8a300793eef31", "63524428ec8c4ba1", "611eedb430e7d61661",
-      "1290dea0fb1b38f6de41", "56badf07a7144c0cb1ba1", "523688fc5c6dc0f2fcb13e1",
+      "231",
+      "451",
+      "6c1",
+      "9a1",
+      "b05",
+      "19c9",
+      "22cf",
+      "a051",
+      "c97b1",
+      "13251481",
+      "1418e8631",
+      "36133736d1",
+      "8dd3f98c901",
+      "51aab47e249d1",
+      "d8a300793eef31",
+      "63524428ec8c4ba1",
+      "611eedb430e7d61661",
+      "1290dea0fb1b38f6de41",
+      "56badf07a7144c0cb1ba1",
+      "523688fc5c6dc0f2fcb13e1",
       // Strong pseudoprimes to base 2 (2047 to 8321) and to every prime base
       // up to 3, 5, 7, 11, 13, 17, 23, 37 and 41.
-      "7ff", "ccd", "fc1", "1249", "2081", "14f5d5", "18271b1", "bfa17dc7", "1f51f3fee3b", "32907381cdf",
-      "136a352b2c8c1", "351591274f9af9fb", "437ae92817f9fc85b7e5", "2be6951adc5b22410a5fd",
+      "7ff",
+      "ccd",
+      "fc1",
+      "1249",
+      "2081",
+      "14f5d5",
+      "18271b1",
+      "bfa17dc7",
+      "1f51f3fee3b",
+      "32907381cdf",
+      "136a352b2c8c1",
+      "351591274f9af9fb",
+      "437ae92817f9fc85b7e5",
+      "2be6951adc5b22410a5fd",
   };
   for (const std::string& p : primes) {
     SCOPED_TRACE(p);
@@ -138,13 +178,16 @@ TEST(MillerRabin, KnownPrimesAndComposites) {
 }
 
 TEST(MillerRabin, WitnessesAndLiars) {
-  EXPECT_EQ(MP_MillerRabinWitness(MpValue("2"), MpValue("7ff")), 0);  // 2047 is a strong pseudoprime to 2
+  EXPECT_EQ(MP_MillerRabinWitness(MpValue("2"), MpValue("7ff")),
+            0);  // 2047 is a strong pseudoprime to 2
   EXPECT_EQ(MP_MillerRabinWitness(MpValue("3"), MpValue("7ff")), 1);
-  EXPECT_EQ(MP_MillerRabinWitness(MpValue("2"), MpValue("231")), 1);  // 561: Fermat liar, not a strong one
+  EXPECT_EQ(MP_MillerRabinWitness(MpValue("2"), MpValue("231")),
+            1);  // 561: Fermat liar, not a strong one
   EXPECT_EQ(MP_MillerRabinWitness(MpValue("2"), MpValue("14f5d5")), 0);
   EXPECT_EQ(MP_MillerRabinWitness(MpValue("3"), MpValue("14f5d5")), 0);
   EXPECT_EQ(MP_MillerRabinWitness(MpValue("5"), MpValue("14f5d5")), 1);
-  EXPECT_EQ(MP_MillerRabinWitness(MpValue("1234567"), MpValue("7fffffffffffffffffffffffffffffff")), 0);
+  EXPECT_EQ(MP_MillerRabinWitness(MpValue("1234567"), MpValue("7fffffffffffffffffffffffffffffff")),
+            0);
 }
 
 TEST(MillerRabin, SafePrimes) {
@@ -345,7 +388,8 @@ TEST(Fips186, SeedsDetermineTheValue) {
 
 TEST(Fips186, GeneratorOutputsAndSeeds) {
   tk_test::Bytes out(30), xkey(20), xseeds(40), modulus(20);
-  ASSERT_EQ(MP_RandomBytesFips186Seeds(out.data(), 30, xkey.data(), xseeds.data(), modulus.data()), 1);
+  ASSERT_EQ(MP_RandomBytesFips186Seeds(out.data(), 30, xkey.data(), xseeds.data(), modulus.data()),
+            1);
   MpValue q;
   MP_FromOctets(q, modulus.data(), 20);
   EXPECT_EQ(MP_BitLength(q), 160);

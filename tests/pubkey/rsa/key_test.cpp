@@ -23,8 +23,12 @@ std::string der_length(std::size_t n) {
   if (n < 0x100) return "81" + to_hex(Bytes{static_cast<uint8_t>(n)});
   return "82" + to_hex(Bytes{static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
 }
-std::string der_integer(const std::string& content) { return "02" + der_length(content.size() / 2) + content; }
-std::string der_sequence(const std::string& content) { return "30" + der_length(content.size() / 2) + content; }
+std::string der_integer(const std::string& content) {
+  return "02" + der_length(content.size() / 2) + content;
+}
+std::string der_sequence(const std::string& content) {
+  return "30" + der_length(content.size() / 2) + content;
+}
 
 const TestKey& vector_key(const std::string& number) {
   static const tk_test::KeyedVectors v = tk_test::load_keyed_vectors("pubkey/rsa-oaep.txt");
@@ -71,7 +75,8 @@ TEST(RsaKey, KeysDecodeToWhatTheyWereEncodedFrom) {
 
 TEST(RsaKey, ZeroMembersAndNullKeys) {
   TestKey empty;
-  EXPECT_EQ(to_hex(encode_private(empty)), "301b020100020100020100020100020100020100020100020100020100");
+  EXPECT_EQ(to_hex(encode_private(empty)),
+            "301b020100020100020100020100020100020100020100020100020100");
   EXPECT_EQ(RSA_PublicKeySize(nullptr), 0);
   EXPECT_EQ(RSA_EncodePublicKey(nullptr, nullptr), -1);
   EXPECT_EQ(RSA_DecodePublicKey(empty.get(), nullptr, 0), 0);
@@ -90,10 +95,14 @@ TEST(RsaKey, PublicKeyDecoding) {
   const std::string e = der_integer("010001");
   const PublicCase cases[] = {
       {"plain", der_sequence(n + e), true, "010001"},
-      {"exponent 2^31 + 1 with its sign octet", der_sequence(n + der_integer("0080000001")), true, "80000001"},
-      {"exponent with surplus zero octets", der_sequence(n + der_integer("0000010001")), true, "010001"},
-      {"exponent of five significant octets", der_sequence(n + der_integer("0100000001")), false, ""},
-      {"negative exponent read as its magnitude", der_sequence(n + der_integer("feffff")), true, "010001"},
+      {"exponent 2^31 + 1 with its sign octet", der_sequence(n + der_integer("0080000001")), true,
+       "80000001"},
+      {"exponent with surplus zero octets", der_sequence(n + der_integer("0000010001")), true,
+       "010001"},
+      {"exponent of five significant octets", der_sequence(n + der_integer("0100000001")), false,
+       ""},
+      {"negative exponent read as its magnitude", der_sequence(n + der_integer("feffff")), true,
+       "010001"},
       {"extra element", der_sequence(n + e + e), false, "010001"},
       {"exponent missing", der_sequence(n), false, ""},
       {"SEQUENCE longer than the input", der_sequence(n + e).substr(0, 20), false, ""},
@@ -104,7 +113,8 @@ TEST(RsaKey, PublicKeyDecoding) {
     SCOPED_TRACE(c.what);
     TestKey key;
     const Bytes der = from_hex(c.der);
-    EXPECT_EQ(RSA_DecodePublicKey(key.get(), der.data(), static_cast<int32_t>(der.size())) != 0, c.decodes);
+    EXPECT_EQ(RSA_DecodePublicKey(key.get(), der.data(), static_cast<int32_t>(der.size())) != 0,
+              c.decodes);
     EXPECT_EQ(hex_of(&key.get()->e), c.e);
   }
 }
@@ -115,7 +125,8 @@ TEST(RsaKey, ModulusCapacityIs4800Bits) {
     SCOPED_TRACE(octets);
     const Bytes der = from_hex(der_sequence(der_integer("00" + std::string(2 * octets, 'f')) + e));
     TestKey key;
-    EXPECT_EQ(RSA_DecodePublicKey(key.get(), der.data(), static_cast<int32_t>(der.size())) != 0, octets == 600);
+    EXPECT_EQ(RSA_DecodePublicKey(key.get(), der.data(), static_cast<int32_t>(der.size())) != 0,
+              octets == 600);
   }
 }
 
@@ -126,24 +137,29 @@ TEST(RsaKey, PrivateKeyDecodingFailures) {
 
   const Bytes extra = from_hex(der_sequence(content + der_integer("01")));
   TestKey withExtra;
-  EXPECT_EQ(RSA_DecodePrivateKey(withExtra.get(), extra.data(), static_cast<int32_t>(extra.size())), 0);
+  EXPECT_EQ(RSA_DecodePrivateKey(withExtra.get(), extra.data(), static_cast<int32_t>(extra.size())),
+            0);
 
   // Cut after d: what was read stays, the rest is zero.
   TestKey cut;
   const RSA_KEY* k = vector_key("1").get();
-  const std::string head =
-      der_integer("00") + der_integer("00" + hex_of(&k->n)) + der_integer("010001") + der_integer(hex_of(&k->d));
+  const std::string head = der_integer("00") + der_integer("00" + hex_of(&k->n)) +
+                           der_integer("010001") + der_integer(hex_of(&k->d));
   const Bytes truncated = from_hex(der_sequence(head));
-  EXPECT_EQ(RSA_DecodePrivateKey(cut.get(), truncated.data(), static_cast<int32_t>(truncated.size())), 0);
+  EXPECT_EQ(
+      RSA_DecodePrivateKey(cut.get(), truncated.data(), static_cast<int32_t>(truncated.size())), 0);
   EXPECT_EQ(hex_of(&cut.get()->n), hex_of(&k->n));
   EXPECT_EQ(hex_of(&cut.get()->d), hex_of(&k->d));
   EXPECT_EQ(MP_BitLength(&cut.get()->p), 0);
 
   // A prime beyond 2400 bits does not fit its member.
   TestKey wide;
-  const Bytes widePrime = from_hex(der_sequence(der_integer("00") + der_integer("01") + der_integer("03") +
-                                                der_integer("01") + der_integer("01" + std::string(600, '0'))));
-  EXPECT_EQ(RSA_DecodePrivateKey(wide.get(), widePrime.data(), static_cast<int32_t>(widePrime.size())), 0);
+  const Bytes widePrime =
+      from_hex(der_sequence(der_integer("00") + der_integer("01") + der_integer("03") +
+                            der_integer("01") + der_integer("01" + std::string(600, '0'))));
+  EXPECT_EQ(
+      RSA_DecodePrivateKey(wide.get(), widePrime.data(), static_cast<int32_t>(widePrime.size())),
+      0);
 }
 
 TEST(RsaKey, GeneratedKeyHasItsSizesAndConsistentValues) {
@@ -184,7 +200,8 @@ TEST(RsaKey, GenerationRefusesWhatCouldNeverEnd) {
     int32_t bits;
     uint32_t e;
   };
-  for (const Case c : {Case{512, 65536}, Case{512, 2}, Case{512, 1}, Case{127, 65537}, Case{4801, 3}}) {
+  for (const Case c :
+       {Case{512, 65536}, Case{512, 2}, Case{512, 1}, Case{127, 65537}, Case{4801, 3}}) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits, e " + std::to_string(c.e));
     TestKey key;
     EXPECT_EQ(RSA_GenerateKey(key.get(), c.bits, c.e), 0);
@@ -220,8 +237,8 @@ TEST(RsaKey, CrtExponentiationAgreesWithThePlainOne) {
     const Bytes n = member_octets(&k->n);
     Bytes nm1 = n;
     nm1.back() = static_cast<uint8_t>(nm1.back() - 1);  // n is odd
-    for (const Bytes& c : {Bytes{}, Bytes{1}, Bytes{2}, nm1, member_octets(&k->p), member_octets(&k->q),
-                           from_hex("123456789abcdef0fedcba9876543210")}) {
+    for (const Bytes& c : {Bytes{}, Bytes{1}, Bytes{2}, nm1, member_octets(&k->p),
+                           member_octets(&k->q), from_hex("123456789abcdef0fedcba9876543210")}) {
       SCOPED_TRACE(to_hex(c));
       MpValue in, r;
       MP_FromOctets(in, c.data(), static_cast<int32_t>(c.size()));

@@ -53,8 +53,11 @@ Ctx context(EVP_PKEY* key, int (*init)(EVP_PKEY_CTX*), const Padding& padding) {
     EXPECT_EQ(EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), padding.md), 1);
     EXPECT_EQ(EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), padding.md), 1);
     if (!padding.label.empty()) {
-      auto* label = static_cast<unsigned char*>(OPENSSL_memdup(padding.label.data(), padding.label.size()));
-      EXPECT_EQ(EVP_PKEY_CTX_set0_rsa_oaep_label(ctx.get(), label, static_cast<int>(padding.label.size())), 1);
+      auto* label =
+          static_cast<unsigned char*>(OPENSSL_memdup(padding.label.data(), padding.label.size()));
+      EXPECT_EQ(EVP_PKEY_CTX_set0_rsa_oaep_label(ctx.get(), label,
+                                                 static_cast<int>(padding.label.size())),
+                1);
     }
   } else if (padding.md != nullptr) {
     EXPECT_EQ(EVP_PKEY_CTX_set_signature_md(ctx.get(), padding.md), 1);
@@ -69,7 +72,8 @@ Ctx context(EVP_PKEY* key, int (*init)(EVP_PKEY_CTX*), const Padding& padding) {
 using Run = int (*)(EVP_PKEY_CTX*, unsigned char*, size_t*, const unsigned char*, size_t);
 
 // OpenSSL's encrypt, decrypt or sign: the output, or empty on failure.
-Bytes openssl_run(EVP_PKEY* key, int (*init)(EVP_PKEY_CTX*), Run run, const Padding& padding, const Bytes& in) {
+Bytes openssl_run(EVP_PKEY* key, int (*init)(EVP_PKEY_CTX*), Run run, const Padding& padding,
+                  const Bytes& in) {
   Ctx ctx = context(key, init, padding);
   std::size_t n = 1024;
   Bytes out(n);
@@ -92,7 +96,8 @@ Bytes sha256(const Bytes& m) {
 // The keys of these tests: generated here, one of 2048 bits, and one of
 // 1025 bits, whose PSS encoding is an octet shorter than the modulus.
 std::vector<const TestKey*> keys() {
-  return {&tk_test::generated_key(512), &tk_test::generated_key(1025), &tk_test::generated_key(2048)};
+  return {&tk_test::generated_key(512), &tk_test::generated_key(1025),
+          &tk_test::generated_key(2048)};
 }
 
 TEST(RsaOpenssl, GeneratedKeysPassOpensslsCheckAndEncodeAlike) {
@@ -119,7 +124,8 @@ TEST(RsaOpenssl, OpensslKeysDecodeAndEncodeBack) {
   EXPECT_EQ(to_hex(private_der(key)), to_hex(der));
   const Bytes msg = tk_test::digest_info("SHA-256", tk_test::bytes_of("openssl key"));
   Bytes sig(128);
-  ASSERT_EQ(RSA_PrivateEncryptBlock1(sig.data(), msg.data(), static_cast<int32_t>(msg.size()), key), 128);
+  ASSERT_EQ(RSA_PrivateEncryptBlock1(sig.data(), msg.data(), static_cast<int32_t>(msg.size()), key),
+            128);
   EXPECT_TRUE(openssl_verify(pkey.get(), Padding(RSA_PKCS1_PADDING, EVP_sha256()), sig,
                              sha256(tk_test::bytes_of("openssl key"))));
 }
@@ -132,14 +138,17 @@ TEST(RsaOpenssl, V15SignaturesBothWays) {
     Pkey pkey = openssl_key(*key);
     const auto k = static_cast<std::size_t>(key->size());
     Bytes ours(k);
-    ASSERT_EQ(RSA_PrivateEncryptBlock1(ours.data(), info.data(), static_cast<int32_t>(info.size()), *key),
-              static_cast<int32_t>(k));
+    ASSERT_EQ(
+        RSA_PrivateEncryptBlock1(ours.data(), info.data(), static_cast<int32_t>(info.size()), *key),
+        static_cast<int32_t>(k));
     EXPECT_TRUE(openssl_verify(pkey.get(), padding, ours, sha256(msg)));
 
-    const Bytes theirs = openssl_run(pkey.get(), EVP_PKEY_sign_init, EVP_PKEY_sign, padding, sha256(msg));
+    const Bytes theirs =
+        openssl_run(pkey.get(), EVP_PKEY_sign_init, EVP_PKEY_sign, padding, sha256(msg));
     EXPECT_EQ(to_hex(theirs), to_hex(ours));  // v1.5 signatures are deterministic
     Bytes opened(k);
-    const int32_t n = RSA_PublicDecryptBlock1(opened.data(), theirs.data(), static_cast<int32_t>(theirs.size()), *key);
+    const int32_t n = RSA_PublicDecryptBlock1(opened.data(), theirs.data(),
+                                              static_cast<int32_t>(theirs.size()), *key);
     ASSERT_GE(n, 0);
     opened.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(to_hex(opened), to_hex(info));
@@ -148,14 +157,16 @@ TEST(RsaOpenssl, V15SignaturesBothWays) {
 
 // Our encryption is decrypted by OpenSSL and the other way round.
 template <class Encrypt, class Decrypt>
-void encryption_both_ways(const TestKey& key, const Padding& padding, const Bytes& msg, Encrypt encrypt,
-                          Decrypt decrypt) {
+void encryption_both_ways(const TestKey& key, const Padding& padding, const Bytes& msg,
+                          Encrypt encrypt, Decrypt decrypt) {
   Pkey pkey = openssl_key(key);
   Bytes ct(static_cast<std::size_t>(key.size()));
   ASSERT_EQ(encrypt(ct.data(), msg.data(), static_cast<int32_t>(msg.size())), key.size());
-  EXPECT_EQ(to_hex(openssl_run(pkey.get(), EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, padding, ct)), to_hex(msg));
+  EXPECT_EQ(to_hex(openssl_run(pkey.get(), EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, padding, ct)),
+            to_hex(msg));
 
-  const Bytes theirs = openssl_run(pkey.get(), EVP_PKEY_encrypt_init, EVP_PKEY_encrypt, padding, msg);
+  const Bytes theirs =
+      openssl_run(pkey.get(), EVP_PKEY_encrypt_init, EVP_PKEY_encrypt, padding, msg);
   ASSERT_EQ(theirs.size(), ct.size());
   Bytes out(ct.size());
   const int32_t n = decrypt(out.data(), theirs.data(), static_cast<int32_t>(theirs.size()));
@@ -169,8 +180,12 @@ TEST(RsaOpenssl, V15EncryptionBothWays) {
     const TestKey& k = *key;
     encryption_both_ways(
         k, Padding(RSA_PKCS1_PADDING), tk_test::bytes_of("session key 0123"),
-        [&](uint8_t* out, const uint8_t* in, int32_t n) { return RSA_PublicEncryptBlock2(out, in, n, k); },
-        [&](uint8_t* out, const uint8_t* in, int32_t n) { return RSA_PrivateDecryptBlock2(out, in, n, k); });
+        [&](uint8_t* out, const uint8_t* in, int32_t n) {
+          return RSA_PublicEncryptBlock2(out, in, n, k);
+        },
+        [&](uint8_t* out, const uint8_t* in, int32_t n) {
+          return RSA_PrivateDecryptBlock2(out, in, n, k);
+        });
   }
 }
 
@@ -193,10 +208,12 @@ TEST(RsaOpenssl, OaepBothWaysWithAndWithoutLabel) {
       encryption_both_ways(
           k, Padding(RSA_PKCS1_OAEP_PADDING, EVP_sha256(), label), msg,
           [&](uint8_t* out, const uint8_t* in, int32_t n) {
-            return RSA_OAEPEncryptV21(out, in, n, label.data(), lLen, PK_HASH_SHA256, PK_HASH_SHA256, k);
+            return RSA_OAEPEncryptV21(out, in, n, label.data(), lLen, PK_HASH_SHA256,
+                                      PK_HASH_SHA256, k);
           },
           [&](uint8_t* out, const uint8_t* in, int32_t n) {
-            return RSA_OAEPDecryptV21(out, in, n, label.data(), lLen, PK_HASH_SHA256, PK_HASH_SHA256, k);
+            return RSA_OAEPDecryptV21(out, in, n, label.data(), lLen, PK_HASH_SHA256,
+                                      PK_HASH_SHA256, k);
           });
     }
   }
@@ -210,14 +227,16 @@ TEST(RsaOpenssl, PssBothWays) {
     Pkey pkey = openssl_key(*key);
     const auto k = key->size();
     Bytes ours(static_cast<std::size_t>(k));
-    ASSERT_EQ(RSA_PSSSign(ours.data(), msg.data(), static_cast<int32_t>(msg.size()), 20, PK_HASH_SHA256, PK_HASH_SHA256,
-                          *key),
+    ASSERT_EQ(RSA_PSSSign(ours.data(), msg.data(), static_cast<int32_t>(msg.size()), 20,
+                          PK_HASH_SHA256, PK_HASH_SHA256, *key),
               k);
     EXPECT_TRUE(openssl_verify(pkey.get(), padding, ours, sha256(msg)));
-    const Bytes theirs = openssl_run(pkey.get(), EVP_PKEY_sign_init, EVP_PKEY_sign, padding, sha256(msg));
-    EXPECT_EQ(RSA_PSSVerify(theirs.data(), static_cast<int32_t>(theirs.size()), msg.data(),
-                            static_cast<int32_t>(msg.size()), 20, PK_HASH_SHA256, PK_HASH_SHA256, *key),
-              1);
+    const Bytes theirs =
+        openssl_run(pkey.get(), EVP_PKEY_sign_init, EVP_PKEY_sign, padding, sha256(msg));
+    EXPECT_EQ(
+        RSA_PSSVerify(theirs.data(), static_cast<int32_t>(theirs.size()), msg.data(),
+                      static_cast<int32_t>(msg.size()), 20, PK_HASH_SHA256, PK_HASH_SHA256, *key),
+        1);
   }
 }
 

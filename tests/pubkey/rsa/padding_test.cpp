@@ -23,7 +23,8 @@ using tk_test::to_hex;
 // Keys of the PKCS #1 example files: "1" has 1024 bits (k = 128), "7" has
 // 1025 bits (k = 129, top octet 01).
 const TestKey& vector_key(const std::string& number) {
-  static const tk_test::KeyedVectors v = tk_test::load_keyed_vectors("pubkey/rsa-pkcs1v15-sign.txt");
+  static const tk_test::KeyedVectors v =
+      tk_test::load_keyed_vectors("pubkey/rsa-pkcs1v15-sign.txt");
   return *v.keys.at(number);
 }
 
@@ -45,7 +46,8 @@ tk_test::KeyPtr copy_of(const TestKey& key) {
   return copy;
 }
 
-using Operation = std::function<int32_t(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key)>;
+using Operation =
+    std::function<int32_t(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key)>;
 
 // The operation's result on the input, and its output when it succeeded.
 struct Outcome {
@@ -70,7 +72,8 @@ const Operation kOaepEncrypt = [](uint8_t* out, const uint8_t* in, int32_t n, co
 const Operation kOaepDecrypt = [](uint8_t* out, const uint8_t* in, int32_t n, const RSA_KEY* key) {
   return RSA_OAEPDecryptCore(out, in, n, nullptr, 0, key);
 };
-const Operation kOaepEncrypt256 = [](uint8_t* out, const uint8_t* in, int32_t n, const RSA_KEY* key) {
+const Operation kOaepEncrypt256 = [](uint8_t* out, const uint8_t* in, int32_t n,
+                                     const RSA_KEY* key) {
   return RSA_OAEPEncryptV21(out, in, n, nullptr, 0, PK_HASH_SHA256, PK_HASH_SHA256, key);
 };
 const Operation kPssSign256 = [](uint8_t* out, const uint8_t* in, int32_t n, const RSA_KEY* key) {
@@ -125,7 +128,8 @@ TEST(Padding, OpeningSignatureBlocks) {
       {"seven FF", block({"0001", "PS:7:ff", "00", "PS:118:5a"}), -1},
       {"no data", block({"0001", "PS:125:ff", "00"}), 0},
       {"no end of padding", block({"0001", "PS:126:ff"}), -1},
-      {"an octet other than FF", block({"0001", "PS:8:ff", "fe", "PS:8:ff", "00", "PS:108:5a"}), -1},
+      {"an octet other than FF", block({"0001", "PS:8:ff", "fe", "PS:8:ff", "00", "PS:108:5a"}),
+       -1},
       {"block type 2", block({"0002", "PS:8:ff", "00", "PS:117:5a"}), -1},
       {"no leading zero octet", block({"0101", "PS:8:ff", "00", "PS:117:5a"}), -1},
       {"two leading zero octets", block({"000001", "PS:8:ff", "00", "PS:116:5a"}), -1},
@@ -188,8 +192,12 @@ TEST(Padding, InputsOfTheWrongLengthOrRange) {
   EXPECT_EQ(run(kDecrypt, plus_n(ct), key).result, -1);
   EXPECT_EQ(run(kDecrypt, tk_test::member_octets(&key.get()->n), key).result, -1);
   const Bytes pss = run(kPssSign256, Bytes(3, 1), key).out;
-  EXPECT_EQ(RSA_PSSVerify(pss.data(), 129, Bytes(3, 1).data(), 3, 32, PK_HASH_SHA256, PK_HASH_SHA256, key), 1);
-  EXPECT_EQ(RSA_PSSVerify(plus_n(pss).data(), 129, Bytes(3, 1).data(), 3, 32, PK_HASH_SHA256, PK_HASH_SHA256, key), 0);
+  EXPECT_EQ(RSA_PSSVerify(pss.data(), 129, Bytes(3, 1).data(), 3, 32, PK_HASH_SHA256,
+                          PK_HASH_SHA256, key),
+            1);
+  EXPECT_EQ(RSA_PSSVerify(plus_n(pss).data(), 129, Bytes(3, 1).data(), 3, 32, PK_HASH_SHA256,
+                          PK_HASH_SHA256, key),
+            0);
 }
 
 // A key whose CRT values do not belong to its primes never signs or
@@ -331,9 +339,11 @@ TEST(Padding, OaepPaddingStringLeniencyOfTheV20Form) {
     Bytes full(128, 0);
     std::copy(em.begin(), em.end(), full.begin() + 1);
     mLen = -1;
-    EXPECT_EQ(
-        RSA_OAEPDecodeV21(m.data(), &mLen, full.data(), 128, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1) == 1 ? mLen : -1,
-        c.v21);
+    EXPECT_EQ(RSA_OAEPDecodeV21(m.data(), &mLen, full.data(), 128, nullptr, 0, PK_HASH_SHA1,
+                                PK_HASH_SHA1) == 1
+                  ? mLen
+                  : -1,
+              c.v21);
   }
 }
 
@@ -344,8 +354,11 @@ TEST(Padding, PssRoundTripsAndLimits) {
     SCOPED_TRACE(sLen);
     Bytes sig(128);
     ASSERT_EQ(RSA_PSSSign(sig.data(), msg.data(), 7, sLen, PK_HASH_SHA256, PK_HASH_SHA1, key), 128);
-    EXPECT_EQ(RSA_PSSVerify(sig.data(), 128, msg.data(), 7, sLen, PK_HASH_SHA256, PK_HASH_SHA1, key), 1);
-    EXPECT_EQ(RSA_PSSVerify(sig.data(), 128, msg.data(), 7, sLen, PK_HASH_SHA256, PK_HASH_SHA256, key), 0);
+    EXPECT_EQ(
+        RSA_PSSVerify(sig.data(), 128, msg.data(), 7, sLen, PK_HASH_SHA256, PK_HASH_SHA1, key), 1);
+    EXPECT_EQ(
+        RSA_PSSVerify(sig.data(), 128, msg.data(), 7, sLen, PK_HASH_SHA256, PK_HASH_SHA256, key),
+        0);
   }
   Bytes sig(128);
   EXPECT_EQ(RSA_PSSSign(sig.data(), msg.data(), 7, 95, PK_HASH_SHA256, PK_HASH_SHA1, key), -1);
@@ -373,9 +386,11 @@ TEST(Padding, DigestsById) {
       {PK_HASH_HAS160, "975e810488cf2a3d49838478124afce4b1c78804"},
       {PK_HASH_SHA256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {PK_HASH_SHA384,
-       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c"
+       "825a7"},
       {PK_HASH_SHA512,
-       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3f"
+       "eebbd"
        "454d4423643ce80e2a9ac94fa54ca49f"},
       {3, "a9993e364706816aba3e25717850c26c9cd0d89d"},
   };

@@ -32,8 +32,8 @@ KeyPtr key_of_case(const VectorCase& c) {
   RSA_KEY* k = key->get();
   set_member(&k->n, c.bytes("N"));
   set_member(&k->e, c.bytes("E"));
-  const std::pair<const char*, MP_INT*> optional[] = {{"D", &k->d},   {"P", &k->p},   {"Q", &k->q},
-                                                      {"DP", &k->dP}, {"DQ", &k->dQ}, {"QInv", &k->qInv}};
+  const std::pair<const char*, MP_INT*> optional[] = {
+      {"D", &k->d}, {"P", &k->p}, {"Q", &k->q}, {"DP", &k->dP}, {"DQ", &k->dQ}, {"QInv", &k->qInv}};
   for (const auto& [name, member] : optional) {
     if (c.has(name)) set_member(member, c.bytes(name));
   }
@@ -44,8 +44,9 @@ KeyPtr key_of_wycheproof(const VectorCase& c, const std::string& prefix) {
   auto key = std::make_unique<TestKey>();
   RSA_KEY* k = key->get();
   const std::pair<const char*, MP_INT*> members[] = {
-      {"modulus", &k->n}, {"publicExponent", &k->e}, {"privateExponent", &k->d}, {"prime1", &k->p},
-      {"prime2", &k->q},  {"exponent1", &k->dP},     {"exponent2", &k->dQ},      {"coefficient", &k->qInv}};
+      {"modulus", &k->n},    {"publicExponent", &k->e}, {"privateExponent", &k->d},
+      {"prime1", &k->p},     {"prime2", &k->q},         {"exponent1", &k->dP},
+      {"exponent2", &k->dQ}, {"coefficient", &k->qInv}};
   for (const auto& [name, member] : members) {
     if (c.has(prefix + "." + name)) set_member(member, c.bytes(prefix + "." + name));
   }

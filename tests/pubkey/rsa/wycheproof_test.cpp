@@ -28,7 +28,8 @@ void run_file(const std::string& file, const std::string& keyObject, Check check
   std::map<std::string, tk_test::KeyPtr> keys;
   for (const VectorCase& c : cases) {
     SCOPED_TRACE("tcId " + c.text("tcId") + ": " + c.text("comment"));
-    tk_test::KeyPtr& key = keys[c.text(keyObject + ".modulus") + c.text(keyObject + ".publicExponent")];
+    tk_test::KeyPtr& key =
+        keys[c.text(keyObject + ".modulus") + c.text(keyObject + ".publicExponent")];
     if (!key) key = tk_test::key_of_wycheproof(c, keyObject);
     check(c, *key);
   }
@@ -62,23 +63,29 @@ bool decrypts_to_message(const VectorCase& c, const tk_test::TestKey& key, Decry
 }
 
 TEST(Wycheproof, V15Decryption) {
-  run_file("rsa_pkcs1_2048_test.json", "privateKey", [](const VectorCase& c, const tk_test::TestKey& key) {
-    const bool accepted = decrypts_to_message(
-        c, key, [&](uint8_t* out, const uint8_t* in, int32_t n) { return RSA_PrivateDecryptBlock2(out, in, n, key); });
-    expect_outcome(c, accepted, {});
-  });
+  run_file("rsa_pkcs1_2048_test.json", "privateKey",
+           [](const VectorCase& c, const tk_test::TestKey& key) {
+             const bool accepted =
+                 decrypts_to_message(c, key, [&](uint8_t* out, const uint8_t* in, int32_t n) {
+                   return RSA_PrivateDecryptBlock2(out, in, n, key);
+                 });
+             expect_outcome(c, accepted, {});
+           });
 }
 
 // The v2.1 form checks the padding string strictly and meets the file.
 TEST(Wycheproof, OaepDecryptionStrictForm) {
-  run_file("rsa_oaep_2048_sha1_mgf1sha1_test.json", "privateKey", [](const VectorCase& c, const tk_test::TestKey& key) {
-    const Bytes label = c.bytes("label");
-    const bool accepted = decrypts_to_message(c, key, [&](uint8_t* out, const uint8_t* in, int32_t n) {
-      return RSA_OAEPDecryptV21(out, in, n, label.data(), static_cast<int32_t>(label.size()), PK_HASH_SHA1,
-                                PK_HASH_SHA1, key);
-    });
-    expect_outcome(c, accepted, {});
-  });
+  run_file("rsa_oaep_2048_sha1_mgf1sha1_test.json", "privateKey",
+           [](const VectorCase& c, const tk_test::TestKey& key) {
+             const Bytes label = c.bytes("label");
+             const bool accepted =
+                 decrypts_to_message(c, key, [&](uint8_t* out, const uint8_t* in, int32_t n) {
+                   return RSA_OAEPDecryptV21(out, in, n, label.data(),
+                                             static_cast<int32_t>(label.size()), PK_HASH_SHA1,
+                                             PK_HASH_SHA1, key);
+                 });
+             expect_outcome(c, accepted, {});
+           });
 }
 
 // The v2.0 form, which the system's enveloping uses, reads past the octets
@@ -93,10 +100,12 @@ TEST(Wycheproof, OaepDecryptionV20Form) {
              const Bytes label = c.bytes("label");
              const Bytes ct = c.bytes("ct");
              Bytes out = tk_test::output_for(key);
-             const int32_t n = RSA_OAEPDecryptCore(out.data(), ct.data(), static_cast<int32_t>(ct.size()), label.data(),
-                                                   static_cast<int32_t>(label.size()), key);
+             const int32_t n =
+                 RSA_OAEPDecryptCore(out.data(), ct.data(), static_cast<int32_t>(ct.size()),
+                                     label.data(), static_cast<int32_t>(label.size()), key);
              if (n >= 0 && c.text("result") == "valid") {
-               EXPECT_EQ(tk_test::to_hex({out.data(), static_cast<std::size_t>(n)}), tk_test::to_hex(c.bytes("msg")));
+               EXPECT_EQ(tk_test::to_hex({out.data(), static_cast<std::size_t>(n)}),
+                         tk_test::to_hex(c.bytes("msg")));
              }
              expect_outcome(c, n >= 0, departures);
            });
@@ -105,17 +114,20 @@ TEST(Wycheproof, OaepDecryptionV20Form) {
 // Verification as the signature facade does it: the opened block must be
 // exactly the DER DigestInfo of the message.
 TEST(Wycheproof, V15SignatureVerification) {
-  const std::string unreduced = "a signature value not below n is taken modulo n, as stored signatures are read";
+  const std::string unreduced =
+      "a signature value not below n is taken modulo n, as stored signatures are read";
   const Departures departures = {{"244", unreduced}};
-  run_file("rsa_signature_2048_sha256_test.json", "publicKey", [&](const VectorCase& c, const tk_test::TestKey& key) {
-    const Bytes sig = c.bytes("sig");
-    const Bytes expected = tk_test::digest_info(c.text("sha"), c.bytes("msg"));
-    ASSERT_FALSE(expected.empty());
-    Bytes out = tk_test::output_for(key);
-    const int32_t n = RSA_PublicDecryptBlock1(out.data(), sig.data(), static_cast<int32_t>(sig.size()), key);
-    const bool accepted = n >= 0 && Bytes(out.begin(), out.begin() + n) == expected;
-    expect_outcome(c, accepted, departures);
-  });
+  run_file("rsa_signature_2048_sha256_test.json", "publicKey",
+           [&](const VectorCase& c, const tk_test::TestKey& key) {
+             const Bytes sig = c.bytes("sig");
+             const Bytes expected = tk_test::digest_info(c.text("sha"), c.bytes("msg"));
+             ASSERT_FALSE(expected.empty());
+             Bytes out = tk_test::output_for(key);
+             const int32_t n = RSA_PublicDecryptBlock1(out.data(), sig.data(),
+                                                       static_cast<int32_t>(sig.size()), key);
+             const bool accepted = n >= 0 && Bytes(out.begin(), out.begin() + n) == expected;
+             expect_outcome(c, accepted, departures);
+           });
 }
 
 // Generation is deterministic: signing the opened block of the expected
@@ -123,24 +135,26 @@ TEST(Wycheproof, V15SignatureVerification) {
 // is the DigestInfo of the message. The file's keys have no CRT values;
 // they are recovered first, as the CRT is what the toolkit's keys use.
 TEST(Wycheproof, V15SignatureGeneration) {
-  run_file("rsa_pkcs1_2048_sig_gen_test.json", "privateKey", [](const VectorCase& c, tk_test::TestKey& key) {
-    if (MP_BitLength(&key.get()->p) == 0) {
-      ASSERT_TRUE(tk_test::recover_crt_values(key.get()));
-    }
-    const Bytes sig = c.bytes("sig");
-    Bytes block = tk_test::output_for(key);
-    const int32_t n = RSA_PublicDecryptBlock1(block.data(), sig.data(), static_cast<int32_t>(sig.size()), key);
-    ASSERT_GE(n, 0);
-    block.resize(static_cast<std::size_t>(n));
-    const Bytes info = tk_test::digest_info(c.text("sha"), c.bytes("msg"));
-    if (!info.empty()) {
-      EXPECT_EQ(tk_test::to_hex(block), tk_test::to_hex(info));
-    }
-    Bytes out = tk_test::output_for(key);
-    const int32_t m = RSA_PrivateEncryptBlock1(out.data(), block.data(), n, key);
-    EXPECT_EQ(m, static_cast<int32_t>(out.size()));
-    EXPECT_EQ(tk_test::to_hex(out), tk_test::to_hex(sig));
-  });
+  run_file("rsa_pkcs1_2048_sig_gen_test.json", "privateKey",
+           [](const VectorCase& c, tk_test::TestKey& key) {
+             if (MP_BitLength(&key.get()->p) == 0) {
+               ASSERT_TRUE(tk_test::recover_crt_values(key.get()));
+             }
+             const Bytes sig = c.bytes("sig");
+             Bytes block = tk_test::output_for(key);
+             const int32_t n = RSA_PublicDecryptBlock1(block.data(), sig.data(),
+                                                       static_cast<int32_t>(sig.size()), key);
+             ASSERT_GE(n, 0);
+             block.resize(static_cast<std::size_t>(n));
+             const Bytes info = tk_test::digest_info(c.text("sha"), c.bytes("msg"));
+             if (!info.empty()) {
+               EXPECT_EQ(tk_test::to_hex(block), tk_test::to_hex(info));
+             }
+             Bytes out = tk_test::output_for(key);
+             const int32_t m = RSA_PrivateEncryptBlock1(out.data(), block.data(), n, key);
+             EXPECT_EQ(m, static_cast<int32_t>(out.size()));
+             EXPECT_EQ(tk_test::to_hex(out), tk_test::to_hex(sig));
+           });
 }
 
 }  // namespace
