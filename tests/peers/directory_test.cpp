@@ -18,7 +18,8 @@ using peers_test::read_file;
 using tk_test::Bytes;
 
 Bytes from_base64(const std::string& text) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   Bytes out;
   uint32_t bits = 0;
   int count = 0;
@@ -36,8 +37,9 @@ Bytes from_base64(const std::string& text) {
 // Base64 or as text.
 std::vector<Bytes> values(const std::string& dn, const std::string& attribute) {
   tk_test::TempDir folder;
-  const auto r = peers_test::run({"ldapsearch", "-x", "-LLL", "-o", "ldif-wrap=no", "-H", tk_test::test_directory_url(),
-                                  "-t", "-T", folder.path(), "-b", dn, "-s", "base", "(objectClass=*)", attribute});
+  const auto r = peers_test::run({"ldapsearch", "-x", "-LLL", "-o", "ldif-wrap=no", "-H",
+                                  tk_test::test_directory_url(), "-t", "-T", folder.path(), "-b",
+                                  dn, "-s", "base", "(objectClass=*)", attribute});
   EXPECT_EQ(r.status, 0) << r.output;
   std::vector<Bytes> out;
   std::istringstream lines(r.output);
@@ -59,15 +61,19 @@ std::vector<Bytes> values(const std::string& dn, const std::string& attribute) {
 
 // DNs of the entries a subtree search finds.
 std::size_t count(const std::string& base, const std::string& filter) {
-  const auto r = peers_test::run(
-      {"ldapsearch", "-x", "-LLL", "-H", tk_test::test_directory_url(), "-b", base, "-s", "sub", filter, "1.1"});
+  const auto r = peers_test::run({"ldapsearch", "-x", "-LLL", "-H", tk_test::test_directory_url(),
+                                  "-b", base, "-s", "sub", filter, "1.1"});
   EXPECT_EQ(r.status, 0) << r.output;
   std::size_t n = 0;
-  for (std::size_t at = r.output.find("dn:"); at != std::string::npos; at = r.output.find("\ndn:", at + 1)) ++n;
+  for (std::size_t at = r.output.find("dn:"); at != std::string::npos;
+       at = r.output.find("\ndn:", at + 1))
+    ++n;
   return n;
 }
 
-Bytes fixture(const std::string& kind, const std::string& name) { return pki_file(manifest()[kind][name]["file"]); }
+Bytes fixture(const std::string& kind, const std::string& name) {
+  return pki_file(manifest()[kind][name]["file"]);
+}
 
 TEST(TestDirectory, ServesTheFixtureFilesByteForByte) {
   TK_SKIP_WITHOUT_PEERS();
@@ -78,11 +84,15 @@ TEST(TestDirectory, ServesTheFixtureFilesByteForByte) {
     Bytes expected;
   };
   const Case cases[] = {
-      {certs["npki-root"]["dn"].text(), "cACertificate;binary", fixture("certificates", "npki-root")},
+      {certs["npki-root"]["dn"].text(), "cACertificate;binary",
+       fixture("certificates", "npki-root")},
       {certs["travo-ca"]["dn"].text(), "cACertificate;binary", fixture("certificates", "travo-ca")},
-      {crls["npki-root-arl"]["entry"].text(), "authorityRevocationList;binary", fixture("crls", "npki-root-arl")},
-      {crls["yessign-crl"]["entry"].text(), "certificateRevocationList;binary", fixture("crls", "yessign-crl")},
-      {crls["travo-crl"]["entry"].text(), "certificateRevocationList;binary", fixture("crls", "travo-crl")},
+      {crls["npki-root-arl"]["entry"].text(), "authorityRevocationList;binary",
+       fixture("crls", "npki-root-arl")},
+      {crls["yessign-crl"]["entry"].text(), "certificateRevocationList;binary",
+       fixture("crls", "yessign-crl")},
+      {crls["travo-crl"]["entry"].text(), "certificateRevocationList;binary",
+       fixture("crls", "travo-crl")},
       {manifest()["users"]["user02"]["dn"].text(), "userCertificate;binary",
        pki_file(manifest()["users"]["user02"]["sign"]["cert"])},
       {manifest()["users"]["gpki01"]["dn"].text(), "signCertificate;binary",
@@ -95,7 +105,8 @@ TEST(TestDirectory, ServesTheFixtureFilesByteForByte) {
     SCOPED_TRACE(c.dn + " " + c.attribute);
     ASSERT_FALSE(c.expected.empty());
     const auto found = values(c.dn, c.attribute);
-    EXPECT_NE(std::find(found.begin(), found.end(), c.expected), found.end()) << found.size() << " values";
+    EXPECT_NE(std::find(found.begin(), found.end(), c.expected), found.end())
+        << found.size() << " values";
   }
 }
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "support/test_peers.h"
 
@@ -44,7 +44,8 @@ Exchange exchange(uint16_t port, const Bytes& request, std::chrono::milliseconds
   }
   const auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
       out.end = End::kTimedOut;
@@ -91,9 +92,11 @@ TEST(FaultServer, ScenariosArriveAsTheTableSays) {
   TK_SKIP_WITHOUT_PEERS();
   const Bytes ocsp = from_hex("3003020101");
   const Bytes cmpBody = from_hex("3003020102");
-  const Bytes post = text("POST /ocsp HTTP/1.0\r\nContent-Type: application/ocsp-request\r\nContent-Length: 5\r\n\r\n"
-                          "\x30\x03\x02\x01\x01");
-  const std::string http_ok = "HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\nContent-Length: 5\r\n\r\n";
+  const Bytes post = text(
+      "POST /ocsp HTTP/1.0\r\nContent-Type: application/ocsp-request\r\nContent-Length: 5\r\n\r\n"
+      "\x30\x03\x02\x01\x01");
+  const std::string http_ok =
+      "HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\nContent-Length: 5\r\n\r\n";
   const Case cases[] = {
       {"len4-echo", len4(ocsp), len4(ocsp), End::kClosed},
       {"len4-split", len4(ocsp), from_hex("00000009300602010102010203"), End::kClosed},
@@ -103,16 +106,20 @@ TEST(FaultServer, ScenariosArriveAsTheTableSays) {
       {"len4-stall", len4(ocsp), from_hex("0000"), End::kTimedOut},
       {"early-close", len4(ocsp), {}, End::kClosed},
       {"cmp-reply", cmp(cmpBody), from_hex("000000090530820004aabbccdd"), End::kClosed},
-      {"cmp-reply-host-order", cmp_host_order(cmpBody), from_hex("090000000530820004aabbccdd"), End::kClosed},
+      {"cmp-reply-host-order", cmp_host_order(cmpBody), from_hex("090000000530820004aabbccdd"),
+       End::kClosed},
       {"cmp-oversized", cmp(cmpBody), from_hex("000186a2053000"), End::kClosed},
       {"cmp-split-header", cmp(cmpBody), from_hex("00000003053000"), End::kClosed},
       {"http-ok", post, text(http_ok + "\x30\x03\x02\x01\x0a"), End::kClosed},
-      {"http-no-length", post, text("HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\n\r\n0\x03\x02\x01\n"),
+      {"http-no-length", post,
+       text("HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\n\r\n0\x03\x02\x01\n"),
        End::kClosed},
       {"http-short-body", post,
-       text("HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\nContent-Length: 10\r\n\r\n0\x03\x02\x01\n"),
+       text("HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\nContent-Length: "
+            "10\r\n\r\n0\x03\x02\x01\n"),
        End::kClosed},
-      {"http-not-found", post, text("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 6\r\n\r\n<html>"),
+      {"http-not-found", post,
+       text("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 6\r\n\r\n<html>"),
        End::kClosed},
       {"http-header-stall", post, text("HTTP/1.0 "), End::kTimedOut},
   };
@@ -131,7 +138,8 @@ TEST(FaultServer, LogsEveryRequest) {
   TK_SKIP_WITHOUT_PEERS();
   const tk_test::FaultServer server("len4-echo");
   exchange(server.port(), len4(from_hex("0102")), std::chrono::milliseconds(1500));
-  const Exchange second = exchange(server.port(), len4(from_hex("0304")), std::chrono::milliseconds(1500));
+  const Exchange second =
+      exchange(server.port(), len4(from_hex("0304")), std::chrono::milliseconds(1500));
   EXPECT_EQ(tk_test::to_hex(second.received), "000000020304");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);

@@ -42,12 +42,15 @@ TEST(TestPki, OpensslValidatesUsersAgainstTheCrl) {
     const char* user;
     const char* expected;  // in OpenSSL's output
   };
-  for (const Case& c : {Case{"user01", ": OK"}, Case{"user02", ": OK"}, Case{"user04", "certificate revoked"},
-                        Case{"user05", "certificate revoked"}, Case{"user06", "certificate revoked"},
-                        Case{"user07", "certificate has expired"}, Case{"user08", "certificate is not yet valid"}}) {
+  for (const Case& c :
+       {Case{"user01", ": OK"}, Case{"user02", ": OK"}, Case{"user04", "certificate revoked"},
+        Case{"user05", "certificate revoked"}, Case{"user06", "certificate revoked"},
+        Case{"user07", "certificate has expired"},
+        Case{"user08", "certificate is not yet valid"}}) {
     SCOPED_TRACE(c.user);
     const std::string cert = pem(folder, "certificates", std::string(c.user) + "-sign");
-    const auto r = run({"openssl", "verify", "-CAfile", root, "-untrusted", ca, "-crl_check", "-CRLfile", crl, cert});
+    const auto r = run({"openssl", "verify", "-CAfile", root, "-untrusted", ca, "-crl_check",
+                        "-CRLfile", crl, cert});
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     EXPECT_EQ(r.status == 0, std::string(c.expected) == ": OK") << r.output;
   }
@@ -66,17 +69,17 @@ TEST(TestPki, OpensslRefusesTheUserOfARevokedCa) {
       out << in.rdbuf();
     }
   }
-  const auto r = run({"openssl", "verify", "-CAfile", pem(folder, "certificates", "npki-root"), "-untrusted",
-                      pem(folder, "certificates", "revoked-ca"), "-crl_check_all", "-CRLfile", crls,
-                      pem(folder, "certificates", "user31-sign")});
+  const auto r = run({"openssl", "verify", "-CAfile", pem(folder, "certificates", "npki-root"),
+                      "-untrusted", pem(folder, "certificates", "revoked-ca"), "-crl_check_all",
+                      "-CRLfile", crls, pem(folder, "certificates", "user31-sign")});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.output.find("at 1 depth lookup: certificate revoked"), std::string::npos) << r.output;
 }
 
 TEST(TestPki, IndependentReferenceOpensKeysAndRebuildsVids) {
   TK_SKIP_WITHOUT_PEERS();
-  const auto r = run({"/usr/bin/python3", tk_test::peers_path("pki/check_pki.py"), "--tool", TK_PKI_TOOL, "--pki",
-                      tk_test::pki_path("")});
+  const auto r = run({"/usr/bin/python3", tk_test::peers_path("pki/check_pki.py"), "--tool",
+                      TK_PKI_TOOL, "--pki", tk_test::pki_path("")});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("0 failures"), std::string::npos) << r.output;
 }
@@ -94,8 +97,8 @@ std::map<std::string, tk_test::Bytes> tree(const std::string& root) {
 TEST(TestPki, GeneratorWritesTheCommittedTreeAgain) {
   TK_SKIP_WITHOUT_PEERS();
   const tk_test::TempDir out;
-  const auto r = run({"/usr/bin/python3", tk_test::peers_path("pki/make_pki.py"), "--tool", TK_PKI_TOOL, "--out",
-                      out.path(), "--keys", tk_test::pki_path("keys")});
+  const auto r = run({"/usr/bin/python3", tk_test::peers_path("pki/make_pki.py"), "--tool",
+                      TK_PKI_TOOL, "--out", out.path(), "--keys", tk_test::pki_path("keys")});
   ASSERT_EQ(r.status, 0) << r.output;
   const auto made = tree(out.path());
   const auto committed = tree(tk_test::pki_path(""));
@@ -103,7 +106,8 @@ TEST(TestPki, GeneratorWritesTheCommittedTreeAgain) {
     const auto it = made.find(name);
     EXPECT_TRUE(it != made.end() && it->second == bytes) << name << " differs or is missing";
   }
-  for (const auto& [name, bytes] : made) EXPECT_TRUE(committed.count(name)) << name << " is not committed";
+  for (const auto& [name, bytes] : made)
+    EXPECT_TRUE(committed.count(name)) << name << " is not committed";
 }
 
 }  // namespace

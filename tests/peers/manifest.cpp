@@ -20,6 +20,8 @@ const tk_test::Json& manifest() {
   return m;
 }
 
-tk_test::Bytes pki_file(const tk_test::Json& field) { return read_file(tk_test::pki_path(field.text())); }
+tk_test::Bytes pki_file(const tk_test::Json& field) {
+  return read_file(tk_test::pki_path(field.text()));
+}
 
 }  // namespace peers_test

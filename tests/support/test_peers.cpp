@@ -37,7 +37,8 @@ std::string read_ready_line(int fd, std::chrono::seconds limit) {
   std::string line;
   const auto deadline = Clock::now() + limit;
   while (line.empty() || line.back() != '\n') {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return {};
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -138,8 +139,8 @@ PeerProcess::~PeerProcess() {
 #endif
 
 const Endpoint& test_directory() {
-  static const std::unique_ptr<PeerProcess> directory =
-      std::make_unique<PeerProcess>(std::vector<std::string>{peers_path("slapd_server.py"), "--pki", pki_path("")});
+  static const std::unique_ptr<PeerProcess> directory = std::make_unique<PeerProcess>(
+      std::vector<std::string>{peers_path("slapd_server.py"), "--pki", pki_path("")});
   return directory->endpoint();
 }
 
@@ -149,8 +150,9 @@ std::string test_directory_url() {
 }
 
 FaultServer::FaultServer(const std::string& scenario)
-    : process_(std::make_unique<PeerProcess>(std::vector<std::string>{
-          peers_path("fault_server.py"), "--scenario", scenario, "--log", folder_.file("requests.log")})) {}
+    : process_(std::make_unique<PeerProcess>(
+          std::vector<std::string>{peers_path("fault_server.py"), "--scenario", scenario, "--log",
+                                   folder_.file("requests.log")})) {}
 
 std::vector<Bytes> FaultServer::requests() const {
   std::vector<Bytes> out;
@@ -161,6 +163,8 @@ std::vector<Bytes> FaultServer::requests() const {
 
 std::string pki_path(const std::string& relative) { return data_path("pki/" + relative); }
 
-std::string peers_path(const std::string& relative) { return std::string(TK_PEERS_DIR) + "/" + relative; }
+std::string peers_path(const std::string& relative) {
+  return std::string(TK_PEERS_DIR) + "/" + relative;
+}
 
 }  // namespace tk_test

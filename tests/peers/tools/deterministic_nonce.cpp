@@ -22,7 +22,8 @@ void next_bytes(std::span<uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     std::vector<uint8_t> input = g_seed;
-    for (int shift = 24; shift >= 0; shift -= 8) input.push_back(static_cast<uint8_t>(g_counter >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      input.push_back(static_cast<uint8_t>(g_counter >> shift));
     ++g_counter;
     std::array<uint8_t, SHA256_DIGEST_SIZE> block{};
     uint32_t length = 0;
@@ -34,7 +35,8 @@ void next_bytes(std::span<uint8_t> out) {
 int seeded_range(MP_INT* r, const MP_INT* n) {
   const int32_t bits = MP_BitLength(n);
   const auto octets = static_cast<std::size_t>((bits + 7) / 8);
-  const auto top_mask = static_cast<uint8_t>(0xFFu >> (8 * octets - static_cast<std::size_t>(bits)));
+  const auto top_mask =
+      static_cast<uint8_t>(0xFFu >> (8 * octets - static_cast<std::size_t>(bits)));
   std::vector<uint8_t> candidate(octets);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     next_bytes(candidate);

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "deterministic_nonce.h"
-#include "pubkey/ec/eckcdsa.h"
 #include "plat/secure.h"
+#include "pubkey/ec/eckcdsa.h"
 #include "pubkey/kcdsa/kcdsa.h"
 
 namespace {
@@ -40,7 +40,8 @@ struct UsageError : std::runtime_error {
 Bytes from_hex(const std::string& hex) {
   if (hex.size() % 2 != 0) throw UsageError("odd hex length");
   Bytes out;
-  for (std::size_t i = 0; i < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -78,13 +79,16 @@ class KcdsaKey {
   KCDSA_KEY* get() { return key_.get(); }
 
   void load_params(const Bytes& der) {
-    if (KCDSA_DecodeDomainParams(key_.get(), der.data(), size_of(der)) != 1) throw UsageError("bad domain parameters");
+    if (KCDSA_DecodeDomainParams(key_.get(), der.data(), size_of(der)) != 1)
+      throw UsageError("bad domain parameters");
   }
   void load_private(const Bytes& der) {
-    if (KCDSA_DecodePrivateKey(key_.get(), der.data(), size_of(der)) != 1) throw UsageError("bad private key");
+    if (KCDSA_DecodePrivateKey(key_.get(), der.data(), size_of(der)) != 1)
+      throw UsageError("bad private key");
   }
   void load_public(const Bytes& der) {
-    if (KCDSA_DecodePublicKey(key_.get(), der.data(), size_of(der)) != 1) throw UsageError("bad public key");
+    if (KCDSA_DecodePublicKey(key_.get(), der.data(), size_of(der)) != 1)
+      throw UsageError("bad public key");
   }
 
  private:
@@ -94,7 +98,8 @@ class KcdsaKey {
 int kcdsa_params(const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError("kcdsa-params <160|256>");
   KcdsaKey key;
-  if (KCDSA_LoadDefaultParams(key.get(), std::stoi(args[0])) != 1) throw std::runtime_error("cannot load parameters");
+  if (KCDSA_LoadDefaultParams(key.get(), std::stoi(args[0])) != 1)
+    throw std::runtime_error("cannot load parameters");
   Bytes der(static_cast<std::size_t>(KCDSA_WriteDomainParams(key.get(), nullptr)));
   KCDSA_WriteDomainParams(key.get(), der.data());
   std::cout << to_hex(der) << "\n";
@@ -111,7 +116,8 @@ int kcdsa_sign(const std::vector<std::string>& args) {
   const pki_tool::SeededNonces nonces(from_hex(args[4]));
   Bytes signature(KCDSA_MAX_SIGNATURE_OCTETS);
   int32_t length = 0;
-  if (KCDSA_Sign(hash_id(args[0]), message.data(), size_of(message), signature.data(), &length, key.get()) != 1) {
+  if (KCDSA_Sign(hash_id(args[0]), message.data(), size_of(message), signature.data(), &length,
+                 key.get()) != 1) {
     throw std::runtime_error("KCDSA signing failed");
   }
   signature.resize(static_cast<std::size_t>(length));
@@ -126,8 +132,8 @@ int kcdsa_verify(const std::vector<std::string>& args) {
   key.load_public(from_hex(args[2]));
   const Bytes signature = from_hex(args[3]);
   const Bytes message = read_stdin();
-  return KCDSA_Verify(hash_id(args[0]), message.data(), size_of(message), signature.data(), size_of(signature),
-                      key.get()) == 1
+  return KCDSA_Verify(hash_id(args[0]), message.data(), size_of(message), signature.data(),
+                      size_of(signature), key.get()) == 1
              ? 0
              : 1;
 }
@@ -135,7 +141,8 @@ int kcdsa_verify(const std::vector<std::string>& args) {
 // The curve's parameter record, filled once.
 class Curve {
  public:
-  explicit Curve(const std::string& id) : id_(std::stoi(id)), params_(std::make_unique<EC_PARAMS>()) {
+  explicit Curve(const std::string& id)
+      : id_(std::stoi(id)), params_(std::make_unique<EC_PARAMS>()) {
     if (EC_GetCurveParams(id_, params_.get()) != 0) throw UsageError("unknown curve " + id);
   }
   EC_CURVE_ID id() const { return id_; }
@@ -156,7 +163,8 @@ int eckcdsa_sign(const std::vector<std::string>& args) {
   const EC_OCTETS m = octets(message), k = octets(privateKey), q = octets(publicKey);
   EC_OCTETS out = octets(signature);
   const pki_tool::SeededNonces nonces(from_hex(args[3]));
-  if (ECKCDSA_Sign(curve.id(), curve.params(), &m, &out, &k, &q) != 0) throw std::runtime_error("EC-KCDSA signing failed");
+  if (ECKCDSA_Sign(curve.id(), curve.params(), &m, &out, &k, &q) != 0)
+    throw std::runtime_error("EC-KCDSA signing failed");
   signature.resize(out.Length);
   std::cout << to_hex(signature) << "\n";
   return 0;
@@ -174,7 +182,8 @@ int digest(const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError("digest <has160|sha1|sha256>");
   const Bytes message = read_stdin();
   Bytes out(64);
-  const int32_t length = PK_HashById(hash_id(args[0]), message.data(), size_of(message), out.data(), size_of(out));
+  const int32_t length =
+      PK_HashById(hash_id(args[0]), message.data(), size_of(message), out.data(), size_of(out));
   if (length < 0) throw std::runtime_error("digest failed");
   out.resize(static_cast<std::size_t>(length));
   std::cout << to_hex(out) << "\n";
@@ -187,8 +196,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"kcdsa-params", kcdsa_params},   {"kcdsa-sign", kcdsa_sign},         {"kcdsa-verify", kcdsa_verify},
-    {"eckcdsa-sign", eckcdsa_sign},   {"eckcdsa-verify", eckcdsa_verify}, {"digest", digest},
+    {"kcdsa-params", kcdsa_params},     {"kcdsa-sign", kcdsa_sign},
+    {"kcdsa-verify", kcdsa_verify},     {"eckcdsa-sign", eckcdsa_sign},
+    {"eckcdsa-verify", eckcdsa_verify}, {"digest", digest},
 };
 
 }  // namespace
