@@ -3,8 +3,8 @@
 RSA keys are made once by Python's cryptography and kept as the generator's
 input (keys/rsa/*.pem), since RSA key generation cannot be seeded there.
 KCDSA and EC-KCDSA keys follow from a seed text, and their signatures come
-from the project's own library through pki_tool with nonces drawn from a
-seed, so every run writes the same certificates."""
+from the project's own library through pki_tool with nonces that the key's
+name and the message fix, so every run writes the same certificates."""
 
 import hashlib
 import os
@@ -54,8 +54,11 @@ class Tool:
         return self.hex_out(["digest", name], data)
 
 
-def _seed(label, data):
-    return hashlib.sha256(label.encode() + b"\x00" + data).hexdigest()
+def _nonces(label, data, modulus):
+    """Nonces in [1, modulus - 1] that the signer's name and the message fix."""
+    base = label + ":" + hashlib.sha256(data).hexdigest()
+    values = (_from_seed("%s:%d" % (base, i), modulus) for i in range(4))
+    return ",".join(v.to_bytes((v.bit_length() + 7) // 8, "big").hex() for v in values)
 
 
 def _from_seed(label, modulus):
@@ -111,6 +114,7 @@ class KcdsaKey:
         self.name, self.tool = name, tool
         self.params = tool.hex_out(["kcdsa-params", "160"])
         p, q, g = (int(v) for v in decoder.decode(self.params)[0])
+        self.q = q
         self.x = _from_seed("kcdsa key " + name, q)
         self.y = pow(g, pow(self.x, -1, q), p)
         self.bits = p.bit_length()
@@ -129,7 +133,7 @@ class KcdsaKey:
 
     def sign(self, data, digest):
         args = ["kcdsa-sign", digest, self.params.hex(), integer(self.x).hex(), integer(self.y).hex(),
-                _seed(self.name, data)]
+                _nonces(self.name, data, self.q)]
         return self.tool.hex_out(args, data)
 
     def verify(self, data, digest, signature):
@@ -168,7 +172,7 @@ class EcKcdsaKey:
 
     def sign(self, data, digest="has160"):
         args = ["eckcdsa-sign", str(SECT163K1_ID), self.library_private_key().hex(), self.point.hex(),
-                _seed(self.name, data)]
+                _nonces(self.name, data, SECT163K1_ORDER)]
         return self.tool.hex_out(args, data)
 
     def verify(self, data, signature):

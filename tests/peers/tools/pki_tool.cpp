@@ -1,19 +1,22 @@
 // The test PKI generator's hands for what Python lacks: KCDSA and EC-KCDSA
-// signatures (made with nonces from a seed, so the fixtures are
+// signatures (with the nonces the generator gives, so the fixtures are
 // reproducible), their verification, the built-in KCDSA domain parameters
 // and the HAS-160 digest. Keys and signatures travel as hex arguments and
 // hex output; the signed message comes on standard input.
 //
 //   pki_tool kcdsa-params <160|256>
-//   pki_tool kcdsa-sign <has160|sha1|sha256> <params> <x> <y> <seed>   < message
+//   pki_tool kcdsa-sign <has160|sha1|sha256> <params> <x> <y> <nonces> < message
 //   pki_tool kcdsa-verify <has160|sha1|sha256> <params> <y> <signature> < message
-//   pki_tool eckcdsa-sign <curve id> <private> <public> <seed>         < message
+//   pki_tool eckcdsa-sign <curve id> <private> <public> <nonces>       < message
 //   pki_tool eckcdsa-verify <curve id> <public> <signature>            < message
 //   pki_tool digest <has160|sha1|sha256>                               < message
 //
 // KCDSA keys are DER: params SEQUENCE {p, q, g}, x and y bare INTEGERs.
 // EC-KCDSA keys are the library's forms (02 L x, and 04 || X || Y).
+// <nonces>: hex values in [1, n - 1] separated by commas, taken in turn by
+// the signer's draws (more than one in case a draw is refused).
 // Exit status: 0 done (or valid), 1 invalid signature, 2 usage or failure.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -24,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "deterministic_nonce.h"
 #include "plat/secure.h"
 #include "pubkey/ec/eckcdsa.h"
 #include "pubkey/kcdsa/kcdsa.h"
+#include "support/range_injection.h"
 
 namespace {
 
@@ -42,6 +45,16 @@ Bytes from_hex(const std::string& hex) {
   Bytes out;
   for (std::size_t i = 0; i < hex.size(); i += 2)
     out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::vector<Bytes> nonces(const std::string& list) {
+  std::vector<Bytes> out;
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(',', start), list.size());
+    out.push_back(from_hex(list.substr(start, end - start)));
+    start = end + 1;
+  }
   return out;
 }
 
@@ -107,13 +120,13 @@ int kcdsa_params(const std::vector<std::string>& args) {
 }
 
 int kcdsa_sign(const std::vector<std::string>& args) {
-  if (args.size() != 5) throw UsageError("kcdsa-sign <hash> <params> <x> <y> <seed>");
+  if (args.size() != 5) throw UsageError("kcdsa-sign <hash> <params> <x> <y> <nonces>");
   KcdsaKey key;
   key.load_params(from_hex(args[1]));
   key.load_private(from_hex(args[2]));
   key.load_public(from_hex(args[3]));
   const Bytes message = read_stdin();
-  const pki_tool::SeededNonces nonces(from_hex(args[4]));
+  const tk_test::ScopedRangeValues k(nonces(args[4]));
   Bytes signature(KCDSA_MAX_SIGNATURE_OCTETS);
   int32_t length = 0;
   if (KCDSA_Sign(hash_id(args[0]), message.data(), size_of(message), signature.data(), &length,
@@ -156,14 +169,14 @@ class Curve {
 EC_OCTETS octets(Bytes& b) { return EC_OCTETS{static_cast<uint32_t>(b.size()), b.data()}; }
 
 int eckcdsa_sign(const std::vector<std::string>& args) {
-  if (args.size() != 4) throw UsageError("eckcdsa-sign <curve> <private> <public> <seed>");
+  if (args.size() != 4) throw UsageError("eckcdsa-sign <curve> <private> <public> <nonces>");
   const Curve curve(args[0]);
   Bytes privateKey = from_hex(args[1]), publicKey = from_hex(args[2]), message = read_stdin();
   Bytes signature(ECKCDSA_SIGNATURE_OCTETS);
-  const EC_OCTETS m = octets(message), k = octets(privateKey), q = octets(publicKey);
+  const EC_OCTETS m = octets(message), x = octets(privateKey), q = octets(publicKey);
   EC_OCTETS out = octets(signature);
-  const pki_tool::SeededNonces nonces(from_hex(args[3]));
-  if (ECKCDSA_Sign(curve.id(), curve.params(), &m, &out, &k, &q) != 0)
+  const tk_test::ScopedRangeValues k(nonces(args[3]));
+  if (ECKCDSA_Sign(curve.id(), curve.params(), &m, &out, &x, &q) != 0)
     throw std::runtime_error("EC-KCDSA signing failed");
   signature.resize(out.Length);
   std::cout << to_hex(signature) << "\n";
