@@ -48,3 +48,18 @@ function(tk_library name)
   target_include_directories(${name} PUBLIC "${_root}")
   target_link_libraries(${name} PUBLIC tk_options ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
 endfunction()
+
+# tk_library_sources(<name> <sources...>)
+# Adds a folder's sources to a library made elsewhere (one library spanning
+# several folders, such as the toolkit's storage and services) and links the
+# folder into that library's include root.
+function(tk_library_sources name)
+  target_sources(${name} PRIVATE ${ARGN})
+  file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(_root "${PROJECT_BINARY_DIR}/include/${name}")
+  get_filename_component(_parent "${_root}/${_rel}" DIRECTORY)
+  file(MAKE_DIRECTORY "${_parent}")
+  if(NOT IS_SYMLINK "${_root}/${_rel}")
+    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${_root}/${_rel}" SYMBOLIC)
+  endif()
+endfunction()
