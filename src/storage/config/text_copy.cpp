@@ -25,7 +25,7 @@ int TI_ReplaceText(T_CONTEXT* ctx, char** slot, std::string_view text) {
 
 bool TI_CopyIntoField(char* field, std::size_t size, std::string_view text) {
   if (text.size() >= size) return false;
-  std::memcpy(field, text.data(), text.size());
+  if (!text.empty()) std::memcpy(field, text.data(), text.size());
   std::memset(field + text.size(), 0, size - text.size());
   return true;
 }
