@@ -42,8 +42,8 @@ bool real_is_wow64() {
   using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
   if (kernel == nullptr) return false;
-  const auto fn =
-      reinterpret_cast<IsWow64Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+  const auto fn = reinterpret_cast<IsWow64Fn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
   BOOL wow = FALSE;
   return fn != nullptr && fn(GetCurrentProcess(), &wow) != 0 && wow != FALSE;
 }

@@ -28,6 +28,5 @@ void T_FreeDirServerList(T_CONTEXT* ctx);
 // Frees a detached list of nodes: 0, -1 without a context.
 int T_FreeDirServerNodes(T_CONTEXT* ctx, T_DIR_SERVER* list);
 
-int T_AddOcspServer(T_CONTEXT* ctx, const char* name, const char* host, int port,
-                    const char* path);
+int T_AddOcspServer(T_CONTEXT* ctx, const char* name, const char* host, int port, const char* path);
 void T_FreeOcspServerList(T_CONTEXT* ctx);

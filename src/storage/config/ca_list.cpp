@@ -66,8 +66,7 @@ int read_ca_media(T_CERTMGR_CONTEXT* cm, const CSSM_DATA* content, const char* s
 // Appends a CA; key and name are required (else 70001 and the CA is
 // skipped). The texts and the media list are taken over.
 int append_ca(T_CERTMGR_CONTEXT* cm, T_CA_INFO** head, T_CA_RECORD& rec, T_MEDIA_NODE*& media) {
-  if (rec.caKey == nullptr || *rec.caKey == '\0' || rec.caName == nullptr ||
-      *rec.caName == '\0')
+  if (rec.caKey == nullptr || *rec.caKey == '\0' || rec.caName == nullptr || *rec.caName == '\0')
     return T_ERR_CONFIG_INPUT;
   T_CA_INFO* node = *head;
   if (node == nullptr || node->caKey != nullptr) {
@@ -136,8 +135,8 @@ int TI_GetCaInfoList(T_CERTMGR_CONTEXT* cm, const char* iniPath, int, T_CA_INFO*
   IniContent content(ctx, iniPath);
   if (content.status() != T_OK) return TI_SetResult(ctx, content.status());
   if (const int rc = read_cas(cm, content.data(), head); rc != T_OK) return TI_SetResult(ctx, rc);
-  for (const auto& [section, slot] : {std::pair{"ROOTCA", &cm->caInfo->rootCa},
-                                      std::pair{"CMPCAINFO", &cm->caInfo->cmpCa}}) {
+  for (const auto& [section, slot] :
+       {std::pair{"ROOTCA", &cm->caInfo->rootCa}, std::pair{"CMPCAINFO", &cm->caInfo->cmpCa}}) {
     if (const int rc = read_ca_record(cm, content.data(), section, slot); rc != T_OK)
       return TI_SetResult(ctx, rc);
   }
@@ -154,8 +153,7 @@ T_MEDIA_NODE* TI_BuiltInMediaList(T_CONTEXT* ctx) {
     const char* path;
   } builtin[] = {
       {"\xc7\xcf\xb5\xe5\xb5\xf0\xbd\xba\xc5\xa9", 1, 14, "%ProgramFiles%\\NPKI"},
-      {"\xc0\xcc\xb5\xbf\xbd\xc4\xb5\xf0\xbd\xba\xc5\xa9(FDD/USB)", 1, 1,
-       "%FloppyDrive%\\NPKI"},
+      {"\xc0\xcc\xb5\xbf\xbd\xc4\xb5\xf0\xbd\xba\xc5\xa9(FDD/USB)", 1, 1, "%FloppyDrive%\\NPKI"},
       {"\xbd\xba\xb8\xb6\xc6\xae\xc4\xab\xb5\xe5 ", 3, 3, nullptr},
       {"MSCSP ", 5, 5, nullptr},
       {"USB \xc5\xe4\xc5\xab", 4, 4, nullptr},
@@ -189,7 +187,8 @@ int TI_GetMediaList(T_CERTMGR_CONTEXT* cm, const char* iniPath, T_MEDIA_NODE** h
   if (content.status() != T_OK) return TI_SetResult(ctx, T_OK);
   T_MEDIA_NODE* list = new_media_head(ctx);
   if (list == nullptr) return TI_SetResult(ctx, T_ERR_MEMORY);
-  const int rc = TI_GetSectionInfoFromIniContent(cm, content.data(), "MEDIA_LIST", T_INI_MEDIA, list);
+  const int rc =
+      TI_GetSectionInfoFromIniContent(cm, content.data(), "MEDIA_LIST", T_INI_MEDIA, list);
   if (rc != T_OK || list->name == nullptr) {
     T_FreeMediaList(cm, list);
     list = TI_BuiltInMediaList(ctx);
@@ -214,7 +213,8 @@ int TI_SetDefaultCaInfo(T_CERTMGR_CONTEXT* cm, const char* iniPath, const T_CONF
     return rc;
   }
   dci->defaultCa = nullptr;
-  if (cfg->CV_DEFAULT_CAKEY[0] != '\0') dci->defaultCa = T_FindCaInfo(ctx, cfg->CV_DEFAULT_CAKEY, 3);
+  if (cfg->CV_DEFAULT_CAKEY[0] != '\0')
+    dci->defaultCa = T_FindCaInfo(ctx, cfg->CV_DEFAULT_CAKEY, 3);
   if (dci->defaultCa == nullptr) dci->defaultCa = dci->caList;
   TI_GetMediaList(cm, iniPath, &dci->mediaList);
   TI_GetDllList(cm, iniPath, "[USBDLL_LIST]", &cm->usbDllList);
@@ -296,7 +296,8 @@ int T_SplitCaNames(T_CERTMGR_CONTEXT* cm, const char* names, T_STRING_LIST* out)
     start = bar + 1;
     if (name.empty()) continue;
     bool seen = false;
-    for (int i = 0; i < out->count && !seen; ++i) seen = T_StrICmp(out->texts[i], name.c_str()) == 0;
+    for (int i = 0; i < out->count && !seen; ++i)
+      seen = T_StrICmp(out->texts[i], name.c_str()) == 0;
     if (!seen && TI_AppendString(ctx, out, name.c_str()) != T_OK) {
       TI_ClearStringList(ctx, out);
       return TI_SetResult(ctx, T_ERR_MEMORY);

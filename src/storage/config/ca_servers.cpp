@@ -56,7 +56,8 @@ int T_GetCaMediaPath(T_CONTEXT* ctx, const char* issuerDn, int subKind, char** o
   if (issuerDn == nullptr || out == nullptr) return TI_SetResult(ctx, T_ERR_CONFIG_INPUT);
   const std::string org = organisation(ctx, issuerDn);
   const T_CA_INFO* ca = ctx->certMgrCtx->caInfo->caList;
-  while (ca != nullptr && (org.empty() || T_StrICmp(ca_organisation(ctx, ca).c_str(), org.c_str()) != 0))
+  while (ca != nullptr &&
+         (org.empty() || T_StrICmp(ca_organisation(ctx, ca).c_str(), org.c_str()) != 0))
     ca = ca->next;
   std::string joined;
   if (ca != nullptr)

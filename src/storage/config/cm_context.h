@@ -17,14 +17,14 @@ inline constexpr std::size_t T_FOLDER_NAME_SIZE = 30;
 
 // The eight store-folder names.
 enum T_FOLDER_SLOT {
-  T_FOLDER_APP = 0,      // application folder; empty after start
-  T_FOLDER_OWN = 1,      // "PrivateCerts", store class 1
-  T_FOLDER_OTHER = 2,    // "OtherCerts", store class 2
-  T_FOLDER_CA = 3,       // "CA", store class 3
-  T_FOLDER_ROOT = 4,     // "KISA", store class 4
-  T_FOLDER_KEYS = 5,     // "PrivateKey"
-  T_FOLDER_CRL = 6,      // "CRL"
-  T_FOLDER_CONFIG = 7,   // "Configuration", the registry variant's subkey
+  T_FOLDER_APP = 0,     // application folder; empty after start
+  T_FOLDER_OWN = 1,     // "PrivateCerts", store class 1
+  T_FOLDER_OTHER = 2,   // "OtherCerts", store class 2
+  T_FOLDER_CA = 3,      // "CA", store class 3
+  T_FOLDER_ROOT = 4,    // "KISA", store class 4
+  T_FOLDER_KEYS = 5,    // "PrivateKey"
+  T_FOLDER_CRL = 6,     // "CRL"
+  T_FOLDER_CONFIG = 7,  // "Configuration", the registry variant's subkey
   T_FOLDER_COUNT = 8,
 };
 

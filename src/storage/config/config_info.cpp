@@ -24,17 +24,34 @@ constexpr const char* kIniName = "AxMOVRA.ini";
 constexpr const char* kDefaultDirBind = "dirkomat";
 
 // The fields that T_SetConfigInfo copies.
-constexpr const char* kSettable[] = {
-    "COMMON_PKITYPE",         "COMMON_ISNTCA",           "COMMON_ISACTIVEDS",
-    "CMP_CAIP",               "CMP_CMPPORT",             "CMP_ISWTLSCERT",
-    "CMP_CAVER",              "PKCS_SIGN_ISCONTENTINC",  "PKCS_SIGN_ISCERTPATHINC",
-    "PKCS_SIGN_CVOP",         "PKCS_SIGN_ISENCOAEP",     "PKCS_ENC_SIGNCERTOP",
-    "PKCS_ENC_LOCALKMCERT",   "CV_ANYPOLICY",            "CV_POLICIES",
-    "CV_PATHVALIDATIONOP",    "CV_VALIDATIONMETHOD",     "CV_CRL_CHECKOP",
-    "CV_CRL_SAVEOP",          "CV_DEFAULT_CAKEY",        "OPP_RAADMIN_PATH",
-    "CM_PRIKEY_ENCALG",       "SUBJECT_DEFAULT_MEDIA",   "SUBJECT_PWD_POLICYOP",
-    "SUBJECT_PWD_MINLEN",     "INITIAL_POLICY_MAPPING_INHIBIT", "INITIAL_EXPLICIT_POLICY",
-    "INITIAL_ANY_POLICY_INHIBIT"};
+constexpr const char* kSettable[] = {"COMMON_PKITYPE",
+                                     "COMMON_ISNTCA",
+                                     "COMMON_ISACTIVEDS",
+                                     "CMP_CAIP",
+                                     "CMP_CMPPORT",
+                                     "CMP_ISWTLSCERT",
+                                     "CMP_CAVER",
+                                     "PKCS_SIGN_ISCONTENTINC",
+                                     "PKCS_SIGN_ISCERTPATHINC",
+                                     "PKCS_SIGN_CVOP",
+                                     "PKCS_SIGN_ISENCOAEP",
+                                     "PKCS_ENC_SIGNCERTOP",
+                                     "PKCS_ENC_LOCALKMCERT",
+                                     "CV_ANYPOLICY",
+                                     "CV_POLICIES",
+                                     "CV_PATHVALIDATIONOP",
+                                     "CV_VALIDATIONMETHOD",
+                                     "CV_CRL_CHECKOP",
+                                     "CV_CRL_SAVEOP",
+                                     "CV_DEFAULT_CAKEY",
+                                     "OPP_RAADMIN_PATH",
+                                     "CM_PRIKEY_ENCALG",
+                                     "SUBJECT_DEFAULT_MEDIA",
+                                     "SUBJECT_PWD_POLICYOP",
+                                     "SUBJECT_PWD_MINLEN",
+                                     "INITIAL_POLICY_MAPPING_INHIBIT",
+                                     "INITIAL_EXPLICIT_POLICY",
+                                     "INITIAL_ANY_POLICY_INHIBIT"};
 
 const ConfigKey* key_named(const char* name) {
   for (const ConfigKey& k : tk::config::config_keys())
@@ -65,8 +82,8 @@ void default_prikey_alg(T_CONFIG_COMMON* rec) {
 int load_file(T_CONTEXT* ctx, const char* path, T_CONFIG_COMMON* rec) {
   CSSM_DATA content{};
   if (const int rc = T_ReadFile(ctx, path, &content); rc != T_OK) return TI_SetResult(ctx, rc);
-  const int rc =
-      TI_GetSectionInfoFromIniContent(ctx->certMgrCtx, &content, "CONFIG_COMMON", T_INI_CONFIG, rec);
+  const int rc = TI_GetSectionInfoFromIniContent(ctx->certMgrCtx, &content, "CONFIG_COMMON",
+                                                 T_INI_CONFIG, rec);
   T_Free(ctx, content.Data);
   return rc;
 }
@@ -91,7 +108,6 @@ bool has_pkcs11_medium(const T_CERTMGR_CONTEXT* cm) {
 
 }  // namespace
 
-
 T_CONFIG_COMMON* T_GetConfigInfo(T_CONTEXT* ctx) {
   if (ctx == nullptr) return nullptr;
   if (ctx->certMgrCtx == nullptr) {
@@ -111,8 +127,7 @@ T_DIR_BIND_INFO* T_GetDirBindInfo(T_CONTEXT* ctx) {
 }
 
 int T_SetConfigInfo(T_CONTEXT* ctx, const T_CONFIG_COMMON* rec) {
-  if (ctx == nullptr || ctx->certMgrCtx == nullptr)
-    return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
+  if (ctx == nullptr || ctx->certMgrCtx == nullptr) return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
   if (rec == nullptr) return TI_SetResult(ctx, T_ERR_CONFIG_INPUT);
   for (const char* name : kSettable) copy_field(&ctx->certMgrCtx->config, rec, *key_named(name));
   return T_OK;
@@ -149,20 +164,17 @@ int T_SaveConfigInfo(T_CONTEXT* ctx, const char* path, int kind, const T_CONFIG_
 }
 
 int T_GetConfigPath(T_CONTEXT* ctx, int* kind, char* pathOut) {
-  if (ctx == nullptr || ctx->certMgrCtx == nullptr)
-    return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
+  if (ctx == nullptr || ctx->certMgrCtx == nullptr) return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
   if (pathOut == nullptr) return TI_SetResult(ctx, T_ERR_CONFIG_INPUT);
   const T_CERTMGR_CONTEXT* cm = ctx->certMgrCtx;
   if (kind != nullptr) *kind = cm->commonKind;
-  if (cm->commonPath != nullptr &&
-      !TI_CopyIntoField(pathOut, T_COMMON_PATH_SIZE, cm->commonPath))
+  if (cm->commonPath != nullptr && !TI_CopyIntoField(pathOut, T_COMMON_PATH_SIZE, cm->commonPath))
     return TI_SetResult(ctx, T_ERR_CONFIG_INPUT);
   return TI_SetResult(ctx, T_OK);
 }
 
 int T_IsDefaultCaKey(T_CONTEXT* ctx, char** key) {
-  if (ctx == nullptr || ctx->certMgrCtx == nullptr)
-    return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
+  if (ctx == nullptr || ctx->certMgrCtx == nullptr) return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
   if (key == nullptr) return TI_SetResult(ctx, T_ERR_CONFIG_INPUT);
   if (*key == nullptr) return -1;
   return std::strcmp(*key, ctx->certMgrCtx->config.CV_DEFAULT_CAKEY) == 0 ? 0 : -1;

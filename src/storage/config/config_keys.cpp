@@ -12,15 +12,14 @@ constexpr Keyword kCipher[] = {{"3DES", 1}, {"SEED", 10}, {"NEAT", 15}, {"RC2", 
 constexpr Keyword kMethod[] = {{"CRLCHECK_OCSP", 1}, {"CRLCHECK_CRL", 2}};
 constexpr Keyword kCrlCheck[] = {
     {"CRL_CHECK_FULL", 0}, {"CRL_CHECK_USERONLY", 1}, {"CRL_CHECK_NONE", 2}};
-constexpr Keyword kPbe[] = {
-    {"PBE_ENCALGO_MD2DES", 2},      {"PBE_ENCALGO_MD5DES", 5},
-    {"PBE_ENCALGO_SHA1SEED", 7},    {"PBE2_ENCALGO_SHA1SEED", 8},
-    {"PBE2_ENCALGO_SHA1NEAT", 19},  {"PBE2_ENCALGO_HAS160NEAT", 21},
-    {"PBE2_AriaCbc_CBC", 23},       {"PBE2_ENCALGO_SHA1DESEDE", 16}};
+constexpr Keyword kPbe[] = {{"PBE_ENCALGO_MD2DES", 2},     {"PBE_ENCALGO_MD5DES", 5},
+                            {"PBE_ENCALGO_SHA1SEED", 7},   {"PBE2_ENCALGO_SHA1SEED", 8},
+                            {"PBE2_ENCALGO_SHA1NEAT", 19}, {"PBE2_ENCALGO_HAS160NEAT", 21},
+                            {"PBE2_AriaCbc_CBC", 23},      {"PBE2_ENCALGO_SHA1DESEDE", 16}};
 constexpr Keyword kPathType[] = {
     {"CERTPATH_CATDNONLY", 1}, {"CERTPATH_CATDEFAULT", 0}, {"CERTPATH_CATCERTUSER", 2}};
-constexpr Keyword kMedium[] = {{"REGISTRY", 2},  {"FLOPPYDISK", 1}, {"HARDDISK", 14},
-                               {"SMARTCARD", 3}, {"MSCSP", 5},      {"USB", 4},
+constexpr Keyword kMedium[] = {{"REGISTRY", 2},   {"FLOPPYDISK", 1}, {"HARDDISK", 14},
+                               {"SMARTCARD", 3},  {"MSCSP", 5},      {"USB", 4},
                                {"HARDDISK2", 15}, {"CRYPTOKI", 6}};
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -63,12 +62,18 @@ bool starts_with(std::string_view line, std::string_view prefix, bool ignore_cas
 
 namespace {
 
-#define TK_TEXT(key, section) \
-  ConfigKey { #key, FieldKind::text, offsetof(T_CONFIG_COMMON, key), sizeof(T_CONFIG_COMMON::key), nullptr, section, true }
+constexpr ConfigKey field_key(const char* name, FieldKind kind, std::size_t offset,
+                              std::size_t size, const KeywordTable* table, const char* section) {
+  return ConfigKey{name, kind, offset, size, table, section, true};
+}
+
+#define TK_TEXT(key, section)                                                                    \
+  field_key(#key, FieldKind::text, offsetof(T_CONFIG_COMMON, key), sizeof(T_CONFIG_COMMON::key), \
+            nullptr, section)
 #define TK_NUMBER(key, section) \
-  ConfigKey { #key, FieldKind::number, offsetof(T_CONFIG_COMMON, key), 0, nullptr, section, true }
+  field_key(#key, FieldKind::number, offsetof(T_CONFIG_COMMON, key), 0, nullptr, section)
 #define TK_KEYWORD(key, table, section) \
-  ConfigKey { #key, FieldKind::keyword, offsetof(T_CONFIG_COMMON, key), 0, &table, section, true }
+  field_key(#key, FieldKind::keyword, offsetof(T_CONFIG_COMMON, key), 0, &table, section)
 #define TK_IGNORED(key, written) \
   ConfigKey { #key, FieldKind::none, 0, 0, nullptr, nullptr, written }
 
@@ -82,7 +87,7 @@ constexpr const char* kSubject = "[SUBJECT_INFORM]";
 constexpr const char* k3280 = "[3280_INPUT]";
 constexpr const char* kUser = "[NPH_USERINFO]";
 
-const std::array<const char*, 9> kSections = {kApp, kCmp,     kPkcs, kCv, kOpp,
+const std::array<const char*, 9> kSections = {kApp, kCmp,     kPkcs, kCv,  kOpp,
                                               kCm,  kSubject, k3280, kUser};
 
 const std::array<ConfigKey, 46> kKeys = {

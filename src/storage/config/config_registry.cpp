@@ -44,7 +44,8 @@ constexpr std::array<RegistryValue, 17> kValues = {{
 }};
 
 // The write order of the values.
-constexpr std::array<int, 17> kSaveOrder = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11, 12, 13, 14, 15, 16};
+constexpr std::array<int, 17> kSaveOrder = {0, 1,  2,  3,  4,  5,  6,  7, 9,
+                                            8, 10, 11, 12, 13, 14, 15, 16};
 
 const ConfigKey& field_of(const RegistryValue& v) {
   for (const ConfigKey& k : tk::config::config_keys())

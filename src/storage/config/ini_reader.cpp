@@ -68,8 +68,8 @@ int read_config(const std::vector<std::string_view>& lines, T_CONFIG_COMMON* rec
 }
 
 int read_ca(T_CONTEXT* ctx, const std::vector<std::string_view>& lines, T_CA_RECORD* rec) {
-  char** texts[] = {&rec->caKey, &rec->caName, &rec->caDn, &rec->ctlDn, &rec->dsHost,
-                    nullptr,     &rec->dsBaseDn};
+  char** texts[] = {&rec->caKey,  &rec->caName, &rec->caDn,    &rec->ctlDn,
+                    &rec->dsHost, nullptr,      &rec->dsBaseDn};
   for (std::string_view line : lines) {
     const int k = key_index(kCaKeys, line);
     const std::string_view value = tk::config::line_value(line);
@@ -124,8 +124,7 @@ int read_common_path(T_CERTMGR_CONTEXT* cm, const std::vector<std::string_view>&
       char* expanded = nullptr;
       if (!value.empty() && T_ExpandPathMacro(cm, value.c_str(), 0, 1, &expanded) != T_OK)
         return T_ERR_MEMORY;
-      TI_CopyIntoField(out->path, sizeof out->path,
-                                         expanded != nullptr ? expanded : "");
+      TI_CopyIntoField(out->path, sizeof out->path, expanded != nullptr ? expanded : "");
       T_Free(cm->owner, expanded);
     }
   }
@@ -181,9 +180,8 @@ int TI_GetSectionValues(T_CERTMGR_CONTEXT* cm, const CSSM_DATA* content, const c
   if (content == nullptr || content->Data == nullptr || header == nullptr || values == nullptr ||
       count == nullptr)
     return TI_SetResult(ctx, T_ERR_CONFIG_INPUT);
-  const auto lines =
-      tk::config::list_section_lines(tk::config::split_lines(tk::config::content_text(content)),
-                                     header);
+  const auto lines = tk::config::list_section_lines(
+      tk::config::split_lines(tk::config::content_text(content)), header);
   if (lines.empty()) return TI_SetResult(ctx, T_ERR_NO_SECTION);
   auto** out = static_cast<char**>(
       T_Alloc(ctx, static_cast<uint32_t>(lines.size()), static_cast<uint32_t>(sizeof(char*))));
@@ -202,10 +200,9 @@ int TI_GetSectionValues(T_CERTMGR_CONTEXT* cm, const CSSM_DATA* content, const c
 
 int TI_CountSectionLines(T_CERTMGR_CONTEXT*, const CSSM_DATA* content, const char* header) {
   if (content == nullptr || header == nullptr) return -1;
-  return static_cast<int>(
-      tk::config::list_section_lines(tk::config::split_lines(tk::config::content_text(content)),
-                                     header)
-          .size());
+  return static_cast<int>(tk::config::list_section_lines(
+                              tk::config::split_lines(tk::config::content_text(content)), header)
+                              .size());
 }
 
 void TI_FreeSectionValues(T_CERTMGR_CONTEXT* cm, char** values, int count) {

@@ -14,8 +14,7 @@ bool is_header(std::string_view line) { return line.front() == '['; }
 
 bool is_common_header(std::string_view line) {
   const auto sections = common_sections();
-  return std::any_of(sections.begin(), sections.end(),
-                     [&](const char* s) { return line == s; });
+  return std::any_of(sections.begin(), sections.end(), [&](const char* s) { return line == s; });
 }
 
 std::vector<std::string_view> common_lines(const std::vector<std::string_view>& lines) {

@@ -21,5 +21,4 @@ int T_ExpandPathMacro(T_CERTMGR_CONTEXT* cm, const char* text, int ignored, int 
 // context exists: the first six macros only, and "%FLOPPYDRIVE%" (floppy
 // flag 1) is "A:" or "B:" when that drive can be read, else nothing.
 // 70001 (stored); -1 without context; 20006.
-int T_ExpandPathMacroCtx(T_CONTEXT* ctx, const char* text, int ignored, int floppyFlag,
-                         char** out);
+int T_ExpandPathMacroCtx(T_CONTEXT* ctx, const char* text, int ignored, int floppyFlag, char** out);

@@ -47,9 +47,12 @@ void write_default_folders(T_FOLDER_INFO& f) {
   const struct {
     int slot;
     const char* name;
-  } names[] = {{T_FOLDER_KEYS, "PrivateKey"},  {T_FOLDER_CRL, "CRL"},
-               {T_FOLDER_CONFIG, "Configuration"}, {T_FOLDER_OWN, "PrivateCerts"},
-               {T_FOLDER_OTHER, "OtherCerts"}, {T_FOLDER_CA, "CA"},
+  } names[] = {{T_FOLDER_KEYS, "PrivateKey"},
+               {T_FOLDER_CRL, "CRL"},
+               {T_FOLDER_CONFIG, "Configuration"},
+               {T_FOLDER_OWN, "PrivateCerts"},
+               {T_FOLDER_OTHER, "OtherCerts"},
+               {T_FOLDER_CA, "CA"},
                {T_FOLDER_ROOT, "KISA"}};
   for (const auto& n : names) TI_CopyIntoField(f.names[n.slot], T_FOLDER_NAME_SIZE, n.name);
 }
@@ -60,8 +63,7 @@ void set_folder_field(T_CONTEXT* ctx, const char* text) {
   if (T_ExpandPathMacroCtx(ctx, text, 0, 1, &expanded) == T_OK) folder = expanded;
   T_Free(ctx, expanded);
   if (folder.size() > T_FOLDER_SIZE - 1) folder.resize(T_FOLDER_SIZE - 1);
-  while (!folder.empty() &&
-         (folder.back() == ' ' || folder.back() == '\\' || folder.back() == '/'))
+  while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\\' || folder.back() == '/'))
     folder.pop_back();
   TI_CopyIntoField(ctx->toolkitFolder, sizeof ctx->toolkitFolder, folder);
 }
@@ -189,10 +191,8 @@ T_MEDIA_NODE* T_ReloadConfig(T_CONTEXT* ctx) {
 
 int T_CheckConfigFiles(T_CONTEXT* ctx) {
   if (ctx == nullptr) return T_ERR_NO_CONTEXT;
-  if (!plat::file_exists(check_path(ctx, kOcspName)))
-    return TI_SetResult(ctx, T_ERR_NO_OCSP_CONF);
-  if (!plat::file_exists(check_path(ctx, kIniName)))
-    return TI_SetResult(ctx, T_ERR_NO_CONFIG_FILE);
+  if (!plat::file_exists(check_path(ctx, kOcspName))) return TI_SetResult(ctx, T_ERR_NO_OCSP_CONF);
+  if (!plat::file_exists(check_path(ctx, kIniName))) return TI_SetResult(ctx, T_ERR_NO_CONFIG_FILE);
   return TI_SetResult(ctx, T_OK);
 }
 

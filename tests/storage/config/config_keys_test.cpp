@@ -70,8 +70,8 @@ TEST(KeywordTables, MediumCodes) {
   const struct {
     const char* word;
     int code;
-  } rows[] = {{"REGISTRY", 2}, {"FLOPPYDISK", 1}, {"HARDDISK", 14}, {"SMARTCARD", 3},
-              {"MSCSP", 5},    {"USB", 4},        {"HARDDISK2", 15}, {"CRYPTOKI", 6},
+  } rows[] = {{"REGISTRY", 2},  {"FLOPPYDISK", 1}, {"HARDDISK", 14},  {"SMARTCARD", 3},
+              {"MSCSP", 5},     {"USB", 4},        {"HARDDISK2", 15}, {"CRYPTOKI", 6},
               {"harddisk", -1}, {"FLOPPY", -1}};
   for (const auto& r : rows) EXPECT_EQ(tk::config::medium_code(r.word), r.code) << r.word;
   g_wow64 = false;
@@ -82,18 +82,52 @@ TEST(KeywordTables, MediumCodes) {
 }
 
 TEST(ConfigKeys, FortySixKeysInRecordOrder) {
-  const std::vector<std::string> expected = {
-      "COMMON_APP_PATH", "COMMON_PKITYPE", "COMMON_ISNTCA", "COMMON_ISACTIVEDS", "CMP_CAIP",
-      "CMP_CMPPORT", "CMP_CAPUBIP", "CMP_CMPPUBPORT", "CMP_KMCERTDN", "CMP_DSIP", "CMP_DSPORT",
-      "CMP_ISWTLSCERT", "CMP_CAVER", "PKCS_SIGN_ISCONTENTINC", "PKCS_SIGN_ISCERTPATHINC",
-      "PKCS_SIGN_CVOP", "PKCS_SIGN_ISENCOAEP", "PKCS_SIGN_SAVECERT", "PKCS_ENC_SIGNCERTOP",
-      "PKCS_ENC_LOCALKMCERT", "PKCS_ENC_SAVECERT", "PKCS_ENC_ALGORITHM", "CV_ANYPOLICY",
-      "CV_ARLDN", "CV_POLICIES", "CV_PATHVALIDATIONOP", "CV_VALIDATIONMETHOD", "CV_CRL_CHECKOP",
-      "CV_CRL_SAVEOP", "CV_DEFAULT_CAKEY", "CV_SERVER_VALIDCERTDN", "OPP_RAADMIN_PATH",
-      "OPP_ADMINPORT", "CM_PRIKEY_ENCALG", "SUBJECT_DEFAULT_MEDIA", "SUBJECT_PWD_POLICYOP",
-      "SUBJECT_PWD_MINLEN", "SUBJECT_PWD_RANDOMLEVEL", "SUBJECT_PWD_VALIDDAYS",
-      "SUBJECT_PWD_ALARMDAYS", "USER_NAME", "ID_SERVERIP", "ID_SERVERPORT",
-      "INITIAL_POLICY_MAPPING_INHIBIT", "INITIAL_EXPLICIT_POLICY", "INITIAL_ANY_POLICY_INHIBIT"};
+  const std::vector<std::string> expected = {"COMMON_APP_PATH",
+                                             "COMMON_PKITYPE",
+                                             "COMMON_ISNTCA",
+                                             "COMMON_ISACTIVEDS",
+                                             "CMP_CAIP",
+                                             "CMP_CMPPORT",
+                                             "CMP_CAPUBIP",
+                                             "CMP_CMPPUBPORT",
+                                             "CMP_KMCERTDN",
+                                             "CMP_DSIP",
+                                             "CMP_DSPORT",
+                                             "CMP_ISWTLSCERT",
+                                             "CMP_CAVER",
+                                             "PKCS_SIGN_ISCONTENTINC",
+                                             "PKCS_SIGN_ISCERTPATHINC",
+                                             "PKCS_SIGN_CVOP",
+                                             "PKCS_SIGN_ISENCOAEP",
+                                             "PKCS_SIGN_SAVECERT",
+                                             "PKCS_ENC_SIGNCERTOP",
+                                             "PKCS_ENC_LOCALKMCERT",
+                                             "PKCS_ENC_SAVECERT",
+                                             "PKCS_ENC_ALGORITHM",
+                                             "CV_ANYPOLICY",
+                                             "CV_ARLDN",
+                                             "CV_POLICIES",
+                                             "CV_PATHVALIDATIONOP",
+                                             "CV_VALIDATIONMETHOD",
+                                             "CV_CRL_CHECKOP",
+                                             "CV_CRL_SAVEOP",
+                                             "CV_DEFAULT_CAKEY",
+                                             "CV_SERVER_VALIDCERTDN",
+                                             "OPP_RAADMIN_PATH",
+                                             "OPP_ADMINPORT",
+                                             "CM_PRIKEY_ENCALG",
+                                             "SUBJECT_DEFAULT_MEDIA",
+                                             "SUBJECT_PWD_POLICYOP",
+                                             "SUBJECT_PWD_MINLEN",
+                                             "SUBJECT_PWD_RANDOMLEVEL",
+                                             "SUBJECT_PWD_VALIDDAYS",
+                                             "SUBJECT_PWD_ALARMDAYS",
+                                             "USER_NAME",
+                                             "ID_SERVERIP",
+                                             "ID_SERVERPORT",
+                                             "INITIAL_POLICY_MAPPING_INHIBIT",
+                                             "INITIAL_EXPLICIT_POLICY",
+                                             "INITIAL_ANY_POLICY_INHIBIT"};
   const auto keys = tk::config::config_keys();
   ASSERT_EQ(keys.size(), expected.size());
   std::size_t last_offset = 0;
@@ -105,8 +139,8 @@ TEST(ConfigKeys, FortySixKeysInRecordOrder) {
   }
   // The writer knows every key but the three of the user section.
   for (const auto& k : keys)
-    EXPECT_EQ(k.written, std::string(k.name) != "USER_NAME" &&
-                             std::string(k.name).rfind("ID_SERVER", 0) != 0)
+    EXPECT_EQ(k.written,
+              std::string(k.name) != "USER_NAME" && std::string(k.name).rfind("ID_SERVER", 0) != 0)
         << k.name;
 }
 
@@ -114,10 +148,17 @@ TEST(ConfigKeys, TextFieldSizes) {
   const struct {
     const char* key;
     std::size_t size;
-  } rows[] = {{"COMMON_PKITYPE", 32},   {"CMP_CAIP", 128},          {"CMP_CAPUBIP", 128},
-              {"CMP_KMCERTDN", 256},    {"CMP_DSIP", 128},          {"CV_ARLDN", 256},
-              {"CV_POLICIES", 2048},    {"CV_DEFAULT_CAKEY", 128},  {"CV_SERVER_VALIDCERTDN", 256},
-              {"OPP_RAADMIN_PATH", 256}, {"SUBJECT_DEFAULT_MEDIA", 32}};
+  } rows[] = {{"COMMON_PKITYPE", 32},
+              {"CMP_CAIP", 128},
+              {"CMP_CAPUBIP", 128},
+              {"CMP_KMCERTDN", 256},
+              {"CMP_DSIP", 128},
+              {"CV_ARLDN", 256},
+              {"CV_POLICIES", 2048},
+              {"CV_DEFAULT_CAKEY", 128},
+              {"CV_SERVER_VALIDCERTDN", 256},
+              {"OPP_RAADMIN_PATH", 256},
+              {"SUBJECT_DEFAULT_MEDIA", 32}};
   int texts = 0;
   for (const auto& k : tk::config::config_keys()) {
     if (k.kind != tk::config::FieldKind::text) continue;

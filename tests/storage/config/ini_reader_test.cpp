@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "config_fixture.h"
 #include "env/alloc.h"
 #include "env/result.h"
 #include "plat/system.h"
@@ -12,7 +13,6 @@
 #include "storage/config/cm_context.h"
 #include "storage/config/result_codes.h"
 #include "storage/media/cert_node.h"
-#include "config_fixture.h"
 
 namespace {
 
@@ -23,13 +23,15 @@ T_CONFIG_COMMON read_config(std::string text, int* rc = nullptr) {
   BareCertMgr b;
   T_CONFIG_COMMON rec{};
   CSSM_DATA content = as_content(text);
-  const int r = TI_GetSectionInfoFromIniContent(&b.cm, &content, "CONFIG_COMMON", T_INI_CONFIG, &rec);
+  const int r =
+      TI_GetSectionInfoFromIniContent(&b.cm, &content, "CONFIG_COMMON", T_INI_CONFIG, &rec);
   if (rc != nullptr) *rc = r;
   return rec;
 }
 
 TEST(IniReader, ShippedDefaults) {
-  const T_CONFIG_COMMON rec = read_config(tk_test::read_text(tk_test::defaults_file("AxMOVRA.ini")));
+  const T_CONFIG_COMMON rec =
+      read_config(tk_test::read_text(tk_test::defaults_file("AxMOVRA.ini")));
   EXPECT_STREQ(rec.COMMON_PKITYPE, "NPKI");
   EXPECT_STREQ(rec.CMP_CAIP, "127.0.0.1");
   EXPECT_EQ(rec.CMP_CMPPORT, 4829);
@@ -73,8 +75,8 @@ TEST(IniReader, ValuesAfterTheFirstEqualsSign) {
 TEST(IniReader, TheCommonAreaEndsAfterNineSectionHeaders) {
   // Keys under a list section are read while fewer than nine common headers
   // came before it.
-  const T_CONFIG_COMMON early = read_config(
-      "[APP_COMMON]\n[CA_LIST]\nCMP_CMPPORT=1\n[CMP_INFORM]\nCMP_CAVER=2\n");
+  const T_CONFIG_COMMON early =
+      read_config("[APP_COMMON]\n[CA_LIST]\nCMP_CMPPORT=1\n[CMP_INFORM]\nCMP_CAVER=2\n");
   EXPECT_EQ(early.CMP_CMPPORT, 1);
   EXPECT_EQ(early.CMP_CAVER, 2);
 
@@ -93,9 +95,8 @@ TEST(IniReader, TooLongTextsLeaveTheField) {
   const std::string policies(2047, '1');
   const T_CONFIG_COMMON fits = read_config("CV_POLICIES=" + policies + "\n");
   EXPECT_EQ(std::strlen(fits.CV_POLICIES), 2047u);
-  const T_CONFIG_COMMON over =
-      read_config("CV_POLICIES=1.2\nCV_POLICIES=" + policies + "2\nCOMMON_PKITYPE=" +
-                  std::string(32, 'G') + "\n");
+  const T_CONFIG_COMMON over = read_config("CV_POLICIES=1.2\nCV_POLICIES=" + policies +
+                                           "2\nCOMMON_PKITYPE=" + std::string(32, 'G') + "\n");
   EXPECT_STREQ(over.CV_POLICIES, "1.2") << "a cut policy list would name other policies";
   EXPECT_STREQ(over.COMMON_PKITYPE, "");
 }
@@ -203,9 +204,9 @@ TEST(IniReader, CommonPath) {
   std::string text = "[CONFIG_COMMON_PATH]\nMID=HARDDISK\nMPATH=%SYSTEMDRIVE%\\cfg\\AxMOVRA.ini\n";
   CSSM_DATA content = as_content(text);
   T_COMMON_PATH out{};
-  ASSERT_EQ(
-      TI_GetSectionInfoFromIniContent(&b.cm, &content, "CONFIG_COMMON_PATH", T_INI_COMMON_PATH, &out),
-      0);
+  ASSERT_EQ(TI_GetSectionInfoFromIniContent(&b.cm, &content, "CONFIG_COMMON_PATH",
+                                            T_INI_COMMON_PATH, &out),
+            0);
   EXPECT_EQ(out.kind, 1);
   EXPECT_STREQ(out.path, "C:\\cfg\\AxMOVRA.ini");
 }

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "config_fixture.h"
 #include "env/result.h"
 #include "storage/config/config_common.h"
 #include "storage/config/ini_reader.h"
-#include "config_fixture.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(IniWriter, GoldenRewrite) {
   BareCertMgr b;
   tk_test::TempDir dir;
   const std::string path = dir.file("AxMOVRA.ini");
-  ASSERT_TRUE(tk_test::write_text(path, tk_test::read_text(tk_test::config_data("write_input.ini"))));
+  ASSERT_TRUE(
+      tk_test::write_text(path, tk_test::read_text(tk_test::config_data("write_input.ini"))));
   T_CONFIG_COMMON rec = read_file_record(b, path);
   EXPECT_EQ(rec.PKCS_ENC_ALGORITHM, -1) << "ARIA has no keyword";
   std::strcpy(rec.CMP_CAIP, "ca.example");
@@ -45,7 +46,8 @@ TEST(IniWriter, GoldenRewrite) {
   rec.INITIAL_EXPLICIT_POLICY = 1;
 
   ASSERT_EQ(TI_WriteConfigFile(b.ctx.get(), path.c_str(), &rec), 0);
-  EXPECT_EQ(tk_test::read_text(path), tk_test::read_text(tk_test::config_data("write_expected.ini")));
+  EXPECT_EQ(tk_test::read_text(path),
+            tk_test::read_text(tk_test::config_data("write_expected.ini")));
 
   // Read back, the record is the same, and the planted line stayed a value.
   const T_CONFIG_COMMON again = read_file_record(b, path);

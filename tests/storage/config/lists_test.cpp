@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config_fixture.h"
 #include "env/alloc.h"
 #include "plat/osversion.h"
 #include "plat/system.h"
@@ -11,7 +12,6 @@
 #include "storage/config/ca_list.h"
 #include "storage/config/driver_list.h"
 #include "storage/config/verify_context.h"
-#include "config_fixture.h"
 
 namespace {
 

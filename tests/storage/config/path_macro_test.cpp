@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "config_fixture.h"
 #include "env/alloc.h"
 #include "plat/path.h"
 #include "plat/system.h"
-#include "config_fixture.h"
 
 namespace {
 

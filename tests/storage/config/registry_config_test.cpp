@@ -4,11 +4,11 @@
 #include <random>
 #include <string>
 
+#include "config_fixture.h"
 #include "env/alloc.h"
 #include "plat/registry.h"
 #include "storage/config/config_common.h"
 #include "storage/config/config_store.h"
-#include "config_fixture.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST_F(RegistryConfig, SeventeenValuesRoundTrip) {
 TEST_F(RegistryConfig, UnreadableValuesLeaveTheirFields) {
   ASSERT_EQ(T_WriteRegistryConfigValue(ctx_.get(), key_.c_str(), "4829", 1), 0);
   T_CONFIG_COMMON in{};
-  in.COMMON_ISNTCA = 5;           // "bNTCA" is missing: stays 5, not 0
+  in.COMMON_ISNTCA = 5;             // "bNTCA" is missing: stays 5, not 0
   std::strcpy(in.CMP_CAIP, "old");  // "CaIp" is missing
   ASSERT_EQ(T_LoadConfigInfo(ctx_.get(), base_.c_str(), 2, &in), 0);
   EXPECT_EQ(in.CMP_CMPPORT, 4829);

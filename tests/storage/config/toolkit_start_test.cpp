@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "config_fixture.h"
 #include "env/alloc.h"
 #include "plat/system.h"
 #include "services/ocsp/ocsp_conf.h"
 #include "services/validate/server_lists.h"
 #include "storage/config/config_common.h"
 #include "storage/config/verify_context.h"
-#include "config_fixture.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ TEST(ToolkitStart, ShippedDefaults) {
   EXPECT_STREQ(cm->caInfo->defaultCa->caKey, "TESTCA");
   EXPECT_STREQ(cm->caInfo->rootCa->caName, "Travo Test Root CA");
   EXPECT_STREQ(cm->dirBind.defaultBind, "dirkomat");
-  const char* expected_folders[] = {"",   "PrivateCerts", "OtherCerts", "CA",
-                                    "KISA", "PrivateKey", "CRL",        "Configuration"};
+  const char* expected_folders[] = {"",     "PrivateCerts", "OtherCerts", "CA",
+                                    "KISA", "PrivateKey",   "CRL",        "Configuration"};
   for (int i = 0; i < T_FOLDER_COUNT; ++i) EXPECT_STREQ(cm->folders.names[i], expected_folders[i]);
   ASSERT_NE(cm->usbDllList, nullptr);
   EXPECT_STREQ(cm->usbDllList->texts[0], "TravoSKey.dll");
@@ -313,12 +313,12 @@ struct OcspCase {
 
 TEST(OcspConf, Settings) {
   const OcspCase cases[] = {
-      {"SignBool=true\nYESSIGNSERVER=yes\nVerifyCertType=ocspx\n", 'O', 'T', 0, 0, 'T', 1, 2, 0,
-       1, "", 0},
-      {"SignBool=False\nCummunicateProtocol=TCPIP\nProtocolMethod=PUT\n", 0, 'F', 'T', 'N', 0, 0,
-       2, 0, 0, "", 0},
-      {"SignBool\nCummunicateProtocol=ftp\nProtocolMethod=get\n", 0, 'F', 0, 'G', 0, 0, 2, 1, 0,
+      {"SignBool=true\nYESSIGNSERVER=yes\nVerifyCertType=ocspx\n", 'O', 'T', 0, 0, 'T', 1, 2, 0, 1,
        "", 0},
+      {"SignBool=False\nCummunicateProtocol=TCPIP\nProtocolMethod=PUT\n", 0, 'F', 'T', 'N', 0, 0, 2,
+       0, 0, "", 0},
+      {"SignBool\nCummunicateProtocol=ftp\nProtocolMethod=get\n", 0, 'F', 0, 'G', 0, 0, 2, 1, 0, "",
+       0},
       {"#SignBool=TRUE\n$SignBool=TRUE\nsignbool=TRUE\n", 0, 0, 0, 0, 0, 1, 2, 0, 0, "", 0},
       {"DefServerInfo=Def|ocsp.example|8080|/status|extra\n"
        "OcspServerInfo=One||80|/x\nOcspServerInfo=Two|h2||/y\n"
