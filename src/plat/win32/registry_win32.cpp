@@ -99,32 +99,37 @@ RegStatus reg_delete_value(RegRoot root, std::string_view key, std::string_view 
   return rc == ERROR_FILE_NOT_FOUND ? RegStatus::no_value : RegStatus::failed;
 }
 
-RegStatus reg_value_names(RegRoot root, std::string_view key, std::vector<std::string>& out) {
+namespace {
+
+// Collects the names an enumeration function gives for index 0, 1, ...
+template <typename Enumerate>
+RegStatus collect_names(RegRoot root, std::string_view key, std::vector<std::string>& out,
+                        Enumerate enumerate) {
   Key k;
   if (!k.open(root, key, KEY_READ)) return RegStatus::no_key;
   out.clear();
-  char name[16384];
+  std::vector<char> name(16384);
   for (DWORD i = 0;; ++i) {
-    DWORD len = sizeof name;
-    const LONG rc = RegEnumValueA(k.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr);
+    DWORD len = static_cast<DWORD>(name.size());
+    const LONG rc = enumerate(k.get(), i, name.data(), &len);
     if (rc == ERROR_NO_MORE_ITEMS) return RegStatus::ok;
     if (rc != ERROR_SUCCESS) return RegStatus::failed;
-    out.emplace_back(name, len);
+    out.emplace_back(name.data(), len);
   }
 }
 
+}  // namespace
+
+RegStatus reg_value_names(RegRoot root, std::string_view key, std::vector<std::string>& out) {
+  return collect_names(root, key, out, [](HKEY h, DWORD i, char* name, DWORD* len) {
+    return RegEnumValueA(h, i, name, len, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
 RegStatus reg_subkey_names(RegRoot root, std::string_view key, std::vector<std::string>& out) {
-  Key k;
-  if (!k.open(root, key, KEY_READ)) return RegStatus::no_key;
-  out.clear();
-  char name[256];
-  for (DWORD i = 0;; ++i) {
-    DWORD len = sizeof name;
-    const LONG rc = RegEnumKeyExA(k.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) return RegStatus::ok;
-    if (rc != ERROR_SUCCESS) return RegStatus::failed;
-    out.emplace_back(name, len);
-  }
+  return collect_names(root, key, out, [](HKEY h, DWORD i, char* name, DWORD* len) {
+    return RegEnumKeyExA(h, i, name, len, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 void set_registry_dir(std::string) {}

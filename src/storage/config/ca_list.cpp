@@ -116,13 +116,10 @@ int read_cas(T_CERTMGR_CONTEXT* cm, const CSSM_DATA* content, T_CA_INFO** head) 
 T_CONTEXT* owner_of(T_CERTMGR_CONTEXT* cm) { return cm != nullptr ? cm->owner : nullptr; }
 
 const T_DEFAULT_CA_INFO* lists_of(T_CONTEXT* ctx) {
-  if (ctx == nullptr) return nullptr;
-  if (ctx->certMgrCtx == nullptr) {
-    TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
-    return nullptr;
-  }
-  if (ctx->certMgrCtx->caInfo == nullptr) TI_SetResult(ctx, T_ERR_NO_CA_LIST);
-  return ctx->certMgrCtx->caInfo;
+  const T_CERTMGR_CONTEXT* cm = TI_CertMgrOf(ctx);
+  if (cm == nullptr) return nullptr;
+  if (cm->caInfo == nullptr) TI_SetResult(ctx, T_ERR_NO_CA_LIST);
+  return cm->caInfo;
 }
 
 }  // namespace
@@ -224,12 +221,9 @@ int TI_SetDefaultCaInfo(T_CERTMGR_CONTEXT* cm, const char* iniPath, const T_CONF
 }
 
 T_CA_INFO* T_FindCaInfo(T_CONTEXT* ctx, const char* key, int mode) {
-  if (ctx == nullptr) return nullptr;
-  if (ctx->certMgrCtx == nullptr) {
-    TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
-    return nullptr;
-  }
-  const T_DEFAULT_CA_INFO* dci = ctx->certMgrCtx->caInfo;
+  const T_CERTMGR_CONTEXT* cm = TI_CertMgrOf(ctx);
+  if (cm == nullptr) return nullptr;
+  const T_DEFAULT_CA_INFO* dci = cm->caInfo;
   if (dci == nullptr || dci->caList == nullptr) {
     TI_SetResult(ctx, T_ERR_NO_CA_LIST);
     return nullptr;

@@ -69,6 +69,10 @@ struct T_CERTMGR_CONTEXT {
   T_DIR_BIND_INFO dirBind;
 };
 
+// The certificate-manager context of a started toolkit; null without one
+// (70000 stored when there is a context).
+T_CERTMGR_CONTEXT* TI_CertMgrOf(T_CONTEXT* ctx);
+
 // The directory identities; null (70000 stored) without certificate-manager
 // context. Never logged or shown.
 T_DIR_BIND_INFO* T_GetDirBindInfo(T_CONTEXT* ctx);

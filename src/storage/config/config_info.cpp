@@ -108,22 +108,20 @@ bool has_pkcs11_medium(const T_CERTMGR_CONTEXT* cm) {
 
 }  // namespace
 
-T_CONFIG_COMMON* T_GetConfigInfo(T_CONTEXT* ctx) {
+T_CERTMGR_CONTEXT* TI_CertMgrOf(T_CONTEXT* ctx) {
   if (ctx == nullptr) return nullptr;
-  if (ctx->certMgrCtx == nullptr) {
-    TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
-    return nullptr;
-  }
-  return &ctx->certMgrCtx->config;
+  if (ctx->certMgrCtx == nullptr) TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
+  return ctx->certMgrCtx;
+}
+
+T_CONFIG_COMMON* T_GetConfigInfo(T_CONTEXT* ctx) {
+  T_CERTMGR_CONTEXT* cm = TI_CertMgrOf(ctx);
+  return cm != nullptr ? &cm->config : nullptr;
 }
 
 T_DIR_BIND_INFO* T_GetDirBindInfo(T_CONTEXT* ctx) {
-  if (ctx == nullptr) return nullptr;
-  if (ctx->certMgrCtx == nullptr) {
-    TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
-    return nullptr;
-  }
-  return &ctx->certMgrCtx->dirBind;
+  T_CERTMGR_CONTEXT* cm = TI_CertMgrOf(ctx);
+  return cm != nullptr ? &cm->dirBind : nullptr;
 }
 
 int T_SetConfigInfo(T_CONTEXT* ctx, const T_CONFIG_COMMON* rec) {

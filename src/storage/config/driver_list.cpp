@@ -135,21 +135,13 @@ void TI_FreePkcs11Drivers(T_CERTMGR_CONTEXT* cm, T_PKCS11_DRIVER* head) {
 }
 
 T_STRING_LIST* T_GetUsbDllList(T_CONTEXT* ctx) {
-  if (ctx == nullptr) return nullptr;
-  if (ctx->certMgrCtx == nullptr) {
-    TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
-    return nullptr;
-  }
-  return ctx->certMgrCtx->usbDllList;
+  T_CERTMGR_CONTEXT* cm = TI_CertMgrOf(ctx);
+  return cm != nullptr ? cm->usbDllList : nullptr;
 }
 
 T_STRING_LIST* T_GetScDllList(T_CONTEXT* ctx) {
-  if (ctx == nullptr) return nullptr;
-  if (ctx->certMgrCtx == nullptr) {
-    TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
-    return nullptr;
-  }
-  return ctx->certMgrCtx->scDllList;
+  T_CERTMGR_CONTEXT* cm = TI_CertMgrOf(ctx);
+  return cm != nullptr ? cm->scDllList : nullptr;
 }
 
 int TI_GetLibraryPath(T_CONTEXT* ctx, const char* fileName, char** out) {
