@@ -141,27 +141,22 @@ class Aria final : public Chained {
     ARIA_SetEncryptKey(key.data(), encryptKeys_.value.data(), rounds_);
     ARIA_SetDecryptKey(key.data(), decryptKeys_.value.data(), rounds_);
   }
-  // The units refuse an empty run; there is nothing to do then anyway.
   void encrypt(std::span<uint8_t> d) override {
-    if (d.empty()) return;
-    const uint8_t* rk = encryptKeys_.value.data();
-    if (cbc()) {
-      ARIA_CBCEncrypt(d.data(), d.data(), rk, length31(d), iv(), rounds_);
-    } else {
-      ARIA_ECBEncrypt(d.data(), d.data(), rk, length31(d), nullptr, rounds_);
-    }
+    run(d, encryptKeys_.value.data(), cbc() ? ARIA_CBCEncrypt : ARIA_ECBEncrypt);
   }
   void decrypt(std::span<uint8_t> d) override {
-    if (d.empty()) return;
-    const uint8_t* rk = decryptKeys_.value.data();
-    if (cbc()) {
-      ARIA_CBCDecrypt(d.data(), d.data(), rk, length31(d), iv(), rounds_);
-    } else {
-      ARIA_ECBDecrypt(d.data(), d.data(), rk, length31(d), nullptr, rounds_);
-    }
+    run(d, decryptKeys_.value.data(), cbc() ? ARIA_CBCDecrypt : ARIA_ECBDecrypt);
   }
 
  private:
+  using Mode = int (*)(const uint8_t*, uint8_t*, const uint8_t*, int32_t, const uint8_t*, int32_t);
+
+  // The units refuse an empty run; there is nothing to do then anyway. ECB
+  // does not read the IV.
+  void run(std::span<uint8_t> d, const uint8_t* roundKeys, Mode mode) {
+    if (!d.empty()) mode(d.data(), d.data(), roundKeys, length31(d), iv(), rounds_);
+  }
+
   int32_t rounds_;  // 12, 14 or 16 for 16, 24 or 32 key bytes
   Wiped<std::array<uint8_t, ARIA_ROUND_KEYS_SIZE>> encryptKeys_;
   Wiped<std::array<uint8_t, ARIA_ROUND_KEYS_SIZE>> decryptKeys_;

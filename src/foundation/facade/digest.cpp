@@ -41,9 +41,8 @@ int digest(T_CONTEXT* ctx, int hashAlg, const CSSM_DATA& in, CSSM_DATA* out) {
 
 int T_Digest(T_CONTEXT* ctx, int hashAlg, const CSSM_DATA* in, CSSM_DATA* out) {
   if (ctx == nullptr) return T_ERR_NO_CONTEXT;
+  if (out == nullptr) return TI_SetResult(ctx, T_ERR_CRYPTO_MEMORY);
   facade::clear(out);
-  if (ctx->session == nullptr || in == nullptr || out == nullptr) {
-    return TI_SetResult(ctx, T_ERR_CRYPTO_INPUT);
-  }
+  if (ctx->session == nullptr || in == nullptr) return TI_SetResult(ctx, T_ERR_CRYPTO_INPUT);
   return TI_SetResult(ctx, digest(ctx, hashAlg, *in, out));
 }

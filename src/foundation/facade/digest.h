@@ -19,9 +19,9 @@ enum T_HASH_ALG : int {
 };
 
 // 0 and the digest in *out (a new block; Length the digest length). -1 for
-// a null context (not stored); else the code is stored: 30000 no session
-// marker or a null argument; 30015, 30016, 30017 the service layer's init
-// (also an unknown code), update or final failed; 30001 no memory for the
-// result; 20006 no memory for the service context. *out is empty on
-// failure.
+// a null context (not stored); else the code is stored: 30001 no output
+// record, or no memory for the result; 30000 no session marker or no input;
+// 30015, 30016, 30017 the service layer's init (also an unknown code),
+// update or final failed; 20006 no memory for the service context. *out is
+// empty on failure.
 int T_Digest(T_CONTEXT* ctx, int hashAlg, const CSSM_DATA* in, CSSM_DATA* out);

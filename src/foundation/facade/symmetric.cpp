@@ -187,6 +187,14 @@ CipherRequest no_pad_request(const T_CIPHER_PARAM& param) {
   return request;
 }
 
+// The unpadded functions' result: the delivered output, or the input and
+// memory codes as they are and every other failure as `failure`.
+int finish_no_pad(T_CONTEXT* ctx, int rc, const SecretBytes& result, CSSM_DATA* out, int failure) {
+  if (rc == T_OK) return facade::deliver(ctx, result, out);
+  if (rc == T_ERR_CRYPTO_INPUT || rc == T_ERR_MEMORY) return rc;
+  return failure;
+}
+
 int encrypt_no_pad(T_CONTEXT* ctx, const T_CIPHER_PARAM& param, Bytes in, CSSM_DATA* out) {
   const CipherRequest request = no_pad_request(param);
   SecretBytes result;
@@ -207,9 +215,7 @@ int encrypt_no_pad(T_CONTEXT* ctx, const T_CIPHER_PARAM& param, Bytes in, CSSM_D
     default:
       break;
   }
-  if (rc == T_OK) return facade::deliver(ctx, result, out);
-  if (rc == T_ERR_CRYPTO_INPUT || rc == T_ERR_MEMORY) return rc;
-  return T_ERR_MESSAGE_ENCRYPT;
+  return finish_no_pad(ctx, rc, result, out, T_ERR_MESSAGE_ENCRYPT);
 }
 
 int decrypt_no_pad(T_CONTEXT* ctx, const T_CIPHER_PARAM& param, Bytes in, CSSM_DATA* out) {
@@ -236,9 +242,7 @@ int decrypt_no_pad(T_CONTEXT* ctx, const T_CIPHER_PARAM& param, Bytes in, CSSM_D
     default:
       break;
   }
-  if (rc == T_OK) return facade::deliver(ctx, result, out);
-  if (rc == T_ERR_CRYPTO_INPUT || rc == T_ERR_MEMORY) return rc;
-  return failure;
+  return finish_no_pad(ctx, rc, result, out, failure);
 }
 
 using NoPadFunction = int (*)(T_CONTEXT*, const T_CIPHER_PARAM&, Bytes, CSSM_DATA*);

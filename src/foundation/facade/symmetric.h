@@ -54,7 +54,7 @@ struct T_CIPHER_PARAM {
 // 0 and the ciphertext in *out (a new block). -1 for a null context (not
 // stored). Else the code is stored and returned, except as noted:
 // - 30000 no session marker, a null argument, or an input with a length but
-//   no data (or of 2 GB or more);
+//   no data, or one longer than 0x7fff0000 bytes;
 // - 30023 triple DES (1, 18), 30025 RC2 (2, 11) or AES (17): a mode, key or
 //   IV that does not fit;
 // - SEED, ARIA, HIGHT, the service-layer ciphers and unknown codes store

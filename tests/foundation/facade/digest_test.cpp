@@ -97,7 +97,7 @@ TEST(Digest, Failures) {
   const CSSM_DATA in = data_of(msg);
   CSSM_DATA out{};
   EXPECT_EQ(T_Digest(ctx.get(), T_HASH_SHA1, nullptr, &out), 30000);
-  EXPECT_EQ(T_Digest(ctx.get(), T_HASH_SHA1, &in, nullptr), 30000);
+  EXPECT_EQ(T_Digest(ctx.get(), T_HASH_SHA1, &in, nullptr), 30001) << "no output record";
   EXPECT_EQ(T_Digest(nullptr, T_HASH_SHA1, &in, &out), -1);
 
   auto bare = tk_test::new_context();  // the toolkit start has not run
