@@ -1,8 +1,8 @@
 // The result codes of the crypto facades (the 30000 family, and the two of
-// the GPKI cipher), beside the shared ones of foundation/env/result.h.
+// the GPKI cipher), beside the shared ones of env/result.h.
 #pragma once
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 
 inline constexpr int T_ERR_CRYPTO_MEMORY = 30001;
 inline constexpr int T_ERR_KEY_GENERATION = 30002;

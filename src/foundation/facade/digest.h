@@ -1,8 +1,8 @@
 // The digest facade: the digest of one buffer by the toolkit's digest code.
 #pragma once
 
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 
 // T_HASH_ALG, the toolkit's digest codes (also those of the algorithm
 // identification).

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/env/gpki_api.h"
+#include "env/gpki_api.h"
 #include "foundation/facade/crypto_codes_internal.h"
 
 namespace facade {

@@ -2,8 +2,8 @@
 // toolkit's MAC code.
 #pragma once
 
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 
 // T_MAC_ALG, the toolkit's MAC codes, and the key each takes.
 enum T_MAC_ALG : int {

@@ -1,8 +1,8 @@
 #include "foundation/facade/random.h"
 
 #include "cipher/csp/builders.h"
-#include "cipher/random/random_service.h"
-#include "foundation/env/alloc.h"
+#include "cipher/csp/random_service.h"
+#include "env/alloc.h"
 #include "foundation/facade/crypto_codes_internal.h"
 #include "foundation/facade/result_block_internal.h"
 #include "foundation/facade/service_context_internal.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 
 namespace facade {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
-#include "foundation/env/result.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
+#include "env/result.h"
 
 namespace facade {
 

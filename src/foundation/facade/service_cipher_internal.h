@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 #include "foundation/facade/cipher_request_internal.h"
 #include "foundation/facade/secret_bytes_internal.h"
 

@@ -2,8 +2,8 @@
 
 #include "cipher/csp/key_records.h"
 #include "cipher/csp/symmetric_service.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/facade/crypto_codes_internal.h"
 #include "plat/secure.h"
 

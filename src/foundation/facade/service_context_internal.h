@@ -7,7 +7,7 @@
 #include <span>
 
 #include "cipher/csp/context.h"
-#include "foundation/env/context.h"
+#include "env/context.h"
 #include "foundation/facade/secret_bytes_internal.h"
 
 namespace facade {

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 
 // T_CIPHER_ALG, the toolkit's cipher codes (7 and 8 name key-pair
 // generation elsewhere and are no ciphers here).

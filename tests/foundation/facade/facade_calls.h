@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/env/alloc.h"
+#include "env/alloc.h"
 #include "foundation/facade/symmetric.h"
 #include "support/vector_file.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "env/messages.h"
 #include "facade_calls.h"
-#include "foundation/env/messages.h"
 #include "plat/dynlib.h"
 #include "support/seeded_random.h"
 #include "support/test_paths.h"
