@@ -45,7 +45,7 @@ Digested digest(T_CONTEXT* ctx, int code, const CSSM_DATA& in) {
 }
 
 Bytes repeated(const Bytes& unit, uint64_t count) {
-  Bytes bytes(unit.size() * count);
+  Bytes bytes(unit.size() * static_cast<std::size_t>(count));
   for (std::size_t at = 0; at < bytes.size(); at += unit.size()) {
     std::copy(unit.begin(), unit.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
   }
