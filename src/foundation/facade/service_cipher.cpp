@@ -58,8 +58,6 @@ CSSM_DATA input_of(std::span<const uint8_t> in) {
 
 }  // namespace
 
-bool is_service_cipher(int32_t code) { return code == 0 || (code >= 3 && code <= 6); }
-
 int service_encrypt(T_CONTEXT* ctx, const CipherRequest& request, std::span<const uint8_t> in,
                     SecretBytes& out) {
   ServiceCipher cipher(ctx);

@@ -14,8 +14,6 @@
 
 namespace facade {
 
-bool is_service_cipher(int32_t code);
-
 // 0 and the ciphertext in `out`; else 20006, 30002 (key refused), 30004
 // (mode), 30005, 30006 or 30007 (the service's init, update or final).
 int service_encrypt(T_CONTEXT* ctx, const CipherRequest& request, std::span<const uint8_t> in,
