@@ -114,5 +114,18 @@ TEST(SymmetricErrors, DecryptionClearsTheLastErrorFirst) {
   EXPECT_EQ(ctx->lastError, 0);
 }
 
+// Callers use a decrypted text as a C string.
+TEST(SymmetricErrors, PlaintextIsFollowedByAZeroByte) {
+  auto ctx = tk_test::open_context();
+  const Cipher aes{T_CIPHER_AES, T_MODE_CBC, Bytes(16, 1), Bytes(16, 2)};
+  const Bytes sealed = encrypt(ctx.get(), aes, tk_test::bytes_of("text")).bytes;
+  const T_CIPHER_PARAM param = aes.param();
+  const CSSM_DATA in = data_of(sealed);
+  CSSM_DATA out{};
+  ASSERT_EQ(T_SymmetricDecrypt(ctx.get(), &param, &in, &out), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.Data), "text");
+  take(out);
+}
+
 }  // namespace
 }  // namespace facade_test
