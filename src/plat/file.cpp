@@ -1,7 +1,9 @@
 #include "plat/file.h"
 
+#include <algorithm>
 #include <string>
 
+#include "plat/file_internal.h"
 #include "plat/path.h"
 
 namespace plat {
@@ -36,7 +38,24 @@ FileStatus read_file(std::string_view path, std::vector<uint8_t>& out, std::size
 
 namespace {
 bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool name_before(const DirEntry& a, const DirEntry& b) {
+  return std::lexicographical_compare(
+      a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+        return static_cast<unsigned char>(upper(x)) < static_cast<unsigned char>(upper(y));
+      });
+}
 }  // namespace
+
+bool list_dir(std::string_view path, std::vector<DirEntry>& out) {
+  std::vector<DirEntry> entries;
+  if (!detail::read_dir(path, entries)) return false;
+  std::stable_sort(entries.begin(), entries.end(), name_before);
+  out = std::move(entries);
+  return true;
+}
 
 bool make_dirs(std::string_view path) {
   while (!path.empty() && is_sep(path.back())) path.remove_suffix(1);

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +62,32 @@ bool remove_file(std::string_view path);
 bool make_dir(std::string_view path);
 // Creates a folder and any missing parents; true when it exists afterwards.
 bool make_dirs(std::string_view path);
+// Removes an empty folder; false when it is not empty or cannot be removed.
+bool remove_dir(std::string_view path);
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;
+};
+
+// The entries of a folder other than "." and "..", sorted by name without
+// regard to ASCII case (the order NTFS lists them in), so that every build
+// and every file system walks a folder the same way. False when the folder
+// cannot be listed.
+bool list_dir(std::string_view path, std::vector<DirEntry>& out);
+
+// Overwrites an existing file from its first byte, in place (neither created
+// nor truncated), and flushes it to the disk: the way to destroy a secret
+// before the file is removed. Replacing the file instead would leave the
+// old bytes in the blocks the file gave up.
+FileStatus overwrite_file(std::string_view path, std::span<const uint8_t> data);
+
+// Sets or clears the hidden attribute of an existing file or folder; false
+// when there is none. POSIX has no such attribute: there the call only
+// checks that the file exists.
+bool set_hidden(std::string_view path, bool hidden);
+// Whether a file or folder is hidden; nullopt when there is none.
+std::optional<bool> is_hidden(std::string_view path);
 
 // Append-only text files (the logs). Handles are small positive integers, so
 // that 0 can mean "not open" in records that keep them.

@@ -91,4 +91,57 @@ TEST(File, AppendHandlesAreNonzeroAndAppend) {
   EXPECT_EQ(plat::open_append(dir.file("no\\such\\dir\\log")), 0);
 }
 
+TEST(File, ListDirSortsWithoutRegardToCaseAndSkipsDots) {
+  tk_test::TempDir dir;
+  for (const char* name : {"b.der", "A.der", "c"})
+    ASSERT_EQ(plat::write_file(dir.file(name), Bytes{1}), plat::FileStatus::ok);
+  ASSERT_TRUE(plat::make_dir(dir.file("B2")));
+  std::vector<plat::DirEntry> entries;
+  ASSERT_TRUE(plat::list_dir(dir.path(), entries));
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name + (e.is_dir ? "/" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"A.der", "b.der", "B2/", "c"}));
+  ASSERT_TRUE(plat::list_dir(dir.path() + "\\", entries));
+  EXPECT_EQ(entries.size(), 4u);
+  EXPECT_FALSE(plat::list_dir(dir.file("missing"), entries));
+  EXPECT_EQ(entries.size(), 4u);  // untouched
+}
+
+TEST(File, RemoveDirOnlyWhenEmpty) {
+  tk_test::TempDir dir;
+  ASSERT_TRUE(plat::make_dir(dir.file("d")));
+  ASSERT_EQ(plat::write_file(dir.file("d\\f"), Bytes{1}), plat::FileStatus::ok);
+  EXPECT_FALSE(plat::remove_dir(dir.file("d")));
+  ASSERT_TRUE(plat::remove_file(dir.file("d\\f")));
+  EXPECT_TRUE(plat::remove_dir(dir.file("d")));
+  EXPECT_FALSE(plat::dir_exists(dir.file("d")));
+}
+
+// A second name for the file sees the new bytes: they went into the file
+// itself, not into a replacement.
+TEST(File, OverwriteChangesTheFileInPlace) {
+  tk_test::TempDir dir;
+  ASSERT_EQ(plat::write_file(dir.file("k"), Bytes{1, 2, 3, 4}), plat::FileStatus::ok);
+  std::filesystem::create_hard_link(dir.file("k"), dir.file("link"));
+  ASSERT_EQ(plat::overwrite_file(dir.file("k"), Bytes{9, 9}), plat::FileStatus::ok);
+  EXPECT_EQ(read_back(dir.file("link")), (Bytes{9, 9, 3, 4}));
+  EXPECT_EQ(plat::overwrite_file(dir.file("missing"), Bytes{1}), plat::FileStatus::not_found);
+  EXPECT_FALSE(plat::file_exists(dir.file("missing")));
+}
+
+TEST(File, HiddenAttribute) {
+  tk_test::TempDir dir;
+  EXPECT_FALSE(plat::set_hidden(dir.file("none"), true));
+  EXPECT_EQ(plat::is_hidden(dir.file("none")), std::nullopt);
+  ASSERT_EQ(plat::write_file(dir.file("f"), Bytes{1}), plat::FileStatus::ok);
+  EXPECT_TRUE(plat::set_hidden(dir.file("f"), true));
+#ifdef _WIN32
+  EXPECT_EQ(plat::is_hidden(dir.file("f")), true);
+  // Replacing a hidden file keeps working.
+  EXPECT_EQ(plat::write_file(dir.file("f"), Bytes{2}), plat::FileStatus::ok);
+#endif
+  EXPECT_TRUE(plat::set_hidden(dir.file("f"), false));
+  EXPECT_EQ(plat::is_hidden(dir.file("f")), false);
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "plat/file.h"
+#include "plat/file_internal.h"
 #include "plat/path.h"
 #include "plat/random.h"
 
@@ -111,6 +113,49 @@ bool make_dir(std::string_view path) {
   const auto host = host_path(path);
   if (!host) return false;
   return ::mkdir(host->c_str(), 0755) == 0 || (errno == EEXIST && dir_exists(path));
+}
+
+bool remove_dir(std::string_view path) {
+  const auto host = host_path(path);
+  return host && ::rmdir(host->c_str()) == 0;
+}
+
+namespace detail {
+
+bool read_dir(std::string_view path, std::vector<DirEntry>& out) {
+  const auto host = host_path(path);
+  if (!host) return false;
+  DIR* dir = ::opendir(host->c_str());
+  if (dir == nullptr) return false;
+  out.clear();
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    const bool is_dir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    out.push_back(DirEntry{name, is_dir});
+  }
+  ::closedir(dir);
+  return true;
+}
+
+}  // namespace detail
+
+FileStatus overwrite_file(std::string_view path, std::span<const uint8_t> data) {
+  const auto host = host_path(path);
+  if (!host) return FileStatus::bad_path;
+  const int fd = ::open(host->c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? FileStatus::not_found : FileStatus::open_failed;
+  const bool written = write_fully(fd, data) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  return written && closed ? FileStatus::ok : FileStatus::write_failed;
+}
+
+bool set_hidden(std::string_view path, bool) { return file_exists(path) || dir_exists(path); }
+
+std::optional<bool> is_hidden(std::string_view path) {
+  if (!file_exists(path) && !dir_exists(path)) return std::nullopt;
+  return false;
 }
 
 int open_append(std::string_view path) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "plat/file.h"
+#include "plat/file_internal.h"
 #include "plat/random.h"
 
 namespace plat {
@@ -118,6 +119,62 @@ bool remove_file(std::string_view path) {
 bool make_dir(std::string_view path) {
   if (path.empty()) return false;
   return CreateDirectoryA(std::string(path).c_str(), nullptr) != 0 || dir_exists(path);
+}
+
+bool remove_dir(std::string_view path) {
+  return !path.empty() && RemoveDirectoryA(std::string(path).c_str()) != 0;
+}
+
+namespace detail {
+
+bool read_dir(std::string_view path, std::vector<DirEntry>& out) {
+  if (path.empty()) return false;
+  std::string pattern(path);
+  if (pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  pattern += '*';
+  out.clear();
+  WIN32_FIND_DATAA found{};
+  const HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+  // An empty drive root has not even "." and "..".
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND && dir_exists(path);
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    out.push_back(DirEntry{name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  return true;
+}
+
+}  // namespace detail
+
+FileStatus overwrite_file(std::string_view path, std::span<const uint8_t> data) {
+  if (path.empty()) return FileStatus::bad_path;
+  const HANDLE h = CreateFileA(std::string(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? FileStatus::not_found
+                                                                      : FileStatus::open_failed;
+  }
+  const bool written = write_fully(h, data) && FlushFileBuffers(h);
+  const bool closed = CloseHandle(h) != 0;
+  return written && closed ? FileStatus::ok : FileStatus::write_failed;
+}
+
+bool set_hidden(std::string_view path, bool hidden) {
+  const DWORD a = attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  DWORD wanted =
+      hidden ? (a | FILE_ATTRIBUTE_HIDDEN) : (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  return SetFileAttributesA(std::string(path).c_str(), wanted) != 0;
+}
+
+std::optional<bool> is_hidden(std::string_view path) {
+  const DWORD a = attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return (a & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
 int open_append(std::string_view path) {

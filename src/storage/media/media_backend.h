@@ -1,0 +1,28 @@
+// The seam between the item operations and the media kinds. The file and
+// registry media are built in; the device media (smart card, USB token,
+// CryptoAPI provider, PKCS#11 token) plug their back-ends into the table,
+// and a kind without one answers 40002.
+#pragma once
+
+#include "env/context.h"
+#include "env/cssm_data.h"
+#include "storage/media/media_info.h"
+
+// One medium's item operations. They receive a context with a
+// certificate-manager context and a non-null record, and return a code
+// that the item operation stores.
+struct T_MEDIA_BACKEND {
+  int (*read)(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass, CSSM_DATA* out);
+  int (*write)(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass, const CSSM_DATA* data);
+  int (*remove)(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass);
+};
+
+// The back-end of a medium kind (1 to 6); null for a kind without one.
+const T_MEDIA_BACKEND* TI_GetMediaBackend(int kind);
+// Installs the back-end of a medium kind (not owned; null removes it).
+// 0, or 40002 for a kind outside 1 to 6.
+int TI_SetMediaBackend(int kind, const T_MEDIA_BACKEND* backend);
+
+// The built-in back-ends.
+const T_MEDIA_BACKEND& TI_FileMediaBackend();
+const T_MEDIA_BACKEND& TI_RegistryMediaBackend();

@@ -1,0 +1,67 @@
+#include "storage/media/media_items.h"
+
+#include <array>
+
+#include "env/result.h"
+#include "storage/config/ca_list.h"
+#include "storage/config/result_codes.h"
+#include "storage/media/media_backend.h"
+
+namespace {
+
+constexpr int kKinds = T_MEDIA_PKCS11;
+
+std::array<const T_MEDIA_BACKEND*, kKinds + 1>& backends() {
+  static std::array<const T_MEDIA_BACKEND*, kKinds + 1> table = {
+      nullptr, &TI_FileMediaBackend(), &TI_RegistryMediaBackend(), nullptr, nullptr, nullptr,
+      nullptr};
+  return table;
+}
+
+// The back-end for a call, or the code that refuses it (stored).
+const T_MEDIA_BACKEND* backend_for(T_CONTEXT* ctx, const T_MEDIA_INFO* mi, bool has_buffer,
+                                   int* rc) {
+  *rc = T_ERR_MEDIA_CONTEXT;
+  if (ctx == nullptr) return nullptr;
+  if (ctx->certMgrCtx == nullptr) {
+    TI_SetResult(ctx, *rc);
+    return nullptr;
+  }
+  *rc = TI_SetResult(ctx, mi == nullptr || !has_buffer ? T_ERR_MEDIA_INPUT : T_ERR_MEDIA_KIND);
+  if (*rc == T_ERR_MEDIA_INPUT) return nullptr;
+  return TI_GetMediaBackend(mi->mediaKind);
+}
+
+}  // namespace
+
+const T_MEDIA_BACKEND* TI_GetMediaBackend(int kind) {
+  return kind >= 1 && kind <= kKinds ? backends()[static_cast<std::size_t>(kind)] : nullptr;
+}
+
+int TI_SetMediaBackend(int kind, const T_MEDIA_BACKEND* backend) {
+  if (kind < 1 || kind > kKinds) return T_ERR_MEDIA_KIND;
+  backends()[static_cast<std::size_t>(kind)] = backend;
+  return T_OK;
+}
+
+int T_ReadMediaItem(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass, CSSM_DATA* out) {
+  int rc = 0;
+  const T_MEDIA_BACKEND* b = backend_for(ctx, mi, out != nullptr, &rc);
+  if (b == nullptr || b->read == nullptr) return rc;
+  return TI_SetResult(ctx, b->read(ctx, mi, item, storeClass, out));
+}
+
+int T_WriteMediaItem(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass,
+                     const CSSM_DATA* data) {
+  int rc = 0;
+  const T_MEDIA_BACKEND* b = backend_for(ctx, mi, data != nullptr, &rc);
+  if (b == nullptr || b->write == nullptr) return rc;
+  return TI_SetResult(ctx, b->write(ctx, mi, item, storeClass, data));
+}
+
+int T_DeleteMediaItem(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass) {
+  int rc = 0;
+  const T_MEDIA_BACKEND* b = backend_for(ctx, mi, true, &rc);
+  if (b == nullptr || b->remove == nullptr) return rc;
+  return TI_SetResult(ctx, b->remove(ctx, mi, item, storeClass));
+}
