@@ -48,16 +48,32 @@ const ValueSlot* cert_slot(int certNo) {
              : nullptr;
 }
 
-// The key path of an item: 0, 40000 or 40001 (stored).
-int item_path(T_CONTEXT* ctx, const char* base, const char* user, int directFolder, int scheme,
-              bool isCert, int storeClass, std::string& path) {
+// Where a value lives: its key path and its slot, null for a number the
+// store has no value for.
+struct Place {
+  std::string path;
+  const ValueSlot* slot = nullptr;
+};
+
+// The owner of an item as the record gives it.
+struct Owner {
+  const char* base;
+  const char* user;
+  int directFolder;
+  int scheme;
+};
+
+// 0, or the path's code 40000 or 40001 (stored).
+int place_of(T_CONTEXT* ctx, const Owner& o, bool isCert, int storeClass, int number, Place& p) {
   if (ctx == nullptr) return T_ERR_MEDIA_CONTEXT;
   if (ctx->certMgrCtx == nullptr) return TI_SetResult(ctx, T_ERR_MEDIA_CONTEXT);
   std::array<char, T_REGISTRY_PATH_SIZE> buf{};
-  const int rc = TI_BuildRegistryPath(ctx->certMgrCtx, base, user, directFolder, scheme,
+  const int rc = TI_BuildRegistryPath(ctx->certMgrCtx, o.base, o.user, o.directFolder, o.scheme,
                                       isCert ? 1 : 0, storeClass, buf.data());
-  if (rc == T_OK) path = buf.data();
-  return rc;
+  if (rc != T_OK) return rc;
+  p.path = buf.data();
+  p.slot = isCert ? cert_slot(number) : key_slot(number);
+  return T_OK;
 }
 
 int read_value(T_CONTEXT* ctx, const std::string& path, const ValueSlot& slot, char** text) {
@@ -95,70 +111,64 @@ int delete_value(T_CONTEXT* ctx, const std::string& path, const char* name) {
 
 int TI_ReadRegistryKey(T_CONTEXT* ctx, const char* base, const char* user, int directFolder,
                        int scheme, char** text, int keyNo) {
-  std::string path;
-  if (const int rc = item_path(ctx, base, user, directFolder, scheme, false, 0, path); rc != T_OK)
-    return rc;
-  const ValueSlot* slot = key_slot(keyNo);
-  if (slot == nullptr) return TI_SetResult(ctx, T_ERR_MEDIA_INPUT);
-  return read_value(ctx, path, *slot, text);
+  Place p;
+  const int rc = place_of(ctx, {base, user, directFolder, scheme}, false, 0, keyNo, p);
+  if (rc != T_OK) return rc;
+  if (p.slot == nullptr) return TI_SetResult(ctx, T_ERR_MEDIA_INPUT);
+  return read_value(ctx, p.path, *p.slot, text);
 }
 
 int TI_WriteRegistryKey(T_CONTEXT* ctx, const char* base, const char* user, int directFolder,
                         int scheme, const char* text, int keyNo) {
-  std::string path;
-  if (const int rc = item_path(ctx, base, user, directFolder, scheme, false, 0, path); rc != T_OK)
-    return rc;
-  const ValueSlot* slot = key_slot(keyNo);
-  if (slot == nullptr) {
-    const bool made = plat::reg_create_key(kRoot, path) == plat::RegStatus::ok;
+  Place p;
+  const int rc = place_of(ctx, {base, user, directFolder, scheme}, false, 0, keyNo, p);
+  if (rc != T_OK) return rc;
+  if (p.slot == nullptr) {
+    const bool made = plat::reg_create_key(kRoot, p.path) == plat::RegStatus::ok;
     return TI_SetResult(ctx, made ? T_OK : T_ERR_REG_CREATE_USER);
   }
-  return write_value(ctx, path, *slot, text);
+  return write_value(ctx, p.path, *p.slot, text);
 }
 
 int TI_DeleteRegistryKey(T_CONTEXT* ctx, const char* base, const char* user, int directFolder,
                          int scheme, int keyNo) {
-  std::string path;
-  if (const int rc = item_path(ctx, base, user, directFolder, scheme, false, 0, path); rc != T_OK)
-    return rc;
-  const ValueSlot* slot = key_slot(keyNo);
-  if (slot == nullptr) return TI_SetResult(ctx, T_ERR_REGISTRY);
-  return delete_value(ctx, path, slot->name);
+  Place p;
+  const int rc = place_of(ctx, {base, user, directFolder, scheme}, false, 0, keyNo, p);
+  if (rc != T_OK) return rc;
+  if (p.slot == nullptr) return TI_SetResult(ctx, T_ERR_REGISTRY);
+  return delete_value(ctx, p.path, p.slot->name);
 }
 
 int TI_ReadRegistryCert(T_CONTEXT* ctx, const char* base, const char* user, int directFolder,
                         int scheme, char** text, int storeClass, int certNo) {
-  std::string path;
-  const int rc = item_path(ctx, base, user, directFolder, scheme, true, storeClass, path);
+  Place p;
+  const int rc = place_of(ctx, {base, user, directFolder, scheme}, true, storeClass, certNo, p);
   if (rc != T_OK) return rc;
-  const ValueSlot* slot = cert_slot(certNo);
-  if (slot == nullptr) return TI_SetResult(ctx, T_ERR_MEDIA_READ);
-  return read_value(ctx, path, *slot, text);
+  if (p.slot == nullptr) return TI_SetResult(ctx, T_ERR_MEDIA_READ);
+  return read_value(ctx, p.path, *p.slot, text);
 }
 
 int TI_WriteRegistryCert(T_CONTEXT* ctx, const char* base, const char* user, int directFolder,
                          int scheme, const char* text, int storeClass, int certNo) {
-  std::string path;
-  const int rc = item_path(ctx, base, user, directFolder, scheme, true, storeClass, path);
+  Place p;
+  const int rc = place_of(ctx, {base, user, directFolder, scheme}, true, storeClass, certNo, p);
   if (rc != T_OK) return rc;
-  const ValueSlot* slot = cert_slot(certNo);
-  if (slot == nullptr) return TI_SetResult(ctx, T_OK);
-  return write_value(ctx, path, *slot, text);
+  if (p.slot == nullptr) return TI_SetResult(ctx, T_OK);
+  return write_value(ctx, p.path, *p.slot, text);
 }
 
 int TI_DeleteRegistryCert(T_CONTEXT* ctx, const char* base, const char* user, int directFolder,
                           int scheme, int storeClass, int certNo) {
-  std::string path;
-  const int rc = item_path(ctx, base, user, directFolder, scheme, true, storeClass, path);
+  Place p;
+  const int rc = place_of(ctx, {base, user, directFolder, scheme}, true, storeClass, certNo, p);
   if (rc != T_OK) return rc;
-  const ValueSlot* slot = cert_slot(certNo);
-  if (slot == nullptr) return TI_SetResult(ctx, T_ERR_REGISTRY);
-  if (const int del = delete_value(ctx, path, slot->name); del != T_OK) return del;
+  if (p.slot == nullptr) return TI_SetResult(ctx, T_ERR_REGISTRY);
+  if (const int del = delete_value(ctx, p.path, p.slot->name); del != T_OK) return del;
   // A bundle of CA certificates left alone belongs to no certificate.
-  if (value_count(path) == 1 &&
-      plat::reg_delete_value(kRoot, path, "CaPubs") == plat::RegStatus::ok &&
-      value_count(path) == 0)
-    plat::reg_delete_key(kRoot, path);
+  if (value_count(p.path) == 1 &&
+      plat::reg_delete_value(kRoot, p.path, "CaPubs") == plat::RegStatus::ok &&
+      value_count(p.path) == 0)
+    plat::reg_delete_key(kRoot, p.path);
   return TI_SetResult(ctx, T_OK);
 }
 

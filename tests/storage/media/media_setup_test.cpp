@@ -5,6 +5,7 @@
 #include <string>
 
 #include "media_fixture.h"
+#include "plat/file.h"
 #include "storage/card/sc_library.h"
 #include "storage/config/ca_list.h"
 #include "storage/token/token_library.h"
@@ -61,5 +62,25 @@ TEST(MediaSetup, LibrariesLoadOnlyFromTheToolkitFolder) {
   EXPECT_EQ(T_LoadMediaDlls(bare.get(), "SmartCard.dll", nullptr), 40000);
   EXPECT_EQ(T_LoadMediaDlls(nullptr, nullptr, nullptr), 40000);
 }
+
+#ifndef _WIN32
+// Any shared library stands in for the card and token libraries here.
+TEST(MediaSetup, LibrariesReplaceTheLoadedOnes) {
+  StartedToolkit ctx;
+  const std::string folder = ctx.get()->toolkitFolder;
+  const tk_test::Bytes lib = tk_test::file_bytes("/lib/x86_64-linux-gnu/libz.so.1");
+  if (lib.empty()) GTEST_SKIP() << "no libz here";
+  for (const char* name : {"SmartCard.dll", "TravoSKey.dll"})
+    ASSERT_EQ(plat::write_file(folder + "/" + name, lib), plat::FileStatus::ok);
+  ASSERT_EQ(T_LoadMediaDlls(ctx.get(), "SmartCard.dll", "TravoSKey.dll"), 0);
+  EXPECT_NE(TI_SmartCardLibrary().module(), nullptr);
+  EXPECT_NE(TI_TokenLibrary().module(), nullptr);
+  // Naming only one kind leaves the other loaded.
+  ASSERT_EQ(T_LoadMediaDlls(ctx.get(), "Missing.dll", nullptr), 0);
+  EXPECT_EQ(TI_SmartCardLibrary().module(), nullptr);
+  EXPECT_NE(TI_TokenLibrary().module(), nullptr);
+  TI_UnloadTokenLibrary();
+}
+#endif
 
 }  // namespace

@@ -40,6 +40,7 @@ class RegistryStore : public ::testing::Test {
   }
   void TearDown() override {
     delete_tree(base_);
+    plat::reg_delete_key(kHkcu, "Software\\TkMediaTest");  // stays while others use it
     plat::set_registry_dir("");
   }
   std::string path(const char* relative) const { return base_ + "\\" + relative; }

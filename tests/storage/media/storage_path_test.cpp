@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 
 #include "media_fixture.h"
@@ -85,56 +84,54 @@ const PathCase kCases[] = {
     {4, 5, 9, kPerson, "", nullptr, nullptr, 40003},
 };
 
+class StoragePath : public ::testing::Test {
+ protected:
+  int full_name(T_MEDIA_INFO& mi, int item, int storeClass, int create) {
+    return T_GetFullFileName(ctx.get(), &mi, item, storeClass, create, dir, file);
+  }
+  StartedToolkit ctx;
+  DriveFolder drive;
+  char dir[T_MEDIA_PATH_SIZE] = {};
+  char file[T_MEDIA_PATH_SIZE] = {};
+};
+
 std::string below(const std::string& root, const char* relative) {
   return *relative == '\0' ? root : root + "\\" + relative;
 }
 
-TEST(StoragePath, FolderAndFileOfEveryLayout) {
-  StartedToolkit ctx;
-  DriveFolder drive;
+TEST_F(StoragePath, FolderAndFileOfEveryLayout) {
   const std::string root = drive.path("store");
   for (const PathCase& c : kCases) {
     T_MEDIA_INFO mi = file_record(root, c.scheme, c.user, c.file);
-    std::array<char, T_MEDIA_PATH_SIZE> dir{};
-    std::array<char, T_MEDIA_PATH_SIZE> file{};
     const std::string label = std::to_string(c.scheme) + "/" + std::to_string(c.storeClass) + "/" +
                               std::to_string(c.item) + " " + c.user + " " + c.file;
-    const int rc =
-        T_GetFullFileName(ctx.get(), &mi, c.item, c.storeClass, 0, dir.data(), file.data());
+    const int rc = full_name(mi, c.item, c.storeClass, 0);
     ASSERT_EQ(rc, c.rc) << label;
     EXPECT_EQ(ctx.get()->lastError, c.rc) << label;
     if (rc != 0) continue;
-    EXPECT_EQ(dir.data(), below(root, c.folder)) << label;
-    EXPECT_STREQ(file.data(), c.name) << label;
+    EXPECT_EQ(dir, below(root, c.folder)) << label;
+    EXPECT_STREQ(file, c.name) << label;
   }
 }
 
-TEST(StoragePath, ToolkitLayoutCutsTheUserFolderInTheRecord) {
-  StartedToolkit ctx;
-  DriveFolder drive;
-  char dir[T_MEDIA_PATH_SIZE];
-  char file[T_MEDIA_PATH_SIZE];
+TEST_F(StoragePath, ToolkitLayoutCutsTheUserFolderInTheRecord) {
   T_MEDIA_INFO mi = file_record(drive.path("store"), 0, "cn=Hong,ou=X,o=Alpha,c=KR?1");
-  ASSERT_EQ(T_GetFullFileName(ctx.get(), &mi, 3, 1, 0, dir, file), 0);
+  ASSERT_EQ(full_name(mi, 3, 1, 0), 0);
   EXPECT_STREQ(mi.userFolder, "cn=Hong,ou=X,o=Alpha,c=KR");
   // Schemes 1 and 3 use it whole.
   T_MEDIA_INFO npki = file_record(drive.path("store"), 3, "cn=Hong,o=Alpha,c=KR?1");
-  EXPECT_EQ(T_GetFullFileName(ctx.get(), &npki, 3, 1, 0, dir, file), 40001);
+  EXPECT_EQ(full_name(npki, 3, 1, 0), 40001);
   EXPECT_STREQ(npki.userFolder, "cn=Hong,o=Alpha,c=KR?1");
   // The CA folders clear it.
   T_MEDIA_INFO gpki = file_record(drive.path("store"), 4, kGpkiCa, "x.cer");
-  ASSERT_EQ(T_GetFullFileName(ctx.get(), &gpki, 3, 3, 0, dir, file), 0);
+  ASSERT_EQ(full_name(gpki, 3, 3, 0), 0);
   EXPECT_STREQ(gpki.userFolder, "");
 }
 
-TEST(StoragePath, CaFoldersAndTheFirstDerFile) {
-  StartedToolkit ctx;
-  DriveFolder drive;
-  char dir[T_MEDIA_PATH_SIZE];
-  char file[T_MEDIA_PATH_SIZE];
+TEST_F(StoragePath, CaFoldersAndTheFirstDerFile) {
   // The toolkit layout's CA folder is made at once and names no file yet.
   T_MEDIA_INFO ca = file_record(drive.path("store"), 0, kCa);
-  EXPECT_EQ(T_GetFullFileName(ctx.get(), &ca, 3, 3, 0, dir, file), 20001);
+  EXPECT_EQ(full_name(ca, 3, 3, 0), 20001);
   EXPECT_TRUE(plat::dir_exists(drive.path("store\\yessign\\CA")));
   EXPECT_STREQ(ca.userFolder, "");
 
@@ -144,86 +141,63 @@ TEST(StoragePath, CaFoldersAndTheFirstDerFile) {
   for (const char* name : {"a.txt", "Root2.der", "root1.der.bak", "B.der"})
     ASSERT_EQ(plat::write_file(kisa + "\\" + name, tk_test::Bytes{1}), plat::FileStatus::ok);
   T_MEDIA_INFO root = file_record(drive.path("store"), 0, kUser);
-  ASSERT_EQ(T_GetFullFileName(ctx.get(), &root, 3, 4, 0, dir, file), 0);
+  ASSERT_EQ(full_name(root, 3, 4, 0), 0);
   EXPECT_EQ(dir, kisa);
   EXPECT_STREQ(file, "B.der");
 }
 
-TEST(StoragePath, PathCategoryTakesTheRootAsItIs) {
-  StartedToolkit ctx;
-  DriveFolder drive;
-  char dir[T_MEDIA_PATH_SIZE];
-  char file[T_MEDIA_PATH_SIZE];
+TEST_F(StoragePath, PathCategoryTakesTheRootAsItIs) {
   const std::string folder = drive.path("NPKI\\yessign\\USER\\cn=Hong,o=yessign,c=KR");
   for (const int scheme : {0, 1, 3, 4}) {
     T_MEDIA_INFO mi = file_record(folder, scheme, "cn=Hong,o=yessign,c=KR?1", "", 1);
-    ASSERT_EQ(T_GetFullFileName(ctx.get(), &mi, 4, 1, 0, dir, file), 0) << scheme;
+    ASSERT_EQ(full_name(mi, 4, 1, 0), 0) << scheme;
     EXPECT_EQ(dir, folder) << scheme;
     EXPECT_STREQ(mi.userFolder, "cn=Hong,o=yessign,c=KR?1") << scheme;
   }
   T_MEDIA_INFO evil = file_record(folder, 0, "", "..\\..\\signPri.key", 1);
-  EXPECT_EQ(T_GetFullFileName(ctx.get(), &evil, 1, 1, 0, dir, file), 40001);
+  EXPECT_EQ(full_name(evil, 1, 1, 0), 40001);
 }
 
-TEST(StoragePath, CreateMakesEveryLevel) {
-  StartedToolkit ctx;
-  DriveFolder drive;
-  char dir[T_MEDIA_PATH_SIZE];
-  char file[T_MEDIA_PATH_SIZE];
+TEST_F(StoragePath, CreateMakesEveryLevel) {
   T_MEDIA_INFO mi = file_record(drive.path("store/NPKI"), 3, kUser);
-  ASSERT_EQ(T_GetFullFileName(ctx.get(), &mi, 1, 1, 1, dir, file), 0);
+  ASSERT_EQ(full_name(mi, 1, 1, 1), 0);
   EXPECT_EQ(std::string(dir), drive.path("store\\NPKI\\Alpha\\USER\\cn=Hong,ou=X,o=Alpha,c=KR"));
   EXPECT_TRUE(plat::dir_exists(dir));
 }
 
-TEST(StoragePath, TheApplicationFolderHasItsOwnLevel) {
-  StartedToolkit ctx;
-  DriveFolder drive;
+TEST_F(StoragePath, TheApplicationFolderHasItsOwnLevel) {
   T_FOLDER_INFO names{};
   ASSERT_EQ(T_GetFolderInfo(ctx.get(), &names), 0);
   std::strcpy(names.names[T_FOLDER_APP], "Bank");
   ASSERT_EQ(T_SetFolderInfo(ctx.get(), &names, -1), 0);
-  char dir[T_MEDIA_PATH_SIZE];
-  char file[T_MEDIA_PATH_SIZE];
   const std::string root = drive.path("store");
   T_MEDIA_INFO own = file_record(root, 0, "");
-  ASSERT_EQ(T_GetFullFileName(ctx.get(), &own, 3, 1, 0, dir, file), 0);
+  ASSERT_EQ(full_name(own, 3, 1, 0), 0);
   EXPECT_EQ(std::string(dir), root + "\\Bank\\PrivateCerts");
   T_MEDIA_INFO crl = file_record(root, 4, kGpkiCa);
-  ASSERT_EQ(T_GetFullFileName(ctx.get(), &crl, 6, 3, 0, dir, file), 0);
+  ASSERT_EQ(full_name(crl, 6, 3, 0), 0);
   EXPECT_EQ(std::string(dir), root + "\\Bank\\CRL\\" + kGpkiCa);
 }
 
-TEST(StoragePath, GovernmentRootThatNamesCertificateAlready) {
-  StartedToolkit ctx;
-  DriveFolder drive;
-  char dir[T_MEDIA_PATH_SIZE];
-  char file[T_MEDIA_PATH_SIZE];
+TEST_F(StoragePath, GovernmentRootThatNamesCertificateAlready) {
   T_MEDIA_INFO mi = file_record(drive.path("GPKI\\Certificate"), 4, kPerson);
-  ASSERT_EQ(T_GetFullFileName(ctx.get(), &mi, 1, 1, 0, dir, file), 0);
+  ASSERT_EQ(full_name(mi, 1, 1, 0), 0);
   EXPECT_EQ(std::string(dir), drive.path("GPKI\\Certificate\\class2"));
   EXPECT_STREQ(file, "001TestPerson001_sig.key");
 }
 
-TEST(StoragePath, LongPathsAreRefusedNotCut) {
-  StartedToolkit ctx;
-  DriveFolder drive;
-  char dir[T_MEDIA_PATH_SIZE];
-  char file[T_MEDIA_PATH_SIZE];
+TEST_F(StoragePath, LongPathsAreRefusedNotCut) {
   const std::string root = drive.path(std::string(390 - drive.path("").size(), 'r'));
   const std::string user = "cn=" + std::string(200, 'u') + ",o=Alpha,c=KR";
   T_MEDIA_INFO mi = file_record(root, 3, user);
-  EXPECT_EQ(T_GetFullFileName(ctx.get(), &mi, 3, 1, 0, dir, file), 40001);
+  EXPECT_EQ(full_name(mi, 3, 1, 0), 40001);
   T_MEDIA_INFO fits = file_record(root, 0, user);
-  EXPECT_EQ(T_GetFullFileName(ctx.get(), &fits, 3, 1, 0, dir, file), 0);
+  EXPECT_EQ(full_name(fits, 3, 1, 0), 0);
 }
 
-TEST(StoragePath, MissingInputs) {
-  StartedToolkit ctx;
-  char dir[T_MEDIA_PATH_SIZE];
-  char file[T_MEDIA_PATH_SIZE];
+TEST_F(StoragePath, MissingInputs) {
   T_MEDIA_INFO mi = file_record("", 3, kUser);
-  EXPECT_EQ(T_GetFullFileName(ctx.get(), &mi, 3, 1, 0, dir, file), 40001);
+  EXPECT_EQ(full_name(mi, 3, 1, 0), 40001);
   EXPECT_EQ(T_GetFullFileName(ctx.get(), nullptr, 3, 1, 0, dir, file), 40001);
   EXPECT_EQ(T_GetFullFileName(nullptr, &mi, 3, 1, 0, dir, file), 40000);
   tk_test::ContextPtr bare = tk_test::open_context();
