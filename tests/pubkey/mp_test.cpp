@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mp_values.h"
-#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/mp/mont_kernel_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
 #include "support/vector_file.h"

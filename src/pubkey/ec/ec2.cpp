@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "pubkey/ec/ec2_core.h"
+#include "pubkey/ec/ec2_core_internal.h"
+#include "pubkey/ec/ec_naf_internal.h"
 
 using ec::detail::Affine;
 using ec::detail::BinaryCurve;

@@ -5,24 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "pubkey/ec/ec_curves_internal.h"
+#include "pubkey/common/hex_internal.h"
 #include "pubkey/ec/gf2m163.h"
 
 namespace {
 
-constexpr uint8_t hex_nibble(char c) {
-  return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-}
-
-// The bytes of a lowercase hex literal, decoded when the program is built.
-template <std::size_t N>
-constexpr std::array<uint8_t, (N - 1) / 2> hex(const char (&text)[N]) {
-  static_assert(N % 2 == 1, "an even number of hex digits");
-  std::array<uint8_t, (N - 1) / 2> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<uint8_t>(hex_nibble(text[2 * i]) << 4 | hex_nibble(text[2 * i + 1]));
-  }
-  return out;
-}
+using pk::detail::hex;
 
 constexpr auto kOne21 = hex("000000000000000000000000000000000000000001");
 

@@ -1,4 +1,5 @@
 // Octets, words and point encodings.
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 
 #include <algorithm>

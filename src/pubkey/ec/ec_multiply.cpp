@@ -1,12 +1,15 @@
 // Curve-id dispatch over the three multiplication paths.
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_multiply.h"
 
 #include "plat/secure.h"
 #include "pubkey/ec/ec2.h"
-#include "pubkey/ec/ec2_core.h"
+#include "pubkey/ec/ec2_core_internal.h"
 #include "pubkey/ec/ec_encoding.h"
+#include "pubkey/ec/ec_multiply_internal.h"
 #include "pubkey/ec/ec_tnaf.h"
 #include "pubkey/ec/ecp.h"
+#include "pubkey/ec/ecp_internal.h"
 
 namespace {
 

@@ -23,11 +23,3 @@ int EC_ScalarMultiply(EC_CURVE_ID curve, int useSharedTable, const EC_PARAMS* pa
 // result = 2P in the uncompressed form. 1, or -2 and -3 as above.
 int EC_DoublePoint(EC_CURVE_ID curve, uint32_t ignored, const EC_PARAMS* params,
                    const EC_OCTETS* point, EC_OCTETS* result);
-
-namespace ec::detail {
-
-// Whether a point is O or a point of the curve (coordinates in the field,
-// as EC_DecodePoint leaves them, assumed).
-bool valid_point(const CurveSpec& curve, const EC_POINT& p);
-
-}  // namespace ec::detail

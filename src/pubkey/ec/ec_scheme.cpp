@@ -6,9 +6,10 @@
 
 #include "plat/secure.h"
 #include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 #include "pubkey/ec/ec_multiply.h"
-#include "pubkey/ec/ec_scheme.h"
+#include "pubkey/ec/ec_scheme_internal.h"
 #include "pubkey/ec/ecp.h"
 #include "pubkey/mp/mp_internal.h"
 

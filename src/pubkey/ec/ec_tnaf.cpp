@@ -1,12 +1,14 @@
 // The Koblitz path: Frobenius powers, partial reduction modulo delta, the
 // tau-adic non-adjacent form and the walk over it.
+#include "pubkey/ec/ec_curves_internal.h"
+#include "pubkey/ec/ec_naf_internal.h"
 #include "pubkey/ec/ec_tnaf.h"
 
 #include <array>
 #include <span>
 
 #include "plat/secure.h"
-#include "pubkey/ec/ec2_core.h"
+#include "pubkey/ec/ec2_core_internal.h"
 #include "pubkey/mp/mp_int.h"
 
 using ec::detail::Affine;

@@ -1,5 +1,6 @@
 // The prime curve: Montgomery arithmetic modulo p from the big-integer
 // kernel, Jacobian points (x = X/Z^2, y = Y/Z^3) inside the multiplication.
+#include "pubkey/ec/ec_naf_internal.h"
 #include "pubkey/ec/ecp.h"
 
 #include <algorithm>
@@ -8,8 +9,9 @@
 
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_naf.h"
-#include "pubkey/mp/limbs.h"
-#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/ec/ecp_internal.h"
+#include "pubkey/mp/limbs_internal.h"
+#include "pubkey/mp/mont_kernel_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "pubkey/kcdsa/kcdsa_key.h"
-#include "pubkey/rsa/pkcs1.h"
+#include "pubkey/common/hash_id.h"
 
 inline constexpr int32_t KCDSA_MAX_SIGNATURE_OCTETS = 72;
 // The largest r (a SHA-256 digest) and s (q of 256 bits).

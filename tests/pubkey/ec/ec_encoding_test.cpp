@@ -1,5 +1,6 @@
 // The curve records, octet and word conversions, the point encoding and
 // the hex reader.
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // modulo delta and the tau-adic non-adjacent form, each checked against
 // what it promises (a norm bound, a congruence shown on the curve, the
 // value of the digits).
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_tnaf.h"
 
 #include <gtest/gtest.h>

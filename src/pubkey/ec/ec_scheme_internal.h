@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "pubkey/dsa/dl_group.h"
+#include "pubkey/common/signing_internal.h"
 #include "pubkey/ec/ec_curves.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_keys.h"
 #include "pubkey/mp/mp_int.h"
 
@@ -84,12 +85,12 @@ int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS*
                     const EC_OCTETS* publicKey, const CurveSpec*& c, PointBytes& q, MP_INT* n);
 
 // Runs draw() (0, or a failure code) until accepted() holds, as
-// dsa::detail::draw_until. 0 once accepted, else the failure code (-4 when
+// pk::detail::draw_until. 0 once accepted, else the failure code (-4 when
 // the draws ran out).
 template <class Draw, class Accept>
 int draw_signature(Draw draw, Accept accepted) {
   int rc = 0;
-  if (dsa::detail::draw_until([&] { return (rc = draw()) == 0; }, accepted)) return 0;
+  if (pk::detail::draw_until([&] { return (rc = draw()) == 0; }, accepted)) return 0;
   return rc != 0 ? rc : -4;
 }
 

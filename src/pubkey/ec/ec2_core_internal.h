@@ -11,7 +11,8 @@
 
 #include "pubkey/ec/ec_curves.h"
 #include "pubkey/ec/ec_naf.h"
-#include "pubkey/ec/gf2m163_core.h"
+#include "pubkey/ec/ec_naf_internal.h"
+#include "pubkey/ec/gf2m163_core_internal.h"
 
 namespace ec::detail {
 
