@@ -1,12 +1,14 @@
-// Curve-id dispatch over the three multiplication paths.
-#include "pubkey/ec/ec_curves_internal.h"
+// Curve-id dispatch: the constant-time multiplication of secret scalars for
+// every curve, and the fast paths for public ones.
 #include "pubkey/ec/ec_multiply.h"
 
 #include "plat/secure.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec2_core_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 #include "pubkey/ec/ec_multiply_internal.h"
+#include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ec_tnaf.h"
 #include "pubkey/ec/ecp.h"
 #include "pubkey/ec/ecp_internal.h"
@@ -34,6 +36,23 @@ bool valid_point(const CurveSpec& curve, const EC_POINT& p) {
   return on;
 }
 
+bool multiply_secret(const CurveSpec& curve, const EC_POINT& p, const uint32_t* k, EC_POINT& r) {
+  const SecretDigits digits(k, group_order(curve));
+  const EC_COEFFS coeffs = coefficients(curve);
+  if (!curve.binary()) return prime_multiply_secret(p, digits, r, coeffs) == 1;
+  return with_field(curve.selector, [&](auto f) {
+    using F = decltype(f);
+    r = point_of<F>(multiply_secret(BinaryCurve<F>(coeffs), affine_of<F>(p), digits));
+  });
+}
+
+bool multiply_public(const CurveSpec& curve, const EC_POINT& p, const uint32_t* k, EC_POINT& r) {
+  const EC_COEFFS coeffs = coefficients(curve);
+  if (curve.id == EC_SECT163K1) return EC2_MultiplyKoblitz(curve.selector, &p, k, &r, &coeffs) == 1;
+  if (curve.binary()) return EC2_Multiply(curve.selector, &p, k, &r, &coeffs) == 1;
+  return ECP_Multiply(0, &p, k, &r, &coeffs) == 1;
+}
+
 }  // namespace ec::detail
 
 int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS* scalar,
@@ -45,15 +64,8 @@ int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS*
   if (scalar != nullptr && scalar->Length != 0 && EC_OctetsToWords(1, scalar, k) < 0) return -1;
   EC_POINT p;
   if (!load_point(*c, point, p)) return -3;
-  const EC_COEFFS coeffs = ec::detail::coefficients(*c);
   EC_POINT r;
-  if (curve == EC_SECT163K1) {
-    EC2_MultiplyKoblitz(c->selector, &p, k, &r, &coeffs);
-  } else if (c->binary()) {
-    EC2_Multiply(c->selector, &p, k, &r, &coeffs);
-  } else {
-    ECP_Multiply(0, &p, k, &r, &coeffs);
-  }
+  ec::detail::multiply_secret(*c, p, k, r);
   EC_EncodePoint(curve, 1, &r, result);
   return 0;
 }

@@ -40,10 +40,13 @@ struct PointBytes {
   std::span<const uint8_t> coordinates() const { return {bytes + 1, octets.Length - 1}; }
 };
 
-// out = k P (k G when P is null) through EC_ScalarMultiply, whose result
-// code it returns (0 on success).
+// out = k P (k G when P is null) for a secret k (a private key, a nonce,
+// an ephemeral key) through EC_ScalarMultiply, whose result code it
+// returns (0 on success).
 int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointBytes& out);
-// sum = a G + b Q. 0, or the failing EC_ScalarMultiply code.
+// sum = a G + b Q for the public scalars of a verification, on the curve's
+// fast path. 0, or -1 for a scalar beyond six words, -3 for a Q that does
+// not decode to a point of the curve.
 int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_OCTETS* q,
             EC_POINT& sum);
 // v = x(p) as an integer; false for O.

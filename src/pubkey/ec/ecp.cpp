@@ -1,5 +1,7 @@
 // The prime curve: Montgomery arithmetic modulo p from the big-integer
-// kernel, Jacobian points (x = X/Z^2, y = Y/Z^3) inside the multiplication.
+// kernel, Jacobian points (x = X/Z^2, y = Y/Z^3) inside the
+// multiplications: fixed windows with masked table reads and masked sums
+// for secret scalars, the non-adjacent form for public ones.
 #include "pubkey/ec/ec_naf_internal.h"
 #include "pubkey/ec/ecp.h"
 
@@ -7,8 +9,10 @@
 #include <array>
 #include <optional>
 
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_naf.h"
+#include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ecp_internal.h"
 #include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mont_kernel_internal.h"
@@ -75,18 +79,22 @@ class PrimeField {
     return r;
   }
   Fp sqr(const Fp& a) { return mul(a, a); }
+  // Sums and differences below p, the correction chosen by a mask: the
+  // operands may be secret.
   Fp add(const Fp& a, const Fp& b) const {
     Fp r{};
+    Fp t{};
     const Limb carry = mp::detail::add_n(r.data(), a.data(), b.data(), n_);
-    if (carry != 0 || mp::detail::compare_n(r.data(), pl_.data(), n_) >= 0) {
-      mp::detail::sub_n(r.data(), r.data(), pl_.data(), n_);
-    }
+    const Limb borrow = mp::detail::sub_n(t.data(), r.data(), pl_.data(), n_);
+    pk::ct::copy_if(pk::ct::mask_of_bit<Limb>(carry | (borrow ^ 1)), r.data(), t.data(), n_);
     return r;
   }
   Fp sub(const Fp& a, const Fp& b) const {
     Fp r{};
-    if (mp::detail::sub_n(r.data(), a.data(), b.data(), n_) != 0)
-      mp::detail::add_n(r.data(), r.data(), pl_.data(), n_);
+    Fp t{};
+    const Limb borrow = mp::detail::sub_n(r.data(), a.data(), b.data(), n_);
+    mp::detail::add_n(t.data(), r.data(), pl_.data(), n_);
+    pk::ct::copy_if(pk::ct::mask_of_bit<Limb>(borrow), r.data(), t.data(), n_);
     return r;
   }
   Fp neg(const Fp& a) const { return sub(Fp{}, a); }
@@ -130,6 +138,17 @@ template <class Fp>
 bool is_zero(const Fp& a) {
   return std::all_of(a.begin(), a.end(), [](auto l) { return l == 0; });
 }
+// All ones when a is zero, read without a branch.
+template <class Fp>
+typename Fp::value_type zero_mask(const Fp& a) {
+  return pk::ct::is_zero_n(a.data(), a.size());
+}
+template <class Fp>
+Fp fp_select(typename Fp::value_type mask, const Fp& a, const Fp& b) {
+  Fp r = b;
+  pk::ct::copy_if(mask, r.data(), a.data(), r.size());
+  return r;
+}
 
 // The curve in one field: a and b in Montgomery form.
 template <class L>
@@ -146,6 +165,11 @@ class PrimeCurve {
     Fp X{};
     Fp Y{};
     Fp Z{};  // zero: O
+  };
+  struct MaskedAffine {
+    Fp x{};
+    Fp y{};
+    L infinity = 0;  // all ones: O
   };
 
   PrimeCurve(Field& f, const EC_COEFFS& k) : f_(f), a_(f.from_words(k.a)), b_(f.from_words(k.b)) {}
@@ -170,6 +194,12 @@ class PrimeCurve {
   Jacobian to_jacobian(const PAffine& p) {
     return p.infinity ? Jacobian{} : Jacobian{p.x, p.y, f_.one()};
   }
+  Jacobian to_jacobian_masked(const MaskedAffine& p) {
+    return {p.x, p.y, fp_select(p.infinity, Fp{}, f_.one())};
+  }
+  static Jacobian select(L mask, const Jacobian& a, const Jacobian& b) {
+    return {fp_select(mask, a.X, b.X), fp_select(mask, a.Y, b.Y), fp_select(mask, a.Z, b.Z)};
+  }
   PAffine to_affine(const Jacobian& p) {
     if (is_zero(p.Z)) return {};
     const Fp zi = f_.inv(p.Z);
@@ -179,9 +209,8 @@ class PrimeCurve {
   PAffine neg(const PAffine& p) { return p.infinity ? p : PAffine{p.x, f_.neg(p.y), false}; }
 
   // 2P: S = 4 X Y^2, M = 3 X^2 + a Z^4, X3 = M^2 - 2S, Y3 = M (S - X3) - 8 Y^4,
-  // Z3 = 2 Y Z. O and the points with y = 0 give O.
+  // Z3 = 2 Y Z. O and the points with y = 0 give Z3 = 0, O, with no branch.
   Jacobian dbl(const Jacobian& p) {
-    if (is_zero(p.Z) || is_zero(p.Y)) return {};
     const Fp xx = f_.sqr(p.X);
     const Fp yy = f_.sqr(p.Y);
     const Fp yyyy = f_.sqr(yy);
@@ -217,11 +246,66 @@ class PrimeCurve {
     return out;
   }
 
+  // P + Q as add(P, Q), given 2Q too, for any P and Q: the cases the
+  // formula cannot take (P = O, Q = O, P = Q) are settled by masks, so the
+  // time and the memory read are the same whatever the points are. P = -Q
+  // needs no mask: H = 0 makes Z3 zero. Q and 2Q come as x, y and a mask
+  // that is all ones for O.
+  Jacobian add_masked(const Jacobian& p, const MaskedAffine& q, const MaskedAffine& q2) {
+    const Fp zz = f_.sqr(p.Z);
+    const Fp h = f_.sub(f_.mul(q.x, zz), p.X);
+    const Fp r = f_.sub(f_.mul(q.y, f_.mul(zz, p.Z)), p.Y);
+    const Fp hh = f_.sqr(h);
+    const Fp hhh = f_.mul(hh, h);
+    const Fp v = f_.mul(p.X, hh);
+    Jacobian out;
+    out.X = f_.sub(f_.sub(f_.sqr(r), hhh), f_.add(v, v));
+    out.Y = f_.sub(f_.mul(r, f_.sub(v, out.X)), f_.mul(p.Y, hhh));
+    out.Z = f_.mul(p.Z, h);
+    out = select(zero_mask(h) & zero_mask(r), to_jacobian_masked(q2), out);
+    out = select(zero_mask(p.Z), to_jacobian_masked(q), out);
+    return select(q.infinity, p, out);
+  }
+
+  // The affine point of P with no branch on it: the inverse of 0 is 0, so
+  // O comes out as (0, 0) and its mask.
+  MaskedAffine to_affine_masked(const Jacobian& p) {
+    const Fp zi = f_.inv(p.Z);
+    const Fp zi2 = f_.sqr(zi);
+    return {f_.mul(p.X, zi2), f_.mul(p.Y, f_.mul(zi2, zi)), zero_mask(p.Z)};
+  }
+
+  // Every point of `in` in affine form with one inversion (Montgomery's
+  // trick); the points are public, O among them allowed.
+  template <std::size_t N>
+  std::array<MaskedAffine, N> to_affine(const std::array<Jacobian, N>& in) {
+    std::array<Fp, N> prefix;
+    Fp acc = f_.one();
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!is_zero(in[i].Z)) acc = f_.mul(acc, in[i].Z);
+      prefix[i] = acc;
+    }
+    Fp inv = f_.inv(acc);
+    std::array<MaskedAffine, N> out;
+    for (std::size_t i = N; i-- > 0;) {
+      if (is_zero(in[i].Z)) {
+        out[i] = {Fp{}, Fp{}, static_cast<L>(~L{0})};
+        continue;
+      }
+      const Fp zi = i == 0 ? inv : f_.mul(inv, prefix[i - 1]);
+      inv = f_.mul(inv, in[i].Z);
+      const Fp zi2 = f_.sqr(zi);
+      out[i] = {f_.mul(in[i].X, zi2), f_.mul(in[i].Y, f_.mul(zi2, zi)), 0};
+    }
+    return out;
+  }
+
   PAffine add(const PAffine& p, const PAffine& q) { return to_affine(add(to_jacobian(p), q)); }
   PAffine dbl(const PAffine& p) { return to_affine(dbl(to_jacobian(p))); }
 
-  // kP from the top digit of the non-adjacent form down.
-  PAffine multiply(const PAffine& p, const EC_NAF& naf) {
+  // kP for a public k, from the top digit of the non-adjacent form down:
+  // the zero digits cost no sum.
+  PAffine multiply_public(const PAffine& p, const EC_NAF& naf) {
     const PAffine minus = neg(p);
     Jacobian acc;
     for (uint32_t i = naf.count; i-- > 0;) {
@@ -232,9 +316,93 @@ class PrimeCurve {
     return to_affine(acc);
   }
 
+  // kP for a secret k: from the top digit down, acc = 2^w acc + d_i P,
+  // every digit nonzero, every lookup reading the whole table, every sum
+  // masked. An even k was walked as k + 1, and P is taken off at the end,
+  // masked again. P itself is public.
+  PAffine multiply_secret(const PAffine& p, const ec::detail::SecretDigits& k) {
+    if (p.infinity) return {};
+    const SecretTable table = secret_table(p);
+    const int top = k.count() - 1;
+    Jacobian acc = to_jacobian_masked(lookup(table, k.slot(top), 0).q);
+    for (int i = top - 1; i >= 0; --i) {
+      for (int d = 0; d < ec::detail::kSecretWindow; ++d) acc = dbl(acc);
+      const SecretSlot e = lookup(table, k.slot(i), pk::ct::mask_of_bit<L>(k.negative(i)));
+      acc = add_masked(acc, e.q, e.q2);
+    }
+    const SecretSlot one = lookup(table, 0, static_cast<L>(~L{0}));  // -P and -2P
+    const L even = pk::ct::mask_of_bit<L>(k.was_even());
+    const L keep = static_cast<L>(~even);
+    const MaskedAffine minus_p{one.q.x, one.q.y, static_cast<L>(one.q.infinity | keep)};
+    const MaskedAffine minus_2p{one.q2.x, one.q2.y, static_cast<L>(one.q2.infinity | keep)};
+    const MaskedAffine r = to_affine_masked(add_masked(acc, minus_p, minus_2p));
+    if (r.infinity != 0) return {};  // the product is the output: O shows in it anyway
+    return {r.x, r.y, false};
+  }
+
   Field& field() { return f_; }
 
  private:
+  // jP and 2jP for an odd j, as one row of limbs the masked lookup reads:
+  // x, y and the O mask of each.
+  struct SecretSlot {
+    MaskedAffine q;
+    MaskedAffine q2;
+  };
+  static constexpr std::size_t kLimbs = std::tuple_size_v<Fp>;
+  static constexpr std::size_t kRow = 2 * (2 * kLimbs + 1);
+  using SecretTable = std::array<std::array<L, kRow>, ec::detail::kSecretEntries>;
+
+  static void put(L*& at, const MaskedAffine& p) {
+    at = std::copy(p.x.begin(), p.x.end(), at);
+    at = std::copy(p.y.begin(), p.y.end(), at);
+    *at++ = p.infinity;
+  }
+  static MaskedAffine take(const L*& at) {
+    MaskedAffine p;
+    std::copy(at, at + kLimbs, p.x.begin());
+    std::copy(at + kLimbs, at + 2 * kLimbs, p.y.begin());
+    p.infinity = at[2 * kLimbs];
+    at += 2 * kLimbs + 1;
+    return p;
+  }
+
+  // jP and 2jP for j = 1, 3, ..., 2^w - 1, from the public P: every
+  // multiple up to 2^w P in Jacobian form, the doubles of the odd ones
+  // above that, and all made affine with one inversion.
+  SecretTable secret_table(const PAffine& p) {
+    constexpr std::size_t kEntries = ec::detail::kSecretEntries;
+    constexpr std::size_t kTop = 2 * kEntries;  // 2^w
+    std::array<Jacobian, kTop + 1> m;           // m[i] = iP
+    m[1] = to_jacobian(p);
+    for (std::size_t i = 2; i <= kTop; ++i) m[i] = i % 2 == 0 ? dbl(m[i / 2]) : add(m[i - 1], p);
+    std::array<Jacobian, 2 * kEntries> wanted;  // jP, then 2jP
+    for (std::size_t s = 0; s < kEntries; ++s) {
+      const std::size_t j = 2 * s + 1;
+      wanted[s] = m[j];
+      wanted[kEntries + s] = 2 * j <= kTop ? m[2 * j] : dbl(m[j]);
+    }
+    const std::array<MaskedAffine, 2 * kEntries> affine = to_affine(wanted);
+    SecretTable t;
+    for (std::size_t s = 0; s < kEntries; ++s) {
+      L* at = t[s].data();
+      put(at, affine[s]);
+      put(at, affine[kEntries + s]);
+    }
+    return t;
+  }
+
+  // The slot read with every entry touched, negated where the mask says so.
+  SecretSlot lookup(const SecretTable& t, uint32_t slot, L negative) {
+    std::array<L, kRow> row;
+    pk::ct::select_entry(row.data(), t[0].data(), t.size(), row.size(), slot);
+    const L* at = row.data();
+    SecretSlot s{take(at), take(at)};
+    s.q.y = fp_select(negative, f_.neg(s.q.y), s.q.y);
+    s.q2.y = fp_select(negative, f_.neg(s.q2.y), s.q2.y);
+    return s;
+  }
+
   Fp twice(const Fp& a) { return f_.add(a, a); }
 
   Field& f_;
@@ -279,7 +447,7 @@ int ECP_Subtract(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COE
 
 int ECP_Multiply(int, const EC_POINT* p, const uint32_t* k, EC_POINT* r, const EC_COEFFS* coeffs) {
   const ec::detail::ScalarNaf naf(k);
-  return ec::detail::prime_multiply<BuildLimb>(*p, naf.get(), *r, *coeffs);
+  return ec::detail::prime_multiply_public<BuildLimb>(*p, naf.get(), *r, *coeffs);
 }
 
 int ECP_Decompress(int ybit, const uint32_t* x, uint32_t* y, const EC_COEFFS* k) {
@@ -303,17 +471,37 @@ int ECP_Decompress(int ybit, const uint32_t* x, uint32_t* y, const EC_COEFFS* k)
 namespace ec::detail {
 
 template <class L>
-int prime_multiply(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, const EC_COEFFS& k) {
+int prime_multiply_public(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, const EC_COEFFS& k) {
   return with_curve<L>(&k, [&](PrimeCurve<L>& c) {
-    r = c.store(c.multiply(c.load(p), naf));
+    r = c.store(c.multiply_public(c.load(p), naf));
     return 1;
   });
 }
 
-template int prime_multiply<uint32_t>(const EC_POINT&, const EC_NAF&, EC_POINT&, const EC_COEFFS&);
+template <class L>
+int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
+                          const EC_COEFFS& k) {
+  return with_curve<L>(&k, [&](PrimeCurve<L>& c) {
+    r = c.store(c.multiply_secret(c.load(p), digits));
+    return 1;
+  });
+}
+
+template int prime_multiply_public<uint32_t>(const EC_POINT&, const EC_NAF&, EC_POINT&,
+                                             const EC_COEFFS&);
+template int prime_multiply_secret<uint32_t>(const EC_POINT&, const SecretDigits&, EC_POINT&,
+                                             const EC_COEFFS&);
 #if defined(TK_MP_HAVE_U128)
-template int prime_multiply<uint64_t>(const EC_POINT&, const EC_NAF&, EC_POINT&, const EC_COEFFS&);
+template int prime_multiply_public<uint64_t>(const EC_POINT&, const EC_NAF&, EC_POINT&,
+                                             const EC_COEFFS&);
+template int prime_multiply_secret<uint64_t>(const EC_POINT&, const SecretDigits&, EC_POINT&,
+                                             const EC_COEFFS&);
 #endif
+
+int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
+                          const EC_COEFFS& k) {
+  return prime_multiply_secret<BuildLimb>(p, digits, r, k);
+}
 
 bool prime_on_curve(const EC_POINT& p, const EC_COEFFS& k) {
   return with_curve(&k, [&](Curve& c) { return c.on_curve(c.load(p)) ? 1 : 0; }) == 1;

@@ -17,7 +17,9 @@ int ECP_Double(const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k);
 int ECP_Subtract(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k);
 
 // r = kp for a six-word scalar k, by the non-adjacent form of k (the
-// selector argument of the binary curves' interface is not used).
+// selector argument of the binary curves' interface is not used). A sum per
+// nonzero digit, so the time follows k: for public scalars (secret ones go
+// through EC_ScalarMultiply).
 int ECP_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
                  const EC_COEFFS* coeffs);
 

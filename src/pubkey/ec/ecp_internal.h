@@ -2,15 +2,26 @@
 #pragma once
 
 #include "pubkey/ec/ec_naf.h"
+#include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ecp.h"
 
 namespace ec::detail {
 
-// r = kP given the digits of k, with the field arithmetic on limbs of L:
-// ECP_Multiply takes the widest the compiler offers (uint64_t where it has
-// a 128-bit product), and the tests run uint32_t, the 32-bit build's, too.
+// r = kP with the field arithmetic on limbs of L: ECP_Multiply and
+// EC_ScalarMultiply take the widest the compiler offers (uint64_t where it
+// has a 128-bit product), and the tests run uint32_t, the 32-bit build's,
+// too.
+// For a public k, given the digits of its non-adjacent form: the zero
+// digits are skipped, so the time follows k.
 template <class L>
-int prime_multiply(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, const EC_COEFFS& k);
+int prime_multiply_public(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, const EC_COEFFS& k);
+// For a secret k, in fixed windows with masked table reads and sums.
+template <class L>
+int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
+                          const EC_COEFFS& k);
+// The same with the build's widest limbs.
+int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
+                          const EC_COEFFS& k);
 
 // Whether an affine point lies on the prime curve (O does not).
 bool prime_on_curve(const EC_POINT& p, const EC_COEFFS& k);
