@@ -11,7 +11,7 @@
 #include "pubkey/ec/ec_multiply.h"
 #include "pubkey/ec/ec_multiply_internal.h"
 #include "pubkey/ec/ec_scheme_internal.h"
-#include "pubkey/ec/ecp.h"
+#include "pubkey/ec/ecp_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
 namespace ec::detail {
@@ -78,17 +78,15 @@ int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_O
   if (!fixed_octets(b, octets)) return -1;
   be_to_words(octets, bw);
   if (EC_DecodePoint(curve.id, q, &qp) != 1 || !valid_point(curve, qp)) return -3;
+  const EC_COEFFS k = coefficients(curve);
+  if (!curve.binary())
+    return prime_combine_public(base_point(curve), aw.data(), qp, bw.data(), sum, k) == 1 ? 0 : -2;
   EC_POINT ag{}, bq{};
   if (!multiply_public(curve, base_point(curve), aw.data(), ag) ||
       !multiply_public(curve, qp, bw.data(), bq)) {
     return -2;
   }
-  const EC_COEFFS k = coefficients(curve);
-  if (curve.binary()) {
-    EC2_Add(curve.selector, &ag, &bq, &sum, &k);
-  } else {
-    ECP_Add(&ag, &bq, &sum, &k);
-  }
+  EC2_Add(curve.selector, &ag, &bq, &sum, &k);
   return 0;
 }
 

@@ -316,6 +316,22 @@ class PrimeCurve {
     return to_affine(acc);
   }
 
+  // a P + b Q for public a and b, the two non-adjacent forms walked
+  // together (Shamir's trick): one doubling per digit for both.
+  PAffine combine_public(const PAffine& p, const EC_NAF& a, const PAffine& q, const EC_NAF& b) {
+    const PAffine minus_p = neg(p);
+    const PAffine minus_q = neg(q);
+    Jacobian acc;
+    for (uint32_t i = std::max(a.count, b.count); i-- > 0;) {
+      acc = dbl(acc);
+      const int da = i < a.count ? ec::detail::naf_digit(a, i) : 0;
+      const int db = i < b.count ? ec::detail::naf_digit(b, i) : 0;
+      if (da != 0) acc = add(acc, da > 0 ? p : minus_p);
+      if (db != 0) acc = add(acc, db > 0 ? q : minus_q);
+    }
+    return to_affine(acc);
+  }
+
   // kP for a secret k: from the top digit down, acc = 2^w acc + d_i P,
   // every digit nonzero, every lookup reading the whole table, every sum
   // masked. An even k was walked as k + 1, and P is taken off at the end,
@@ -479,6 +495,15 @@ int prime_multiply_public(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, con
 }
 
 template <class L>
+int prime_combine_public(const EC_POINT& p, const EC_NAF& a, const EC_POINT& q, const EC_NAF& b,
+                         EC_POINT& r, const EC_COEFFS& k) {
+  return with_curve<L>(&k, [&](PrimeCurve<L>& c) {
+    r = c.store(c.combine_public(c.load(p), a, c.load(q), b));
+    return 1;
+  });
+}
+
+template <class L>
 int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
                           const EC_COEFFS& k) {
   return with_curve<L>(&k, [&](PrimeCurve<L>& c) {
@@ -491,16 +516,27 @@ template int prime_multiply_public<uint32_t>(const EC_POINT&, const EC_NAF&, EC_
                                              const EC_COEFFS&);
 template int prime_multiply_secret<uint32_t>(const EC_POINT&, const SecretDigits&, EC_POINT&,
                                              const EC_COEFFS&);
+template int prime_combine_public<uint32_t>(const EC_POINT&, const EC_NAF&, const EC_POINT&,
+                                            const EC_NAF&, EC_POINT&, const EC_COEFFS&);
 #if defined(TK_MP_HAVE_U128)
 template int prime_multiply_public<uint64_t>(const EC_POINT&, const EC_NAF&, EC_POINT&,
                                              const EC_COEFFS&);
 template int prime_multiply_secret<uint64_t>(const EC_POINT&, const SecretDigits&, EC_POINT&,
                                              const EC_COEFFS&);
+template int prime_combine_public<uint64_t>(const EC_POINT&, const EC_NAF&, const EC_POINT&,
+                                            const EC_NAF&, EC_POINT&, const EC_COEFFS&);
 #endif
 
 int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
                           const EC_COEFFS& k) {
   return prime_multiply_secret<BuildLimb>(p, digits, r, k);
+}
+
+int prime_combine_public(const EC_POINT& p, const uint32_t* a, const EC_POINT& q, const uint32_t* b,
+                         EC_POINT& r, const EC_COEFFS& k) {
+  const ScalarNaf na(a);
+  const ScalarNaf nb(b);
+  return prime_combine_public<BuildLimb>(p, na.get(), q, nb.get(), r, k);
 }
 
 bool prime_on_curve(const EC_POINT& p, const EC_COEFFS& k) {

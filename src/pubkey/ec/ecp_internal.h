@@ -15,6 +15,14 @@ namespace ec::detail {
 // digits are skipped, so the time follows k.
 template <class L>
 int prime_multiply_public(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, const EC_COEFFS& k);
+// a P + b Q for public a and b given their non-adjacent forms, walked
+// together: what a verification computes.
+template <class L>
+int prime_combine_public(const EC_POINT& p, const EC_NAF& a, const EC_POINT& q, const EC_NAF& b,
+                         EC_POINT& r, const EC_COEFFS& k);
+// The same with the build's widest limbs, from six-word scalars.
+int prime_combine_public(const EC_POINT& p, const uint32_t* a, const EC_POINT& q, const uint32_t* b,
+                         EC_POINT& r, const EC_COEFFS& k);
 // For a secret k, in fixed windows with masked table reads and sums.
 template <class L>
 int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
