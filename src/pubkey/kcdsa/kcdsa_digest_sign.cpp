@@ -13,10 +13,15 @@ using mp::detail::WorkInt;
 namespace {
 
 constexpr int32_t kHas160Octets = 20;
+// r is cut to the hash value's length, so a forgery needs only to match
+// that many octets of a hash: with fewer than 16 it would be within reach
+// (a 1-octet r matches 1 time in 256). The service layer passes whole
+// digests.
+constexpr int32_t kMinHashOctets = 16;
 
 // r and e are as long as the hash value, which HAS-160 must cover.
 bool hash_fits(const uint8_t* hash, int32_t hashLen, const MP_INT* q) {
-  return hash != nullptr && hashLen >= 1 && hashLen <= kHas160Octets &&
+  return hash != nullptr && hashLen >= kMinHashOctets && hashLen <= kHas160Octets &&
          hashLen <= dsa::detail::octets_of(q);
 }
 
