@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "ec_test_util.h"
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_curves_internal.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
 #include "pubkey/prime/small_primes_internal.h"

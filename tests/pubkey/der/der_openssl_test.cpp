@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "pubkey/der/der.h"
 #include "support/openssl_keys.h"
 #include "support/vector_file.h"
