@@ -103,7 +103,8 @@ Outcome measure(const Check& c, std::size_t samples, std::mt19937_64& rng) {
     cls[i] = static_cast<uint8_t>(rng() & 1);
     inputs[i] = cls[i] == 0 ? fixed : c.random(rng);
   }
-  for (std::size_t i = 0; i < std::min<std::size_t>(samples, 200); ++i) c.run(inputs[i]);  // warm-up
+  for (std::size_t i = 0; i < std::min<std::size_t>(samples, 200); ++i)
+    c.run(inputs[i]);  // warm-up
   std::vector<double> times(samples);
   for (std::size_t i = 0; i < samples; ++i) {
     const auto start = std::chrono::steady_clock::now();
@@ -154,15 +155,15 @@ void curve_checks(std::vector<Check>& out, const char* name, EC_CURVE_ID id) {
     k.insert(k.begin(), width - k.size(), 0);
     return k;
   };
-  out.push_back({std::string(name) + " kG, EC_ScalarMultiply", true, width, fixed, random,
-                 [id, base](const Bytes& k) {
-                   std::array<uint8_t, 64> result;
-                   EC_OCTETS r{0, result.data()};
-                   const EC_OCTETS s{static_cast<uint32_t>(k.size()), const_cast<uint8_t*>(k.data())};
-                   const EC_OCTETS g{static_cast<uint32_t>(base.size()),
-                                     const_cast<uint8_t*>(base.data())};
-                   EC_ScalarMultiply(id, 0, nullptr, &s, &g, &r);
-                 }});
+  out.push_back(
+      {std::string(name) + " kG, EC_ScalarMultiply", true, width, fixed, random,
+       [id, base](const Bytes& k) {
+         std::array<uint8_t, 64> result;
+         EC_OCTETS r{0, result.data()};
+         const EC_OCTETS s{static_cast<uint32_t>(k.size()), const_cast<uint8_t*>(k.data())};
+         const EC_OCTETS g{static_cast<uint32_t>(base.size()), const_cast<uint8_t*>(base.data())};
+         EC_ScalarMultiply(id, 0, nullptr, &s, &g, &r);
+       }});
   EC_POINT g{};
   const EC_OCTETS encoded{static_cast<uint32_t>(base.size()), const_cast<uint8_t*>(base.data())};
   EC_DecodePoint(id, &encoded, &g);
@@ -173,20 +174,21 @@ void curve_checks(std::vector<Check>& out, const char* name, EC_CURVE_ID id) {
   const char* path = id == EC_SECT163K1   ? "EC2_MultiplyKoblitz"
                      : id == EC_SECP160R1 ? "ECP_Multiply"
                                           : "EC2_Multiply";
-  out.push_back({std::string(name) + " kG, " + path + " (public path)", false, width, fixed, random,
-                 [id, g, coeffs](const Bytes& k) {
-                   uint32_t w[6];
-                   const EC_OCTETS s{static_cast<uint32_t>(k.size()), const_cast<uint8_t*>(k.data())};
-                   EC_OctetsToWords(1, &s, w);
-                   EC_POINT r;
-                   if (id == EC_SECT163K1) {
-                     EC2_MultiplyKoblitz(1, &g, w, &r, &coeffs);
-                   } else if (id == EC_SECP160R1) {
-                     ECP_Multiply(0, &g, w, &r, &coeffs);
-                   } else {
-                     EC2_Multiply(1, &g, w, &r, &coeffs);
-                   }
-                 }});
+  out.push_back(
+      {std::string(name) + " kG, " + path + " (public path)", false, width, fixed, random,
+       [id, g, coeffs](const Bytes& k) {
+         uint32_t w[6];
+         const EC_OCTETS s{static_cast<uint32_t>(k.size()), const_cast<uint8_t*>(k.data())};
+         EC_OctetsToWords(1, &s, w);
+         EC_POINT r;
+         if (id == EC_SECT163K1) {
+           EC2_MultiplyKoblitz(1, &g, w, &r, &coeffs);
+         } else if (id == EC_SECP160R1) {
+           ECP_Multiply(0, &g, w, &r, &coeffs);
+         } else {
+           EC2_Multiply(1, &g, w, &r, &coeffs);
+         }
+       }});
 }
 
 // An MP_INT with its own storage.

@@ -33,10 +33,6 @@ inline W is_zero(W x) {
   return value_barrier(static_cast<W>(W{0} - ((~x & (x - 1)) >> (kBits<W> - 1))));
 }
 template <class W>
-inline W is_nonzero(W x) {
-  return static_cast<W>(~is_zero(x));
-}
-template <class W>
 inline W eq(W a, W b) {
   return is_zero(static_cast<W>(a ^ b));
 }
@@ -62,16 +58,6 @@ template <class W>
 inline void copy_if(W mask, W* r, const W* a, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) r[i] = select(mask, a[i], r[i]);
 }
-// Exchanges a and b where the mask is set.
-template <class W>
-inline void swap_if(W mask, W* a, W* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const W t = static_cast<W>(mask & (a[i] ^ b[i]));
-    a[i] ^= t;
-    b[i] ^= t;
-  }
-}
-
 // r = entry `index` of a table of `entries` entries of n words each,
 // reading every entry, so the index leaves no trace in the memory accesses.
 template <class W>

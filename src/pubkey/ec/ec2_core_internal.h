@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <span>
 
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/ec/ec_curves.h"
 #include "pubkey/ec/ec_naf.h"
-#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/ec/ec_naf_internal.h"
 #include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/gf2m163_core_internal.h"
@@ -268,7 +268,8 @@ WindowPoints window_table(const BinaryCurve<F>& c, const Affine& p) {
 // Zero bytes are skipped and the table is read at the byte's slot: for
 // public scalars only.
 template <class F, class Step>
-Affine walk_public(const BinaryCurve<F>& c, const EC_NAF& digits, const WindowPoints& table, Step step) {
+Affine walk_public(const BinaryCurve<F>& c, const EC_NAF& digits, const WindowPoints& table,
+                   Step step) {
   Ld acc;
   bool started = false;
   for (int j = naf_bytes(digits) - 1; j >= 0; --j) {
@@ -314,7 +315,7 @@ inline std::array<uint64_t, 12> words_of(const SecretSlot& s) {
 template <class F>
 SecretTable secret_table(const BinaryCurve<F>& c, const Affine& p) {
   constexpr std::size_t kTop = 2 * kSecretEntries;  // 2^w
-  std::array<Ld, kTop + 1> m;                        // m[i] = iP
+  std::array<Ld, kTop + 1> m;                       // m[i] = iP
   m[1] = to_ld(p);
   for (std::size_t i = 2; i <= kTop; ++i) m[i] = i % 2 == 0 ? c.dbl(m[i / 2]) : c.add(m[i - 1], p);
   std::array<Ld, 2 * kSecretEntries> wanted;  // jP, then 2jP
@@ -336,7 +337,8 @@ SecretTable secret_table(const BinaryCurve<F>& c, const Affine& p) {
 inline SecretSlot lookup(const SecretTable& t, uint32_t slot, Mask negative) {
   std::array<uint64_t, 12> w;
   pk::ct::select_entry(w.data(), t[0].data(), t.size(), w.size(), slot);
-  SecretSlot s{{{w[0], w[1], w[2]}, {w[3], w[4], w[5]}}, {{w[6], w[7], w[8]}, {w[9], w[10], w[11]}}};
+  SecretSlot s{{{w[0], w[1], w[2]}, {w[3], w[4], w[5]}},
+               {{w[6], w[7], w[8]}, {w[9], w[10], w[11]}}};
   s.q.y = s.q.y ^ select(negative, s.q.x, Fe{});
   s.q2.y = s.q2.y ^ select(negative, s.q2.x, Fe{});
   return s;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/common/hex_internal.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/gf2m163.h"
 
 namespace {

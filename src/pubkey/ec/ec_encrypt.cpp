@@ -1,6 +1,6 @@
 // Elliptic-curve encryption: ephemeral key, shared value, SHA-1 mask.
-#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encrypt.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <algorithm>
 #include <array>

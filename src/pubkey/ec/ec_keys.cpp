@@ -1,7 +1,7 @@
 // Public keys: reading the compressed forms, and the checks a key from
 // outside passes before any arithmetic uses it.
-#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_keys.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <algorithm>
 #include <span>

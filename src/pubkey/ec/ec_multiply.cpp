@@ -3,9 +3,9 @@
 #include "pubkey/ec/ec_multiply.h"
 
 #include "plat/secure.h"
-#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec2_core_internal.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 #include "pubkey/ec/ec_multiply_internal.h"
 #include "pubkey/ec/ec_secret_scalar_internal.h"

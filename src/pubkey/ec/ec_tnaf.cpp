@@ -1,8 +1,8 @@
 // The Koblitz path: Frobenius powers, partial reduction modulo delta, the
 // tau-adic non-adjacent form and the walk over it.
+#include "pubkey/ec/ec_tnaf.h"
 #include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_naf_internal.h"
-#include "pubkey/ec/ec_tnaf.h"
 
 #include <array>
 #include <span>

@@ -1,7 +1,7 @@
 // ECDSA key pairs, signing and verification.
-#include "pubkey/ec/ec_curves_internal.h"
-#include "pubkey/common/signing_internal.h"
 #include "pubkey/ec/ecdsa.h"
+#include "pubkey/common/signing_internal.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <array>
 

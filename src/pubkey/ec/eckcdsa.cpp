@@ -1,7 +1,7 @@
 // EC-KCDSA key pairs, signing and verification.
-#include "pubkey/ec/ec_curves_internal.h"
-#include "pubkey/common/signing_internal.h"
 #include "pubkey/ec/eckcdsa.h"
+#include "pubkey/common/signing_internal.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <algorithm>
 #include <array>

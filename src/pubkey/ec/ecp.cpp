@@ -2,8 +2,8 @@
 // kernel, Jacobian points (x = X/Z^2, y = Y/Z^3) inside the
 // multiplications: fixed windows with masked table reads and masked sums
 // for secret scalars, the non-adjacent form for public ones.
-#include "pubkey/ec/ec_naf_internal.h"
 #include "pubkey/ec/ecp.h"
+#include "pubkey/ec/ec_naf_internal.h"
 
 #include <algorithm>
 #include <array>

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "pubkey/kcdsa/kcdsa_key.h"
 #include "pubkey/common/hash_id.h"
+#include "pubkey/kcdsa/kcdsa_key.h"
 
 inline constexpr int32_t KCDSA_MAX_SIGNATURE_OCTETS = 72;
 // The largest r (a SHA-256 digest) and s (q of 256 bits).

@@ -31,8 +31,7 @@ constexpr auto kP = hex(
     "0729caf622845d162afca8f0248cc412b3596c4c5d3384f7e25ee644ba87bb09b164fb465477b87fdba5eaa400ffa0"
     "925714ae19464ffacead"
     "3a9750d121948ab2d8d65c82379f");
-constexpr auto kQ = hex(
-    "c3ddd3717bf05b8f8dd725c162f0b9432c6f77fb");
+constexpr auto kQ = hex("c3ddd3717bf05b8f8dd725c162f0b9432c6f77fb");
 constexpr auto kG = hex(
     "50e414c7a56892d1ad633e42d5cd8346f2c09808111c772cc30b0c544102c27e7b5f9bec57b9df2a153128919d795e"
     "46652b2a072e1f2517f2"
@@ -52,8 +51,7 @@ constexpr auto kP = hex(
     "09d57e9e6dc09b341cc5d27e0a9b1140ab98508ab311b40624c024b11811982b825a15d3db6d7b09fe8a5f42a8b297"
     "4d6016ce3765f94b9c23"
     "cebcc7ec7112f2a0a41db9bb8e659231c4fd09f3e186a0a7da953783");
-constexpr auto kQ = hex(
-    "a4ec52290482b3dd3036e7e84218ff22e95872b3720f8e0e37e0595b2375fc33");
+constexpr auto kQ = hex("a4ec52290482b3dd3036e7e84218ff22e95872b3720f8e0e37e0595b2375fc33");
 constexpr auto kG = hex(
     "7fa302aa622a0d1c44c785c79e1f17f8ea7e0aa2fa91d65bef3efb738d8d7fe07e99d2faa2bb7a95689fd5e080e346"
     "1ad799b43ccc68f1b55b"

@@ -3,12 +3,12 @@
 #include <array>
 
 #include "plat/secure.h"
+#include "pubkey/common/digest_internal.h"
 #include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/prime/random_int.h"
-#include "pubkey/common/digest_internal.h"
 
 namespace kcdsa::detail {
 
@@ -78,7 +78,8 @@ bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const M
 
 bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t* r, MP_INT* s) {
   WorkInt k, W, e, d;
-  return MP_RandomRange(k, &key->q) != 0 && MP_ModExpSecret(W, &key->g, k, &key->p, MP_BitLength(&key->q)) != 0 &&
+  return MP_RandomRange(k, &key->q) != 0 &&
+         MP_ModExpSecret(W, &key->g, k, &key->p, MP_BitLength(&key->q)) != 0 &&
          witness_hash(w, W, r) && challenge(e, r, h, w.length, &key->q) &&
          MP_SubMod(d, k, e, &key->q) != 0 && MP_ModMul(s, &key->x, d, &key->q) != 0;
 }

@@ -59,7 +59,8 @@ bool to_fixed_octets(uint8_t* out, int32_t k, const MP_INT* v) {
 bool public_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Range range) {
   WorkInt c, r;
   return !is_zero(&key->e) && load_input(c, in, inLen, key, range) &&
-         MP_ModExpPublic(r, c, &key->e, &key->n) != 0 && to_fixed_octets(out, modulus_octets(key), r);
+         MP_ModExpPublic(r, c, &key->e, &key->n) != 0 &&
+         to_fixed_octets(out, modulus_octets(key), r);
 }
 
 bool private_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Range range) {
@@ -71,7 +72,8 @@ bool private_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* 
         MP_ModExpPublic(check, r, &key->e, &key->n) == 0 || MP_CompareMagnitude(check, c) != 0) {
       return false;
     }
-  } else if (is_zero(&key->d) || MP_ModExpSecret(r, c, &key->d, &key->n, MP_BitLength(&key->n)) == 0) {
+  } else if (is_zero(&key->d) ||
+             MP_ModExpSecret(r, c, &key->d, &key->n, MP_BitLength(&key->n)) == 0) {
     return false;
   }
   return to_fixed_octets(out, modulus_octets(key), r);

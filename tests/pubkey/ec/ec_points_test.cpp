@@ -6,18 +6,19 @@
 
 #include <string>
 
-#include "pubkey/mp/mp_values.h"
 #include "ec_test_util.h"
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 #include "pubkey/ec/ec_multiply.h"
+#include "pubkey/ec/ec_multiply_internal.h"
+#include "pubkey/ec/ec_naf.h"
+#include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ec_tnaf.h"
 #include "pubkey/ec/ecp.h"
-#include "pubkey/ec/ec_multiply_internal.h"
-#include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ecp_internal.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/seeded_random.h"
 #include "support/test_paths.h"
 
@@ -277,6 +278,36 @@ TEST(EcPoints, WindowTablesHoldTheirMultiples) {
               to_hex(ec_test::encode(curve, by_tau)))
         << slot;
   }
+}
+
+// The six-word helpers of the scalar code, at their wrap-arounds.
+TEST(EcPoints, WordHelpers) {
+  Words k{0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 0};
+  EC_WordsIncrement(k.data());
+  EXPECT_EQ(k, (Words{0, 0, 1, 0, 0, 0}));
+  EC_WordsDecrement(k.data());
+  EXPECT_EQ(k, (Words{0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 0}));
+  Words zero{};
+  EC_WordsDecrement(zero.data());
+  EXPECT_EQ(zero, (Words{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
+  EC_WordsIncrement(zero.data());
+  EXPECT_EQ(zero, Words{});
+  Words shifted{0x00000003, 0x00000001, 0, 0, 0, 0x80000001};
+  EC_WordsShiftRight(shifted.data());
+  EXPECT_EQ(shifted, (Words{0x80000001, 0x00000000, 0, 0, 0x80000000, 0x40000000}));
+  EXPECT_EQ(EC_WordsLength(shifted.data()), 6);
+  EXPECT_EQ(EC_WordsLength(Words{7, 0, 1, 0, 0, 0}.data()), 3);
+  EXPECT_EQ(EC_WordsLength(Words{}.data()), 0);
+}
+
+TEST(EcPoints, CopyAndInfinity) {
+  const EC_POINT g = ec_test::decode(EC_SECT163R2, ec_test::base_point(EC_SECT163R2));
+  EC_POINT p{};
+  EC_CopyPoint(&g, &p);
+  EXPECT_EQ(to_hex(ec_test::encode(EC_SECT163R2, p)), to_hex(ec_test::base_point(EC_SECT163R2)));
+  EXPECT_EQ(EC2_IsInfinity(&p), 0);
+  EC_SetInfinity(&p);
+  EXPECT_EQ(EC2_IsInfinity(&p), 1);
 }
 
 TEST(EcPoints, EntryPointsRefuseWhatTheyCannotMultiply) {

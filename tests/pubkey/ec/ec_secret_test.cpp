@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "pubkey/mp/mp_values.h"
 #include "ec_test_util.h"
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_curves_internal.h"
@@ -23,6 +22,7 @@
 #include "pubkey/ec/gf2m163.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/seeded_random.h"
 
 namespace {
@@ -99,7 +99,8 @@ std::vector<Bytes> edge_scalars(EC_CURVE_ID curve) {
   const MpValue group = times(n, spec(curve).cofactor);
   const int32_t n_bits = MP_BitLength(n);
   std::vector<MpValue> values;
-  for (int32_t small : {0, 1, 2, 3, 7, 15, 16, 17, 31, 32, 33}) values.push_back(plus(MpValue(), small));
+  for (int32_t small : {0, 1, 2, 3, 7, 15, 16, 17, 31, 32, 33})
+    values.push_back(plus(MpValue(), small));
   for (const MpValue& m : {n, group, times(n, 3)}) {
     for (int32_t d : {-2, -1, 0, 1, 2}) values.push_back(plus(m, d));
   }
@@ -107,7 +108,8 @@ std::vector<Bytes> edge_scalars(EC_CURVE_ID curve) {
   for (int32_t k : {4, 5, 63, 64, 100, n_bits - 2, n_bits - 1, n_bits, n_bits + 1, 191})
     values.push_back(power_of_two(k));
   for (int32_t k : {100, 160, 191}) values.push_back(plus(power_of_two(k), 1));
-  for (int32_t k : {n_bits - 1, n_bits, n_bits + 1, 192}) values.push_back(plus(power_of_two(k), -1));
+  for (int32_t k : {n_bits - 1, n_bits, n_bits + 1, 192})
+    values.push_back(plus(power_of_two(k), -1));
   // Every window the same digit.
   for (uint32_t d : {1u, 3u, 7u, 9u, 15u}) {
     values.push_back(repeated_digit(d, 40, false));
@@ -195,8 +197,8 @@ void expect_secret_matches(EC_CURVE_ID curve, const Bytes& k, const NamedPoint& 
     const ec::detail::SecretDigits digits(ec_test::words(k).data(),
                                           ec::detail::group_order(spec(curve)));
     EC_POINT r{};
-    ASSERT_EQ(ec::detail::prime_multiply_secret<uint32_t>(
-                  ec_test::decode(curve, p.encoded), digits, r, ec_test::coefficients(curve)),
+    ASSERT_EQ(ec::detail::prime_multiply_secret<uint32_t>(ec_test::decode(curve, p.encoded), digits,
+                                                          r, ec_test::coefficients(curve)),
               1);
     EXPECT_EQ(to_hex(ec_test::encode(curve, r)), to_hex(want)) << "32-bit limbs, " << where;
   }
