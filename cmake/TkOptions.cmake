@@ -4,7 +4,6 @@ add_library(tk_options INTERFACE)
 target_compile_options(tk_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
   -Wcast-qual -Wformat=2 -Wundef -Wnon-virtual-dtor -Wimplicit-fallthrough)
-target_include_directories(tk_options INTERFACE "${PROJECT_SOURCE_DIR}/src")
 
 if(WIN32)
   # Programs must run under Wine without the compiler's runtime DLLs.
@@ -30,10 +29,22 @@ if(TK_BUILD_FUZZ)
   target_compile_options(tk_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# tk_library(<name> <sources...> [DEPS <targets...>])
-# One static library per layer; headers sit beside their sources.
+# tk_library(<name> <sources...> [DEPS <targets...>] [SYSTEM_LIBS <libs...>])
+# One static library per layer; headers sit beside their sources and are
+# included by their path under src/ ("cipher/digest/sha1.h"). A library sees
+# only its own folder and those of the libraries it links: its include root is
+# a folder of the build tree holding one link to its own source folder, so an
+# include that points up the layer order does not compile.
 function(tk_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(_root "${PROJECT_BINARY_DIR}/include/${name}")
+  get_filename_component(_parent "${_root}/${_rel}" DIRECTORY)
+  file(MAKE_DIRECTORY "${_parent}")
+  if(NOT IS_SYMLINK "${_root}/${_rel}")
+    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${_root}/${_rel}" SYMBOLIC)
+  endif()
+  target_include_directories(${name} PUBLIC "${_root}")
   target_link_libraries(${name} PUBLIC tk_options ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
 endfunction()

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/env.h"
+#include "env/alloc.h"
+#include "env/env.h"
 
 namespace tk_test {
 

@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "cipher/block/aes_x86.h"
-#include "cipher/block/block_modes.h"
-#include "cipher/block/gf256.h"
+#include "cipher/block/aes_x86_internal.h"
+#include "cipher/block/block_modes_internal.h"
+#include "cipher/block/gf256_internal.h"
 #include "plat/bytes.h"
 #include "plat/secure.h"
 

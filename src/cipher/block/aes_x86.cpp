@@ -1,7 +1,7 @@
 // Encryption in CBC mode is one chain of dependent blocks, so it runs at
 // the instructions' latency; everything else runs eight independent blocks
 // at a time to fill the pipeline.
-#include "cipher/block/aes_x86.h"
+#include "cipher/block/aes_x86_internal.h"
 
 #if TK_X86_FAST_PATHS
 

@@ -12,8 +12,8 @@
 #include <array>
 #include <cstring>
 
-#include "cipher/block/block_modes.h"
-#include "cipher/block/gf256.h"
+#include "cipher/block/block_modes_internal.h"
+#include "cipher/block/gf256_internal.h"
 #include "plat/bytes.h"
 #include "plat/secure.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "cipher/block/block_modes.h"
+#include "cipher/block/block_modes_internal.h"
 #include "plat/bytes.h"
 
 namespace {

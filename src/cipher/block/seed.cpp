@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "cipher/block/block_modes.h"
-#include "cipher/block/seed_core.h"
+#include "cipher/block/block_modes_internal.h"
+#include "cipher/block/seed_internal.h"
 #include "plat/bytes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "cipher/block/seed.h"
-#include "cipher/block/seed_core.h"
+#include "cipher/block/seed_internal.h"
 #include "plat/bytes.h"
 #include "plat/secure.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "cipher/block64/padded.h"
-#include "foundation/env/context.h"
-#include "foundation/env/result.h"
+#include "env/context.h"
+#include "env/result.h"
 #include "plat/bytes.h"
 #include "plat/secure.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 
 namespace csp {
 

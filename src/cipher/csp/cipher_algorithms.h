@@ -9,6 +9,8 @@
 #include <cstring>
 #include <span>
 
+#include "cipher/base/key_data.h"
+#include "cipher/base/last_error.h"
 #include "cipher/block/seed.h"
 #include "cipher/block64/blowfish.h"
 #include "cipher/block64/des.h"
@@ -17,8 +19,6 @@
 #include "cipher/block64/rc4.h"
 #include "cipher/block64/rc5.h"
 #include "cipher/csp/cipher_descriptor.h"
-#include "cipher/csp/key_data.h"
-#include "cipher/csp/last_error.h"
 #include "plat/secure.h"
 
 namespace csp::ciphers {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "cipher/csp/cssm_types.h"
+#include "cipher/base/cssm_types.h"
 
 // Builds the key data from the raw key bytes in `material`. KeyData.Data
 // null: a zeroed block of the key-data size is allocated with the C heap

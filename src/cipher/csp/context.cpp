@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cipher/csp/last_error.h"
+#include "cipher/base/last_error.h"
 
 CSP_CONTEXT* CSP_GetContext(CSSM_CC_HANDLE handle) {
   return reinterpret_cast<CSP_CONTEXT*>(handle);

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/csp/cssm_types.h"
+#include "cipher/base/cssm_types.h"
 
 struct CSP_CIPHER_DESCRIPTOR;
 struct CSP_DIGEST_DESCRIPTOR;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "cipher/csp/last_error.h"
+#include "cipher/base/last_error.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <span>
 
+#include "cipher/base/key_data.h"
+#include "cipher/base/last_error.h"
 #include "cipher/block64/des.h"
-#include "cipher/csp/key_data.h"
-#include "cipher/csp/last_error.h"
 #include "cipher/csp/registry.h"
 #include "cipher/mac/cbc_mac.h"
-#include "cipher/mac/mac_output.h"
+#include "cipher/mac/mac_output_internal.h"
 #include "cipher/mac/md5_mac.h"
 
 namespace {

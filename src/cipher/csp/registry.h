@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/csp/last_error.h"
+#include "cipher/base/last_error.h"
 
 namespace csp {
 

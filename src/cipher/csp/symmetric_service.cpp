@@ -5,9 +5,9 @@
 #include <cstring>
 #include <span>
 
-#include "cipher/csp/key_data.h"
+#include "cipher/base/key_data.h"
+#include "cipher/base/last_error.h"
 #include "cipher/csp/key_records.h"
-#include "cipher/csp/last_error.h"
 #include "cipher/random/rng.h"
 #include "plat/secure.h"
 

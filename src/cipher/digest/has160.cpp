@@ -1,6 +1,6 @@
 #include "cipher/digest/has160.h"
 
-#include "cipher/digest/md_block.h"
+#include "cipher/digest/md_block_internal.h"
 #include "plat/bytes.h"
 
 namespace {

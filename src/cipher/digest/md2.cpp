@@ -1,6 +1,6 @@
 #include "cipher/digest/md2.h"
 
-#include "cipher/digest/md_block.h"
+#include "cipher/digest/md_block_internal.h"
 
 namespace {
 

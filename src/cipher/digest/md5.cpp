@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cipher/digest/md_block.h"
+#include "cipher/digest/md_block_internal.h"
 #include "plat/bytes.h"
 
 namespace {

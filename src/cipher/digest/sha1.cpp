@@ -1,7 +1,7 @@
 #include "cipher/digest/sha1.h"
 
-#include "cipher/digest/md_block.h"
-#include "cipher/digest/sha_x86.h"
+#include "cipher/digest/md_block_internal.h"
+#include "cipher/digest/sha_x86_internal.h"
 #include "plat/bytes.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "cipher/digest/sha1_hmac.h"
 
-#include "cipher/digest/hmac_key.h"
+#include "cipher/digest/hmac_key_internal.h"
 #include "plat/secure.h"
 
 namespace hmac = cipher::hmac;

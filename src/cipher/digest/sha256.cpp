@@ -1,8 +1,8 @@
 #include "cipher/digest/sha256.h"
 
-#include "cipher/digest/md_block.h"
-#include "cipher/digest/sha2_rounds.h"
-#include "cipher/digest/sha_x86.h"
+#include "cipher/digest/md_block_internal.h"
+#include "cipher/digest/sha2_rounds_internal.h"
+#include "cipher/digest/sha_x86_internal.h"
 #include "plat/bytes.h"
 
 namespace {

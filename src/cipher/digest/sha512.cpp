@@ -1,7 +1,7 @@
 #include "cipher/digest/sha512.h"
 
-#include "cipher/digest/md_block.h"
-#include "cipher/digest/sha2_rounds.h"
+#include "cipher/digest/md_block_internal.h"
+#include "cipher/digest/sha2_rounds_internal.h"
 #include "plat/bytes.h"
 
 namespace {

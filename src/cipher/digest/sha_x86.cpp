@@ -2,7 +2,7 @@
 // two rounds (SHA-256) per instruction. Each group of four rounds below is
 // one template instance; the four message registers rotate by group index,
 // so every index is a compile-time constant and they stay in registers.
-#include "cipher/digest/sha_x86.h"
+#include "cipher/digest/sha_x86_internal.h"
 
 #if TK_X86_FAST_PATHS
 

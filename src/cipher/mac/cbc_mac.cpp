@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "cipher/base/key_data.h"
+#include "cipher/base/last_error.h"
 #include "cipher/block64/des.h"
-#include "cipher/csp/key_data.h"
-#include "cipher/csp/last_error.h"
-#include "cipher/mac/mac_output.h"
+#include "cipher/mac/mac_output_internal.h"
 
 namespace {
 

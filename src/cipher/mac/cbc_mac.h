@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "cipher/csp/cssm_types.h"
+#include "cipher/base/cssm_types.h"
 
 inline constexpr uint32_t CBCMAC_CHUNK_SIZE = 8;
 
@@ -26,7 +26,7 @@ int DES_CspMacUpdate(const CSSM_KEY* key, void* state, uint8_t* chunk, uint8_t* 
 int DES3_CspMacUpdate(const CSSM_KEY* key, void* state, uint8_t* chunk, uint8_t* chaining);
 
 // Absorbs the last chunk (its `count` bytes, zero-completed) and writes the
-// MAC (see cipher/mac/mac_output.h for the buffer). On failure (1010, 1011;
+// MAC (see cipher/mac/mac_output_internal.h for the buffer). On failure (1010, 1011;
 // 1095 for unusable key data) nothing is absorbed.
 int DES_CspMacFinal(const CSSM_KEY* key, CSSM_DATA* mac, void* state, uint8_t* chunk,
                     uint32_t count, uint8_t* chaining);

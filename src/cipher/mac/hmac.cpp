@@ -1,6 +1,6 @@
 #include "cipher/mac/hmac.h"
 
-#include "cipher/digest/hmac_key.h"
+#include "cipher/digest/hmac_key_internal.h"
 #include "plat/secure.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "cipher/mac/mac_output.h"
+#include "cipher/mac/mac_output_internal.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <span>
 
-#include "cipher/csp/last_error.h"
+#include "cipher/base/last_error.h"
 #include "plat/secure.h"
 
 namespace cipher::mac {

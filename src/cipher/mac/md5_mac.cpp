@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "cipher/csp/last_error.h"
+#include "cipher/base/last_error.h"
 #include "cipher/digest/md5.h"
-#include "cipher/mac/mac_output.h"
+#include "cipher/mac/mac_output_internal.h"
 #include "plat/secure.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "cipher/csp/cssm_types.h"
+#include "cipher/base/cssm_types.h"
 
 inline constexpr uint32_t MD5MAC_CHUNK_SIZE = 16;
 
@@ -25,7 +25,7 @@ int MD5MAC_CspInit(const CSSM_KEY* key, void** state, uint8_t* chunk, uint8_t* c
 // Absorbs one 16-byte chunk. -1 without a state.
 int MD5MAC_CspUpdate(const CSSM_KEY* key, void* state, uint8_t* chunk, uint8_t* chaining);
 // Absorbs the last `count` bytes and writes the MAC (see
-// cipher/mac/mac_output.h for the buffer); the state is spent. On failure
+// cipher/mac/mac_output_internal.h for the buffer); the state is spent. On failure
 // (1010, 1011; 1095 without a state) nothing is absorbed.
 int MD5MAC_CspFinal(const CSSM_KEY* key, CSSM_DATA* mac, void* state, uint8_t* chunk,
                     uint32_t count, uint8_t* chaining);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/registry.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
 #include "foundation/text/base64.h"
 #include "plat/secure.h"
 

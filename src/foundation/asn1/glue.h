@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "env/asn1_world.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 #include "foundation/asn1/oid.h"
-#include "foundation/env/asn1_world.h"
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
 
 // The C form of an OBJECT IDENTIFIER: its content octets (no identifier,
 // no length octets).

@@ -294,9 +294,6 @@ struct Any {
   std::vector<uint8_t> encoding;  // identifier, length and content octets
 
   static Any of_null() { return Any{{0x05, 0x00}}; }
-  bool is_null() const {
-    return encoding.size() == 2 && encoding[0] == 0x05 && encoding[1] == 0x00;
-  }
   bool operator==(const Any&) const = default;
 };
 

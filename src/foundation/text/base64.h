@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 
 // Encodes in into a new text block (out.Length = its character count).
 // 0, or 20006 stored and returned when memory is exhausted.

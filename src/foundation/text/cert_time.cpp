@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/text/strings.h"
 #include "plat/civil_time.h"
 #include "plat/clock.h"

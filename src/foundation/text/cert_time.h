@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 #include "foundation/text/asn1_time.h"
 
 static_assert(sizeof(time_t) == 8, "time values are 64-bit in every build");

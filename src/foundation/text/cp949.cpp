@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 
 namespace {
 

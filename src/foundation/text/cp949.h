@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 
 // A decoded BMPString: count 16-bit units.
 struct T_BMP_STRING {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/text/strings.h"
 
 namespace {

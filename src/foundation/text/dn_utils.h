@@ -4,7 +4,7 @@
 // ASN.1. Every function returns -1 for a null context.
 #pragma once
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // The cn= value (the keyword in any case once "cn=" or "CN=" occurs) in a
 // new block, trimmed. It ends at the first "," or "+" that is not escaped

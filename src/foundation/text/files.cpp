@@ -4,8 +4,8 @@
 #include <cstring>
 #include <span>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "plat/file.h"
 #include "plat/path.h"
 

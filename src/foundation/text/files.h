@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/env/context.h"
-#include "foundation/env/cssm_data.h"
+#include "env/context.h"
+#include "env/cssm_data.h"
 
 // Reads the whole file into out.Data, a new block with two zero bytes after
 // the data. 0; 20007 no path; 20001 the file does not exist or a read falls

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // The hex text of length bytes in a new block (*out). 0, or 20006; stored.
 // A negative length is taken as no data.

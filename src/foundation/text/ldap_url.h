@@ -2,7 +2,7 @@
 // "ldap://host:port/entry DN", the scheme optional.
 #pragma once
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // Splits the first line of the URL. The host-and-port part (before the first
 // "/") gives *host (an allocated copy) and *port (389 when none is given);

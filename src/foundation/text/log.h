@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 #include "plat/message_box.h"
 
 #if defined(__MINGW32__)

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 #include "foundation/text/log.h"
 
 namespace tk::log {

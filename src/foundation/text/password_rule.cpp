@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "plat/secure.h"
 
 int T_CheckPasswordRule(T_CONTEXT* ctx, const char* password, int minNonDigits, int minDigits,

@@ -1,7 +1,7 @@
 // The composition rule for new passwords of the certificate dialogs.
 #pragma once
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // 0 when the password has at least minNonDigits characters that are not
 // '0' to '9' and at least minDigits that are; otherwise 20011 is stored and

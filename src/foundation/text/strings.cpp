@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 
 namespace {
 

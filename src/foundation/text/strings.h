@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // The next token of text (or, for a null text, of the rest saved in *save):
 // leading delimiters are skipped, the delimiter ending the token is

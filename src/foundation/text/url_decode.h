@@ -1,7 +1,7 @@
 // URL escapes in texts taken from certificate extensions.
 #pragma once
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // Decodes "+" to a blank and "%" with two hex digits to that byte into a new
 // block (*out); a "%" not followed by two hex digits is copied as it is.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "cipher/csp/cssm_types.h"
+#include "cipher/base/cssm_types.h"
 #include "cipher/csp/digest_service.h"
 #include "plat/secure.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "cipher/csp/cssm_types.h"
+#include "cipher/base/cssm_types.h"
 
 // Generates a key pair into both keys' KeyData. A nonzero parameter count
 // means the generator needs that parameter.

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "cipher/csp/cssm_types.h"
-#include "cipher/csp/last_error.h"
+#include "cipher/base/cssm_types.h"
+#include "cipher/base/last_error.h"
 #include "plat/secure.h"
 #include "pubkey/dsa/dsa.h"
 #include "pubkey/rsa/rsa_key.h"

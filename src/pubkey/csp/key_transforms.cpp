@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cipher/csp/key_data.h"
+#include "cipher/base/key_data.h"
+#include "cipher/base/last_error.h"
 #include "cipher/csp/key_records.h"
-#include "cipher/csp/last_error.h"
 #include "cipher/csp/symmetric_service.h"
 #include "plat/secure.h"
 #include "pubkey/csp/dh_state_internal.h"

@@ -1,9 +1,9 @@
 // Key-pair generation on a key-generation context.
 #include <algorithm>
 
-#include "cipher/csp/key_data.h"
+#include "cipher/base/key_data.h"
+#include "cipher/base/last_error.h"
 #include "cipher/csp/key_records.h"
-#include "cipher/csp/last_error.h"
 #include "pubkey/csp/asymmetric.h"
 #include "pubkey/csp/keypair_service.h"
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "cipher/csp/cssm_types.h"
+#include "cipher/base/cssm_types.h"
 
 // PKCS#1 v1.5 block type 1 under the private key (the signature primitive)
 // of at most k - 11 octets into out, k octets. 0, or -1. The fifth argument

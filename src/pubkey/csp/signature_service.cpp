@@ -2,9 +2,9 @@
 // signed or verified by the algorithm's signature descriptor.
 #include <cstdlib>
 
+#include "cipher/base/key_data.h"
+#include "cipher/base/last_error.h"
 #include "cipher/csp/digest_service.h"
-#include "cipher/csp/key_data.h"
-#include "cipher/csp/last_error.h"
 #include "plat/secure.h"
 #include "pubkey/csp/asymmetric.h"
 #include "pubkey/csp/keypair_service.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "foundation/env/cssm_data.h"
+#include "env/cssm_data.h"
 #include "pubkey/mp/mp_int.h"
 
 inline constexpr int32_t DER_TYPE_INTEGER = 2;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/env/cssm_data.h"
+#include "env/cssm_data.h"
 
 // Curve ids. Any other id is unknown to every elliptic-curve operation.
 using EC_CURVE_ID = int;

@@ -7,7 +7,7 @@
 
 #include "cipher/block64/des.h"
 #include "cipher/block64/rc2.h"
-#include "foundation/env/context.h"
+#include "env/context.h"
 #include "support/vector_file.h"
 
 namespace {

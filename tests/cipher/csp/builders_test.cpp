@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "cipher/csp/last_error.h"
+#include "cipher/base/last_error.h"
 #include "support/csp_holder.h"
 #include "support/vector_file.h"
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cipher/base/last_error.h"
 #include "cipher/csp/builders.h"
 #include "cipher/csp/digest_service.h"
-#include "cipher/csp/last_error.h"
-#include "cipher/random/random_service.h"
+#include "cipher/csp/random_service.h"
 #include "support/csp_holder.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "cipher/base/last_error.h"
 #include "cipher/csp/builders.h"
-#include "cipher/csp/last_error.h"
 #include "cipher/digest/has160.h"
 #include "cipher/digest/md2.h"
 #include "cipher/digest/md4.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cipher/base/last_error.h"
 #include "cipher/csp/context.h"
-#include "cipher/csp/last_error.h"
 #include "cipher/csp/symmetric_service.h"
 #include "support/vector_file.h"
 

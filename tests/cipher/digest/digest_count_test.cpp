@@ -11,7 +11,7 @@
 #include "cipher/digest/has160.h"
 #include "cipher/digest/md4.h"
 #include "cipher/digest/md5.h"
-#include "cipher/digest/md_block.h"
+#include "cipher/digest/md_block_internal.h"
 #include "cipher/digest/ripemd160.h"
 #include "cipher/digest/sha1.h"
 #include "cipher/digest/sha256.h"

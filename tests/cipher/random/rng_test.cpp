@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cipher/base/last_error.h"
 #include "cipher/csp/builders.h"
-#include "cipher/csp/last_error.h"
-#include "cipher/random/random_service.h"
+#include "cipher/csp/random_service.h"
 #include "support/csp_holder.h"
 #include "support/seed_injection.h"
 #include "support/vector_file.h"

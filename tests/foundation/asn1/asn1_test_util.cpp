@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "foundation/env/alloc.h"
+#include "env/alloc.h"
 #include "foundation/text/base64.h"
 
 namespace asn1_test {

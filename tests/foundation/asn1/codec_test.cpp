@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "asn1_test_util.h"
+#include "env/alloc.h"
 #include "foundation/asn1/cmp.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/pkcs_keys.h"
 #include "foundation/asn1/trust_list.h"
 #include "foundation/asn1/x509_certificate.h"
-#include "foundation/env/alloc.h"
 #include "foundation/text/cert_time.h"
 #include "sample_values.h"
 #include "support/vector_file.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "env/alloc.h"
+#include "env/env.h"
 #include "foundation/asn1/glue.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/registry.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/env.h"
 
 void fuzz_require(bool condition) {
   if (!condition) std::abort();

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "asn1_test_util.h"
+#include "env/alloc.h"
+#include "env/env.h"
+#include "env/messages.h"
+#include "env/result.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/pkcs_keys.h"
 #include "foundation/asn1/x509_certificate.h"
-#include "foundation/env/alloc.h"
-#include "foundation/env/env.h"
-#include "foundation/env/messages.h"
-#include "foundation/env/result.h"
 #include "foundation/text/base64.h"
 #include "sample_values.h"
 #include "support/vector_file.h"

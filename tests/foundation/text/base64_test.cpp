@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "foundation/env/alloc.h"
+#include "env/alloc.h"
 #include "support/vector_file.h"
 
 namespace {

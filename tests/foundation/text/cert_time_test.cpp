@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "plat/clock.h"
 #include "support/test_paths.h"
 #include "support/toolkit_context.h"

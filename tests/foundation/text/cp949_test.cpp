@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "support/toolkit_context.h"
 #include "support/vector_file.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "support/toolkit_context.h"
 
 namespace {

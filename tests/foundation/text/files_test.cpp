@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "plat/file.h"
 #include "plat/path.h"
 #include "support/test_paths.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/env/alloc.h"
+#include "env/alloc.h"
 #include "support/vector_file.h"
 
 namespace {

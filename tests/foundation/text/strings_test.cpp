@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/env/result.h"
+#include "env/result.h"
 #include "foundation/text/ldap_url.h"
 #include "foundation/text/password_rule.h"
 #include "foundation/text/url_decode.h"

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
+#include "cipher/base/last_error.h"
 #include "cipher/csp/key_records.h"
-#include "cipher/csp/last_error.h"
 #include "cipher/csp/service_fixtures.h"
 #include "pubkey/dsa/dsa.h"
 #include "pubkey/rsa/rsa_key.h"

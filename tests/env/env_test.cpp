@@ -1,10 +1,10 @@
-#include "foundation/env/env.h"
+#include "env/env.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/gpki_api.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/gpki_api.h"
+#include "env/result.h"
 #include "plat/osversion.h"
 #include "support/toolkit_context.h"
 

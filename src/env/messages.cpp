@@ -1,4 +1,4 @@
-#include "foundation/env/messages.h"
+#include "env/messages.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,7 @@ struct MessageEntry {
 };
 
 constexpr MessageEntry kMessages[] = {
-#include "foundation/env/message_table.inc"
+#include "env/message_table.inc"
 };
 
 static_assert(std::is_sorted(std::begin(kMessages), std::end(kMessages),

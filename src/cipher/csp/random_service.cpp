@@ -1,6 +1,6 @@
-#include "cipher/random/random_service.h"
+#include "cipher/csp/random_service.h"
 
-#include "cipher/csp/last_error.h"
+#include "cipher/base/last_error.h"
 #include "cipher/csp/registry.h"
 #include "cipher/random/rng.h"
 

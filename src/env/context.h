@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/env/asn1_world.h"
-#include "foundation/env/gpki_api.h"
+#include "env/asn1_world.h"
+#include "env/gpki_api.h"
 
 struct T_VERIFY_CONTEXT;
 struct T_CERTMGR_CONTEXT;

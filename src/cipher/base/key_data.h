@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cipher/csp/cssm_types.h"
+#include "cipher/base/cssm_types.h"
 #include "plat/secure.h"
 
 namespace csp {

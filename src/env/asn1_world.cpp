@@ -1,4 +1,4 @@
-#include "foundation/env/asn1_world.h"
+#include "env/asn1_world.h"
 
 #include <cstring>
 

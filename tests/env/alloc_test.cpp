@@ -1,4 +1,4 @@
-#include "foundation/env/alloc.h"
+#include "env/alloc.h"
 
 #include <gtest/gtest.h>
 

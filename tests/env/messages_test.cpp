@@ -1,4 +1,4 @@
-#include "foundation/env/messages.h"
+#include "env/messages.h"
 
 #include <gtest/gtest.h>
 

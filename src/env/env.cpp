@@ -1,9 +1,9 @@
-#include "foundation/env/env.h"
+#include "env/env.h"
 
 #include <algorithm>
 
-#include "foundation/env/alloc.h"
-#include "foundation/env/result.h"
+#include "env/alloc.h"
+#include "env/result.h"
 #include "plat/file.h"
 #include "plat/osversion.h"
 

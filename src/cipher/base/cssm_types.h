@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/env/cssm_data.h"
+#include "env/cssm_data.h"
 
 // The provider handle (not examined; callers pass 100) and the context
 // handle, which is the address of the working context and so as wide as a

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // Opens the environment and the session marker: 0, or -1 (null context,
 // environment not created, marker not allocated; 20006 stays in the context).

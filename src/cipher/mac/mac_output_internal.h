@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/env/cssm_data.h"
+#include "env/cssm_data.h"
 
 namespace cipher::mac {
 

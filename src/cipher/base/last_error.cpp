@@ -1,4 +1,4 @@
-#include "cipher/csp/last_error.h"
+#include "cipher/base/last_error.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/env/context.h"
-#include "foundation/env/gpki_api.h"
-#include "foundation/env/result.h"
+#include "env/context.h"
+#include "env/gpki_api.h"
+#include "env/result.h"
 #include "plat/dynlib.h"
 
 namespace {

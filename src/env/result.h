@@ -2,7 +2,7 @@
 // result in the context and returns it; 0 is success.
 #pragma once
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 inline constexpr int T_OK = 0;
 inline constexpr int T_ERR_NO_CONTEXT = -1;

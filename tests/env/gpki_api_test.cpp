@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/env/env.h"
-#include "foundation/env/gpki_api.h"
+#include "env/env.h"
+#include "env/gpki_api.h"
 #include "support/test_paths.h"
 
 #ifdef _WIN32

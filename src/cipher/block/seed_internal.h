@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/block/block_modes.h"
-#include "cipher/block/gf256.h"
+#include "cipher/block/block_modes_internal.h"
+#include "cipher/block/gf256_internal.h"
 #include "cipher/block/seed.h"
 
 namespace cipher::seed {

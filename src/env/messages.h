@@ -1,7 +1,7 @@
 // The Korean message of every result code, in code page 949.
 #pragma once
 
-#include "foundation/env/context.h"
+#include "env/context.h"
 
 // The context's last result code.
 int T_GetLastError(T_CONTEXT* ctx);
