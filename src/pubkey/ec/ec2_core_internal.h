@@ -344,14 +344,12 @@ inline SecretSlot lookup(const SecretTable& t, uint32_t slot, Mask negative) {
   return s;
 }
 
-// kP for a secret k: from the top digit down, acc = 2^w acc + d_i P, every
-// digit nonzero, every lookup reading the whole table, every sum masked.
-// An even k was walked as k + 1, and P is taken off at the end, masked
-// again. P itself is public.
+// kP for a secret k, given the table of P (not O): from the top digit
+// down, acc = 2^w acc + d_i P, every digit nonzero, every lookup reading
+// the whole table, every sum masked. An even k was walked as k + 1, and P
+// is taken off at the end, masked again. P itself is public.
 template <class F>
-Affine multiply_secret(const BinaryCurve<F>& c, const Affine& p, const SecretDigits& k) {
-  if (is_infinity(p)) return {};
-  const SecretTable table = secret_table(c, p);
+Affine multiply_secret(const BinaryCurve<F>& c, const SecretTable& table, const SecretDigits& k) {
   const auto mask = [](uint32_t m) { return static_cast<Mask>(0) - (m & 1); };
   const int top = k.count() - 1;
   Ld acc = to_ld_masked(lookup(table, k.slot(top), 0).q);
@@ -365,6 +363,12 @@ Affine multiply_secret(const BinaryCurve<F>& c, const Affine& p, const SecretDig
   const Affine minus_p{select(even, one.q.x, Fe{}), select(even, one.q.y, Fe{})};
   const Affine minus_2p{select(even, one.q2.x, Fe{}), select(even, one.q2.y, Fe{})};
   return c.to_affine(c.add_masked(acc, minus_p, minus_2p));
+}
+
+template <class F>
+Affine multiply_secret(const BinaryCurve<F>& c, const Affine& p, const SecretDigits& k) {
+  if (is_infinity(p)) return {};
+  return multiply_secret(c, secret_table(c, p), k);
 }
 
 }  // namespace ec::detail

@@ -70,7 +70,7 @@ constexpr EC_PENTANOMIAL kX962Poly{8, 2, 1};
 
 using ec::detail::CurveSpec;
 
-const std::array<CurveSpec, 6> kCurves = {{
+const std::array<CurveSpec, ec::detail::kCurveCount> kCurves = {{
     {EC_SECT163K1, GF2M_POLY_SEC, kSecPoly, {}, kOne21, kOne21, {}, k163::kBase, k163::kOrder, 2},
     {EC_C2PNB163V1,
      GF2M_POLY_X962,
@@ -164,6 +164,10 @@ const CurveSpec* find_curve(EC_CURVE_ID id) {
     if (c.id == id) return &c;
   }
   return nullptr;
+}
+
+std::size_t curve_index(const CurveSpec& curve) {
+  return static_cast<std::size_t>(&curve - kCurves.data());
 }
 
 void be_to_words(std::span<const uint8_t> bytes, std::span<uint32_t> words) {

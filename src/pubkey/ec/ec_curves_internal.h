@@ -32,6 +32,9 @@ struct CurveSpec {
 
 // The curve of an id, or null.
 const CurveSpec* find_curve(EC_CURVE_ID id);
+// The curves' places in the table: 0 to kCurveCount - 1.
+inline constexpr std::size_t kCurveCount = 6;
+std::size_t curve_index(const CurveSpec& curve);
 
 // The curve's coefficients and its base point, as words.
 EC_COEFFS coefficients(const CurveSpec& curve);

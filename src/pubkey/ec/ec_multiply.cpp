@@ -2,6 +2,10 @@
 // every curve, and the fast paths for public ones.
 #include "pubkey/ec/ec_multiply.h"
 
+#include <array>
+#include <cstring>
+#include <mutex>
+
 #include "plat/secure.h"
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec2_core_internal.h"
@@ -24,6 +28,23 @@ bool load_point(const ec::detail::CurveSpec& c, const EC_OCTETS* in, EC_POINT& p
 
 namespace ec::detail {
 
+namespace {
+
+// The secret tables of the binary curves' base points, each made once on
+// first use: kG is what signing, key generation and encryption compute.
+template <class F>
+const SecretTable& base_table(const CurveSpec& curve) {
+  static std::array<std::once_flag, kCurveCount> made;
+  static std::array<SecretTable, kCurveCount> tables;
+  const std::size_t i = curve_index(curve);
+  std::call_once(made[i], [&] {
+    tables[i] = secret_table(BinaryCurve<F>(coefficients(curve)), affine_of<F>(base_point(curve)));
+  });
+  return tables[i];
+}
+
+}  // namespace
+
 bool valid_point(const CurveSpec& curve, const EC_POINT& p) {
   if (EC2_IsInfinity(&p) != 0) return true;
   const EC_COEFFS k = coefficients(curve);
@@ -39,10 +60,17 @@ bool valid_point(const CurveSpec& curve, const EC_POINT& p) {
 bool multiply_secret(const CurveSpec& curve, const EC_POINT& p, const uint32_t* k, EC_POINT& r) {
   const SecretDigits digits(k, group_order(curve));
   const EC_COEFFS coeffs = coefficients(curve);
-  if (!curve.binary()) return prime_multiply_secret(p, digits, r, coeffs) == 1;
+  const EC_POINT g = base_point(curve);
+  const bool base = std::memcmp(&p, &g, sizeof(p)) == 0;
+  if (!curve.binary()) {
+    return (base ? prime_multiply_base_secret(digits, r)
+                 : prime_multiply_secret(p, digits, r, coeffs)) == 1;
+  }
   return with_field(curve.selector, [&](auto f) {
     using F = decltype(f);
-    r = point_of<F>(multiply_secret(BinaryCurve<F>(coeffs), affine_of<F>(p), digits));
+    const BinaryCurve<F> c(coeffs);
+    r = point_of<F>(base ? multiply_secret(c, base_table<F>(curve), digits)
+                         : multiply_secret(c, affine_of<F>(p), digits));
   });
 }
 

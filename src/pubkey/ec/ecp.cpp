@@ -11,6 +11,7 @@
 
 #include "pubkey/common/constant_time_internal.h"
 #include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_naf.h"
 #include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ecp_internal.h"
@@ -101,11 +102,17 @@ class PrimeField {
   const Fp& one() const { return one_; }
 
   // a^e for e given as words, most significant bit first.
+  // The exponent is public (it comes from p); a may be secret, and the
+  // products taken follow the exponent only: four-bit windows.
   Fp pow(const Fp& a, const uint32_t* e, int32_t words) {
+    std::array<Fp, 16> power;
+    power[0] = one_;
+    for (std::size_t i = 1; i < power.size(); ++i) power[i] = mul(power[i - 1], a);
     Fp r = one_;
-    for (int32_t i = 32 * words; i-- > 0;) {
-      r = sqr(r);
-      if (((e[i / 32] >> (i % 32)) & 1) != 0) r = mul(r, a);
+    for (int32_t i = 8 * words; i-- > 0;) {
+      for (int s = 0; s < 4; ++s) r = sqr(r);
+      const uint32_t window = (e[i / 8] >> (4 * (i % 8))) & 0xF;
+      if (window != 0) r = mul(r, power[window]);
     }
     return r;
   }
@@ -171,6 +178,15 @@ class PrimeCurve {
     Fp y{};
     L infinity = 0;  // all ones: O
   };
+  // jP and 2jP for an odd j, as one row of limbs the masked lookup reads:
+  // x, y and the O mask of each.
+  struct SecretSlot {
+    MaskedAffine q;
+    MaskedAffine q2;
+  };
+  static constexpr std::size_t kLimbs = std::tuple_size_v<Fp>;
+  static constexpr std::size_t kRow = 2 * (2 * kLimbs + 1);
+  using SecretTable = std::array<std::array<L, kRow>, ec::detail::kSecretEntries>;
 
   PrimeCurve(Field& f, const EC_COEFFS& k) : f_(f), a_(f.from_words(k.a)), b_(f.from_words(k.b)) {}
 
@@ -332,13 +348,11 @@ class PrimeCurve {
     return to_affine(acc);
   }
 
-  // kP for a secret k: from the top digit down, acc = 2^w acc + d_i P,
-  // every digit nonzero, every lookup reading the whole table, every sum
-  // masked. An even k was walked as k + 1, and P is taken off at the end,
-  // masked again. P itself is public.
-  PAffine multiply_secret(const PAffine& p, const ec::detail::SecretDigits& k) {
-    if (p.infinity) return {};
-    const SecretTable table = secret_table(p);
+  // kP for a secret k, given the table of P (not O): from the top digit
+  // down, acc = 2^w acc + d_i P, every digit nonzero, every lookup reading
+  // the whole table, every sum masked. An even k was walked as k + 1, and P
+  // is taken off at the end, masked again. P itself is public.
+  PAffine multiply_secret(const SecretTable& table, const ec::detail::SecretDigits& k) {
     const int top = k.count() - 1;
     Jacobian acc = to_jacobian_masked(lookup(table, k.slot(top), 0).q);
     for (int i = top - 1; i >= 0; --i) {
@@ -358,31 +372,7 @@ class PrimeCurve {
 
   Field& field() { return f_; }
 
- private:
-  // jP and 2jP for an odd j, as one row of limbs the masked lookup reads:
-  // x, y and the O mask of each.
-  struct SecretSlot {
-    MaskedAffine q;
-    MaskedAffine q2;
-  };
-  static constexpr std::size_t kLimbs = std::tuple_size_v<Fp>;
-  static constexpr std::size_t kRow = 2 * (2 * kLimbs + 1);
-  using SecretTable = std::array<std::array<L, kRow>, ec::detail::kSecretEntries>;
-
-  static void put(L*& at, const MaskedAffine& p) {
-    at = std::copy(p.x.begin(), p.x.end(), at);
-    at = std::copy(p.y.begin(), p.y.end(), at);
-    *at++ = p.infinity;
-  }
-  static MaskedAffine take(const L*& at) {
-    MaskedAffine p;
-    std::copy(at, at + kLimbs, p.x.begin());
-    std::copy(at + kLimbs, at + 2 * kLimbs, p.y.begin());
-    p.infinity = at[2 * kLimbs];
-    at += 2 * kLimbs + 1;
-    return p;
-  }
-
+ public:
   // jP and 2jP for j = 1, 3, ..., 2^w - 1, from the public P: every
   // multiple up to 2^w P in Jacobian form, the doubles of the odd ones
   // above that, and all made affine with one inversion.
@@ -406,6 +396,21 @@ class PrimeCurve {
       put(at, affine[kEntries + s]);
     }
     return t;
+  }
+
+ private:
+  static void put(L*& at, const MaskedAffine& p) {
+    at = std::copy(p.x.begin(), p.x.end(), at);
+    at = std::copy(p.y.begin(), p.y.end(), at);
+    *at++ = p.infinity;
+  }
+  static MaskedAffine take(const L*& at) {
+    MaskedAffine p;
+    std::copy(at, at + kLimbs, p.x.begin());
+    std::copy(at + kLimbs, at + 2 * kLimbs, p.y.begin());
+    p.infinity = at[2 * kLimbs];
+    at += 2 * kLimbs + 1;
+    return p;
   }
 
   // The slot read with every entry touched, negated where the mask says so.
@@ -507,7 +512,8 @@ template <class L>
 int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
                           const EC_COEFFS& k) {
   return with_curve<L>(&k, [&](PrimeCurve<L>& c) {
-    r = c.store(c.multiply_secret(c.load(p), digits));
+    const typename PrimeCurve<L>::PAffine point = c.load(p);
+    r = point.infinity ? EC_POINT{} : c.store(c.multiply_secret(c.secret_table(point), digits));
     return 1;
   });
 }
@@ -530,6 +536,18 @@ template int prime_combine_public<uint64_t>(const EC_POINT&, const EC_NAF&, cons
 int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
                           const EC_COEFFS& k) {
   return prime_multiply_secret<BuildLimb>(p, digits, r, k);
+}
+
+int prime_multiply_base_secret(const SecretDigits& digits, EC_POINT& r) {
+  const CurveSpec& curve = *find_curve(EC_SECP160R1);
+  const EC_COEFFS k = coefficients(curve);
+  return with_curve(&k, [&](Curve& c) {
+    // The base point's table, made once on first use: kG is what signing,
+    // key generation and encryption compute.
+    static const Curve::SecretTable table = c.secret_table(c.load(base_point(curve)));
+    r = c.store(c.multiply_secret(table, digits));
+    return 1;
+  });
 }
 
 int prime_combine_public(const EC_POINT& p, const uint32_t* a, const EC_POINT& q, const uint32_t* b,

@@ -30,6 +30,8 @@ int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POIN
 // The same with the build's widest limbs.
 int prime_multiply_secret(const EC_POINT& p, const SecretDigits& digits, EC_POINT& r,
                           const EC_COEFFS& k);
+// k G on secp160r1 the same way, from the base point's table made once.
+int prime_multiply_base_secret(const SecretDigits& digits, EC_POINT& r);
 
 // Whether an affine point lies on the prime curve (O does not).
 bool prime_on_curve(const EC_POINT& p, const EC_COEFFS& k);
