@@ -138,45 +138,24 @@ class BinaryCurve {
   Ld add(const Ld& p, const Affine& q) const {
     if (is_infinity(q)) return p;
     if (is_infinity(p)) return to_ld(q);
-    const Fe z1sq = F::sqr(p.Z);
-    const Fe a = p.Y ^ F::mul(q.y, z1sq);
-    const Fe b = p.X ^ F::mul(q.x, p.Z);
-    if (is_zero(b)) return is_zero(a) ? dbl(to_ld(q)) : Ld{};
-    const Fe c = F::mul(p.Z, b);
-    Ld r;
-    r.Z = F::sqr(c);
-    const Fe e = F::mul(a, c);
-    const Fe d = F::mul(F::sqr(b), c ^ mul_a(z1sq));
-    r.X = F::sqr(a) ^ e ^ d;
-    const Fe f = r.X ^ F::mul(q.x, r.Z);
-    const Fe g = F::mul(q.x ^ q.y, F::sqr(r.Z));
-    r.Y = F::mul(e ^ r.Z, f) ^ g;
-    return r;
+    const MixedTerms t = mixed_terms(p, q);
+    if (is_zero(t.b)) return is_zero(t.a) ? dbl(to_ld(q)) : Ld{};
+    return mixed_sum(p, q, t);
   }
 
-  // O comes out as (0, 0) with no branch: the inverse of 0 is 0 here.
   // P + Q as add(P, Q), given 2Q too, for any P and Q: the cases the
   // formula cannot take (P = O, Q = O, P = Q, P = -Q) are settled by masks,
   // so the time and the memory read are the same whatever the points are.
   // P = -Q needs no mask: B = 0 makes C and so Z3 zero.
   Ld add_masked(const Ld& p, const Affine& q, const Affine& q2) const {
-    const Fe z1sq = F::sqr(p.Z);
-    const Fe a = p.Y ^ F::mul(q.y, z1sq);
-    const Fe b = p.X ^ F::mul(q.x, p.Z);
-    const Fe c = F::mul(p.Z, b);
-    Ld r;
-    r.Z = F::sqr(c);
-    const Fe e = F::mul(a, c);
-    const Fe d = F::mul(F::sqr(b), c ^ mul_a(z1sq));
-    r.X = F::sqr(a) ^ e ^ d;
-    const Fe f = r.X ^ F::mul(q.x, r.Z);
-    const Fe g = F::mul(q.x ^ q.y, F::sqr(r.Z));
-    r.Y = F::mul(e ^ r.Z, f) ^ g;
-    r = select(zero_mask(a) & zero_mask(b), to_ld_masked(q2), r);
+    const MixedTerms t = mixed_terms(p, q);
+    Ld r = mixed_sum(p, q, t);
+    r = select(zero_mask(t.a) & zero_mask(t.b), to_ld_masked(q2), r);
     r = select(zero_mask(p.Z), to_ld_masked(q), r);
     return select(infinity_mask(q), p, r);
   }
 
+  // O comes out as (0, 0) with no branch: the inverse of 0 is 0 here.
   Affine to_affine(const Ld& p) const {
     const Fe zi = F::inv(p.Z);
     return {F::mul(p.X, zi), F::mul(p.Y, F::sqr(zi))};
@@ -220,6 +199,30 @@ class BinaryCurve {
   }
 
  private:
+  // A, B and Z1^2 of the mixed sum, which tell its exceptional cases.
+  struct MixedTerms {
+    Fe z1sq;
+    Fe a;
+    Fe b;
+  };
+  static MixedTerms mixed_terms(const Ld& p, const Affine& q) {
+    const Fe z1sq = F::sqr(p.Z);
+    return {z1sq, p.Y ^ F::mul(q.y, z1sq), p.X ^ F::mul(q.x, p.Z)};
+  }
+  // The rest of the mixed sum's formula.
+  Ld mixed_sum(const Ld& p, const Affine& q, const MixedTerms& t) const {
+    const Fe c = F::mul(p.Z, t.b);
+    Ld r;
+    r.Z = F::sqr(c);
+    const Fe e = F::mul(t.a, c);
+    const Fe d = F::mul(F::sqr(t.b), c ^ mul_a(t.z1sq));
+    r.X = F::sqr(t.a) ^ e ^ d;
+    const Fe f = r.X ^ F::mul(q.x, r.Z);
+    const Fe g = F::mul(q.x ^ q.y, F::sqr(r.Z));
+    r.Y = F::mul(e ^ r.Z, f) ^ g;
+    return r;
+  }
+
   Fe mul_a(const Fe& t) const { return a_one_ ? t : a_zero_ ? Fe{} : F::mul(a_, t); }
   Fe mul_b(const Fe& t) const { return b_one_ ? t : F::mul(b_, t); }
 

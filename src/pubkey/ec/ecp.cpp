@@ -248,18 +248,9 @@ class PrimeCurve {
   Jacobian add(const Jacobian& p, const PAffine& q) {
     if (q.infinity) return p;
     if (is_zero(p.Z)) return to_jacobian(q);
-    const Fp zz = f_.sqr(p.Z);
-    const Fp h = f_.sub(f_.mul(q.x, zz), p.X);
-    const Fp r = f_.sub(f_.mul(q.y, f_.mul(zz, p.Z)), p.Y);
-    if (is_zero(h)) return is_zero(r) ? dbl(to_jacobian(q)) : Jacobian{};
-    const Fp hh = f_.sqr(h);
-    const Fp hhh = f_.mul(hh, h);
-    const Fp v = f_.mul(p.X, hh);
-    Jacobian out;
-    out.X = f_.sub(f_.sub(f_.sqr(r), hhh), f_.add(v, v));
-    out.Y = f_.sub(f_.mul(r, f_.sub(v, out.X)), f_.mul(p.Y, hhh));
-    out.Z = f_.mul(p.Z, h);
-    return out;
+    const MixedTerms t = mixed_terms(p, q.x, q.y);
+    if (is_zero(t.h)) return is_zero(t.r) ? dbl(to_jacobian(q)) : Jacobian{};
+    return mixed_sum(p, t);
   }
 
   // P + Q as add(P, Q), given 2Q too, for any P and Q: the cases the
@@ -268,17 +259,9 @@ class PrimeCurve {
   // needs no mask: H = 0 makes Z3 zero. Q and 2Q come as x, y and a mask
   // that is all ones for O.
   Jacobian add_masked(const Jacobian& p, const MaskedAffine& q, const MaskedAffine& q2) {
-    const Fp zz = f_.sqr(p.Z);
-    const Fp h = f_.sub(f_.mul(q.x, zz), p.X);
-    const Fp r = f_.sub(f_.mul(q.y, f_.mul(zz, p.Z)), p.Y);
-    const Fp hh = f_.sqr(h);
-    const Fp hhh = f_.mul(hh, h);
-    const Fp v = f_.mul(p.X, hh);
-    Jacobian out;
-    out.X = f_.sub(f_.sub(f_.sqr(r), hhh), f_.add(v, v));
-    out.Y = f_.sub(f_.mul(r, f_.sub(v, out.X)), f_.mul(p.Y, hhh));
-    out.Z = f_.mul(p.Z, h);
-    out = select(zero_mask(h) & zero_mask(r), to_jacobian_masked(q2), out);
+    const MixedTerms t = mixed_terms(p, q.x, q.y);
+    Jacobian out = mixed_sum(p, t);
+    out = select(zero_mask(t.h) & zero_mask(t.r), to_jacobian_masked(q2), out);
     out = select(zero_mask(p.Z), to_jacobian_masked(q), out);
     return select(q.infinity, p, out);
   }
@@ -399,6 +382,27 @@ class PrimeCurve {
   }
 
  private:
+  // H and R of the mixed sum, which tell its exceptional cases.
+  struct MixedTerms {
+    Fp h;
+    Fp r;
+  };
+  MixedTerms mixed_terms(const Jacobian& p, const Fp& x, const Fp& y) {
+    const Fp zz = f_.sqr(p.Z);
+    return {f_.sub(f_.mul(x, zz), p.X), f_.sub(f_.mul(y, f_.mul(zz, p.Z)), p.Y)};
+  }
+  // The rest of the mixed sum's formula.
+  Jacobian mixed_sum(const Jacobian& p, const MixedTerms& t) {
+    const Fp hh = f_.sqr(t.h);
+    const Fp hhh = f_.mul(hh, t.h);
+    const Fp v = f_.mul(p.X, hh);
+    Jacobian out;
+    out.X = f_.sub(f_.sub(f_.sqr(t.r), hhh), f_.add(v, v));
+    out.Y = f_.sub(f_.mul(t.r, f_.sub(v, out.X)), f_.mul(p.Y, hhh));
+    out.Z = f_.mul(p.Z, t.h);
+    return out;
+  }
+
   static void put(L*& at, const MaskedAffine& p) {
     at = std::copy(p.x.begin(), p.x.end(), at);
     at = std::copy(p.y.begin(), p.y.end(), at);
