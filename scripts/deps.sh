@@ -13,6 +13,8 @@ packages=(
   # test and benchmark peers and reference models
   libssl-dev openssl libcrypto++-dev libgmp-dev libbenchmark-dev
   python3 python3-cryptography python3-cryptography-vectors python3-pyasn1-modules
+  # the test PKI's directory server (run privately by the tests) and its tools
+  slapd ldap-utils
   # time zones for the local-time tests and their generated expectations
   tzdata
 )
@@ -28,7 +30,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Packages with a daemon (slapd) must not start a system service: the tests
+  # run their own instance on a loopback port. A policy-rc.d that refuses
+  # every start is put in place for the install when the machine has none.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
+    own_policy=1
+  fi
+  status=0
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  [ "$own_policy" -eq 0 ] || "${sudo_cmd[@]}" rm -f "$policy"
+  [ "$status" -eq 0 ] || exit "$status"
 fi
 
 # Wine takes its ANSI code page from the locale; 949 needs ko_KR.
