@@ -29,6 +29,18 @@ if(TK_BUILD_FUZZ)
   target_compile_options(tk_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Links the current source folder into a library's include root, at its
+# path under src/.
+function(_tk_link_folder name)
+  file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(_root "${PROJECT_BINARY_DIR}/include/${name}")
+  get_filename_component(_parent "${_root}/${_rel}" DIRECTORY)
+  file(MAKE_DIRECTORY "${_parent}")
+  if(NOT IS_SYMLINK "${_root}/${_rel}")
+    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${_root}/${_rel}" SYMBOLIC)
+  endif()
+endfunction()
+
 # tk_library(<name> <sources...> [DEPS <targets...>] [SYSTEM_LIBS <libs...>])
 # One static library per layer; headers sit beside their sources and are
 # included by their path under src/ ("cipher/digest/sha1.h"). A library sees
@@ -38,13 +50,16 @@ endif()
 function(tk_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
-  file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
-  set(_root "${PROJECT_BINARY_DIR}/include/${name}")
-  get_filename_component(_parent "${_root}/${_rel}" DIRECTORY)
-  file(MAKE_DIRECTORY "${_parent}")
-  if(NOT IS_SYMLINK "${_root}/${_rel}")
-    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${_root}/${_rel}" SYMBOLIC)
-  endif()
-  target_include_directories(${name} PUBLIC "${_root}")
+  _tk_link_folder(${name})
+  target_include_directories(${name} PUBLIC "${PROJECT_BINARY_DIR}/include/${name}")
   target_link_libraries(${name} PUBLIC tk_options ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+endfunction()
+
+# tk_library_sources(<name> <sources...>)
+# Adds a folder's sources to a library made elsewhere (one library spanning
+# several folders, such as the toolkit's storage and services) and links the
+# folder into that library's include root.
+function(tk_library_sources name)
+  target_sources(${name} PRIVATE ${ARGN})
+  _tk_link_folder(${name})
 endfunction()

@@ -28,3 +28,22 @@ function(tk_test name)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
 endfunction()
+
+# Python's cryptography vectors (python3-cryptography-vectors), read in
+# place by the native and the Windows tests: tk_use_pyca_vectors(<target>...)
+# gives the targets TK_PYCA_VECTORS, their folder, when this machine has them.
+execute_process(
+  COMMAND /usr/bin/python3 -c "import cryptography_vectors, os; print(os.path.dirname(cryptography_vectors.__file__))"
+  OUTPUT_VARIABLE TK_PYCA_VECTORS_DIR OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+  RESULT_VARIABLE _tk_pyca_rc)
+if(NOT _tk_pyca_rc EQUAL 0 OR NOT IS_DIRECTORY "${TK_PYCA_VECTORS_DIR}/x509")
+  set(TK_PYCA_VECTORS_DIR "")
+endif()
+
+function(tk_use_pyca_vectors)
+  if(TK_PYCA_VECTORS_DIR)
+    foreach(_t ${ARGN})
+      target_compile_definitions(${_t} PRIVATE TK_PYCA_VECTORS="${TK_PYCA_VECTORS_DIR}")
+    endforeach()
+  endif()
+endfunction()

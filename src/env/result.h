@@ -11,6 +11,8 @@ inline constexpr int T_ERR_ASN1_INIT = 10000;
 inline constexpr int T_ERR_ASN1_ENCODE = 10001;
 inline constexpr int T_ERR_ASN1_DECODE = 10002;
 inline constexpr int T_ERR_TIME_TEXT = 10005;
+inline constexpr int T_ERR_NAME_FORMAT = 10006;
+inline constexpr int T_ERR_BAD_INPUT = 10009;
 inline constexpr int T_ERR_FILE_OPEN = 20000;
 inline constexpr int T_ERR_FILE_READ = 20001;
 inline constexpr int T_ERR_FILE_WRITE = 20002;
@@ -22,7 +24,12 @@ inline constexpr int T_ERR_PASSWORD_REPEAT = 20012;
 inline constexpr int T_ERR_CRYPTO_INPUT = 30000;
 // Also the status a failed padding check leaves in the session marker.
 inline constexpr int T_ERR_KEY_LENGTH = 30027;
+inline constexpr int T_ERR_CERT_NO_CONTEXT = 50000;
+inline constexpr int T_ERR_CERT_INPUT = 50001;
+inline constexpr int T_ERR_CERT_DECODE = 50002;
 inline constexpr int T_ERR_NOT_LDAP_URL = 50005;
+inline constexpr int T_ERR_NO_CRL_DP = 50006;
+inline constexpr int T_ERR_UNKNOWN_ALGORITHM = 60004;
 inline constexpr int T_ERR_NOT_INITIALISED = 70000;
 // CMP and the network services.
 inline constexpr int T_ERR_CMP_NO_CONTEXT = 80000;

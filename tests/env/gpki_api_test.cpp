@@ -47,6 +47,7 @@ TEST_F(GpkiLoad, CompleteLibraryIsBoundFromTheToolkitFolder) {
   EXPECT_NE(env_.gpki.GPKI_CRYPT_Decrypt, nullptr);
   void* handle = nullptr;
   EXPECT_EQ(env_.gpki.GPKI_API_Init(&handle, folder.c_str()), 0);
+  EXPECT_EQ(env_.gpki.GPKI_API_Finish(&handle), 0);
 
   TI_UnloadGpkiApi(&env_);
   EXPECT_EQ(env_.gpki.module, nullptr);

@@ -1,6 +1,23 @@
-// A stand-in GPKI library: every entry point answers 0, so that binding can be
-// tested with a library that has all of them or lacks one.
+// A stand-in GPKI library, built once with all its functions and once
+// without GPKI_CRYPT_Decrypt, so that binding can be tested with a library
+// that has all of them or lacks one.
+//
+// Its NEAT is a toy with the shape the toolkit relies on: algorithm 64, a
+// 16-byte key and IV, 16-byte blocks chained as in CBC (each block XORed
+// with the key and the previous ciphertext block, no real cipher), PKCS#7
+// padding added on encryption and checked on decryption. Byte strings are
+// the library's own allocations. Test hooks:
+// - a key whose first byte is 0xEE is refused with the error text
+//   "stub: key refused"; one whose first byte is 0xEF is refused with code
+//   4321 and no error text;
+// - GPKI_STUB_LiveStrings and GPKI_STUB_OpenSessions count byte strings
+//   not yet deleted and sessions not yet finished;
+// - GPKI_STUB_LastFolder is the folder of the last GPKI_API_Init.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #define GPKI_EXPORT extern "C" __declspec(dllexport)
@@ -8,14 +25,111 @@
 #define GPKI_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-struct GPKI_BINSTR;
+struct GPKI_BINSTR {
+  uint8_t* data;
+  int length;
+};
 
-GPKI_EXPORT int GPKI_API_Init(void**, const char*) { return 0; }
-GPKI_EXPORT int GPKI_API_Finish(void**) { return 0; }
-GPKI_EXPORT int GPKI_API_GetErrInfo(void*, int, char*) { return 0; }
-GPKI_EXPORT int GPKI_BINSTR_Create(GPKI_BINSTR*) { return 0; }
-GPKI_EXPORT int GPKI_BINSTR_Delete(GPKI_BINSTR*) { return 0; }
-GPKI_EXPORT int GPKI_BINSTR_SetData(const uint8_t*, int, GPKI_BINSTR*) { return 0; }
+namespace {
+
+constexpr int kNeat = 64;
+constexpr int kBlock = 16;
+
+constexpr int kErrAlgorithm = 1001;
+constexpr int kErrKey = 1002;
+constexpr int kErrSilent = 4321;
+constexpr int kErrLength = 1003;
+constexpr int kErrPadding = 1004;
+constexpr int kErrState = 1005;
+
+struct Session {
+  bool keyed = false;
+  uint8_t key[kBlock] = {};
+  uint8_t iv[kBlock] = {};
+  std::string error;
+};
+
+int liveStrings = 0;
+int openSessions = 0;
+std::string lastFolder;
+
+int fail(Session* s, int code, const char* text) {
+  if (s != nullptr) s->error = text;
+  return code;
+}
+
+bool set(GPKI_BINSTR* s, const uint8_t* data, int length) {
+  std::free(s->data);
+  s->data = static_cast<uint8_t*>(std::malloc(length > 0 ? static_cast<std::size_t>(length) : 1));
+  s->length = 0;
+  if (s->data == nullptr) return false;
+  if (length > 0) std::memcpy(s->data, data, static_cast<std::size_t>(length));
+  s->length = length;
+  return true;
+}
+
+// Encrypts or decrypts whole blocks in place.
+void chain(const Session& s, uint8_t* data, int length, bool encrypt) {
+  uint8_t previous[kBlock];
+  std::memcpy(previous, s.iv, kBlock);
+  for (int at = 0; at < length; at += kBlock) {
+    uint8_t* block = data + at;
+    uint8_t cipher[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      cipher[i] = encrypt ? static_cast<uint8_t>(block[i] ^ s.key[i] ^ previous[i]) : block[i];
+      block[i] = encrypt ? cipher[i] : static_cast<uint8_t>(block[i] ^ s.key[i] ^ previous[i]);
+    }
+    std::memcpy(previous, cipher, kBlock);
+  }
+}
+
+}  // namespace
+
+GPKI_EXPORT int GPKI_API_Init(void** handle, const char* folder) {
+  if (handle == nullptr) return kErrState;
+  *handle = new Session;
+  lastFolder = folder != nullptr ? folder : "";
+  ++openSessions;
+  return 0;
+}
+
+GPKI_EXPORT int GPKI_API_Finish(void** handle) {
+  if (handle == nullptr || *handle == nullptr) return kErrState;
+  delete static_cast<Session*>(*handle);
+  *handle = nullptr;
+  --openSessions;
+  return 0;
+}
+
+GPKI_EXPORT int GPKI_API_GetErrInfo(void* handle, int size, char* text) {
+  const auto* s = static_cast<Session*>(handle);
+  if (s == nullptr || s->error.empty() || text == nullptr || size <= 0) return kErrState;
+  const std::size_t n = std::min(s->error.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(text, s->error.data(), n);
+  text[n] = '\0';
+  return 0;
+}
+
+GPKI_EXPORT int GPKI_BINSTR_Create(GPKI_BINSTR* s) {
+  if (s == nullptr) return kErrState;
+  *s = GPKI_BINSTR{nullptr, 0};
+  ++liveStrings;
+  return 0;
+}
+
+GPKI_EXPORT int GPKI_BINSTR_Delete(GPKI_BINSTR* s) {
+  if (s == nullptr) return kErrState;
+  std::free(s->data);
+  *s = GPKI_BINSTR{nullptr, 0};
+  --liveStrings;
+  return 0;
+}
+
+GPKI_EXPORT int GPKI_BINSTR_SetData(const uint8_t* data, int length, GPKI_BINSTR* s) {
+  if (s == nullptr || length < 0 || (data == nullptr && length > 0)) return kErrState;
+  return set(s, data, length) ? 0 : kErrState;
+}
+
 GPKI_EXPORT int GPKI_CERT_Verify(void*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
 GPKI_EXPORT int GPKI_CERT_VerifyByIVS(void*, const char*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
 GPKI_EXPORT int GPKI_PRIKEY_Encrypt(void*, int, const char*, GPKI_BINSTR*, GPKI_BINSTR*) {
@@ -26,8 +140,49 @@ GPKI_EXPORT int GPKI_PRIKEY_ChangePasswd(void*, GPKI_BINSTR*, const char*, const
                                          GPKI_BINSTR*) {
   return 0;
 }
-GPKI_EXPORT int GPKI_CRYPT_SetKeyAndIV(void*, int, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
-GPKI_EXPORT int GPKI_CRYPT_Encrypt(void*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
+
+GPKI_EXPORT int GPKI_CRYPT_SetKeyAndIV(void* handle, int algorithm, GPKI_BINSTR* key,
+                                       GPKI_BINSTR* iv) {
+  auto* s = static_cast<Session*>(handle);
+  if (s == nullptr || key == nullptr || iv == nullptr) return kErrState;
+  if (algorithm != kNeat) return fail(s, kErrAlgorithm, "stub: unknown algorithm");
+  if (key->length != kBlock || iv->length != kBlock)
+    return fail(s, kErrKey, "stub: key or IV length");
+  if (key->data[0] == 0xEE) return fail(s, kErrKey, "stub: key refused");
+  if (key->data[0] == 0xEF) return kErrSilent;
+  std::memcpy(s->key, key->data, kBlock);
+  std::memcpy(s->iv, iv->data, kBlock);
+  s->keyed = true;
+  return 0;
+}
+
+GPKI_EXPORT int GPKI_CRYPT_Encrypt(void* handle, GPKI_BINSTR* in, GPKI_BINSTR* out) {
+  auto* s = static_cast<Session*>(handle);
+  if (s == nullptr || !s->keyed || in == nullptr || out == nullptr) return kErrState;
+  const int pad = kBlock - in->length % kBlock;
+  std::string padded(reinterpret_cast<const char*>(in->data), static_cast<std::size_t>(in->length));
+  padded.append(static_cast<std::size_t>(pad), static_cast<char>(pad));
+  auto* bytes = reinterpret_cast<uint8_t*>(padded.data());
+  chain(*s, bytes, static_cast<int>(padded.size()), true);
+  return set(out, bytes, static_cast<int>(padded.size())) ? 0 : kErrState;
+}
+
 #ifndef GPKI_STUB_WITHOUT_CRYPT_DECRYPT
-GPKI_EXPORT int GPKI_CRYPT_Decrypt(void*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
+GPKI_EXPORT int GPKI_CRYPT_Decrypt(void* handle, GPKI_BINSTR* in, GPKI_BINSTR* out) {
+  auto* s = static_cast<Session*>(handle);
+  if (s == nullptr || !s->keyed || in == nullptr || out == nullptr) return kErrState;
+  if (in->length <= 0 || in->length % kBlock != 0) return fail(s, kErrLength, "stub: bad length");
+  std::string plain(reinterpret_cast<const char*>(in->data), static_cast<std::size_t>(in->length));
+  auto* bytes = reinterpret_cast<uint8_t*>(plain.data());
+  chain(*s, bytes, in->length, false);
+  const int pad = bytes[in->length - 1];
+  bool good = pad >= 1 && pad <= kBlock;
+  for (int i = 0; good && i < pad; ++i) good = bytes[in->length - 1 - i] == pad;
+  if (!good) return fail(s, kErrPadding, "stub: bad padding");
+  return set(out, bytes, in->length - pad) ? 0 : kErrState;
+}
 #endif
+
+GPKI_EXPORT int GPKI_STUB_LiveStrings() { return liveStrings; }
+GPKI_EXPORT int GPKI_STUB_OpenSessions() { return openSessions; }
+GPKI_EXPORT const char* GPKI_STUB_LastFolder() { return lastFolder.c_str(); }

@@ -21,8 +21,9 @@ void ARIA_Crypt(const uint8_t in[16], const uint8_t* roundKeys, uint8_t out[16],
 
 // CBC and ECB over length bytes; 0, or -1 when a pointer is null, length is
 // not positive or R is not 12, 14 or 16. A trailing partial block is
-// zero-extended: encryption writes a whole block (out holds length rounded
-// up to 16), decryption only its length. The IV is read, never written; the
+// zero-extended: encryption writes a whole block (out must have room for
+// length rounded up to 16, up to 15 bytes past the data), decryption only
+// its length; the ...Blocks forms alike. The IV is read, never written; the
 // ECB functions ignore it.
 int ARIA_CBCEncrypt(const uint8_t* in, uint8_t* out, const uint8_t* roundKeys, int32_t length,
                     const uint8_t iv[16], int32_t rounds);

@@ -77,16 +77,23 @@ uint32_t update_decrypt(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t l
 
 using UpdateStep = uint32_t (*)(HIGHT_CTX*, Mode, const uint8_t*, uint32_t, uint8_t*);
 
+// An empty chunk changes nothing: in particular it must not release the
+// block a decryption holds back for the padding check.
 int run_step(UpdateStep step, HIGHT_CTX* ctx, Mode mode, const uint8_t* in, uint32_t length,
              uint8_t* out, uint32_t* out_length) {
-  if (ctx == nullptr || in == nullptr || out == nullptr || out_length == nullptr) return 0;
+  if (ctx == nullptr || out_length == nullptr) return 0;
+  if (length == 0) {
+    *out_length = 0;
+    return 1;
+  }
+  if (in == nullptr || out == nullptr) return 0;
   *out_length = step(ctx, mode, in, length, out);
   return 1;
 }
 
 int update(HIGHT_CTX* ctx, Mode mode, const uint8_t* in, int32_t length, uint8_t* out,
            uint32_t* out_length) {
-  if (ctx == nullptr || length < 1) return 0;
+  if (ctx == nullptr || length < 0) return 0;
   const UpdateStep step = ctx->encrypt != 0 ? update_blocks : update_decrypt;
   return run_step(step, ctx, mode, in, static_cast<uint32_t>(length), out, out_length);
 }
@@ -112,12 +119,14 @@ int final_block(HIGHT_CTX* ctx, Mode mode, uint8_t* out, uint32_t* out_length) {
   return 1;
 }
 
-uint32_t one_shot(Mode mode, uint32_t encrypt, const uint8_t* key, const uint8_t* iv,
-                  const uint8_t* in, uint32_t length, uint8_t* out) {
+// Init, one update and final: 1 and the total output length, or 0.
+int one_shot(Mode mode, uint32_t encrypt, const uint8_t* key, const uint8_t* iv, const uint8_t* in,
+             uint32_t length, uint8_t* out, uint32_t* out_length) {
+  if (out_length == nullptr) return 0;
   if (length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return 0;
+  if (mode == Mode::kCbc && iv == nullptr) return 0;
   HIGHT_CTX ctx;
   plat::WipeOnExit wipe(&ctx, sizeof ctx);
-  if (mode == Mode::kCbc && iv == nullptr) return 0;
   uint32_t body = 0;
   uint32_t last = 0;
   if (init(&ctx, encrypt, key, iv) == 0 ||
@@ -125,7 +134,16 @@ uint32_t one_shot(Mode mode, uint32_t encrypt, const uint8_t* key, const uint8_t
       final_block(&ctx, mode, out + body, &last) == 0) {
     return 0;
   }
-  return body + last;
+  *out_length = body + last;
+  return 1;
+}
+
+// The length-returning form: 0 stands for failure, and for the empty
+// plaintext of a decryption too.
+uint32_t one_shot_length(Mode mode, uint32_t encrypt, const uint8_t* key, const uint8_t* iv,
+                         const uint8_t* in, uint32_t length, uint8_t* out) {
+  uint32_t produced = 0;
+  return one_shot(mode, encrypt, key, iv, in, length, out, &produced) != 0 ? produced : 0;
 }
 
 }  // namespace
@@ -178,20 +196,30 @@ int HIGHT_CBCFinal(HIGHT_CTX* ctx, uint8_t* out, uint32_t* outLength) {
 
 uint32_t HIGHT_ECBEncrypt(const uint8_t key[16], uint32_t, const uint8_t* in, uint32_t length,
                           uint8_t* out) {
-  return one_shot(Mode::kEcb, 1, key, nullptr, in, length, out);
+  return one_shot_length(Mode::kEcb, 1, key, nullptr, in, length, out);
 }
 
 uint32_t HIGHT_ECBDecrypt(const uint8_t key[16], uint32_t, const uint8_t* in, uint32_t length,
                           uint8_t* out) {
-  return one_shot(Mode::kEcb, 0, key, nullptr, in, length, out);
+  return one_shot_length(Mode::kEcb, 0, key, nullptr, in, length, out);
 }
 
 uint32_t HIGHT_CBCEncrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in,
                           uint32_t length, uint8_t* out) {
-  return one_shot(Mode::kCbc, 1, key, iv, in, length, out);
+  return one_shot_length(Mode::kCbc, 1, key, iv, in, length, out);
 }
 
 uint32_t HIGHT_CBCDecrypt(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in,
                           uint32_t length, uint8_t* out) {
-  return one_shot(Mode::kCbc, 0, key, iv, in, length, out);
+  return one_shot_length(Mode::kCbc, 0, key, iv, in, length, out);
+}
+
+int HIGHT_ECBDecryptEx(const uint8_t key[16], uint32_t, const uint8_t* in, uint32_t length,
+                       uint8_t* out, uint32_t* outLength) {
+  return one_shot(Mode::kEcb, 0, key, nullptr, in, length, out, outLength);
+}
+
+int HIGHT_CBCDecryptEx(const uint8_t key[16], const uint8_t iv[8], const uint8_t* in,
+                       uint32_t length, uint8_t* out, uint32_t* outLength) {
+  return one_shot(Mode::kCbc, 0, key, iv, in, length, out, outLength);
 }

@@ -22,8 +22,9 @@ void SEED_EncryptBlock(uint32_t block[4], const SEED_KEY_SCHEDULE* schedule);
 void SEED_DecryptBlock(uint32_t block[4], const SEED_KEY_SCHEDULE* schedule);
 
 // ECB and CBC over length bytes. A trailing partial block is zero-extended:
-// encryption writes a whole block for it (out holds length rounded up to 16),
-// decryption writes only its length. The IV is read, never written.
+// encryption writes a whole block for it (out must have room for length
+// rounded up to 16, up to 15 bytes past the data), decryption writes only
+// its length. The IV is read, never written.
 void SEED_ECBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
                      uint32_t length);
 void SEED_ECBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
@@ -42,8 +43,13 @@ void SEED_CBCResidueDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHE
                             uint32_t length, const uint8_t iv[16]);
 
 // n-bit CFB and OFB, n = feedbackBits from 1 to 128 (other values do
-// nothing). Each step consumes (n + 7) / 8 bytes; bytes that do not fill a
-// step are left alone. The register ends up back in iv.
+// nothing). Each step consumes b = (n + 7) / 8 bytes; bytes that do not fill
+// a step are left alone. The register ends up back in iv. When n is not a
+// multiple of 8 a step carries n bits in its b bytes, the low n bits of the
+// b bytes read least significant byte first: the input's other bits are
+// ignored and the output's are written as 0. That is by design, not data
+// lost by accident: a caller packs n bits per b bytes. (The 64-bit ciphers'
+// CFB and OFB XOR all b bytes instead; see modes64.h.)
 void SEED_CFBEncrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,
                      int32_t feedbackBits, uint32_t length, uint8_t iv[16]);
 void SEED_CFBDecrypt(const uint8_t* in, uint8_t* out, const SEED_KEY_SCHEDULE* schedule,

@@ -11,12 +11,25 @@
 //   output is written, so the output may be the input buffer.
 // - Nothing is read beyond `length` input bytes. ECB and CBC encryption
 //   complete a trailing partial block with zero bytes and write a whole
-//   output block for it; decryption completes it the same way and writes
-//   only the partial block's own bytes.
+//   output block for it: the output needs room for `length` rounded up to
+//   8, up to 7 bytes past the data. Decryption completes it the same way
+//   and writes only the partial block's own bytes.
 // - CFB and OFB handle n = ceil(width / 8) bytes per step and leave a
 //   trailing remainder shorter than n unprocessed (its output bytes are not
 //   written). The register moves by `width` bits per step; a width outside
-//   1..64 makes the member do nothing at all.
+//   1..64 makes the member do nothing at all. All n bytes of a step are
+//   XORed with the key stream, also when the width is not a multiple of 8.
+//
+// OFB follows three conventions, which agree only at width 64, where every
+// member is standard 64-bit OFB:
+// - width 64, every cipher: the register becomes each encrypted block;
+// - below 64, DES and triple DES (OfbFeedback::kRegisterShift): `width`
+//   bits of the key stream are shifted into the register, k-bit OFB as
+//   FIPS 81 has it when the width is a multiple of 8;
+// - below 64, RC2, RC5, IDEA and Blowfish (OfbFeedback::kWholeBlock): the
+//   register still becomes the whole encrypted block at every step and only
+//   its first n bytes are used, a stream no other OFB-k produces. Only these
+//   members write the OFB area.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "cipher/block64/modes64.h"
 #include "plat/secure.h"
@@ -16,9 +17,10 @@
 namespace cipher::block64 {
 
 // The count of plaintext bytes in a decrypted last block whose padding is
-// well formed: the last byte n is 1..8 and all n last bytes equal n. The time
-// taken does not depend on the block's bytes.
-std::optional<uint32_t> unpadded_block_length(const uint8_t (&block)[kBlockBytes]);
+// well formed: the last byte n is 1..block size and all n last bytes equal
+// n. Any block size (8 here, 16 for the 128-bit ciphers of the facades). The
+// time taken does not depend on the block's bytes.
+std::optional<uint32_t> unpadded_block_length(std::span<const uint8_t> block);
 
 // Encrypts length bytes followed by 1..8 bytes of PKCS#5 padding into out
 // (which must hold length + 8 bytes) and returns the output length. The

@@ -111,40 +111,27 @@ struct Rc2 : StoredAsIs<RC2_KEY_SCHEDULE> {
   TK_CSP_CIPHER_MODES(RC2);
 };
 
-// The RC5 key data is the expanded table alone: the rounds count is
-// process-wide, so a slot puts table and count together in a local record.
-struct Rc5 {
-  struct KeyData {
-    uint32_t s[2 * kRC5MaxRounds + 2];
-  };
+// The RC5 key data is the whole key record, the rounds count with the table:
+// every operation on the key runs the rounds its table was expanded for,
+// whatever other keys were made since.
+struct Rc5 : StoredAsIs<RC5_KEY_RECORD> {
   static constexpr uint32_t kKeyLength = 0;
   static constexpr uint32_t kBlock = 8;
+  static constexpr uint32_t kDefaultRounds = 12;
   // The cores run at most 16 rounds; a larger count means 16.
-  static int32_t rounds() {
-    return static_cast<int32_t>(std::min<uint32_t>(rc5_rounds(), kRC5MaxRounds));
-  }
-  static uint32_t make(KeyData* kd, KeyBytes key) {
-    RC5_KEY_RECORD record;
-    plat::WipeOnExit wipe(&record, sizeof record);
-    if (RC5_SetKey(&record, key.data(), static_cast<uint32_t>(key.size()), rounds()) != 0) {
+  static uint32_t make_rounds(KeyData* record, KeyBytes key, uint32_t rounds) {
+    const auto r = static_cast<int32_t>(std::min<uint32_t>(rounds, kRC5MaxRounds));
+    if (RC5_SetKey(record, key.data(), static_cast<uint32_t>(key.size()), r) != 0) {
       return CSP_ERR_MEMORY;
     }
-    std::memcpy(kd->s, record.s, sizeof kd->s);
     return 0;
   }
-  template <class F>
-  static void with_schedule(uint8_t* data, F&& f) {
-    with_key_data<KeyData>(data, [&f](KeyData* kd) {
-      RC5_KEY_RECORD record;
-      plat::WipeOnExit wipe(&record, sizeof record);
-      std::memcpy(record.s, kd->s, sizeof record.s);
-      record.rounds = static_cast<uint32_t>(rounds());
-      f(&record);
-    });
+  static uint32_t make(KeyData* record, KeyBytes key) {
+    return make_rounds(record, key, kDefaultRounds);
   }
   TK_CSP_CIPHER_MODES(RC5);
 };
-static_assert(sizeof(Rc5::KeyData) == 136);
+static_assert(sizeof(Rc5::KeyData) == 140);
 
 #undef TK_CSP_CIPHER_MODES
 

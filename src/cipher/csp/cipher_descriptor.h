@@ -61,8 +61,9 @@ int CSP_LookupCipherDescriptor(uint32_t algorithmId, uint32_t mode,
 
 // Key slots. DES, two-key 3DES, IDEA and SEED take the first 8, 16, 16 and
 // 16 bytes of the material; the others take any length (RC2 its first 128
-// bytes, Blowfish its first 72). RC5 expands for the process-wide rounds
-// count. The null cipher's slot does nothing.
+// bytes, Blowfish its first 72). RC5 keeps the rounds count in its key data
+// (140 bytes: the table, then the count), 12 rounds from RC5_CspSetKey. The
+// null cipher's slot does nothing.
 int DES_CspSetKey(const CSSM_DATA* material, CSSM_KEY* key);
 int DES3_CspSetKey(const CSSM_DATA* material, CSSM_KEY* key);
 int RC2_CspSetKey(const CSSM_DATA* material, CSSM_KEY* key);  // 40 bits for a 5-byte key, else 1024
@@ -74,6 +75,8 @@ int SEED_CspSetKey(const CSSM_DATA* material, CSSM_KEY* key);
 int NULL_CspSetKey(const CSSM_DATA* material, CSSM_KEY* key);
 // RC2 with the effective key bits given, except 40 for a 5-byte key.
 int RC2_CspSetKeyBits(const CSSM_DATA* material, CSSM_KEY* key, uint32_t effectiveBits);
+// RC5 with the rounds given (above 16 counts as 16).
+int RC5_CspSetKeyRounds(const CSSM_DATA* material, CSSM_KEY* key, uint32_t rounds);
 
 // The encrypt and decrypt slots, PREFIX_CspEncryptECB ... PREFIX_CspDecryptOFB.
 // CBC and CFB keep the last ciphertext block of each call in the chaining
@@ -104,14 +107,3 @@ int RC4_CspDecrypt(CSSM_KEY*, const uint8_t*, uint8_t*, uint32_t, uint32_t*, uin
 // Move no data and report an output length of 0.
 int NULL_CspEncrypt(CSSM_KEY*, const uint8_t*, uint8_t*, uint32_t, uint32_t*, uint8_t*);
 int NULL_CspDecrypt(CSSM_KEY*, const uint8_t*, uint8_t*, uint32_t, uint32_t*, uint8_t*);
-
-namespace csp {
-
-// The RC5 rounds count, process-wide: every CSP_GenerateKey sets it (12
-// unless its context carries a rounds attribute), and the RC5 key slot and
-// every RC5 encrypt and decrypt slot run with it.
-inline constexpr uint32_t kDefaultRc5Rounds = 12;
-void set_rc5_rounds(uint32_t rounds);
-uint32_t rc5_rounds();
-
-}  // namespace csp

@@ -1,7 +1,5 @@
-// The key slots of the cipher descriptors, and the RC5 rounds count they
-// and the RC5 slots share.
+// The key slots of the cipher descriptors.
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,10 +8,6 @@
 namespace {
 
 namespace ciphers = csp::ciphers;
-
-// Process-wide by contract; atomic only so that a stray second thread reads
-// a whole value.
-std::atomic<uint32_t> g_rc5Rounds{csp::kDefaultRc5Rounds};
 
 int store_key_data(CSSM_KEY* key, const void* keyData, uint32_t size) {
   CSSM_DATA& out = key->KeyData;
@@ -52,13 +46,6 @@ int key_slot(const CSSM_DATA* material, CSSM_KEY* key) {
 
 }  // namespace
 
-namespace csp {
-
-void set_rc5_rounds(uint32_t rounds) { g_rc5Rounds.store(rounds, std::memory_order_relaxed); }
-uint32_t rc5_rounds() { return g_rc5Rounds.load(std::memory_order_relaxed); }
-
-}  // namespace csp
-
 int DES_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Des>(m, k); }
 int DES3_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Des3>(m, k); }
 int RC2_CspSetKey(const CSSM_DATA* m, CSSM_KEY* k) { return key_slot<ciphers::Rc2>(m, k); }
@@ -75,5 +62,12 @@ int RC2_CspSetKeyBits(const CSSM_DATA* material, CSSM_KEY* key, uint32_t effecti
   return build_key<ciphers::Rc2>(material, key,
                                  [effectiveBits](ciphers::Rc2::KeyData* ks, ciphers::KeyBytes k) {
                                    return ciphers::Rc2::make_bits(ks, k, effectiveBits);
+                                 });
+}
+
+int RC5_CspSetKeyRounds(const CSSM_DATA* material, CSSM_KEY* key, uint32_t rounds) {
+  return build_key<ciphers::Rc5>(material, key,
+                                 [rounds](ciphers::Rc5::KeyData* record, ciphers::KeyBytes k) {
+                                   return ciphers::Rc5::make_rounds(record, k, rounds);
                                  });
 }

@@ -13,12 +13,12 @@
 
 namespace {
 
-// The key data of a symmetric key is the algorithm's expanded schedule; RC5
-// keeps its table without the rounds count, which is process-wide.
-constexpr uint32_t kRc5KeyData = sizeof(RC5_KEY_RECORD::s);
+// The key data of a symmetric key is the algorithm's expanded schedule; RC5's
+// is its whole key record, the rounds count included.
+constexpr uint32_t kRc5KeyData = sizeof(RC5_KEY_RECORD);
 static_assert(sizeof(DES_KEY_SCHEDULE) == 128 && sizeof(DES3_KEY_SCHEDULE2) == 256 &&
               sizeof(RC2_KEY_SCHEDULE) == 128 && sizeof(RC4_KEY_STATE) == 1032 &&
-              kRc5KeyData == 136 && sizeof(IDEA_KEY_RECORD) == 432 &&
+              kRc5KeyData == 140 && sizeof(IDEA_KEY_RECORD) == 432 &&
               sizeof(BLOWFISH_KEY_STATE) == 4168);
 
 struct KeyGenRow {

@@ -7,6 +7,7 @@
 
 #include "cipher/base/key_data.h"
 #include "cipher/base/last_error.h"
+#include "cipher/csp/cipher_algorithms.h"
 #include "cipher/csp/key_records.h"
 #include "cipher/random/rng.h"
 #include "plat/secure.h"
@@ -308,6 +309,28 @@ int CSP_ApplyPadding(const CSP_CIPHER_DESCRIPTOR* descriptor, uint8_t* buffer, u
   return 0;
 }
 
+namespace {
+
+// RC2 and RC5 keys take a parameter of the context beside the key bytes;
+// the others are their descriptor's key slot alone.
+int make_key_data(const CSP_CONTEXT* context, const CSP_CIPHER_DESCRIPTOR* descriptor,
+                  const CSSM_DATA* material, CSSM_KEY* key) {
+  switch (context->header.AlgorithmType) {
+    case CSSM_ALGID_RC2:
+      return RC2_CspSetKeyBits(material, key,
+                               uint32_attribute(context, CSSM_ATTRIBUTE_EFFECTIVE_BITS,
+                                                csp::ciphers::Rc2::kDefaultBits));
+    case CSSM_ALGID_RC5:
+      return RC5_CspSetKeyRounds(
+          material, key,
+          uint32_attribute(context, CSSM_ATTRIBUTE_ROUNDS, csp::ciphers::Rc5::kDefaultRounds));
+    default:
+      return descriptor->keySlot(material, key);
+  }
+}
+
+}  // namespace
+
 int CSP_GenerateKey(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEXT* given,
                     uint32_t keyUsage, uint32_t keyAttr, const CSSM_DATA* material, CSSM_KEY* key) {
   const csp::OneShotContext owner(handle, given);
@@ -326,12 +349,7 @@ int CSP_GenerateKey(CSSM_CSP_HANDLE, CSSM_CC_HANDLE handle, const CSSM_CONTEXT* 
   if (CSP_LookupCipherDescriptor(algorithm, CSSM_ALGMODE_ECB, &descriptor) != 0) return -1;
   const CSSM_DATE* startDate = date_attribute(context, CSSM_ATTRIBUTE_START_DATE);
   const CSSM_DATE* endDate = date_attribute(context, CSSM_ATTRIBUTE_END_DATE);
-  const uint32_t effectiveBits = uint32_attribute(context, CSSM_ATTRIBUTE_EFFECTIVE_BITS, 1024);
-  csp::set_rc5_rounds(uint32_attribute(context, CSSM_ATTRIBUTE_ROUNDS, csp::kDefaultRc5Rounds));
-
-  const int rc = algorithm == CSSM_ALGID_RC2 ? RC2_CspSetKeyBits(material, key, effectiveBits)
-                                             : descriptor->keySlot(material, key);
-  if (rc != 0) return -1;
+  if (make_key_data(context, descriptor, material, key) != 0) return -1;
   CSP_SetKeyHeader(&key->KeyHeader, CSP_KEYBLOB_PLAIN, CSP_KEYFORMAT_PLAIN, algorithm,
                    CSSM_KEYCLASS_SESSION_KEY, key->KeyData.Length * 8, keyAttr, keyUsage, startDate,
                    endDate, 0, 0);

@@ -80,8 +80,8 @@ int CSP_ApplyPadding(const CSP_CIPHER_DESCRIPTOR* descriptor, uint8_t* buffer, u
 // allocated when KeyData.Data is null) and fills the header: BlobType 2,
 // Format 0, the context's AlgorithmType, KeyClass 2, KeySizeInBits 8 x the
 // key-data length, the usage and attributes given, the dates when the
-// context carries them. Sets the process-wide RC5 rounds count from the
-// context (12 when absent), whatever the algorithm.
+// context carries them. RC2 takes the effective bits and RC5 the rounds of
+// the context (1024 and 12 when absent); an RC5 key keeps its rounds.
 //
 // 1027; 1026 not a key-generation context; 1033 no key; 1032 KeyData Length
 // and Data disagree; 1029 no material; 1046 material without Data or

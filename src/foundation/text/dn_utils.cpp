@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "env/alloc.h"
 #include "env/result.h"
 #include "foundation/text/strings.h"
 
@@ -70,9 +69,8 @@ std::optional<std::string> organisation(std::string_view dn) {
 }
 
 int hand_out(T_CONTEXT* ctx, std::string_view value, char** out) {
-  auto* copy = static_cast<char*>(T_Alloc(ctx, 1, static_cast<uint32_t>(value.size())));
+  char* copy = tk::text::alloc_text(value);
   if (copy == nullptr) return TI_SetResult(ctx, T_ERR_MEMORY);
-  std::memcpy(copy, value.data(), value.size());
   *out = copy;
   return TI_SetResult(ctx, T_OK);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "env/alloc.h"
 #include "env/result.h"
 
 namespace {
@@ -31,6 +32,13 @@ void upper_in_place(char* p, std::size_t n) {
 }  // namespace
 
 namespace tk::text {
+
+char* alloc_text(std::string_view text) {
+  if (text.size() >= UINT32_MAX) return nullptr;
+  auto* block = static_cast<char*>(T_Alloc(nullptr, 1, static_cast<uint32_t>(text.size())));
+  if (block != nullptr) std::memcpy(block, text.data(), text.size());
+  return block;
+}
 
 std::string upper_ascii(std::string_view text) {
   std::string out(text);

@@ -39,6 +39,10 @@ namespace tk::text {
 // A copy with 'a' to 'z' upper-cased, double-byte characters left alone.
 std::string upper_ascii(std::string_view text);
 
+// A copy of text in a new toolkit block (NUL-terminated), or null when
+// memory runs out or the text is too long for the allocator.
+char* alloc_text(std::string_view text);
+
 // The number that the text begins with, the way atoi reads it (blanks, a
 // sign, digits; 0 when there are none), saturated instead of overflowing.
 int leading_int(std::string_view text);

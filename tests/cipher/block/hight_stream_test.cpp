@@ -102,15 +102,74 @@ TEST(HightOneShot, PadsAndRoundTrips) {
   }
 }
 
-TEST(HightOneShot, EmptyInputFails) {
-  uint8_t out[16];
-  const uint8_t in[1] = {0};
-  for (const auto& m : kOneShots) {
-    EXPECT_EQ(m.encrypt(kKey.data(), nullptr, in, 0, out), 0u) << m.name;
-    EXPECT_EQ(m.decrypt(kKey.data(), nullptr, in, 0, out), 0u) << m.name;
+// The empty message is one block of padding, as PKCS#5 has it, and decrypts
+// back to nothing. The length-returning decryption cannot tell that from a
+// failure; the Ex forms can.
+TEST(HightOneShot, EmptyMessage) {
+  const Bytes key = from_hex("000102030405060708090a0b0c0d0e0f");
+  const Bytes iv = from_hex("0001020304050607");
+  struct Case {
+    const char* name;
+    uint32_t (*encrypt)(const Bytes& key, const Bytes& iv, const uint8_t* in, uint8_t* out);
+    int (*decrypt)(const Bytes& key, const Bytes& iv, const Bytes& in, uint8_t* out, uint32_t* n);
+    uint32_t (*decrypt_length)(const Bytes& key, const Bytes& iv, const Bytes& in, uint8_t* out);
+    const char* ciphertext;
+  };
+  const Case cases[] = {
+      {"ECB",
+       [](const Bytes& k, const Bytes&, const uint8_t* in, uint8_t* out) {
+         return HIGHT_ECBEncrypt(k.data(), 0, in, 0, out);
+       },
+       [](const Bytes& k, const Bytes&, const Bytes& in, uint8_t* out, uint32_t* n) {
+         return HIGHT_ECBDecryptEx(k.data(), 0, in.data(), static_cast<uint32_t>(in.size()), out,
+                                   n);
+       },
+       [](const Bytes& k, const Bytes&, const Bytes& in, uint8_t* out) {
+         return HIGHT_ECBDecrypt(k.data(), 0, in.data(), static_cast<uint32_t>(in.size()), out);
+       },
+       "ea5e08900e0c962d"},
+      {"CBC",
+       [](const Bytes& k, const Bytes& v, const uint8_t* in, uint8_t* out) {
+         return HIGHT_CBCEncrypt(k.data(), v.data(), in, 0, out);
+       },
+       [](const Bytes& k, const Bytes& v, const Bytes& in, uint8_t* out, uint32_t* n) {
+         return HIGHT_CBCDecryptEx(k.data(), v.data(), in.data(), static_cast<uint32_t>(in.size()),
+                                   out, n);
+       },
+       [](const Bytes& k, const Bytes& v, const Bytes& in, uint8_t* out) {
+         return HIGHT_CBCDecrypt(k.data(), v.data(), in.data(), static_cast<uint32_t>(in.size()),
+                                 out);
+       },
+       "be549a395a18270e"},
+  };
+  const uint8_t none[1] = {0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const uint8_t* in : {none, static_cast<const uint8_t*>(nullptr)}) {
+      Bytes ct(16, 0xee);
+      ASSERT_EQ(c.encrypt(key, iv, in, ct.data()), 8u);
+      EXPECT_EQ(to_hex(ct), std::string(c.ciphertext) + "eeeeeeeeeeeeeeee");
+    }
+    const Bytes ct = from_hex(c.ciphertext);
+    Bytes out(8);
+    uint32_t n = 99;
+    EXPECT_EQ(c.decrypt(key, iv, ct, out.data(), &n), 1);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(to_hex(out), "0808080808080808");  // the padding stays in the output
+    EXPECT_EQ(c.decrypt_length(key, iv, ct, out.data()), 0u);
+
+    // No ciphertext at all is not a message; nor is a bad padding block.
+    n = 99;
+    EXPECT_EQ(c.decrypt(key, iv, Bytes(), out.data(), &n), 0);
+    EXPECT_EQ(c.decrypt(key, iv, from_hex("0001020304050607"), out.data(), &n), 0);
+    EXPECT_EQ(n, 99u);
   }
-  EXPECT_EQ(HIGHT_CBCEncrypt(kKey.data(), nullptr, in, 1, out), 0u);
-  EXPECT_EQ(HIGHT_ECBEncrypt(nullptr, 0, in, 1, out), 0u);
+  uint8_t out[16];
+  uint32_t n = 0;
+  EXPECT_EQ(HIGHT_CBCEncrypt(kKey.data(), nullptr, none, 1, out), 0u);
+  EXPECT_EQ(HIGHT_ECBEncrypt(nullptr, 0, none, 1, out), 0u);
+  EXPECT_EQ(HIGHT_ECBDecryptEx(kKey.data(), 0, none, 8, out, nullptr), 0);
+  EXPECT_EQ(HIGHT_CBCDecryptEx(kKey.data(), nullptr, none, 8, out, &n), 0);
 }
 
 // Padding that is not 1 to 8 equal bytes, and input that is not whole
@@ -171,6 +230,54 @@ TEST(HightStream, DecryptionHoldsTheLastBlockBack) {
   ASSERT_EQ(HIGHT_CBCFinal(&ctx, out.data() + total, &n), 1);
   EXPECT_EQ(n, 5u);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + total + n), data);
+}
+
+// Empty chunks are no-ops in both directions, wherever they fall: before
+// any data, between chunks, and after the block a decryption holds back.
+TEST(HightStream, EmptyUpdatesChangeNothing) {
+  const Bytes data = pattern(13);
+  for (const auto& m : kOneShots) {
+    SCOPED_TRACE(m.name);
+    const bool cbc = std::string(m.name) == "CBC";
+    auto init = [&](HIGHT_CTX* ctx, uint32_t encrypt) {
+      return cbc ? HIGHT_CBCInit(ctx, encrypt, kKey.data(), kIv.data())
+                 : HIGHT_ECBInit(ctx, encrypt, kKey.data(), 0);
+    };
+    auto update = [&](HIGHT_CTX* ctx, const uint8_t* in, int32_t len, uint8_t* out, uint32_t* n) {
+      return cbc ? HIGHT_CBCUpdate(ctx, in, len, out, n) : HIGHT_ECBUpdate(ctx, in, len, out, n);
+    };
+    auto final = [&](HIGHT_CTX* ctx, uint8_t* out, uint32_t* n) {
+      return cbc ? HIGHT_CBCFinal(ctx, out, n) : HIGHT_ECBFinal(ctx, out, n);
+    };
+    // Chunks of 0, 5, 0, 8, 0 bytes; an empty chunk passes null pointers.
+    auto run = [&](uint32_t encrypt, const Bytes& in) {
+      HIGHT_CTX ctx;
+      EXPECT_EQ(init(&ctx, encrypt), 1);
+      Bytes out(in.size() + 16);
+      uint32_t total = 0, n = 0;
+      std::size_t pos = 0;
+      for (const std::size_t piece :
+           {std::size_t{0}, std::size_t{5}, std::size_t{0}, in.size() - 5, std::size_t{0}}) {
+        n = 99;
+        const bool empty = piece == 0;
+        EXPECT_EQ(update(&ctx, empty ? nullptr : in.data() + pos, static_cast<int32_t>(piece),
+                         empty ? nullptr : out.data() + total, &n),
+                  1);
+        if (empty) {
+          EXPECT_EQ(n, 0u);
+        }
+        pos += piece;
+        total += n;
+      }
+      EXPECT_EQ(final(&ctx, out.data() + total, &n), 1);
+      out.resize(total + n);
+      return out;
+    };
+    Bytes ct(16);
+    ASSERT_EQ(m.encrypt(kKey.data(), nullptr, data.data(), 13, ct.data()), 16u);
+    EXPECT_EQ(to_hex(run(1, data)), to_hex(ct));
+    EXPECT_EQ(to_hex(run(0, ct)), to_hex(data));
+  }
 }
 
 // Any split of the input gives the one-shot result, both ways.
@@ -235,8 +342,8 @@ TEST(HightStream, RefusesMissingArguments) {
   EXPECT_EQ(HIGHT_ECBInit(&ctx, 1, nullptr, 0), 0);
   EXPECT_EQ(HIGHT_CBCInit(&ctx, 1, kKey.data(), nullptr), 0);
   ASSERT_EQ(HIGHT_ECBInit(&ctx, 1, kKey.data(), 0), 1);
-  EXPECT_EQ(HIGHT_ECBUpdate(&ctx, buf, 0, buf, &n), 0);
   EXPECT_EQ(HIGHT_ECBUpdate(&ctx, buf, -1, buf, &n), 0);
+  EXPECT_EQ(HIGHT_ECBUpdate(&ctx, buf, 0, buf, nullptr), 0);
   EXPECT_EQ(HIGHT_ECBUpdate(&ctx, nullptr, 8, buf, &n), 0);
   EXPECT_EQ(HIGHT_ECBUpdate(&ctx, buf, 8, buf, nullptr), 0);
   EXPECT_EQ(HIGHT_ECBFinal(nullptr, buf, &n), 0);

@@ -291,6 +291,40 @@ Bytes cryptopp_run(Transform&& t, const Bytes& in,
   return Bytes(out.begin(), out.end());
 }
 
+// Our padded one-shots against Crypto++ with PKCS#5 padding, both modes,
+// both directions.
+void compare_hight_one_shots(const Bytes& key, const Bytes& iv, const Bytes& data) {
+  using CryptoPP::HIGHT;
+  SCOPED_TRACE(std::to_string(data.size()) + " bytes");
+  const auto pkcs = CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING;
+  const auto n = static_cast<uint32_t>(data.size());
+  CryptoPP::CBC_Mode<HIGHT>::Encryption cbc_pad(key.data(), key.size(), iv.data());
+  CryptoPP::ECB_Mode<HIGHT>::Encryption ecb_pad(key.data(), key.size());
+  const Bytes their_cbc = cryptopp_run(cbc_pad, data, pkcs);
+  const Bytes their_ecb = cryptopp_run(ecb_pad, data, pkcs);
+
+  Bytes ours(data.size() + 8);
+  ours.resize(HIGHT_CBCEncrypt(key.data(), iv.data(), data.data(), n, ours.data()));
+  EXPECT_EQ(to_hex(ours), to_hex(their_cbc));
+  ours.assign(data.size() + 8, 0);
+  ours.resize(HIGHT_ECBEncrypt(key.data(), 0, data.data(), n, ours.data()));
+  EXPECT_EQ(to_hex(ours), to_hex(their_ecb));
+
+  Bytes back(their_cbc.size());
+  uint32_t length = 99;
+  EXPECT_EQ(HIGHT_CBCDecryptEx(key.data(), iv.data(), their_cbc.data(),
+                               static_cast<uint32_t>(their_cbc.size()), back.data(), &length),
+            1);
+  EXPECT_EQ(length, data.size());
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(data.size())), data);
+  length = 99;
+  EXPECT_EQ(HIGHT_ECBDecryptEx(key.data(), 0, their_ecb.data(),
+                               static_cast<uint32_t>(their_ecb.size()), back.data(), &length),
+            1);
+  EXPECT_EQ(length, data.size());
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(data.size())), data);
+}
+
 TEST(Reference, HightAgainstCryptopp) {
   using CryptoPP::HIGHT;
   Random rnd;
@@ -312,25 +346,9 @@ TEST(Reference, HightAgainstCryptopp) {
     EXPECT_EQ(to_hex(block_test::hight(Mode::kCbc, Dir::kDecrypt, key, iv, blocks)),
               to_hex(cryptopp_run(cbc_d, blocks, none)));
 
-    // The one-shot functions pad as PKCS#5, as Crypto++ does by default.
-    const Bytes data = rnd.bytes(rnd.between(1, 60));
-    const auto pkcs = CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING;
-    const auto n = static_cast<uint32_t>(data.size());
-    Bytes ours(data.size() + 8);
-    ours.resize(HIGHT_CBCEncrypt(key.data(), iv.data(), data.data(), n, ours.data()));
-    CryptoPP::CBC_Mode<HIGHT>::Encryption cbc_pad(key.data(), key.size(), iv.data());
-    const Bytes theirs = cryptopp_run(cbc_pad, data, pkcs);
-    EXPECT_EQ(to_hex(ours), to_hex(theirs));
-    Bytes back(theirs.size());
-    EXPECT_EQ(HIGHT_CBCDecrypt(key.data(), iv.data(), theirs.data(),
-                               static_cast<uint32_t>(theirs.size()), back.data()),
-              data.size());
-    EXPECT_EQ(Bytes(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(data.size())), data);
-
-    ours.assign(data.size() + 8, 0);
-    ours.resize(HIGHT_ECBEncrypt(key.data(), 0, data.data(), n, ours.data()));
-    CryptoPP::ECB_Mode<HIGHT>::Encryption ecb_pad(key.data(), key.size());
-    EXPECT_EQ(to_hex(ours), to_hex(cryptopp_run(ecb_pad, data, pkcs)));
+    // The one-shot functions pad as PKCS#5, as Crypto++ does by default; the
+    // first messages are empty.
+    compare_hight_one_shots(key, iv, rnd.bytes(i < 4 ? 0 : rnd.between(1, 60)));
   }
 }
 

@@ -2,20 +2,17 @@
 // libcrypto (DES, triple DES, RC2, RC4, Blowfish; legacy provider) and
 // Crypto++ (RC5, IDEA, which this OpenSSL lacks). Random keys, IVs and
 // whole-block messages from a fixed seed, every mode in both directions.
-#include <cryptopp/algparam.h>
 #include <cryptopp/idea.h>
-#include <cryptopp/modes.h>
 #include <cryptopp/rc5.h>
 #include <gtest/gtest.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <array>
 #include <memory>
 
 #include "cipher/block64/rc4.h"
 #include "ciphers.h"
+#include "support/cryptopp_modes.h"
+#include "support/openssl_cipher.h"
 #include "support/seeded_random.h"
 
 namespace {
@@ -34,56 +31,7 @@ class Random : public tk_test::SeededRandom {
   Random() : SeededRandom(20240517) {}
 };
 
-// libcrypto with the legacy provider loaded beside the default one.
-class OpenSsl {
- public:
-  static const OpenSsl& get() {
-    static const OpenSsl instance;
-    return instance;
-  }
-
-  // One whole EVP run; rc2Bits 0 keeps the cipher's default.
-  Bytes crypt(const char* name, const Bytes& key, const Bytes& iv, const Bytes& in, bool encrypt,
-              bool padding = false, std::size_t rc2Bits = 0) const {
-    std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
-        EVP_CIPHER_fetch(nullptr, name, nullptr), EVP_CIPHER_free);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                        EVP_CIPHER_CTX_free);
-    EXPECT_NE(cipher, nullptr) << name;
-    if (!cipher) return {};
-    const int enc = encrypt ? 1 : 0;
-    EXPECT_EQ(EVP_CipherInit_ex2(ctx.get(), cipher.get(), nullptr, nullptr, enc, nullptr), 1);
-    EXPECT_EQ(EVP_CIPHER_CTX_set_key_length(ctx.get(), static_cast<int>(key.size())), 1) << name;
-    if (rc2Bits != 0) {
-      OSSL_PARAM params[] = {OSSL_PARAM_construct_size_t(OSSL_CIPHER_PARAM_RC2_KEYBITS, &rc2Bits),
-                             OSSL_PARAM_construct_end()};
-      EXPECT_EQ(EVP_CIPHER_CTX_set_params(ctx.get(), params), 1);
-    }
-    EXPECT_EQ(EVP_CipherInit_ex2(ctx.get(), nullptr, key.data(), iv.empty() ? nullptr : iv.data(),
-                                 enc, nullptr),
-              1);
-    EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
-    Bytes out(in.size() + 16);
-    int n = 0, tail = 0;
-    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), static_cast<int>(in.size())),
-              1);
-    EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), out.data() + n, &tail), 1) << name;
-    out.resize(static_cast<std::size_t>(n + tail));
-    return out;
-  }
-
- private:
-  OpenSsl()
-      : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
-        default_(OSSL_PROVIDER_load(nullptr, "default")) {}
-  ~OpenSsl() {
-    if (legacy_) OSSL_PROVIDER_unload(legacy_);
-    if (default_) OSSL_PROVIDER_unload(default_);
-  }
-
-  OSSL_PROVIDER* legacy_;
-  OSSL_PROVIDER* default_;
-};
+using OpenSsl = tk_test::OpenSslCipher;
 
 // One random case through all four mode members of C, compared with
 // `reference(mode index, encrypt, key, iv, in)`.
@@ -203,34 +151,7 @@ TEST(Block64Reference, Rc4AgainstOpenSsl) {
   }
 }
 
-// Crypto++'s modes over one of its block ciphers; `rounds` 0 for none.
-template <typename T>
-Bytes cryptopp_crypt(std::size_t mode, bool encrypt, const Bytes& key, const Bytes& iv,
-                     const Bytes& in, int rounds) {
-  CryptoPP::AlgorithmParameters params;
-  if (mode != 0)
-    params(CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(iv.data(), iv.size()));
-  if (rounds != 0) params(CryptoPP::Name::Rounds(), rounds);
-  auto run = [&](auto&& m) {
-    m.SetKey(key.data(), key.size(), params);
-    Bytes out(in.size());
-    if (!in.empty()) m.ProcessData(out.data(), in.data(), in.size());
-    return out;
-  };
-  switch (mode) {
-    case 0:
-      return encrypt ? run(typename CryptoPP::ECB_Mode<T>::Encryption())
-                     : run(typename CryptoPP::ECB_Mode<T>::Decryption());
-    case 1:
-      return encrypt ? run(typename CryptoPP::CBC_Mode<T>::Encryption())
-                     : run(typename CryptoPP::CBC_Mode<T>::Decryption());
-    case 2:
-      return encrypt ? run(typename CryptoPP::CFB_Mode<T>::Encryption())
-                     : run(typename CryptoPP::CFB_Mode<T>::Decryption());
-    default:
-      return run(typename CryptoPP::OFB_Mode<T>::Encryption());
-  }
-}
+using tk_test::cryptopp_crypt;
 
 TEST(Block64Reference, Rc5AgainstCryptopp) {
   Random random;

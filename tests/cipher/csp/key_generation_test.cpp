@@ -21,6 +21,7 @@ using csp_test::data_of;
 using csp_test::kCsp;
 using csp_test::ServiceKey;
 using tk_test::Bytes;
+using tk_test::from_hex;
 using tk_test::to_hex;
 
 Bytes key_bytes(std::size_t n) {
@@ -93,7 +94,7 @@ TEST(CspGenerateKey, KeyDataOfEveryAlgorithm) {
       {CSSM_ALGID_3DES_2KEY_EDE, bytes_of(des3)},
       {CSSM_ALGID_RC2, bytes_of(rc2)},
       {CSSM_ALGID_RC4, bytes_of(rc4)},
-      {CSSM_ALGID_RC5, bytes_of(rc5.s)},
+      {CSSM_ALGID_RC5, bytes_of(rc5)},
       {CSSM_ALGID_IDEA, bytes_of(idea)},
       {CSSM_ALGID_BLOWFISH, bytes_of(blowfish)},
       {ALGID_SEED, bytes_of(seed)},
@@ -230,28 +231,46 @@ Bytes rc5_ecb(CSSM_KEY* key, const Bytes& block) {
   return out;
 }
 
-// The rounds count is process-wide: every key generation sets it, 12 when
-// its context has no rounds attribute, and every RC5 operation runs it.
-TEST(CspGenerateKey, Rc5RoundsAreSetByEveryKeyGeneration) {
-  const Bytes raw = key_bytes(16), block = key_bytes(8);
-  auto direct = [&](int32_t rounds) {
-    RC5_KEY_RECORD record;
-    RC5_SetKey(&record, raw.data(), 16, rounds);
-    Bytes out(8);
-    RC5_ECBEncrypt(block.data(), out.data(), &record, 8);
-    return out;
+// A key keeps the rounds of its context (12 when absent, above 16 counts as
+// 16): a later key generation, with another count or none, leaves the
+// rounds of keys already made alone.
+TEST(CspGenerateKey, Rc5KeysKeepTheirRounds) {
+  const Bytes raw = from_hex("000102030405060708090a0b0c0d0e0f");
+  const Bytes block = from_hex("0001020304050607");
+  const char* const kRc5_12 = "c8d3b3c486700cfa";
+  const char* const kRc5_16 = "3e2e95357027d896";
+  auto make = [&](int64_t rounds) {  // -1: no rounds attribute
+    Context context(CSSM_ALGCLASS_KEYGEN, CSSM_ALGID_RC5);
+    if (rounds >= 0) context.set_uint32(CSSM_ATTRIBUTE_ROUNDS, static_cast<uint32_t>(rounds));
+    return ServiceKey(CSSM_ALGID_RC5, raw, &context);
   };
-  Context sixteen(CSSM_ALGCLASS_KEYGEN, CSSM_ALGID_RC5);
-  sixteen.set_uint32(CSSM_ATTRIBUTE_ROUNDS, 16);
-  ServiceKey key16(CSSM_ALGID_RC5, raw, &sixteen);
+  ServiceKey key16 = make(16);
   ASSERT_EQ(key16.result(), 0);
-  EXPECT_EQ(csp::rc5_rounds(), 16u);
-  EXPECT_EQ(to_hex(rc5_ecb(key16.get(), block)), to_hex(direct(16)));
+  ServiceKey key12 = make(-1);
+  ServiceKey other(CSSM_ALGID_DES, key_bytes(8));
+  ServiceKey key40 = make(40);
+  ServiceKey key8 = make(8);
+  EXPECT_EQ(to_hex(rc5_ecb(key16.get(), block)), kRc5_16);
+  EXPECT_EQ(to_hex(rc5_ecb(key12.get(), block)), kRc5_12);
+  EXPECT_EQ(to_hex(rc5_ecb(key40.get(), block)), kRc5_16);
 
-  ServiceKey other(CSSM_ALGID_DES, key_bytes(8));  // any key generation
-  EXPECT_EQ(csp::rc5_rounds(), csp::kDefaultRc5Rounds);
-  ServiceKey key12(CSSM_ALGID_RC5, raw);
-  EXPECT_EQ(to_hex(rc5_ecb(key12.get(), block)), to_hex(direct(12)));
+  RC5_KEY_RECORD eight;
+  RC5_SetKey(&eight, raw.data(), 16, 8);
+  EXPECT_EQ(to_hex(key_data(key8)), to_hex(bytes_of(eight)));
+  Bytes direct(8);
+  RC5_ECBEncrypt(block.data(), direct.data(), &eight, 8);
+  EXPECT_EQ(to_hex(rc5_ecb(key8.get(), block)), to_hex(direct));
+  EXPECT_EQ(key8.key().KeyHeader.KeySizeInBits, 8 * sizeof(RC5_KEY_RECORD));
+
+  // The descriptor's own key slot runs 12 rounds.
+  CSSM_DATA material = data_of(raw);
+  CSSM_KEY key{};
+  ASSERT_EQ(RC5_CspSetKey(&material, &key), 0);
+  RC5_KEY_RECORD twelve;
+  RC5_SetKey(&twelve, raw.data(), 16, 12);
+  EXPECT_EQ(to_hex(Bytes(key.KeyData.Data, key.KeyData.Data + key.KeyData.Length)),
+            to_hex(bytes_of(twelve)));
+  std::free(key.KeyData.Data);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(CspKeyGen, SymmetricCodesSetAlgorithmKeyDataAndKeyLength) {
   const Case cases[] = {
       {0, CSSM_ALGID_DES, 128, 8},       {1, CSSM_ALGID_3DES_2KEY_EDE, 256, 16},
       {2, CSSM_ALGID_RC2, 128, 8},       {3, CSSM_ALGID_RC4, 1032, 8},
-      {4, CSSM_ALGID_RC5, 136, 26},      {5, CSSM_ALGID_IDEA, 432, 16},
+      {4, CSSM_ALGID_RC5, 140, 26},      {5, CSSM_ALGID_IDEA, 432, 16},
       {6, CSSM_ALGID_BLOWFISH, 4168, 8}, {11, CSSM_ALGID_RC2, 40, 5},
   };
   for (const Case& c : cases) {

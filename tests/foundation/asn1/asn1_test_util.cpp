@@ -6,6 +6,7 @@
 
 #include "env/alloc.h"
 #include "foundation/text/base64.h"
+#include "support/test_paths.h"
 
 namespace asn1_test {
 
@@ -24,6 +25,14 @@ Bytes from_base64(const std::string& text) {
   Bytes b(out.Data, out.Data + out.Length);
   T_Free(nullptr, out.Data);
   return b;
+}
+
+std::string pyca_x509_root() {
+#ifdef TK_PYCA_VECTORS
+  return tk_test::native_path(TK_PYCA_VECTORS "/x509/");
+#else
+  return {};
+#endif
 }
 
 std::vector<PemItem> pem_items(const Bytes& file) {

@@ -26,6 +26,10 @@ struct PemItem {
 // when it has none.
 std::vector<PemItem> pem_items(const Bytes& file);
 
+// The x509 folder of python3-cryptography-vectors as a native path ending
+// in a separator; empty when the build found no vectors.
+std::string pyca_x509_root();
+
 std::string fnv(std::span<const uint8_t> bytes);
 
 // A decoded value of one PDU, freed on scope exit.

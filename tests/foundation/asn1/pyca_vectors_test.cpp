@@ -48,14 +48,6 @@ const std::map<std::string, const char*> kRefused = {
      "Certificate.tbsCertificate: unknown certificate version at offset 4"},
 };
 
-std::string pyca_root() {
-#ifdef TK_PYCA_VECTORS
-  return tk_test::native_path(TK_PYCA_VECTORS "/x509/");
-#else
-  return {};
-#endif
-}
-
 // Two's complement without octets that only repeat the sign.
 std::string minimal_hex(const std::vector<uint8_t>& bytes) {
   std::size_t skip = 0;
@@ -260,7 +252,7 @@ void expect_same_fields(const tk_test::VectorCase& expected, const Fields& ours)
 }
 
 TEST(PycaVectors, DecodeEncodeBackAndAgreeWithCryptography) {
-  const std::string root = pyca_root();
+  const std::string root = asn1_test::pyca_x509_root();
   if (root.empty()) GTEST_SKIP() << "python3-cryptography-vectors is not installed";
   const auto cases = tk_test::load_vector_file(tk_test::data_path("asn1/pyca_x509.txt"));
   ASSERT_GT(cases.size(), 700u);
@@ -306,7 +298,7 @@ TEST(PycaVectors, DecodeEncodeBackAndAgreeWithCryptography) {
 // The precertificate file holds a TBSCertificate alone: it is one, with
 // its own bytes kept for the signature.
 TEST(PycaVectors, TbsCertificateAlone) {
-  const std::string root = pyca_root();
+  const std::string root = asn1_test::pyca_x509_root();
   if (root.empty()) GTEST_SKIP();
   const Bytes der = asn1_test::read_file(root + "cryptography-scts-tbs-precert.der");
   Decoded d(asn1::pdu::kTBSCertificate, der);
