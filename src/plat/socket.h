@@ -49,7 +49,8 @@ struct IoResult {
 };
 
 // I/O on a socket that someone else owns (the C interfaces hand sockets
-// around as integers).
+// around as integers). The handle must be non-blocking, as every socket of
+// connect_tcp and Listener::accept is, or the deadlines cannot hold.
 class SocketRef {
  public:
   explicit SocketRef(SocketHandle handle) : handle_(handle) {}
