@@ -9,13 +9,14 @@ namespace tk_bench {
 struct CurveCase {
   const char* name;  // also OpenSSL's name of the group
   EC_CURVE_ID id;
-  double target;  // ECDSA sign and verify
+  double sign_target;  // ECDSA sign, through the constant-time multiplication
+  double verify_target;
 };
 
 inline constexpr CurveCase kCurves[] = {
-    {"sect163k1", EC_SECT163K1, 1.0},
-    {"sect163r2", EC_SECT163R2, 0.7},
-    {"secp160r1", EC_SECP160R1, 0.7},
+    {"sect163k1", EC_SECT163K1, 1.0, 1.0},
+    {"sect163r2", EC_SECT163R2, 1.0, 0.7},
+    {"secp160r1", EC_SECP160R1, 1.0, 0.7},
 };
 
 }  // namespace tk_bench

@@ -113,7 +113,7 @@ void sign(const CurveCase& c) {
       keep(sig.data());
     }
   };
-  compare({std::string(c.name) + " ECDSA sign (SHA-1)", "OpenSSL", c.target, 0}, ours,
+  compare({std::string(c.name) + " ECDSA sign (SHA-1)", "OpenSSL", c.sign_target, 0}, ours,
           openssl_timing(
               OpensslSigner::Use::kSign, [c] { return fixture(c).openssl(); }, "SHA1", message()));
 }
@@ -134,7 +134,7 @@ void verify(const CurveCase& c) {
     for (auto _ : state) keep(f.verify(sig));
   };
   compare(
-      {std::string(c.name) + " ECDSA verify (SHA-1)", "OpenSSL", c.target, 0}, ours,
+      {std::string(c.name) + " ECDSA verify (SHA-1)", "OpenSSL", c.verify_target, 0}, ours,
       openssl_timing(
           OpensslSigner::Use::kVerify, [c] { return fixture(c).openssl(); }, "SHA1", message()));
 }

@@ -1,8 +1,8 @@
 // Modular exponentiation at RSA-2048 sizes against OpenSSL's raw RSA
 // operations (no padding): the private operation as our two 1024-bit
-// exponentiations with the CRT recombination, the public one as one 2048-bit
-// exponentiation by 65537. OpenSSL's private operation also blinds its input
-// and checks its result with the public exponent.
+// exponentiations with secret exponents and the CRT recombination, the
+// public one as one 2048-bit exponentiation by 65537. OpenSSL's private operation also blinds its
+// input and checks its result with the public exponent.
 #include <openssl/rsa.h>
 
 #include "anchors.h"
@@ -24,7 +24,9 @@ Bytes representative() {
 // m = m2 + q ((m1 - m2) qinv mod p).
 bool crt_private(const RsaKey& k, const Num& c, Num& m) {
   Num m1, m2, h, t;
-  if (MP_ModExp(m1, c, k.dp, k.p) != 1 || MP_ModExp(m2, c, k.dq, k.q) != 1) return false;
+  if (MP_ModExpSecret(m1, c, k.dp, k.p, MP_BitLength(k.p)) != 1 ||
+      MP_ModExpSecret(m2, c, k.dq, k.q, MP_BitLength(k.q)) != 1)
+    return false;
   if (MP_Sub(t, m1, m2) != 1 || MP_ModMul(h, t, k.qinv, k.p) != 1) return false;
   if (h.get()->sign != 0 && MP_Add(h, h, k.p) != 1) return false;
   return MP_Mul(t, h, k.q) == 1 && MP_Add(m, m2, t) == 1;
@@ -87,7 +89,9 @@ Body openssl(bool sign) {
   };
 }
 
-bool public_op(const RsaKey& k, const Num& s, Num& r) { return MP_ModExp(r, s, k.e, k.n) == 1; }
+bool public_op(const RsaKey& k, const Num& s, Num& r) {
+  return MP_ModExpPublic(r, s, k.e, k.n) == 1;
+}
 
 const bool registered = [] {
   compare({"RSA-2048 private op (CRT, 2 x 1024-bit exp)", "OpenSSL", 0, 0}, ours(true, crt_private),

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the optimised configuration, runs the benchmark program (ours next
-# to OpenSSL and Crypto++ in one run) and writes bench/results.md: the
-# machine, the libraries and the ratio table.
+# to OpenSSL and Crypto++ in one run) and the timing-leak check of the
+# constant-time paths, and writes bench/results.md: the machine, the
+# libraries, the ratio table and the leak table. Exits non-zero when the
+# leak check finds a leak (the results are written all the same).
 #
 #   scripts/run-bench.sh [passes]     (default 5)
 #
@@ -14,12 +16,15 @@ passes=${1:-5}
 
 scripts/deps.sh
 cmake --preset native-release >/dev/null
-cmake --build --preset native-release -j 3 --target tk_bench >/dev/null
+cmake --build --preset native-release -j 3 --target tk_bench tk_leak >/dev/null
 
 log=build/native-release/bench/tk_bench.log
 table=$(mktemp)
-trap 'rm -f "$table"' EXIT
+leaks=$(mktemp)
+trap 'rm -f "$table" "$leaks"' EXIT
 build/native-release/bench/tk_bench --passes="$passes" --table="$table" --benchmark_min_time=0.2 2>"$log"
+leak_status=0
+build/native-release/bench/tk_leak --table="$leaks" 2>>"$log" || leak_status=$?
 
 cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 flags=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep -xE 'aes|sha_ni|bmi2|adx|avx2|avx512f|avx512ifma|vaes' |
@@ -42,5 +47,15 @@ flags=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep -xE 'aes|sha_ni|bmi
   echo "always runs it."
   echo
   cat "$table"
+  echo
+  echo "## Timing-leak check"
+  echo
+  echo "\`tk_leak\` (dudect's method) times each operation on a fixed secret (a single set bit) and on"
+  echo "uniform secrets, interleaved at random, and reports the largest Welch |t| over all timings and"
+  echo "their lower percentiles. |t| above 4.5 is evidence that the time depends on the secret: the"
+  echo "constant-time paths must stay below it; the public paths, timed the same way, show a leak."
+  echo
+  cat "$leaks"
 } > bench/results.md
 cat bench/results.md
+exit "$leak_status"

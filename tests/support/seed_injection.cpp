@@ -3,6 +3,7 @@
 #include <span>
 
 #include "cipher/random/seed_source.h"
+#include "plat/clock.h"
 #include "plat/random.h"
 
 // The library's hooks, which no library header declares.
@@ -32,6 +33,9 @@ bool labelled_stream(std::span<uint8_t> out) noexcept {
 
 bool refusing(std::span<uint8_t>) noexcept { return false; }
 
+// 2023-11-14 22:13:20 UTC, for as long as a seeded source lives.
+int64_t still_clock() { return 1700000000; }
+
 void install(cipher::random::SeedSource source) {
   cipher::random::detail::forget_generator_states();
   cipher::random::detail::g_seedSource = source;
@@ -43,9 +47,13 @@ ScopedSeedSource::ScopedSeedSource(uint64_t label) {
   g_stream = (label + 1) * 0x9e3779b97f4a7c15ull;
   g_drawn = 0;
   install(labelled_stream);
+  plat::set_clock_source(still_clock);
 }
 
-ScopedSeedSource::~ScopedSeedSource() { install(&plat::os_random); }
+ScopedSeedSource::~ScopedSeedSource() {
+  plat::set_clock_source(nullptr);
+  install(&plat::os_random);
+}
 
 std::size_t ScopedSeedSource::drawn() const { return g_drawn; }
 

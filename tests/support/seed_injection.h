@@ -9,9 +9,11 @@
 namespace tk_test {
 
 // While alive, every generator seeds from a fixed stream chosen by `label`
-// instead of the operating system, and every generator starts unseeded, so
+// instead of the operating system, every generator starts unseeded, and the
+// clock stands still (the random integers stir the time into the pool), so
 // the same label gives the same outputs. The destructor restores the
-// operating system and again forgets every generator's state.
+// operating system and the clock, and again forgets every generator's
+// state.
 class ScopedSeedSource {
  public:
   explicit ScopedSeedSource(uint64_t label);

@@ -4,7 +4,7 @@
 
 #include "cipher/csp/registry.h"
 #include "pubkey/csp/asymmetric.h"
-#include "pubkey/csp/dh_state.h"
+#include "pubkey/csp/dh_state_internal.h"
 
 namespace {
 

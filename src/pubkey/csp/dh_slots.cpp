@@ -1,8 +1,8 @@
 // The Diffie-Hellman descriptor's slots over the process-wide state.
 #include <optional>
 
-#include "pubkey/csp/dh_state.h"
-#include "pubkey/csp/key_output.h"
+#include "pubkey/csp/dh_state_internal.h"
+#include "pubkey/csp/key_output_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pubkey/csp/key_output.h"
+#include "pubkey/csp/key_output_internal.h"
 
 #include <cstdlib>
 #include <cstring>

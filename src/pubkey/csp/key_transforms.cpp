@@ -9,7 +9,7 @@
 #include "cipher/csp/key_records.h"
 #include "cipher/csp/symmetric_service.h"
 #include "plat/secure.h"
-#include "pubkey/csp/dh_state.h"
+#include "pubkey/csp/dh_state_internal.h"
 #include "pubkey/csp/keypair_service.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pubkey/csp/asymmetric.h"
-#include "pubkey/csp/key_output.h"
+#include "pubkey/csp/key_output_internal.h"
 #include "pubkey/kcdsa/kcdsa_key.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "pubkey/csp/rsa_adapters.h"
 
-#include "pubkey/csp/key_output.h"
+#include "pubkey/csp/key_output_internal.h"
 #include "pubkey/rsa/pkcs1.h"
 
 namespace {

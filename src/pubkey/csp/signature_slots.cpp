@@ -3,9 +3,10 @@
 #include <array>
 
 #include "pubkey/csp/asymmetric.h"
-#include "pubkey/csp/key_output.h"
+#include "pubkey/csp/key_output_internal.h"
 #include "pubkey/kcdsa/kcdsa.h"
-#include "pubkey/rsa/rsa_ops.h"
+#include "pubkey/rsa/pkcs1.h"
+#include "pubkey/rsa/rsa_ops_internal.h"
 
 namespace {
 

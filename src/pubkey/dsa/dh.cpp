@@ -36,7 +36,7 @@ int DH_GenerateKey(DH_STATE* state, int32_t bits) {
     bits = MP_BitLength(pm1);
   }
   if (MP_BitLength(&state->x) == 0 && MP_RandomBits(&state->x, bits, 0, 0) == 0) return 0;
-  return MP_ModExp(&state->y, &state->g, &state->x, &state->p);
+  return MP_ModExpSecret(&state->y, &state->g, &state->x, &state->p, MP_BitLength(&state->p));
 }
 
 int32_t DH_ComputeKey(uint8_t* out, const MP_INT* peer, const DH_STATE* state) {
@@ -45,6 +45,6 @@ int32_t DH_ComputeKey(uint8_t* out, const MP_INT* peer, const DH_STATE* state) {
   WorkInt pm1, secret;
   if (MP_BitLength(&state->p) < 3 || MP_SubWord(pm1, &state->p, 1) == 0) return -1;
   if (peer->sign != 0 || MP_BitLength(peer) < 2 || MP_CompareMagnitude(peer, pm1) >= 0) return -1;
-  if (MP_ModExp(secret, peer, &state->x, &state->p) == 0) return -1;
+  if (MP_ModExpSecret(secret, peer, &state->x, &state->p, MP_BitLength(&state->p)) == 0) return -1;
   return MP_ToOctets(out, secret);
 }

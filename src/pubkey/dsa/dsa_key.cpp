@@ -2,7 +2,7 @@
 #include <initializer_list>
 
 #include "pubkey/der/der.h"
-#include "pubkey/dsa/dl_group.h"
+#include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/dsa/dsa.h"
 
 void DSA_InitKey(DSA_KEY* key) {

@@ -1,5 +1,6 @@
 // DSA key generation, signing and verification.
-#include "pubkey/dsa/dl_group.h"
+#include "pubkey/common/signing_internal.h"
+#include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/dsa/dsa.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
@@ -10,7 +11,8 @@ using mp::detail::WorkInt;
 
 int DSA_GenerateParamsAndKey(DSA_KEY* key, int32_t L, int32_t N) {
   if (key == nullptr || !dsa::detail::generate_domain(&key->p, &key->q, &key->g, L, N)) return 0;
-  return MP_RandomRange(&key->x, &key->q) != 0 && MP_ModExp(&key->y, &key->g, &key->x, &key->p) != 0
+  return MP_RandomRange(&key->x, &key->q) != 0 &&
+                 MP_ModExpSecret(&key->y, &key->g, &key->x, &key->p, MP_BitLength(&key->q)) != 0
              ? 1
              : 0;
 }
@@ -25,7 +27,8 @@ bool digest_fits(const uint8_t* digest, int32_t digestLen, const MP_INT* q) {
 // refused); r or s zero shows as a zero value.
 bool sign_once(MP_INT* r, MP_INT* s, const MP_INT* m, const DSA_KEY* key) {
   WorkInt k, w, kInv, t;
-  return MP_RandomRange(k, &key->q) != 0 && MP_ModExp(w, &key->g, k, &key->p) != 0 &&
+  return MP_RandomRange(k, &key->q) != 0 &&
+         MP_ModExpSecret(w, &key->g, k, &key->p, MP_BitLength(&key->q)) != 0 &&
          MP_Mod(r, w, &key->q) != 0 && MP_ModInverse(kInv, k, &key->q) != 0 &&
          MP_ModMul(t, &key->x, r, &key->q) != 0 && MP_AddMod(t, t, m, &key->q) != 0 &&
          MP_ModMul(s, kInv, t, &key->q) != 0;
@@ -41,11 +44,11 @@ int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32
     return 0;
   WorkInt m, r, s;
   if (MP_FromOctets(m, digest, digestLen) == 0) return 0;
-  if (!dsa::detail::draw_until([&] { return sign_once(r, s, m, key); },
-                               [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; })) {
+  if (!pk::detail::draw_until([&] { return sign_once(r, s, m, key); },
+                              [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; })) {
     return 0;
   }
-  *signatureLen = dsa::detail::encode_pair(r, s, signature);
+  *signatureLen = pk::detail::encode_pair(r, s, signature);
   return 1;
 }
 
@@ -56,15 +59,15 @@ int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signatur
     return 0;
   }
   WorkInt r, s;
-  if (!dsa::detail::decode_pair(signature, signatureLen, r, s)) return 0;
-  if (!dsa::detail::in_scalar_range(r, &key->q) || !dsa::detail::in_scalar_range(s, &key->q))
+  if (!pk::detail::decode_pair(signature, signatureLen, r, s)) return 0;
+  if (!pk::detail::in_scalar_range(r, &key->q) || !pk::detail::in_scalar_range(s, &key->q))
     return 0;
 
   WorkInt m, w, u1, u2, a, b, v;
   const bool done = MP_FromOctets(m, digest, digestLen) != 0 && MP_ModInverse(w, s, &key->q) != 0 &&
                     MP_ModMul(u1, m, w, &key->q) != 0 && MP_ModMul(u2, r, w, &key->q) != 0 &&
-                    MP_ModExp(a, &key->g, u1, &key->p) != 0 &&
-                    MP_ModExp(b, &key->y, u2, &key->p) != 0 && MP_ModMul(v, a, b, &key->p) != 0 &&
-                    MP_Mod(v, v, &key->q) != 0;
+                    MP_ModExpPublic(a, &key->g, u1, &key->p) != 0 &&
+                    MP_ModExpPublic(b, &key->y, u2, &key->p) != 0 &&
+                    MP_ModMul(v, a, b, &key->p) != 0 && MP_Mod(v, v, &key->q) != 0;
   return done && MP_Compare(v, r) == 0 ? 1 : 0;
 }

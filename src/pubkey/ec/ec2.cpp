@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "pubkey/ec/ec2_core.h"
+#include "pubkey/ec/ec2_core_internal.h"
+#include "pubkey/ec/ec_naf_internal.h"
 
 using ec::detail::Affine;
 using ec::detail::BinaryCurve;
@@ -93,7 +94,7 @@ int EC2_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r
   return on_curve_of(selector, coeffs, [&](const auto& c, auto f) {
     using F = decltype(f);
     *r = ec::detail::point_of<F>(
-        ec::detail::multiply_windowed(c, ec::detail::affine_of<F>(*p), naf.get()));
+        ec::detail::multiply_public(c, ec::detail::affine_of<F>(*p), naf.get()));
   });
 }
 

@@ -32,11 +32,13 @@ int EC2_Times65536(int selector, const EC_POINT* p, EC_POINT* r, const EC_COEFFS
 int EC2_BuildTable(int selector, const EC_POINT* p, const EC_COEFFS* k, EC_WINDOW_TABLE* table);
 
 // r = kp for a six-word scalar k: four-digit windows over the non-adjacent
-// form of k, the sum kept in projective form.
+// form of k, the sum kept in projective form. Zero windows are skipped, so
+// the time follows k: for public scalars (secret ones go through
+// EC_ScalarMultiply).
 int EC2_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
                  const EC_COEFFS* coeffs);
 // r = kp by the plain right-to-left non-adjacent-form method in affine
-// form: slow, and independent of the windowed method.
+// form: slow, and independent of the windowed method; for public scalars.
 int EC2_MultiplySimple(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
                        const EC_COEFFS* coeffs);
 

@@ -5,24 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "pubkey/common/hex_internal.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/gf2m163.h"
 
 namespace {
 
-constexpr uint8_t hex_nibble(char c) {
-  return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-}
-
-// The bytes of a lowercase hex literal, decoded when the program is built.
-template <std::size_t N>
-constexpr std::array<uint8_t, (N - 1) / 2> hex(const char (&text)[N]) {
-  static_assert(N % 2 == 1, "an even number of hex digits");
-  std::array<uint8_t, (N - 1) / 2> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<uint8_t>(hex_nibble(text[2 * i]) << 4 | hex_nibble(text[2 * i + 1]));
-  }
-  return out;
-}
+using pk::detail::hex;
 
 constexpr auto kOne21 = hex("000000000000000000000000000000000000000001");
 
@@ -81,7 +70,7 @@ constexpr EC_PENTANOMIAL kX962Poly{8, 2, 1};
 
 using ec::detail::CurveSpec;
 
-const std::array<CurveSpec, 6> kCurves = {{
+const std::array<CurveSpec, ec::detail::kCurveCount> kCurves = {{
     {EC_SECT163K1, GF2M_POLY_SEC, kSecPoly, {}, kOne21, kOne21, {}, k163::kBase, k163::kOrder, 2},
     {EC_C2PNB163V1,
      GF2M_POLY_X962,
@@ -175,6 +164,10 @@ const CurveSpec* find_curve(EC_CURVE_ID id) {
     if (c.id == id) return &c;
   }
   return nullptr;
+}
+
+std::size_t curve_index(const CurveSpec& curve) {
+  return static_cast<std::size_t>(&curve - kCurves.data());
 }
 
 void be_to_words(std::span<const uint8_t> bytes, std::span<uint32_t> words) {

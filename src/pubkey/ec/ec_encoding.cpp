@@ -1,5 +1,6 @@
 // Octets, words and point encodings.
 #include "pubkey/ec/ec_encoding.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // Elliptic-curve encryption: ephemeral key, shared value, SHA-1 mask.
 #include "pubkey/ec/ec_encrypt.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,7 @@
 #include "plat/bytes.h"
 #include "plat/secure.h"
 #include "pubkey/ec/ec_multiply.h"
-#include "pubkey/ec/ec_scheme.h"
+#include "pubkey/ec/ec_scheme_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/prime/random_int.h"
 

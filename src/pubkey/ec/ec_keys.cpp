@@ -1,15 +1,17 @@
 // Public keys: reading the compressed forms, and the checks a key from
 // outside passes before any arithmetic uses it.
 #include "pubkey/ec/ec_keys.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <algorithm>
 #include <span>
 
 #include "pubkey/ec/ec2.h"
-#include "pubkey/ec/ec2_core.h"
+#include "pubkey/ec/ec2_core_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 #include "pubkey/ec/ec_multiply.h"
-#include "pubkey/ec/ec_scheme.h"
+#include "pubkey/ec/ec_multiply_internal.h"
+#include "pubkey/ec/ec_scheme_internal.h"
 #include "pubkey/ec/ecp.h"
 
 namespace {

@@ -1,12 +1,21 @@
-// Curve-id dispatch over the three multiplication paths.
+// Curve-id dispatch: the constant-time multiplication of secret scalars for
+// every curve, and the fast paths for public ones.
 #include "pubkey/ec/ec_multiply.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
 
 #include "plat/secure.h"
 #include "pubkey/ec/ec2.h"
-#include "pubkey/ec/ec2_core.h"
+#include "pubkey/ec/ec2_core_internal.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
+#include "pubkey/ec/ec_multiply_internal.h"
+#include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ec_tnaf.h"
 #include "pubkey/ec/ecp.h"
+#include "pubkey/ec/ecp_internal.h"
 
 namespace {
 
@@ -18,6 +27,23 @@ bool load_point(const ec::detail::CurveSpec& c, const EC_OCTETS* in, EC_POINT& p
 }  // namespace
 
 namespace ec::detail {
+
+namespace {
+
+// The secret tables of the binary curves' base points, each made once on
+// first use: kG is what signing, key generation and encryption compute.
+template <class F>
+const SecretTable& base_table(const CurveSpec& curve) {
+  static std::array<std::once_flag, kCurveCount> made;
+  static std::array<SecretTable, kCurveCount> tables;
+  const std::size_t i = curve_index(curve);
+  std::call_once(made[i], [&] {
+    tables[i] = secret_table(BinaryCurve<F>(coefficients(curve)), affine_of<F>(base_point(curve)));
+  });
+  return tables[i];
+}
+
+}  // namespace
 
 bool valid_point(const CurveSpec& curve, const EC_POINT& p) {
   if (EC2_IsInfinity(&p) != 0) return true;
@@ -31,6 +57,30 @@ bool valid_point(const CurveSpec& curve, const EC_POINT& p) {
   return on;
 }
 
+bool multiply_secret(const CurveSpec& curve, const EC_POINT& p, const uint32_t* k, EC_POINT& r) {
+  const SecretDigits digits(k, group_order(curve));
+  const EC_COEFFS coeffs = coefficients(curve);
+  const EC_POINT g = base_point(curve);
+  const bool base = std::memcmp(&p, &g, sizeof(p)) == 0;
+  if (!curve.binary()) {
+    return (base ? prime_multiply_base_secret(digits, r)
+                 : prime_multiply_secret(p, digits, r, coeffs)) == 1;
+  }
+  return with_field(curve.selector, [&](auto f) {
+    using F = decltype(f);
+    const BinaryCurve<F> c(coeffs);
+    r = point_of<F>(base ? multiply_secret(c, base_table<F>(curve), digits)
+                         : multiply_secret(c, affine_of<F>(p), digits));
+  });
+}
+
+bool multiply_public(const CurveSpec& curve, const EC_POINT& p, const uint32_t* k, EC_POINT& r) {
+  const EC_COEFFS coeffs = coefficients(curve);
+  if (curve.id == EC_SECT163K1) return EC2_MultiplyKoblitz(curve.selector, &p, k, &r, &coeffs) == 1;
+  if (curve.binary()) return EC2_Multiply(curve.selector, &p, k, &r, &coeffs) == 1;
+  return ECP_Multiply(0, &p, k, &r, &coeffs) == 1;
+}
+
 }  // namespace ec::detail
 
 int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS* scalar,
@@ -42,15 +92,8 @@ int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS*
   if (scalar != nullptr && scalar->Length != 0 && EC_OctetsToWords(1, scalar, k) < 0) return -1;
   EC_POINT p;
   if (!load_point(*c, point, p)) return -3;
-  const EC_COEFFS coeffs = ec::detail::coefficients(*c);
   EC_POINT r;
-  if (curve == EC_SECT163K1) {
-    EC2_MultiplyKoblitz(c->selector, &p, k, &r, &coeffs);
-  } else if (c->binary()) {
-    EC2_Multiply(c->selector, &p, k, &r, &coeffs);
-  } else {
-    ECP_Multiply(0, &p, k, &r, &coeffs);
-  }
+  ec::detail::multiply_secret(*c, p, k, r);
   EC_EncodePoint(curve, 1, &r, result);
   return 0;
 }

@@ -9,9 +9,13 @@
 // result = k P, with the scalar as big-endian octets (at most 24; none is
 // zero) and P encoded as EC_DecodePoint reads it. The product is written in
 // the uncompressed form (04 followed by zeros for O) into result->Data,
-// which must have room for 43 bytes. The path is chosen by the curve:
-// sect163k1 the Koblitz method, the other binary curves EC2_Multiply,
-// secp160r1 ECP_Multiply. The curve's constants come from its id: params
+// which must have room for 43 bytes. The scalar is taken as a secret (a
+// private key, a nonce, an ephemeral key): on every curve the product comes
+// from fixed windows over the scalar reduced modulo the group's order,
+// with the same work and the same memory read whatever its value, the
+// cases of O and of doubling inside a sum settled by masks. (The fast
+// variable-time paths, EC2_MultiplyKoblitz, EC2_Multiply and ECP_Multiply,
+// are for public scalars.) The curve's constants come from its id: params
 // is the caller's record of the same curve and is not read, and the library
 // keeps no shared window table, so the flag has no effect.
 // 0, or: -1 for a scalar of more than 24 bytes, -2 for an unknown curve, -3
@@ -23,11 +27,3 @@ int EC_ScalarMultiply(EC_CURVE_ID curve, int useSharedTable, const EC_PARAMS* pa
 // result = 2P in the uncompressed form. 1, or -2 and -3 as above.
 int EC_DoublePoint(EC_CURVE_ID curve, uint32_t ignored, const EC_PARAMS* params,
                    const EC_OCTETS* point, EC_OCTETS* result);
-
-namespace ec::detail {
-
-// Whether a point is O or a point of the curve (coordinates in the field,
-// as EC_DecodePoint leaves them, assumed).
-bool valid_point(const CurveSpec& curve, const EC_POINT& p);
-
-}  // namespace ec::detail

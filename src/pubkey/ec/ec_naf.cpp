@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "plat/secure.h"
+#include "pubkey/ec/ec_naf_internal.h"
 
 namespace {
 

@@ -6,18 +6,29 @@
 
 #include "plat/secure.h"
 #include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 #include "pubkey/ec/ec_multiply.h"
-#include "pubkey/ec/ec_scheme.h"
-#include "pubkey/ec/ecp.h"
+#include "pubkey/ec/ec_multiply_internal.h"
+#include "pubkey/ec/ec_scheme_internal.h"
+#include "pubkey/ec/ecp_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
 namespace ec::detail {
 
 namespace {
 
-// Scalars reach EC_ScalarMultiply as octets: at most six words.
+// Scalars reach the multiplications as octets: at most six words.
 constexpr std::size_t kScalarArea = 24;
+
+// k as kScalarArea big-endian octets; false when it needs more.
+bool fixed_octets(const MP_INT* k, std::array<uint8_t, kScalarArea>& out) {
+  if (MP_BitLength(k) > static_cast<int32_t>(8 * kScalarArea)) return false;
+  const int32_t n = (MP_BitLength(k) + 7) / 8;
+  std::fill(out.begin(), out.end(), 0);
+  MP_ToOctets(out.data() + (kScalarArea - static_cast<std::size_t>(n)), k);
+  return true;
+}
 
 }  // namespace
 
@@ -47,10 +58,11 @@ void load_order(const CurveSpec& curve, MP_INT* n) {
 }
 
 int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointBytes& out) {
+  // The scalar at full width: its octets' count would tell its length.
   std::array<uint8_t, kScalarArea> scalar{};
   plat::WipeOnExit wipe(scalar.data(), scalar.size());
-  if (MP_BitLength(k) > static_cast<int32_t>(8 * kScalarArea)) return -1;
-  const EC_OCTETS s{static_cast<uint32_t>(MP_ToOctets(scalar.data(), k)), scalar.data()};
+  if (!fixed_octets(k, scalar)) return -1;
+  const EC_OCTETS s{static_cast<uint32_t>(scalar.size()), scalar.data()};
   const EC_OCTETS base{static_cast<uint32_t>(curve.base.size()),
                        const_cast<uint8_t*>(curve.base.data())};
   return EC_ScalarMultiply(curve.id, 0, nullptr, &s, p != nullptr ? p : &base, &out.octets);
@@ -58,18 +70,23 @@ int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointB
 
 int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_OCTETS* q,
             EC_POINT& sum) {
-  PointBytes ag, bq;
-  if (const int rc = multiply(curve, a, nullptr, ag); rc != 0) return rc;
-  if (const int rc = multiply(curve, b, q, bq); rc != 0) return rc;
-  EC_POINT p{}, r{};
-  EC_DecodePoint(curve.id, &ag.octets, &p);
-  EC_DecodePoint(curve.id, &bq.octets, &r);
+  std::array<uint8_t, kScalarArea> octets{};
+  std::array<uint32_t, 6> aw{}, bw{};
+  EC_POINT qp{};
+  if (!fixed_octets(a, octets)) return -1;
+  be_to_words(octets, aw);
+  if (!fixed_octets(b, octets)) return -1;
+  be_to_words(octets, bw);
+  if (EC_DecodePoint(curve.id, q, &qp) != 1 || !valid_point(curve, qp)) return -3;
   const EC_COEFFS k = coefficients(curve);
-  if (curve.binary()) {
-    EC2_Add(curve.selector, &p, &r, &sum, &k);
-  } else {
-    ECP_Add(&p, &r, &sum, &k);
+  if (!curve.binary())
+    return prime_combine_public(base_point(curve), aw.data(), qp, bw.data(), sum, k) == 1 ? 0 : -2;
+  EC_POINT ag{}, bq{};
+  if (!multiply_public(curve, base_point(curve), aw.data(), ag) ||
+      !multiply_public(curve, qp, bw.data(), bq)) {
+    return -2;
   }
+  EC2_Add(curve.selector, &ag, &bq, &sum, &k);
   return 0;
 }
 

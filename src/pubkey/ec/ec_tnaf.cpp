@@ -1,12 +1,14 @@
 // The Koblitz path: Frobenius powers, partial reduction modulo delta, the
 // tau-adic non-adjacent form and the walk over it.
 #include "pubkey/ec/ec_tnaf.h"
+#include "pubkey/ec/ec_curves_internal.h"
+#include "pubkey/ec/ec_naf_internal.h"
 
 #include <array>
 #include <span>
 
 #include "plat/secure.h"
-#include "pubkey/ec/ec2_core.h"
+#include "pubkey/ec/ec2_core_internal.h"
 #include "pubkey/mp/mp_int.h"
 
 using ec::detail::Affine;
@@ -288,7 +290,7 @@ int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_P
     const Affine point = ec::detail::affine_of<F>(*p);
     if (!c.halvable(point)) {
       EC_ComputeNAF(k, &digits);
-      *r = ec::detail::point_of<F>(ec::detail::multiply_windowed(c, point, digits));
+      *r = ec::detail::point_of<F>(ec::detail::multiply_public(c, point, digits));
       return;
     }
     if (TAU_ComputeTNAF(k, &digits) == 0) {
@@ -299,7 +301,7 @@ int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_P
     const auto tau4 = [](const Ld& q) {
       return Ld{F::sqr_n(q.X, 4), F::sqr_n(q.Y, 4), F::sqr_n(q.Z, 4)};
     };
-    *r = ec::detail::point_of<F>(ec::detail::walk(c, digits, table, tau4));
+    *r = ec::detail::point_of<F>(ec::detail::walk_public(c, digits, table, tau4));
   });
   return known && ok ? 1 : 0;
 }

@@ -45,7 +45,8 @@ int EC2_BuildTauTable(int selector, const EC_POINT* p, const EC_COEFFS* coeffs,
 // r = kp on sect163k1 through the TNAF of k. That form is worth kp only on
 // the subgroup of order n, where delta p = O; a point of the curve outside
 // it (one with an order-2 part) is multiplied by the general method, so r
-// is kp for every point of the curve. 1, or 0 for an unknown selector or a
-// failed reduction.
+// is kp for every point of the curve. The time follows k: for public
+// scalars (secret ones go through EC_ScalarMultiply). 1, or 0 for an
+// unknown selector or a failed reduction.
 int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
                         const EC_COEFFS* coeffs);

@@ -1,12 +1,13 @@
 // ECDSA key pairs, signing and verification.
 #include "pubkey/ec/ecdsa.h"
+#include "pubkey/common/signing_internal.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <array>
 
 #include "cipher/digest/sha1.h"
 #include "plat/secure.h"
-#include "pubkey/dsa/dl_group.h"
-#include "pubkey/ec/ec_scheme.h"
+#include "pubkey/ec/ec_scheme_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/prime/random_int.h"
@@ -73,7 +74,7 @@ int ECDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* mess
       rc != 0) {
     return rc;
   }
-  signature->Length = static_cast<uint32_t>(dsa::detail::encode_pair(r, s, signature->Data));
+  signature->Length = static_cast<uint32_t>(pk::detail::encode_pair(r, s, signature->Data));
   return 0;
 }
 
@@ -87,8 +88,8 @@ int ECDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* me
     return rc;
   if (signature == nullptr || signature->Data == nullptr ||
       signature->Length > ECDSA_MAX_SIGNATURE_OCTETS ||
-      !dsa::detail::decode_pair(signature->Data, static_cast<int32_t>(signature->Length), r, s) ||
-      !dsa::detail::in_scalar_range(r, n) || !dsa::detail::in_scalar_range(s, n)) {
+      !pk::detail::decode_pair(signature->Data, static_cast<int32_t>(signature->Length), r, s) ||
+      !pk::detail::in_scalar_range(r, n) || !pk::detail::in_scalar_range(s, n)) {
     return 2;
   }
   WorkInt e, w, u1, u2, v;

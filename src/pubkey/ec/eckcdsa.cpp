@@ -1,14 +1,15 @@
 // EC-KCDSA key pairs, signing and verification.
 #include "pubkey/ec/eckcdsa.h"
+#include "pubkey/common/signing_internal.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <algorithm>
 #include <array>
 
 #include "cipher/digest/has160.h"
 #include "plat/secure.h"
-#include "pubkey/dsa/dl_group.h"
 #include "pubkey/ec/ec2.h"
-#include "pubkey/ec/ec_scheme.h"
+#include "pubkey/ec/ec_scheme_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/prime/random_int.h"
@@ -140,7 +141,7 @@ int ECKCDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* 
     return rc;
   if (!signature_form(signature) ||
       MP_FromOctets(s, signature->Data + kSOffset, EC_MAX_SCALAR_OCTETS) == 0 ||
-      !dsa::detail::in_scalar_range(s, n)) {
+      !pk::detail::in_scalar_range(s, n)) {
     return 2;
   }
   const uint8_t* r = signature->Data + kROffset;

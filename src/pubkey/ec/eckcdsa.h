@@ -51,12 +51,3 @@ int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* me
 // (2).
 int ECKCDSA_Verify(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* message,
                    const EC_OCTETS* signature, const EC_OCTETS* publicKey);
-
-namespace ec::detail {
-
-// The value generator from a given XSEED (and seed key, may be empty):
-// value = G(XVAL, 2u) mod n, which may be zero.
-bool kcdsa_value(EC_CURVE_ID curve, const MP_INT* xseed, std::span<const uint8_t> seedKey,
-                 const MP_INT* n, MP_INT* value);
-
-}  // namespace ec::detail

@@ -5,6 +5,7 @@
 #include "cipher/digest/has160.h"
 #include "plat/secure.h"
 #include "pubkey/ec/eckcdsa.h"
+#include "pubkey/ec/eckcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/prime/random_int.h"

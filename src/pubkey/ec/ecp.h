@@ -17,7 +17,9 @@ int ECP_Double(const EC_POINT* p, EC_POINT* r, const EC_COEFFS* k);
 int ECP_Subtract(const EC_POINT* p, const EC_POINT* q, EC_POINT* r, const EC_COEFFS* k);
 
 // r = kp for a six-word scalar k, by the non-adjacent form of k (the
-// selector argument of the binary curves' interface is not used).
+// selector argument of the binary curves' interface is not used). A sum per
+// nonzero digit, so the time follows k: for public scalars (secret ones go
+// through EC_ScalarMultiply).
 int ECP_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
                  const EC_COEFFS* coeffs);
 
@@ -26,16 +28,3 @@ int ECP_Multiply(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r
 // c has no square root (no point has this x), when ybit is 1 for y = 0,
 // and when p is not 3 mod 4.
 int ECP_Decompress(int ybit, const uint32_t* x, uint32_t* y, const EC_COEFFS* k);
-
-namespace ec::detail {
-
-// r = kP given the digits of k, with the field arithmetic on limbs of L:
-// ECP_Multiply takes the widest the compiler offers (uint64_t where it has
-// a 128-bit product), and the tests run uint32_t, the 32-bit build's, too.
-template <class L>
-int prime_multiply(const EC_POINT& p, const EC_NAF& naf, EC_POINT& r, const EC_COEFFS& k);
-
-// Whether an affine point lies on the prime curve (O does not).
-bool prime_on_curve(const EC_POINT& p, const EC_COEFFS& k);
-
-}  // namespace ec::detail

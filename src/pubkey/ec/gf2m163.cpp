@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "pubkey/ec/gf2m163_core.h"
+#include "pubkey/ec/gf2m163_core_internal.h"
 
 using ec::detail::Fe;
 

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "pubkey/ec/gf2m163_core.h"
+#include "pubkey/ec/gf2m163_core_internal.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
+#include "pubkey/common/hash_id.h"
 #include "pubkey/kcdsa/kcdsa_key.h"
-#include "pubkey/rsa/pkcs1.h"
 
 inline constexpr int32_t KCDSA_MAX_SIGNATURE_OCTETS = 72;
 // The largest r (a SHA-256 digest) and s (q of 256 bits).
@@ -45,8 +45,9 @@ int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLe
                           const uint8_t* signature, int32_t signatureLength);
 
 // The hash-value form behind the crypto service layer's KCDSA signature
-// slots. The caller gives the hash value (at most 20 octets and at most q's
-// octet length); r is the HAS-160 digest of W's octets, zero-padded to whole
+// slots. The caller gives the hash value (16 to 20 octets, and at most q's
+// octet length: r is cut to its length, and a shorter r would be easy to
+// match); r is the HAS-160 digest of W's octets, zero-padded to whole
 // 32-bit words, cut to the hash value's length; k is drawn again until
 // gcd(p - 1, s) = 1. The signature is SEQUENCE {INTEGER r, INTEGER s}
 // (room for KCDSA_MAX_SIGNATURE_OCTETS). 1, or 0 as KCDSA_Sign.

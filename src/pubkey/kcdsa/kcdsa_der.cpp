@@ -5,8 +5,9 @@
 #include <initializer_list>
 
 #include "plat/secure.h"
+#include "pubkey/common/signing_internal.h"
 #include "pubkey/der/der.h"
-#include "pubkey/dsa/dl_group.h"
+#include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/kcdsa/kcdsa_key.h"
 #include "pubkey/mp/mp_internal.h"
 
@@ -108,7 +109,7 @@ int KCDSA_DecodePrivateKey(KCDSA_KEY* key, const uint8_t* data, int32_t length) 
   if (key == nullptr) return 0;
   if (dsa::detail::is_bare_integer(data, length))
     return dsa::detail::read_bare_integer(&key->x, data, length) ? 1 : 0;
-  dsa::detail::IntegerSequence sequence(data, length);
+  pk::detail::IntegerSequence sequence(data, length);
   WorkInt first;
   if (!sequence.next(first)) return 0;
   if (MP_BitLength(first) == 0) {  // {0, p, q, g, y, x}
@@ -123,7 +124,7 @@ int KCDSA_DecodePublicKey(KCDSA_KEY* key, const uint8_t* data, int32_t length) {
   if (key == nullptr) return 0;
   if (dsa::detail::is_bare_integer(data, length))
     return dsa::detail::read_bare_integer(&key->y, data, length) ? 1 : 0;
-  dsa::detail::IntegerSequence sequence(data, length);
+  pk::detail::IntegerSequence sequence(data, length);
   MP_INT* const members[] = {&key->y, &key->p, &key->q, &key->g};
   return sequence.next(members, 4) ? 1 : 0;
 }

@@ -2,7 +2,8 @@
 // layer's signature slots: SEQUENCE {INTEGER r, INTEGER s}, r from HAS-160.
 #include <array>
 
-#include "pubkey/dsa/dl_group.h"
+#include "pubkey/common/signing_internal.h"
+#include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
@@ -12,10 +13,15 @@ using mp::detail::WorkInt;
 namespace {
 
 constexpr int32_t kHas160Octets = 20;
+// r is cut to the hash value's length, so a forgery needs only to match
+// that many octets of a hash: with fewer than 16 it would be within reach
+// (a 1-octet r matches 1 time in 256). The service layer passes whole
+// digests.
+constexpr int32_t kMinHashOctets = 16;
 
 // r and e are as long as the hash value, which HAS-160 must cover.
 bool hash_fits(const uint8_t* hash, int32_t hashLen, const MP_INT* q) {
-  return hash != nullptr && hashLen >= 1 && hashLen <= kHas160Octets &&
+  return hash != nullptr && hashLen >= kMinHashOctets && hashLen <= kHas160Octets &&
          hashLen <= dsa::detail::octets_of(q);
 }
 
@@ -37,13 +43,13 @@ int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature
   }
   std::array<uint8_t, kHas160Octets> r;
   WorkInt rValue, s;
-  if (!dsa::detail::draw_until(
+  if (!pk::detail::draw_until(
           [&] { return kcdsa::detail::sign_once(witness_for(hashLen), hash, key, r.data(), s); },
           [&] { return prime_to_p_minus_1(s, &key->p); }) ||
       MP_FromOctets(rValue, r.data(), hashLen) == 0) {
     return 0;
   }
-  *signatureLen = dsa::detail::encode_pair(rValue, s, signature);
+  *signatureLen = pk::detail::encode_pair(rValue, s, signature);
   return 1;
 }
 
@@ -54,9 +60,9 @@ int KCDSA_CspVerifyDigest(const uint8_t* hash, int32_t hashLen, const uint8_t* s
     return 0;
   }
   WorkInt rValue, s;
-  if (!dsa::detail::decode_pair(signature, signatureLen, rValue, s)) return 0;
+  if (!pk::detail::decode_pair(signature, signatureLen, rValue, s)) return 0;
   if (rValue.get()->sign != 0 || MP_BitLength(rValue) > 8 * hashLen ||
-      !dsa::detail::in_scalar_range(s, &key->q)) {
+      !pk::detail::in_scalar_range(s, &key->q)) {
     return 0;
   }
   // r as the hash value's length of octets, zeros in front.

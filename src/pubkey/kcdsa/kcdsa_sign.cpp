@@ -3,7 +3,8 @@
 #include <array>
 
 #include "plat/secure.h"
-#include "pubkey/dsa/dl_group.h"
+#include "pubkey/common/signing_internal.h"
+#include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
@@ -71,7 +72,7 @@ int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, ui
 
   const Witness witness{hashId, hlen, false};
   WorkInt s;
-  if (!dsa::detail::draw_until(
+  if (!pk::detail::draw_until(
           [&] { return kcdsa::detail::sign_once(witness, h.data(), key, r.data(), s); },
           [&] { return MP_BitLength(s) != 0; })) {
     return 0;
@@ -95,7 +96,7 @@ int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen,
     return 0;
   }
   WorkInt s;
-  if (MP_FromOctets(s, sOctets.data(), sLength) == 0 || !dsa::detail::in_scalar_range(s, &key->q))
+  if (MP_FromOctets(s, sOctets.data(), sLength) == 0 || !pk::detail::in_scalar_range(s, &key->q))
     return 0;
   return hash_message(hashId, &key->y, message, messageLen, h.data()) &&
                  kcdsa::detail::verify_equation(Witness{hashId, hlen, false}, h.data(), r.data(), s,

@@ -3,17 +3,17 @@
 #include <array>
 
 #include "plat/secure.h"
-#include "pubkey/dsa/dl_group.h"
+#include "pubkey/common/digest_internal.h"
+#include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/prime/random_int.h"
-#include "pubkey/rsa/digest.h"
 
 namespace kcdsa::detail {
 
 using mp::detail::WorkInt;
-using rsa::detail::Digest;
+using pk::detail::Digest;
 
 namespace {
 
@@ -36,7 +36,7 @@ int32_t hash_length(PK_HASH_ID hashId) {
 
 bool public_value(MP_INT* y, const MP_INT* x, const MP_INT* p, const MP_INT* q, const MP_INT* g) {
   WorkInt t;
-  return MP_ModInverse(t, x, q) != 0 && MP_ModExp(y, g, t, p) != 0;
+  return MP_ModInverse(t, x, q) != 0 && MP_ModExpSecret(y, g, t, p, MP_BitLength(q)) != 0;
 }
 
 int32_t z_octets(const MP_INT* y, uint8_t* out) {
@@ -60,7 +60,7 @@ bool witness_hash(const Witness& w, const MP_INT* W, uint8_t* r) {
   const int32_t n = MP_ToOctets(octets.data(), W);
   const int32_t hashed =
       w.wordPadded ? 4 * ((bits + 31) / 32) : n;  // the padding octets are zero already
-  std::array<uint8_t, rsa::detail::kMaxDigestOctets> full;
+  std::array<uint8_t, pk::detail::kMaxDigestOctets> full;
   Digest digest(w.hash);
   if (!digest.update({octets.data(), static_cast<std::size_t>(hashed)}) ||
       !digest.final(full.data()))
@@ -70,7 +70,7 @@ bool witness_hash(const Witness& w, const MP_INT* W, uint8_t* r) {
 }
 
 bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const MP_INT* q) {
-  std::array<uint8_t, rsa::detail::kMaxDigestOctets> mixed;
+  std::array<uint8_t, pk::detail::kMaxDigestOctets> mixed;
   plat::WipeOnExit wipe(mixed.data(), mixed.size());
   for (int32_t i = 0; i < n; ++i) mixed[static_cast<std::size_t>(i)] = r[i] ^ h[i];
   return MP_FromOctets(e, mixed.data(), n) != 0 && MP_Mod(e, e, q) != 0;
@@ -78,7 +78,8 @@ bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const M
 
 bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t* r, MP_INT* s) {
   WorkInt k, W, e, d;
-  return MP_RandomRange(k, &key->q) != 0 && MP_ModExp(W, &key->g, k, &key->p) != 0 &&
+  return MP_RandomRange(k, &key->q) != 0 &&
+         MP_ModExpSecret(W, &key->g, k, &key->p, MP_BitLength(&key->q)) != 0 &&
          witness_hash(w, W, r) && challenge(e, r, h, w.length, &key->q) &&
          MP_SubMod(d, k, e, &key->q) != 0 && MP_ModMul(s, &key->x, d, &key->q) != 0;
 }
@@ -86,9 +87,9 @@ bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t
 bool verify_equation(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s,
                      const KCDSA_KEY* key) {
   WorkInt e, ys, ge, W;
-  std::array<uint8_t, rsa::detail::kMaxDigestOctets> expected;
-  return challenge(e, r, h, w.length, &key->q) && MP_ModExp(ys, &key->y, s, &key->p) != 0 &&
-         MP_ModExp(ge, &key->g, e, &key->p) != 0 && MP_ModMul(W, ys, ge, &key->p) != 0 &&
+  std::array<uint8_t, pk::detail::kMaxDigestOctets> expected;
+  return challenge(e, r, h, w.length, &key->q) && MP_ModExpPublic(ys, &key->y, s, &key->p) != 0 &&
+         MP_ModExpPublic(ge, &key->g, e, &key->p) != 0 && MP_ModMul(W, ys, ge, &key->p) != 0 &&
          witness_hash(w, W, expected.data()) &&
          plat::ct_equal({expected.data(), static_cast<std::size_t>(w.length)},
                         {r, static_cast<std::size_t>(w.length)});

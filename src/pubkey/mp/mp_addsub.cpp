@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pubkey/mp/limbs.h"
+#include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_internal.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "plat/bytes.h"
-#include "pubkey/mp/limbs.h"
+#include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_internal.h"
 

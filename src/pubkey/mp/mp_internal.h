@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "plat/secure.h"
-#include "pubkey/mp/limbs.h"
+#include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_int.h"
 
 namespace mp::detail {

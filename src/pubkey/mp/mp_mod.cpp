@@ -1,7 +1,7 @@
 // Remainders, modular sums, differences and products, inverses, and the
 // remainder by a small word.
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/mp/limbs.h"
+#include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
 using mp::detail::Scratch;

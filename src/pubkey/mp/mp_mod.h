@@ -46,10 +46,23 @@ uint32_t MP_ModWord(const MP_INT* a, uint32_t w);
 
 // r = g^e mod |m| in [0, |m|) for e >= 0, m of at most MP_MONT_MAX_WORDS
 // words. A base outside [0, |m|) is first reduced to its residue there.
-// 0 for e < 0.
+// 0 for e < 0. The exponent is taken as a secret of at most m's length
+// (see MP_ModExpSecret).
 int MP_ModExp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m);
 // The same; the name of the callers that hand over an unreduced base.
 int MP_ModExpReduce(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m);
+
+// The same, with the caller saying what the exponent is.
+// A secret exponent (a private exponent, a nonce, a private value) comes
+// with `bits`, a public bound of its length such as the bit length of the
+// group order: the work done, and the memory it reads, are the same for
+// every exponent within the bound, so the time tells nothing of its bits
+// or of its length. An exponent beyond the bound is taken whole, its
+// length then showing.
+int MP_ModExpSecret(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, int32_t bits);
+// A public exponent (a public exponent of RSA, the scalars of a
+// verification): the fast method, whose time follows the exponent's bits.
+int MP_ModExpPublic(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m);
 
 // Fills ctx for an odd m > 0 of at most MP_MONT_MAX_WORDS words (0 else).
 int MP_MontSetup(MP_MONT_CTX* ctx, const MP_INT* m);

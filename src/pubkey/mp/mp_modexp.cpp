@@ -1,9 +1,10 @@
 // Modular exponentiation: Montgomery arithmetic for odd moduli, products
-// with long division for even ones, both through the same window driver.
+// with long division for even ones, both through the same window driver,
+// with the exponent scanned as its caller says it is: secret or public.
 #include <algorithm>
 
-#include "pubkey/mp/limbs.h"
-#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/mp/limbs_internal.h"
+#include "pubkey/mp/mont_kernel_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
 
@@ -53,24 +54,29 @@ class Classic {
   Scratch scratch_;
 };
 
-// out = g^e mod m, e of k >= 1 bits, g < m padded to m's word count.
-void power(uint32_t* out, const uint32_t* g, const View& e, int32_t k, const View& m) {
+using mp::detail::Exponent;
+
+// out = g^e mod m, e read as k >= 1 bits from en words, g < m padded to
+// m's word count.
+void power(uint32_t* out, const uint32_t* g, const uint32_t* e, int32_t en, int32_t k,
+           const View& m, Exponent kind) {
   if ((m.w[0] & 1u) != 0) {
-    mp::detail::mont_power<KernelLimb>(out, g, m.n, e.w, e.n, k, m.w, m.n);
+    mp::detail::mont_power<KernelLimb>(out, g, m.n, e, en, k, m.w, m.n, kind);
     return;
   }
   Classic ar(m.w, m.n);
-  mp::detail::window_power(ar, out, g, e.w, e.n, k);
+  mp::detail::window_power(ar, out, g, e, en, k, kind);
 }
 
-}  // namespace
-
-int MP_ModExp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m) {
+// r = g^e mod |m|; a secret e is scanned as `bound` bits, or as its own
+// length when that is longer.
+int mod_exp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, Exponent kind,
+            int32_t bound) {
   const View mv = view(m);
   const View ev = view(e);
   if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS || ev.sign != 0) return 0;
   if (mv.n == 1 && mv.w[0] == 1) return mp::detail::store_zero(r);
-  if (ev.n == 0) return MP_SetWord(r, 1);
+  if (kind == Exponent::kPublic && ev.n == 0) return MP_SetWord(r, 1);
 
   // The base as its residue in [0, m), padded with zero words to m's size.
   Scratch base_area;
@@ -88,8 +94,35 @@ int MP_ModExp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m) {
   }
   Scratch out_area;
   uint32_t* out = out_area.take(mv.n);
-  power(out, base, ev, MP_BitLength(e), mv);
+  if (kind == Exponent::kPublic) {
+    power(out, base, ev.w, ev.n, MP_BitLength(e), mv, kind);
+  } else {
+    // The exponent in words up to the bound, zeros above it, so that no
+    // read follows its length.
+    const int32_t bits = std::max({bound, MP_BitLength(e), int32_t{1}});
+    const int32_t words = (bits + 31) / 32;
+    if (words > MP_MAX_WORK_WORDS) return 0;
+    Scratch exponent_area;
+    uint32_t* padded = exponent_area.take(words);
+    std::fill(padded, padded + words, 0u);
+    std::copy(ev.w, ev.w + ev.n, padded);
+    power(out, base, padded, words, bits, mv, kind);
+  }
   return mp::detail::store(r, out, mv.n, 0);
+}
+
+}  // namespace
+
+int MP_ModExpSecret(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, int32_t bits) {
+  return mod_exp(r, g, e, m, Exponent::kSecret, bits);
+}
+
+int MP_ModExpPublic(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m) {
+  return mod_exp(r, g, e, m, Exponent::kPublic, 0);
+}
+
+int MP_ModExp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m) {
+  return MP_ModExpSecret(r, g, e, m, MP_BitLength(m));
 }
 
 int MP_ModExpReduce(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m) {

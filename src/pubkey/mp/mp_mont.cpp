@@ -1,7 +1,7 @@
 // The Montgomery context and reduction over MP_INT values.
 #include <algorithm>
 
-#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/mp/mont_kernel_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
 

@@ -1,5 +1,5 @@
 // Products, squares and the word-level primitives.
-#include "pubkey/mp/limbs.h"
+#include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_internal.h"
 

@@ -1,7 +1,7 @@
 // Shifts of magnitudes by any number of bits.
 #include <algorithm>
 
-#include "pubkey/mp/limbs.h"
+#include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_internal.h"
 

@@ -1,7 +1,7 @@
 // Barrett reduction: with k the bit length of n and u = floor(2^(2k) / n),
 // q = ((t >> k) u) >> k is at most three below t / n for t < n^2, so at
 // most three subtractions of n finish the remainder.
-#include "pubkey/prime/barrett.h"
+#include "pubkey/prime/barrett_internal.h"
 
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/prime/prime.h"

@@ -2,7 +2,7 @@
 // with Barrett products, where any square that is 1 from a root other than
 // 1 and n - 1, or a final value other than 1, proves n composite.
 #include "pubkey/mp/mp_internal.h"
-#include "pubkey/prime/barrett.h"
+#include "pubkey/prime/barrett_internal.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
 

@@ -28,7 +28,8 @@ int random_bits(MP_INT* r, int32_t bits, int twoTop, int odd, Fill fill) {
   if (bits < 1 || (twoTop != 0 && bits < 2)) return 0;
   const int32_t m = (bits + 7) / 8;
   if (m > kMaxOctets || (bits + 31) / 32 > r->capacity) return 0;
-  std::array<uint8_t, kMaxOctets> octets;
+  // Zeroed: the pool mixes what the buffer held into its output.
+  std::array<uint8_t, kMaxOctets> octets{};
   plat::WipeOnExit wipe(octets.data(), octets.size());
   feed_time();
   fill(octets.data(), m);

@@ -36,7 +36,8 @@ int MP_RandomRange(MP_INT* r, const MP_INT* n) {
   // draw lands in [0, 2^bits) and is accepted with probability above 1/2
   // (for n >= 3).
   const auto top_mask = static_cast<uint8_t>(0xFFu >> (8 * m - bits));
-  std::array<uint8_t, kMaxOctets> octets;
+  // Zeroed: the pool mixes what the buffer held into its output.
+  std::array<uint8_t, kMaxOctets> octets{};
   plat::WipeOnExit wipe(octets.data(), octets.size());
   mp::detail::WorkInt v;
   do {

@@ -9,7 +9,7 @@
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
-#include "pubkey/prime/small_primes.h"
+#include "pubkey/prime/small_primes_internal.h"
 
 namespace {
 

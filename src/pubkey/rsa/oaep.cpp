@@ -6,10 +6,12 @@
 #include <array>
 #include <span>
 
-#include "pubkey/rsa/constant_time.h"
-#include "pubkey/rsa/digest.h"
+#include "pubkey/common/constant_time_internal.h"
+#include "pubkey/common/digest_internal.h"
 #include "pubkey/rsa/pkcs1.h"
-#include "pubkey/rsa/rsa_ops.h"
+#include "pubkey/rsa/rsa_ops_internal.h"
+
+namespace ct = pk::ct;
 
 namespace {
 
@@ -31,13 +33,13 @@ struct Label {
 
 // out = Hash(label), digest_size(hash) octets.
 bool label_hash(uint8_t* out, const Label& label, PK_HASH_ID hash) {
-  return PK_HashById(hash, label.data, label.length, out, rsa::detail::digest_size(hash)) > 0;
+  return PK_HashById(hash, label.data, label.length, out, pk::detail::digest_size(hash)) > 0;
 }
 
 // EM of emLen octets (after any leading zero octet) for M.
 bool encode(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const Label& label,
             const Scheme& s) {
-  const int32_t hLen = rsa::detail::digest_size(s.hash);
+  const int32_t hLen = pk::detail::digest_size(s.hash);
   if (em == nullptr || emLen > kMaxModulusOctets || mLen < 0 || (m == nullptr && mLen > 0) ||
       mLen > emLen - 2 * hLen - 1) {
     return false;
@@ -58,6 +60,7 @@ bool encode(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const La
 bool decode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const Label& label,
             const Scheme& s, uint32_t good) {
   using namespace rsa::detail;
+  using namespace pk::detail;
   const int32_t hLen = digest_size(s.hash);
   if (m == nullptr || mLen == nullptr || em == nullptr || emLen > kMaxModulusOctets ||
       emLen < 2 * hLen + 1) {
@@ -76,20 +79,20 @@ bool decode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const L
   uint32_t differ = 0;
   for (int32_t i = 0; i < hLen; ++i)
     differ |= db[static_cast<std::size_t>(i)] ^ lHash[static_cast<std::size_t>(i)];
-  good &= ct_is_zero(differ);
+  good &= ct::is_zero<uint32_t>(differ);
   uint32_t looking = ~0u;
   uint32_t oneAt = 0;
   uint32_t strayOctet = 0;
   const auto dbLen = static_cast<uint32_t>(db.size());
   for (auto i = static_cast<uint32_t>(hLen); i < dbLen; ++i) {
-    const uint32_t isOne = ct_eq(db[i], 1);
-    oneAt = ct_select(looking & isOne, i, oneAt);
-    strayOctet |= looking & ~isOne & ~ct_is_zero(db[i]);
+    const uint32_t isOne = ct::eq<uint32_t>(db[i], 1);
+    oneAt = ct::select<uint32_t>(looking & isOne, i, oneAt);
+    strayOctet |= looking & ~isOne & ~ct::is_zero<uint32_t>(db[i]);
     looking &= ~isOne;
   }
   good &= ~looking;
   if (s.strictPadding) good &= ~strayOctet;
-  if (value_barrier(good) == 0) return false;
+  if (ct::value_barrier(good) == 0) return false;
   const uint32_t start = oneAt + 1;
   std::copy(db.begin() + start, db.end(), m);
   *mLen = static_cast<int32_t>(dbLen - start);
@@ -118,7 +121,7 @@ int32_t decrypt(uint8_t* out, const uint8_t* in, int32_t inLen, const Label& lab
   if (inLen != k || !rsa::detail::private_exp(block.data(), in, inLen, key, Range::kBelowModulus))
     return -1;
   int32_t mLen = 0;
-  const uint32_t leadingZero = rsa::detail::ct_is_zero(block.data()[0]);
+  const uint32_t leadingZero = ct::is_zero<uint32_t>(block.data()[0]);
   return decode(out, &mLen, block.data() + 1, k - 1, label, s, leadingZero) ? mLen : -1;
 }
 
@@ -156,7 +159,7 @@ int RSA_OAEPDecodeV21(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLe
                       const uint8_t* label, int32_t labelLen, PK_HASH_ID hashId,
                       PK_HASH_ID mgfHashId) {
   if (em == nullptr || emLen < 1) return 0;
-  const uint32_t leadingZero = rsa::detail::ct_is_zero(em[0]);
+  const uint32_t leadingZero = ct::is_zero<uint32_t>(em[0]);
   return decode(m, mLen, em + 1, emLen - 1, {label, labelLen}, {hashId, mgfHashId, true},
                 leadingZero)
              ? 1

@@ -1,6 +1,6 @@
 // Padding randomness, from the cipher library's generators.
 #include "cipher/random/rng.h"
-#include "pubkey/rsa/rsa_ops.h"
+#include "pubkey/rsa/rsa_ops_internal.h"
 
 namespace rsa::detail {
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "pubkey/common/hash_id.h"
 #include "pubkey/rsa/rsa_key.h"
 
 // PKCS#1 v1.5. Encryption and signing take at most k - 11 octets.
@@ -32,19 +33,6 @@ int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, 
 int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
                                  const RSA_KEY* key);
 
-// The digests of the v2.1 forms; any other value means SHA-1.
-using PK_HASH_ID = int32_t;
-inline constexpr PK_HASH_ID PK_HASH_MD5 = 1;
-inline constexpr PK_HASH_ID PK_HASH_SHA1 = 2;
-inline constexpr PK_HASH_ID PK_HASH_HAS160 = 5;
-inline constexpr PK_HASH_ID PK_HASH_SHA256 = 6;
-inline constexpr PK_HASH_ID PK_HASH_SHA384 = 7;
-inline constexpr PK_HASH_ID PK_HASH_SHA512 = 8;
-
-// The digest of the data into out when it has room (outSize octets): the
-// digest length, or -1.
-int32_t PK_HashById(PK_HASH_ID hashId, const uint8_t* data, int32_t length, uint8_t* out,
-                    int32_t outSize);
 // MGF1: out = Hash(seed || C) for C = 0, 1, ... (4 octets, big-endian),
 // cut to outLen octets. 1, or 0 for a null out.
 int PK_MGF1(PK_HASH_ID hashId, const uint8_t* seed, int32_t seedLen, uint8_t* out, int32_t outLen);

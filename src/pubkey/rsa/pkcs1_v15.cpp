@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <span>
 
-#include "pubkey/rsa/constant_time.h"
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/rsa/pkcs1.h"
-#include "pubkey/rsa/rsa_ops.h"
+#include "pubkey/rsa/rsa_ops_internal.h"
+
+namespace ct = pk::ct;
 
 namespace {
 
@@ -105,17 +107,17 @@ int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
   // padding fault ends in the one result below.
   const uint8_t* em = block.data();
   const auto k = static_cast<uint32_t>(inLen);
-  uint32_t good = ct_is_zero(em[0]) & ct_eq(em[1], 2);
+  uint32_t good = ct::is_zero<uint32_t>(em[0]) & ct::eq<uint32_t>(em[1], 2);
   uint32_t looking = ~0u;
   uint32_t zeroAt = 0;
   for (uint32_t i = 2; i < k; ++i) {
-    const uint32_t isZero = ct_is_zero(em[i]);
-    zeroAt = ct_select(looking & isZero, i, zeroAt);
+    const uint32_t isZero = ct::is_zero<uint32_t>(em[i]);
+    zeroAt = ct::select<uint32_t>(looking & isZero, i, zeroAt);
     looking &= ~isZero;
   }
   good &= ~looking;
-  good &= ~ct_lt(zeroAt, 2 + kMinPadding);
-  if (value_barrier(good) == 0) return -1;
+  good &= ~ct::lt<uint32_t>(zeroAt, 2 + kMinPadding);
+  if (ct::value_barrier(good) == 0) return -1;
   const uint32_t start = zeroAt + 1;
   std::copy(em + start, em + k, out);
   return static_cast<int32_t>(k - start);

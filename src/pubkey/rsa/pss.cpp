@@ -5,13 +5,13 @@
 #include <span>
 
 #include "plat/secure.h"
-#include "pubkey/rsa/digest.h"
+#include "pubkey/common/digest_internal.h"
 #include "pubkey/rsa/pkcs1.h"
-#include "pubkey/rsa/rsa_ops.h"
+#include "pubkey/rsa/rsa_ops_internal.h"
 
 namespace {
 
-using rsa::detail::kMaxDigestOctets;
+using pk::detail::kMaxDigestOctets;
 using rsa::detail::kMaxModulusOctets;
 
 constexpr uint8_t kTrailer = 0xBC;
@@ -23,7 +23,7 @@ struct Layout {
 
   Layout(int32_t emBits, int32_t saltLen, PK_HASH_ID hash)
       : emLen((emBits + 7) / 8),
-        hLen(rsa::detail::digest_size(hash)),
+        hLen(pk::detail::digest_size(hash)),
         sLen(saltLen),
         dbLen(emLen - hLen - 1),
         psLen(emLen - sLen - hLen - 2),
@@ -37,7 +37,7 @@ bool pss_hash(uint8_t* h, const uint8_t* m, int32_t mLen, std::span<const uint8_
   std::array<uint8_t, 8 + kMaxDigestOctets> prefix{};
   const int32_t hLen = PK_HashById(hash, m, mLen, prefix.data() + 8, kMaxDigestOctets);
   if (hLen < 0) return false;
-  rsa::detail::Digest digest(hash);
+  pk::detail::Digest digest(hash);
   return digest.update({prefix.data(), static_cast<std::size_t>(8 + hLen)}) &&
          digest.update(salt) && digest.final(h);
 }

@@ -1,7 +1,7 @@
 // The public and private exponentiations, and the Chinese-remainder one.
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/rsa/rsa_ops.h"
+#include "pubkey/rsa/rsa_ops_internal.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ bool load_input(MP_INT* c, const uint8_t* in, int32_t inLen, const RSA_KEY* key,
 int RSA_CrtExp(MP_INT* result, const MP_INT* input, const RSA_KEY* key) {
   if (key == nullptr || !has_crt_values(key)) return 0;
   WorkInt m1, m2, h;
-  if (MP_ModExp(m1, input, &key->dP, &key->p) == 0 || MP_ModExp(m2, input, &key->dQ, &key->q) == 0)
+  if (MP_ModExpSecret(m1, input, &key->dP, &key->p, MP_BitLength(&key->p)) == 0 ||
+      MP_ModExpSecret(m2, input, &key->dQ, &key->q, MP_BitLength(&key->q)) == 0)
     return 0;
   // h = (m1 - m2) qInv mod p, from m1 + p - (m2 mod p), which is positive
   // whichever prime is the larger; result = m2 + h q.
@@ -58,7 +59,8 @@ bool to_fixed_octets(uint8_t* out, int32_t k, const MP_INT* v) {
 bool public_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Range range) {
   WorkInt c, r;
   return !is_zero(&key->e) && load_input(c, in, inLen, key, range) &&
-         MP_ModExp(r, c, &key->e, &key->n) != 0 && to_fixed_octets(out, modulus_octets(key), r);
+         MP_ModExpPublic(r, c, &key->e, &key->n) != 0 &&
+         to_fixed_octets(out, modulus_octets(key), r);
 }
 
 bool private_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Range range) {
@@ -67,10 +69,11 @@ bool private_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* 
   if (has_crt_values(key)) {
     WorkInt check;
     if (is_zero(&key->e) || RSA_CrtExp(r, c, key) == 0 ||
-        MP_ModExp(check, r, &key->e, &key->n) == 0 || MP_CompareMagnitude(check, c) != 0) {
+        MP_ModExpPublic(check, r, &key->e, &key->n) == 0 || MP_CompareMagnitude(check, c) != 0) {
       return false;
     }
-  } else if (is_zero(&key->d) || MP_ModExp(r, c, &key->d, &key->n) == 0) {
+  } else if (is_zero(&key->d) ||
+             MP_ModExpSecret(r, c, &key->d, &key->n, MP_BitLength(&key->n)) == 0) {
     return false;
   }
   return to_fixed_octets(out, modulus_octets(key), r);

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "asymmetric_fixtures.h"
-#include "pubkey/csp/dh_state.h"
+#include "pubkey/csp/dh_state_internal.h"
 #include "pubkey/csp/keypair_service.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "pubkey/dsa/dl_keys.h"
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "pubkey/der/der.h"
 #include "pubkey/dsa/dl_keys.h"
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/rsa/pkcs1.h"
 #include "support/range_injection.h"

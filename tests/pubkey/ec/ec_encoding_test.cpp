@@ -1,6 +1,7 @@
 // The curve records, octet and word conversions, the point encoding and
 // the hex reader.
 #include "pubkey/ec/ec_encoding.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,38 @@ TEST(EcCurves, RecordsOfTheSixCurves) {
   EXPECT_EQ(EC_GetCurveParams(4, &unknown), -1);
   EXPECT_EQ(unknown.base.Data, unknown.baseArea);
   EXPECT_EQ(unknown.base.Length, 0u);
+}
+
+// Each curve's own loader fills the record exactly as EC_GetCurveParams
+// does for its id, with the published order.
+TEST(EcCurves, LoadersOfEachCurve) {
+  struct Loader {
+    EC_CURVE_ID id;
+    int (*load)(EC_PARAMS*);
+    const char* order;
+  };
+  for (const Loader& l : {
+           Loader{EC_SECT163K1, EC_LoadSect163k1, "04000000000000000000020108a2e0cc0d99f8a5ef"},
+           Loader{EC_C2PNB163V1, EC_LoadC2pnb163v1, "0400000000000000000001e60fc8821cc74daeafc1"},
+           Loader{EC_SECP160R1, EC_LoadSecp160r1, "0100000000000000000001f4c8f927aed3ca752257"},
+           Loader{EC_SECT163R2, EC_LoadSect163r2, "040000000000000000000292fe77e70c12a4234c33"},
+           Loader{EC_C2PNB163V2, EC_LoadC2pnb163v2, "03fffffffffffffffffffdf64de1151adbb78f10a7"},
+           Loader{EC_C2PNB163V3, EC_LoadC2pnb163v3, "03fffffffffffffffffffe1aee140f110aff961309"},
+       }) {
+    SCOPED_TRACE(l.id);
+    EC_PARAMS loaded, looked_up;
+    ASSERT_EQ(l.load(&loaded), 0);
+    ASSERT_EQ(EC_GetCurveParams(l.id, &looked_up), 0);
+    EXPECT_EQ(to_hex(Bytes(loaded.order.Data, loaded.order.Data + loaded.order.Length)), l.order);
+    EXPECT_EQ(loaded.field_id, looked_up.field_id);
+    for (const auto member : {&EC_PARAMS::a, &EC_PARAMS::b, &EC_PARAMS::seed, &EC_PARAMS::base,
+                              &EC_PARAMS::order, &EC_PARAMS::cofactor}) {
+      const EC_OCTETS& x = loaded.*member;
+      const EC_OCTETS& y = looked_up.*member;
+      EXPECT_TRUE(inside(loaded, x));
+      EXPECT_EQ(to_hex(Bytes(x.Data, x.Data + x.Length)), to_hex(Bytes(y.Data, y.Data + y.Length)));
+    }
+  }
 }
 
 TEST(EcEncoding, OctetsToWords) {

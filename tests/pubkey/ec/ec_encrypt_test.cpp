@@ -5,6 +5,7 @@
 
 #include "cipher/digest/sha1.h"
 #include "ec_scheme_util.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encrypt.h"
 #include "support/range_injection.h"
 #include "support/test_paths.h"

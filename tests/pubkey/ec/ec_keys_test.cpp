@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ec_scheme_util.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_keys.h"
 #include "pubkey/ec/ecdsa.h"
 

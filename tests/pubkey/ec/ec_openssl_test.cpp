@@ -16,6 +16,7 @@
 
 #include "ec_test_util.h"
 #include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ecp.h"
 #include "pubkey/ec/gf2m163.h"
 #include "pubkey/ec/gf2m_generic.h"

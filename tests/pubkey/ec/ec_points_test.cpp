@@ -6,14 +6,19 @@
 
 #include <string>
 
-#include "../mp_values.h"
 #include "ec_test_util.h"
 #include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 #include "pubkey/ec/ec_multiply.h"
+#include "pubkey/ec/ec_multiply_internal.h"
+#include "pubkey/ec/ec_naf.h"
+#include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ec_tnaf.h"
 #include "pubkey/ec/ecp.h"
+#include "pubkey/ec/ecp_internal.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/seeded_random.h"
 #include "support/test_paths.h"
 
@@ -27,10 +32,11 @@ bool binary(EC_CURVE_ID curve) { return curve != EC_SECP160R1; }
 int selector(EC_CURVE_ID curve) { return curve == EC_SECT163K1 || curve == EC_SECT163R2 ? 1 : 2; }
 std::size_t coordinate_bytes(EC_CURVE_ID curve) { return binary(curve) ? 21 : 20; }
 
-// k P by every path the curve has, called directly: the Koblitz method,
-// the windowed method and the simple one on the binary curves (the Koblitz
-// method only on sect163k1), ECP_Multiply on the prime curve with both limb
-// widths.
+// k P by every path the curve has, called directly: the constant-time
+// multiplication of secret scalars, the Koblitz method, the windowed method
+// and the simple one on the binary curves (the Koblitz method only on
+// sect163k1), ECP_Multiply on the prime curve, the prime curve's paths with
+// both limb widths.
 void expect_paths_agree(EC_CURVE_ID curve, const Bytes& k, const Bytes& point, const Bytes& want,
                         const std::string& where) {
   if (k.size() > 24) return;
@@ -38,14 +44,21 @@ void expect_paths_agree(EC_CURVE_ID curve, const Bytes& k, const Bytes& point, c
   const EC_POINT p = ec_test::decode(curve, point);
   const Words kw = ec_test::words(k);
   EC_POINT r{};
+  const ec::detail::CurveSpec& spec = *ec::detail::find_curve(curve);
+  ASSERT_TRUE(ec::detail::multiply_secret(spec, p, kw.data(), r));
+  EXPECT_EQ(to_hex(ec_test::encode(curve, r)), to_hex(want)) << "secret path, " << where;
   if (!binary(curve)) {
     ASSERT_EQ(ECP_Multiply(0, &p, kw.data(), &r, &coeffs), 1);
     EXPECT_EQ(to_hex(ec_test::encode(curve, r)), to_hex(want)) << "ECP_Multiply, " << where;
     // The 32-bit build's field arithmetic, run here as well.
     EC_NAF naf;
     EC_ComputeNAF(kw.data(), &naf);
-    ASSERT_EQ(ec::detail::prime_multiply<uint32_t>(p, naf, r, coeffs), 1);
+    ASSERT_EQ(ec::detail::prime_multiply_public<uint32_t>(p, naf, r, coeffs), 1);
     EXPECT_EQ(to_hex(ec_test::encode(curve, r)), to_hex(want)) << "32-bit limbs, " << where;
+    const ec::detail::SecretDigits digits(kw.data(), ec::detail::group_order(spec));
+    ASSERT_EQ(ec::detail::prime_multiply_secret<uint32_t>(p, digits, r, coeffs), 1);
+    EXPECT_EQ(to_hex(ec_test::encode(curve, r)), to_hex(want))
+        << "secret path, 32-bit limbs, " << where;
     return;
   }
   ASSERT_EQ(EC2_Multiply(selector(curve), &p, kw.data(), &r, &coeffs), 1);
@@ -265,6 +278,36 @@ TEST(EcPoints, WindowTablesHoldTheirMultiples) {
               to_hex(ec_test::encode(curve, by_tau)))
         << slot;
   }
+}
+
+// The six-word helpers of the scalar code, at their wrap-arounds.
+TEST(EcPoints, WordHelpers) {
+  Words k{0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 0};
+  EC_WordsIncrement(k.data());
+  EXPECT_EQ(k, (Words{0, 0, 1, 0, 0, 0}));
+  EC_WordsDecrement(k.data());
+  EXPECT_EQ(k, (Words{0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 0}));
+  Words zero{};
+  EC_WordsDecrement(zero.data());
+  EXPECT_EQ(zero, (Words{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
+  EC_WordsIncrement(zero.data());
+  EXPECT_EQ(zero, Words{});
+  Words shifted{0x00000003, 0x00000001, 0, 0, 0, 0x80000001};
+  EC_WordsShiftRight(shifted.data());
+  EXPECT_EQ(shifted, (Words{0x80000001, 0x00000000, 0, 0, 0x80000000, 0x40000000}));
+  EXPECT_EQ(EC_WordsLength(shifted.data()), 6);
+  EXPECT_EQ(EC_WordsLength(Words{7, 0, 1, 0, 0, 0}.data()), 3);
+  EXPECT_EQ(EC_WordsLength(Words{}.data()), 0);
+}
+
+TEST(EcPoints, CopyAndInfinity) {
+  const EC_POINT g = ec_test::decode(EC_SECT163R2, ec_test::base_point(EC_SECT163R2));
+  EC_POINT p{};
+  EC_CopyPoint(&g, &p);
+  EXPECT_EQ(to_hex(ec_test::encode(EC_SECT163R2, p)), to_hex(ec_test::base_point(EC_SECT163R2)));
+  EXPECT_EQ(EC2_IsInfinity(&p), 0);
+  EC_SetInfinity(&p);
+  EXPECT_EQ(EC2_IsInfinity(&p), 1);
 }
 
 TEST(EcPoints, EntryPointsRefuseWhatTheyCannotMultiply) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encrypt.h"
 #include "pubkey/ec/ecdsa.h"
 #include "pubkey/ec/eckcdsa.h"

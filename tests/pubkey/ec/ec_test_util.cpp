@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
 #include "pubkey/ec/ec_multiply.h"
 

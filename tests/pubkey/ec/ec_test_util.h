@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pubkey/ec/ec_curves.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "support/vector_file.h"
 
 namespace ec_test {

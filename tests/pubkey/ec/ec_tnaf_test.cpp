@@ -3,6 +3,7 @@
 // what it promises (a norm bound, a congruence shown on the curve, the
 // value of the digits).
 #include "pubkey/ec/ec_tnaf.h"
+#include "pubkey/ec/ec_curves_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../mp_values.h"
 #include "ec_test_util.h"
 #include "pubkey/ec/ec2.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/seeded_random.h"
 
 namespace {
@@ -61,6 +62,36 @@ EC_POINT signed_multiple(const MpValue& m, const EC_POINT& p) {
   const EC_POINT o{};
   if (m.get()->sign != 0) EC2_Subtract(1, &o, &r, &r, &coeffs);
   return r;
+}
+
+// tau^j(G) on sect163k1 for the powers the walks take, from a model of
+// GF(2^163) squaring; O stays O.
+TEST(Tnaf, FrobeniusPowersOfTheBasePoint) {
+  struct Power {
+    int (*frobenius)(int, const EC_POINT*, EC_POINT*);
+    const char* x;
+    const char* y;
+  };
+  const Power powers[] = {
+      {EC2_Frobenius4, "00ebf33618fffbc7e00eb2af9dd77b4f43e0e0c3a6",
+       "07e0a5c23ab6b8b0d2796ad2aca3b345e5a43ea5e0"},
+      {EC2_Frobenius8, "06d76b2ebdc0e65aeae32ee168200d92a41339c8b1",
+       "0651b2a3795aea96943c9c1f5f75d1cb8775430107"},
+      {EC2_Frobenius12, "00c9ed68717d65b34cf560de825ea4c4a5327b464f",
+       "057ec51e8f86008adb7d28e18a09d9009e9c72fafc"},
+      {EC2_Frobenius16, "0443eab75f5bd44a7d4235899b4b36ac149f8f3a97",
+       "02f072cadd5d2508536197feb9e4c83b0cda476e5e"},
+  };
+  const EC_POINT base = g();
+  for (const Power& p : powers) {
+    EC_POINT r{};
+    ASSERT_EQ(p.frobenius(1, &base, &r), 1);
+    EXPECT_EQ(to_hex(ec_test::encode(EC_SECT163K1, r)), std::string("04") + p.x + p.y);
+    const EC_POINT o{};
+    ASSERT_EQ(p.frobenius(1, &o, &r), 1);
+    EXPECT_EQ(EC2_IsInfinity(&r), 1);
+    EXPECT_EQ(p.frobenius(3, &base, &r), 0);
+  }
 }
 
 TEST(Tnaf, DigitsAreNonAdjacentShortAndWorthTheScalar) {

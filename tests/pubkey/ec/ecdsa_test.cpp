@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ec_scheme_util.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ecdsa.h"
 #include "support/range_injection.h"
 

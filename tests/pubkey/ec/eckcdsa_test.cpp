@@ -4,7 +4,8 @@
 
 #include "ec_scheme_util.h"
 #include "pubkey/ec/eckcdsa.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/ec/eckcdsa_internal.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/range_injection.h"
 #include "support/test_paths.h"
 

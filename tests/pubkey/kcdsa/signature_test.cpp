@@ -8,7 +8,7 @@
 #include "pubkey/dsa/dl_keys.h"
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/range_injection.h"
 #include "support/seeded_random.h"
 
@@ -418,7 +418,7 @@ TEST_F(KcdsaSignatures, HashValueForm) {
                         hash.data(), 20),
             20);
   for (KCDSA_KEY* key : {key1024(), key2048()}) {
-    for (const std::size_t length : {std::size_t{20}, std::size_t{16}, std::size_t{1}}) {
+    for (const std::size_t length : {std::size_t{20}, std::size_t{16}}) {
       SCOPED_TRACE(testing::Message() << MP_BitLength(&key->q) << " " << length);
       std::array<uint8_t, KCDSA_MAX_SIGNATURE_OCTETS> signature{};
       int32_t signatureLength = 0;
@@ -446,6 +446,24 @@ TEST_F(KcdsaSignatures, HashValueForm) {
   int32_t length = 0;
   EXPECT_EQ(KCDSA_CspSignDigest(longer.data(), 21, signature.data(), &length, key2048()), 0);
   EXPECT_EQ(KCDSA_CspSignDigest(longer.data(), 0, signature.data(), &length, key2048()), 0);
+}
+
+// r is cut to the hash value's length: a hash value shorter than 16
+// octets would leave r short enough to match by chance (1 time in 256 for
+// one octet), so both directions refuse it, even with a signature that a
+// 16-octet value accepts.
+TEST_F(KcdsaSignatures, HashValueFormRefusesShortValues) {
+  const Bytes hash(20, 0x5A);
+  std::array<uint8_t, KCDSA_MAX_SIGNATURE_OCTETS> signature{};
+  int32_t length = 0;
+  ASSERT_EQ(KCDSA_CspSignDigest(hash.data(), 16, signature.data(), &length, key2048()), 1);
+  for (const int32_t shorter : {15, 8, 1}) {
+    SCOPED_TRACE(shorter);
+    int32_t refused = -7;
+    EXPECT_EQ(KCDSA_CspSignDigest(hash.data(), shorter, signature.data(), &refused, key2048()), 0);
+    EXPECT_EQ(refused, -7);
+    EXPECT_EQ(KCDSA_CspVerifyDigest(hash.data(), shorter, signature.data(), length, key2048()), 0);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "pubkey/dsa/dl_keys.h"
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/range_injection.h"
 
 namespace {

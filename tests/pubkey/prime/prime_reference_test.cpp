@@ -13,7 +13,7 @@
 #include <string>
 
 #include "plat/bytes.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
 #include "support/seed_injection.h"

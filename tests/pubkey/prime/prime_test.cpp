@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
-#include "pubkey/prime/small_primes.h"
+#include "pubkey/prime/small_primes_internal.h"
 #include "support/seed_injection.h"
 #include "support/seeded_random.h"
 

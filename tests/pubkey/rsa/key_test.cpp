@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pubkey/mp/mp_mod.h"
-#include "pubkey/mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/seed_injection.h"
 #include "test_keys.h"
 

@@ -300,6 +300,48 @@ TEST(Padding, OaepEncodingParameters) {
   EXPECT_EQ(RSA_OAEPDecode(out.data(), nullptr, ct.data(), 40, nullptr, 0), 0);
 }
 
+// EME-OAEP of RFC 8017 built by hand from the seed the encoder drew:
+// EM = 00 || seed ^ MGF(maskedDB) || DB ^ MGF(seed) with DB = lHash || 00..
+// || 01 || M, here with SHA-256 and MGF1 with SHA-1.
+TEST(Padding, OaepV21EncodingBuiltByHand) {
+  const Bytes msg = from_hex("6d657373616765"), label = from_hex("6c6162656c");
+  const Bytes seed(32, 0x5C);
+  const int32_t emLen = 128, hLen = 32;
+  Bytes em(emLen);
+  {
+    ScopedPaddingOctets padding(seed);
+    ASSERT_EQ(RSA_OAEPEncodeV21(em.data(), emLen, msg.data(), 7, label.data(), 5, PK_HASH_SHA256,
+                                PK_HASH_SHA1),
+              1);
+  }
+  Bytes db(emLen - 1 - hLen, 0);
+  ASSERT_EQ(PK_HashById(PK_HASH_SHA256, label.data(), 5, db.data(), hLen), hLen);
+  db[db.size() - msg.size() - 1] = 0x01;
+  std::copy(msg.begin(), msg.end(), db.end() - static_cast<std::ptrdiff_t>(msg.size()));
+  Bytes dbMask(db.size()), seedMask(hLen);
+  ASSERT_EQ(
+      PK_MGF1(PK_HASH_SHA1, seed.data(), hLen, dbMask.data(), static_cast<int32_t>(db.size())), 1);
+  for (std::size_t i = 0; i < db.size(); ++i) db[i] ^= dbMask[i];
+  ASSERT_EQ(
+      PK_MGF1(PK_HASH_SHA1, db.data(), static_cast<int32_t>(db.size()), seedMask.data(), hLen), 1);
+  Bytes want = {0x00};
+  for (int32_t i = 0; i < hLen; ++i)
+    want.push_back(seed[static_cast<std::size_t>(i)] ^ seedMask[static_cast<std::size_t>(i)]);
+  want.insert(want.end(), db.begin(), db.end());
+  EXPECT_EQ(to_hex(em), to_hex(want));
+  Bytes out(emLen);
+  int32_t outLen = 0;
+  ASSERT_EQ(RSA_OAEPDecodeV21(out.data(), &outLen, em.data(), emLen, label.data(), 5,
+                              PK_HASH_SHA256, PK_HASH_SHA1),
+            1);
+  EXPECT_EQ(to_hex(Bytes(out.begin(), out.begin() + outLen)), to_hex(msg));
+  // Too long a message for the block.
+  const Bytes longer(emLen - 2 * hLen - 1, 1);
+  EXPECT_EQ(RSA_OAEPEncodeV21(em.data(), emLen, longer.data(), static_cast<int32_t>(longer.size()),
+                              nullptr, 0, PK_HASH_SHA256, PK_HASH_SHA1),
+            0);
+}
+
 // EM = maskedSeed || maskedDB for a DB given by hand (SHA-1, empty P).
 Bytes oaep_block(const Bytes& db) {
   const Bytes seed(20, 0x3C);

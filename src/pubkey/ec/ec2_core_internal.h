@@ -2,6 +2,11 @@
 // GF(2^163), compiled once per reduction polynomial: affine points for the
 // interface, López-Dahab projective points (x = X/Z, y = Y/Z^2) inside the
 // multiplications, where a sum costs no inversion.
+//
+// Two multiplications: multiply_secret for secret scalars (private keys,
+// nonces, ephemeral keys), in fixed windows with masked table reads and a
+// masked sum, and the faster window walks over non-adjacent forms, whose
+// time follows the scalar's digits, for public scalars only.
 #pragma once
 
 #include <array>
@@ -9,9 +14,12 @@
 #include <cstdint>
 #include <span>
 
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/ec/ec_curves.h"
 #include "pubkey/ec/ec_naf.h"
-#include "pubkey/ec/gf2m163_core.h"
+#include "pubkey/ec/ec_naf_internal.h"
+#include "pubkey/ec/ec_secret_scalar_internal.h"
+#include "pubkey/ec/gf2m163_core_internal.h"
 
 namespace ec::detail {
 
@@ -32,6 +40,22 @@ constexpr bool is_infinity(const Affine& p) { return is_zero(p.x) && is_zero(p.y
 constexpr bool is_infinity(const Ld& p) { return is_zero(p.Z); }
 constexpr Ld to_ld(const Affine& p) { return is_infinity(p) ? Ld{} : Ld{p.x, p.y, fe_one()}; }
 constexpr bool operator==(const Affine& p, const Affine& q) { return p.x == q.x && p.y == q.y; }
+
+// Masks over elements and points: all ones or zero in every word.
+using Mask = uint64_t;
+inline Mask zero_mask(const Fe& a) { return pk::ct::is_zero(a[0] | a[1] | a[2]); }
+inline Fe select(Mask m, const Fe& a, const Fe& b) {
+  return {pk::ct::select(m, a[0], b[0]), pk::ct::select(m, a[1], b[1]),
+          pk::ct::select(m, a[2], b[2])};
+}
+inline Ld select(Mask m, const Ld& a, const Ld& b) {
+  return {select(m, a.X, b.X), select(m, a.Y, b.Y), select(m, a.Z, b.Z)};
+}
+inline Mask infinity_mask(const Affine& p) { return zero_mask(p.x) & zero_mask(p.y); }
+// to_ld without the branch: Z is 1, or 0 for O.
+inline Ld to_ld_masked(const Affine& p) {
+  return {p.x, p.y, select(infinity_mask(p), Fe{}, fe_one())};
+}
 
 template <class F>
 Affine affine_of(const EC_POINT& p) {
@@ -94,8 +118,9 @@ class BinaryCurve {
   }
 
   // 2P: Z3 = X^2 Z^2, X3 = X^4 + b Z^4, Y3 = b Z^4 Z3 + X3 (a Z3 + Y^2 + b Z^4).
+  // O (Z = 0) and the point of order 2 (X = 0) give Z3 = 0, O, with no
+  // branch.
   Ld dbl(const Ld& p) const {
-    if (is_infinity(p)) return p;
     const Fe z2 = F::sqr(p.Z);
     const Fe x2 = F::sqr(p.X);
     Ld r;
@@ -113,24 +138,25 @@ class BinaryCurve {
   Ld add(const Ld& p, const Affine& q) const {
     if (is_infinity(q)) return p;
     if (is_infinity(p)) return to_ld(q);
-    const Fe z1sq = F::sqr(p.Z);
-    const Fe a = p.Y ^ F::mul(q.y, z1sq);
-    const Fe b = p.X ^ F::mul(q.x, p.Z);
-    if (is_zero(b)) return is_zero(a) ? dbl(to_ld(q)) : Ld{};
-    const Fe c = F::mul(p.Z, b);
-    Ld r;
-    r.Z = F::sqr(c);
-    const Fe e = F::mul(a, c);
-    const Fe d = F::mul(F::sqr(b), c ^ mul_a(z1sq));
-    r.X = F::sqr(a) ^ e ^ d;
-    const Fe f = r.X ^ F::mul(q.x, r.Z);
-    const Fe g = F::mul(q.x ^ q.y, F::sqr(r.Z));
-    r.Y = F::mul(e ^ r.Z, f) ^ g;
-    return r;
+    const MixedTerms t = mixed_terms(p, q);
+    if (is_zero(t.b)) return is_zero(t.a) ? dbl(to_ld(q)) : Ld{};
+    return mixed_sum(p, q, t);
   }
 
+  // P + Q as add(P, Q), given 2Q too, for any P and Q: the cases the
+  // formula cannot take (P = O, Q = O, P = Q, P = -Q) are settled by masks,
+  // so the time and the memory read are the same whatever the points are.
+  // P = -Q needs no mask: B = 0 makes C and so Z3 zero.
+  Ld add_masked(const Ld& p, const Affine& q, const Affine& q2) const {
+    const MixedTerms t = mixed_terms(p, q);
+    Ld r = mixed_sum(p, q, t);
+    r = select(zero_mask(t.a) & zero_mask(t.b), to_ld_masked(q2), r);
+    r = select(zero_mask(p.Z), to_ld_masked(q), r);
+    return select(infinity_mask(q), p, r);
+  }
+
+  // O comes out as (0, 0) with no branch: the inverse of 0 is 0 here.
   Affine to_affine(const Ld& p) const {
-    if (is_infinity(p)) return {};
     const Fe zi = F::inv(p.Z);
     return {F::mul(p.X, zi), F::mul(p.Y, F::sqr(zi))};
   }
@@ -173,6 +199,30 @@ class BinaryCurve {
   }
 
  private:
+  // A, B and Z1^2 of the mixed sum, which tell its exceptional cases.
+  struct MixedTerms {
+    Fe z1sq;
+    Fe a;
+    Fe b;
+  };
+  static MixedTerms mixed_terms(const Ld& p, const Affine& q) {
+    const Fe z1sq = F::sqr(p.Z);
+    return {z1sq, p.Y ^ F::mul(q.y, z1sq), p.X ^ F::mul(q.x, p.Z)};
+  }
+  // The rest of the mixed sum's formula.
+  Ld mixed_sum(const Ld& p, const Affine& q, const MixedTerms& t) const {
+    const Fe c = F::mul(p.Z, t.b);
+    Ld r;
+    r.Z = F::sqr(c);
+    const Fe e = F::mul(t.a, c);
+    const Fe d = F::mul(F::sqr(t.b), c ^ mul_a(t.z1sq));
+    r.X = F::sqr(t.a) ^ e ^ d;
+    const Fe f = r.X ^ F::mul(q.x, r.Z);
+    const Fe g = F::mul(q.x ^ q.y, F::sqr(r.Z));
+    r.Y = F::mul(e ^ r.Z, f) ^ g;
+    return r;
+  }
+
   Fe mul_a(const Fe& t) const { return a_one_ ? t : a_zero_ ? Fe{} : F::mul(a_, t); }
   Fe mul_b(const Fe& t) const { return b_one_ ? t : F::mul(b_, t); }
 
@@ -218,8 +268,11 @@ WindowPoints window_table(const BinaryCurve<F>& c, const Affine& p) {
 // The sum over the digit bytes b_j of the string of s^j (table[b_j]), by
 // Horner's rule from the top byte: acc = step(acc) + table[b_j], where
 // step applies s (multiplication by 16, or the fourth power of Frobenius).
+// Zero bytes are skipped and the table is read at the byte's slot: for
+// public scalars only.
 template <class F, class Step>
-Affine walk(const BinaryCurve<F>& c, const EC_NAF& digits, const WindowPoints& table, Step step) {
+Affine walk_public(const BinaryCurve<F>& c, const EC_NAF& digits, const WindowPoints& table,
+                   Step step) {
   Ld acc;
   bool started = false;
   for (int j = naf_bytes(digits) - 1; j >= 0; --j) {
@@ -239,11 +292,86 @@ Ld times_pow2(const BinaryCurve<F>& c, Ld p, int doublings) {
   return p;
 }
 
-// kP by 4-digit windows over the non-adjacent form of k.
+// kP by 4-digit windows over the non-adjacent form of a public k.
 template <class F>
-Affine multiply_windowed(const BinaryCurve<F>& c, const Affine& p, const EC_NAF& naf) {
+Affine multiply_public(const BinaryCurve<F>& c, const Affine& p, const EC_NAF& naf) {
   const WindowPoints table = window_table(c, p);
-  return walk(c, naf, table, [&c](const Ld& q) { return times_pow2(c, q, 4); });
+  return walk_public(c, naf, table, [&c](const Ld& q) { return times_pow2(c, q, 4); });
+}
+
+// One slot of the secret table: jP for an odd j and 2jP, as the words the
+// masked lookup reads.
+struct SecretSlot {
+  Affine q;
+  Affine q2;
+};
+using SecretTable = std::array<std::array<uint64_t, 12>, kSecretEntries>;
+
+inline std::array<uint64_t, 12> words_of(const SecretSlot& s) {
+  return {s.q.x[0],  s.q.x[1],  s.q.x[2],  s.q.y[0],  s.q.y[1],  s.q.y[2],
+          s.q2.x[0], s.q2.x[1], s.q2.x[2], s.q2.y[0], s.q2.y[1], s.q2.y[2]};
+}
+
+// jP and 2jP for j = 1, 3, ..., 2^w - 1, from the public P: every multiple
+// up to 2^w P in projective form, the doubles of the odd ones above that,
+// and all made affine with one inversion.
+template <class F>
+SecretTable secret_table(const BinaryCurve<F>& c, const Affine& p) {
+  constexpr std::size_t kTop = 2 * kSecretEntries;  // 2^w
+  std::array<Ld, kTop + 1> m;                       // m[i] = iP
+  m[1] = to_ld(p);
+  for (std::size_t i = 2; i <= kTop; ++i) m[i] = i % 2 == 0 ? c.dbl(m[i / 2]) : c.add(m[i - 1], p);
+  std::array<Ld, 2 * kSecretEntries> wanted;  // jP, then 2jP
+  for (std::size_t s = 0; s < kSecretEntries; ++s) {
+    const std::size_t j = 2 * s + 1;
+    wanted[s] = m[j];
+    wanted[kSecretEntries + s] = 2 * j <= kTop ? m[2 * j] : c.dbl(m[j]);
+  }
+  std::array<Affine, 2 * kSecretEntries> affine;
+  c.to_affine(wanted, affine);
+  SecretTable t;
+  for (std::size_t s = 0; s < kSecretEntries; ++s)
+    t[s] = words_of({affine[s], affine[kSecretEntries + s]});
+  return t;
+}
+
+// The slot read with every entry touched, negated (y + x for both points)
+// where the mask says so.
+inline SecretSlot lookup(const SecretTable& t, uint32_t slot, Mask negative) {
+  std::array<uint64_t, 12> w;
+  pk::ct::select_entry(w.data(), t[0].data(), t.size(), w.size(), slot);
+  SecretSlot s{{{w[0], w[1], w[2]}, {w[3], w[4], w[5]}},
+               {{w[6], w[7], w[8]}, {w[9], w[10], w[11]}}};
+  s.q.y = s.q.y ^ select(negative, s.q.x, Fe{});
+  s.q2.y = s.q2.y ^ select(negative, s.q2.x, Fe{});
+  return s;
+}
+
+// kP for a secret k, given the table of P (not O): from the top digit
+// down, acc = 2^w acc + d_i P, every digit nonzero, every lookup reading
+// the whole table, every sum masked. An even k was walked as k + 1, and P
+// is taken off at the end, masked again. P itself is public.
+template <class F>
+Affine multiply_secret(const BinaryCurve<F>& c, const SecretTable& table, const SecretDigits& k) {
+  const auto mask = [](uint32_t m) { return static_cast<Mask>(0) - (m & 1); };
+  const int top = k.count() - 1;
+  Ld acc = to_ld_masked(lookup(table, k.slot(top), 0).q);
+  for (int i = top - 1; i >= 0; --i) {
+    acc = times_pow2(c, acc, kSecretWindow);
+    const SecretSlot e = lookup(table, k.slot(i), mask(k.negative(i)));
+    acc = c.add_masked(acc, e.q, e.q2);
+  }
+  const SecretSlot one = lookup(table, 0, ~Mask{0});  // -P and -2P
+  const Mask even = mask(k.was_even());
+  const Affine minus_p{select(even, one.q.x, Fe{}), select(even, one.q.y, Fe{})};
+  const Affine minus_2p{select(even, one.q2.x, Fe{}), select(even, one.q2.y, Fe{})};
+  return c.to_affine(c.add_masked(acc, minus_p, minus_2p));
+}
+
+template <class F>
+Affine multiply_secret(const BinaryCurve<F>& c, const Affine& p, const SecretDigits& k) {
+  if (is_infinity(p)) return {};
+  return multiply_secret(c, secret_table(c, p), k);
 }
 
 }  // namespace ec::detail

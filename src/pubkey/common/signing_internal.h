@@ -1,6 +1,7 @@
-// What DSA and KCDSA share: domain-parameter generation, the range checks
-// that keys pass before they sign or verify, and a reader of the INTEGERs
-// of their DER forms.
+// What every signature scheme of the library shares: the loop that draws
+// per-signature nonces until a signature comes out, the range of private
+// values, nonces and signature scalars, and the SEQUENCE {INTEGER r,
+// INTEGER s} form of a signature with the reader of such INTEGER lists.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include "pubkey/der/der.h"
 #include "pubkey/mp/mp_int.h"
 
-namespace dsa::detail {
+namespace pk::detail {
 
 // Draws of k before a signer gives up. A good key draws again with
 // probability about 2^-N (s or r zero), or about 1/2 where the signer also
@@ -27,27 +28,9 @@ bool draw_until(Draw draw, Accept accepted) {
   return false;
 }
 
-// p of L bits, q of N bits, q | p - 1, g of order q. False (nothing
-// written) for sizes outside 64 <= N <= DSA_MAX_ORDER_BITS and
-// 2N + 2 <= L <= 32 x DSA_MEMBER_WORDS.
-bool generate_domain(MP_INT* p, MP_INT* q, MP_INT* g, int32_t L, int32_t N);
-
-// p and g present, 2 <= q of at most DSA_MAX_ORDER_BITS bits.
-bool usable_domain(const MP_INT* p, const MP_INT* q, const MP_INT* g);
 // 1 <= v <= q - 1 (a negative v is outside): private values, nonces and
 // the scalars of a signature.
 bool in_scalar_range(const MP_INT* v, const MP_INT* q);
-// 1 < v < p: what a public value or a generator must be before it is
-// raised to a power, so that 0, 1 and values beyond p never stand in for
-// a real key.
-bool element_in_range(const MP_INT* v, const MP_INT* p);
-// The checks of a signing key and of a verifying key (the generator in
-// (1, p) for both).
-bool can_sign(const MP_INT* x, const MP_INT* p, const MP_INT* q, const MP_INT* g);
-bool can_verify(const MP_INT* y, const MP_INT* p, const MP_INT* q, const MP_INT* g);
-
-// Octets of a's magnitude.
-int32_t octets_of(const MP_INT* a);
 
 // Reads the INTEGERs of one SEQUENCE in order. Every read is bounded by
 // the SEQUENCE's content and by the input.
@@ -84,10 +67,4 @@ class IntegerSequence {
 int32_t encode_pair(const MP_INT* r, const MP_INT* s, uint8_t* out);
 bool decode_pair(const uint8_t* der, int32_t length, MP_INT* r, MP_INT* s);
 
-// A key form whose first octet (the constructed bit ignored) is 02.
-bool is_bare_integer(const uint8_t* der, int32_t length);
-// Reads a bare INTEGER into `into` (its magnitude); octets after it are
-// not examined.
-bool read_bare_integer(MP_INT* into, const uint8_t* der, int32_t length);
-
-}  // namespace dsa::detail
+}  // namespace pk::detail

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "mp_values.h"
 #include "pubkey/der/der.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/openssl_keys.h"
 #include "support/vector_file.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "mp_values.h"
-#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/mp/mont_kernel_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/cpu_paths.h"
 
 namespace {
@@ -365,7 +365,9 @@ TEST(MpAgainstGmp, ModularProductsSumsAndInverses) {
   }
 }
 
-// g^e mod m through MP_ModExp and through both limb widths of the kernel.
+// g^e mod m through MP_ModExp, its public and secret forms (the secret one
+// also with a bound past the exponent's length), and through both limb
+// widths of the kernel with the exponent taken either way.
 void check_power(const MpValue& g, const MpValue& e, const MpValue& m) {
   const std::string what = "g=" + g.hex() + " e=" + e.hex() + " m=" + m.hex();
   Z want;
@@ -376,6 +378,10 @@ void check_power(const MpValue& g, const MpValue& e, const MpValue& m) {
   MpValue rg = g;
   ASSERT_EQ(MP_ModExpReduce(rg, rg, e, m), 1) << what;
   expect_value(rg, want, "power into g " + what);
+  ASSERT_EQ(MP_ModExpPublic(r, g, e, m), 1) << what;
+  expect_value(r, want, "public power " + what);
+  ASSERT_EQ(MP_ModExpSecret(r, g, e, m, MP_BitLength(e) + 40), 1) << what;
+  expect_value(r, want, "secret power " + what);
 
   if (m.get()->words[0] % 2 == 0 || Z(e).sign() == 0 ||
       mpz_cmp_ui(static_cast<mpz_srcptr>(Z(m)), 1) == 0)
@@ -385,19 +391,22 @@ void check_power(const MpValue& g, const MpValue& e, const MpValue& m) {
   const MpValue b(base.hex());
   const int32_t k = MP_BitLength(e);
   std::vector<uint32_t> out(static_cast<std::size_t>(m.get()->used));
-  auto run = [&](auto limb) {
+  auto run = [&](auto limb, mp::detail::Exponent kind) {
     std::fill(out.begin(), out.end(), 0xA5A5A5A5u);
     mp::detail::mont_power<decltype(limb)>(out.data(), b.get()->words, b.get()->used,
                                            e.get()->words, e.get()->used, k, m.get()->words,
-                                           m.get()->used);
+                                           m.get()->used, kind);
     MpValue v;
     MP_Copy(v, MpValue::of_words(0, out));
     return v;
   };
-  expect_value(run(uint32_t{}), want, "32-bit kernel " + what);
+  for (const auto kind : {mp::detail::Exponent::kPublic, mp::detail::Exponent::kSecret}) {
+    const std::string how = kind == mp::detail::Exponent::kPublic ? "public " : "secret ";
+    expect_value(run(uint32_t{}, kind), want, how + "32-bit kernel " + what);
 #if defined(TK_MP_HAVE_U128)
-  expect_value(run(uint64_t{}), want, "64-bit kernel " + what);
+    expect_value(run(uint64_t{}, kind), want, how + "64-bit kernel " + what);
 #endif
+  }
 }
 
 // On every path of the processor: the kernel's products go by rows with

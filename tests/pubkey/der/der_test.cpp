@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mp_values.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/vector_file.h"
 
 namespace {

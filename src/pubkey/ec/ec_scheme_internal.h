@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "pubkey/dsa/dl_group.h"
+#include "pubkey/common/signing_internal.h"
 #include "pubkey/ec/ec_curves.h"
+#include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_keys.h"
 #include "pubkey/mp/mp_int.h"
 
@@ -39,10 +40,13 @@ struct PointBytes {
   std::span<const uint8_t> coordinates() const { return {bytes + 1, octets.Length - 1}; }
 };
 
-// out = k P (k G when P is null) through EC_ScalarMultiply, whose result
-// code it returns (0 on success).
+// out = k P (k G when P is null) for a secret k (a private key, a nonce,
+// an ephemeral key) through EC_ScalarMultiply, whose result code it
+// returns (0 on success).
 int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointBytes& out);
-// sum = a G + b Q. 0, or the failing EC_ScalarMultiply code.
+// sum = a G + b Q for the public scalars of a verification, on the curve's
+// fast path. 0, or -1 for a scalar beyond six words, -3 for a Q that does
+// not decode to a point of the curve.
 int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_OCTETS* q,
             EC_POINT& sum);
 // v = x(p) as an integer; false for O.
@@ -84,12 +88,12 @@ int verifier_inputs(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS*
                     const EC_OCTETS* publicKey, const CurveSpec*& c, PointBytes& q, MP_INT* n);
 
 // Runs draw() (0, or a failure code) until accepted() holds, as
-// dsa::detail::draw_until. 0 once accepted, else the failure code (-4 when
+// pk::detail::draw_until. 0 once accepted, else the failure code (-4 when
 // the draws ran out).
 template <class Draw, class Accept>
 int draw_signature(Draw draw, Accept accepted) {
   int rc = 0;
-  if (dsa::detail::draw_until([&] { return (rc = draw()) == 0; }, accepted)) return 0;
+  if (pk::detail::draw_until([&] { return (rc = draw()) == 0; }, accepted)) return 0;
   return rc != 0 ? rc : -4;
 }
 

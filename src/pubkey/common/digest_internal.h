@@ -5,18 +5,14 @@
 #include <cstdint>
 #include <span>
 
-#include "pubkey/rsa/pkcs1.h"
+#include "pubkey/common/hash_id.h"
 
-namespace rsa::detail {
+namespace pk::detail {
 
 // The largest digest (SHA-512).
 inline constexpr int32_t kMaxDigestOctets = 64;
 
 int32_t digest_size(PK_HASH_ID hashId);
-
-// target ^= MGF1(seed) over target's length, at most one modulus block:
-// how OAEP and PSS mask their blocks. False when the digest fails.
-bool xor_mgf1(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf);
 
 class Digest {
  public:
@@ -36,4 +32,4 @@ class Digest {
   bool ok_;
 };
 
-}  // namespace rsa::detail
+}  // namespace pk::detail

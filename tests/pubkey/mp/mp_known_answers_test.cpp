@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "mp_values.h"
-#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/mp/mont_kernel_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/cpu_paths.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
@@ -33,13 +33,14 @@ MpValue value(const VectorCase& c, const std::string& name) { return MpValue(sig
 
 // g^e mod m by the kernel of the given limb width, as hex.
 template <class L>
-std::string kernel_power(const MpValue& g, const MpValue& e, const MpValue& m) {
+std::string kernel_power(const MpValue& g, const MpValue& e, const MpValue& m,
+                         mp::detail::Exponent kind) {
   MpValue base;
   MP_Mod(base, g, m);
   if (base.get()->sign != 0) MP_Add(base, base, m);
   std::vector<uint32_t> out(static_cast<std::size_t>(m.get()->used));
   mp::detail::mont_power<L>(out.data(), base.get()->words, base.get()->used, e.get()->words,
-                            e.get()->used, MP_BitLength(e), m.get()->words, m.get()->used);
+                            e.get()->used, MP_BitLength(e), m.get()->words, m.get()->used, kind);
   MpValue r;
   MP_Copy(r, MpValue::of_words(0, out));
   return r.hex();
@@ -72,12 +73,17 @@ void run(const VectorCase& c) {
     EXPECT_EQ(found, want != "0" ? 1 : 0) << c.where();
   } else if (op == "modexp") {
     const MpValue g = value(c, "A"), e = value(c, "E"), m = value(c, "M");
+    MpValue p;
+    ASSERT_EQ(MP_ModExpPublic(p, g, e, m), 1) << c.where();
+    EXPECT_EQ(p.hex(), want) << "public exponent, " << c.where();
     ASSERT_EQ(MP_ModExp(r, g, e, m), 1) << c.where();
     if ((m.get()->words[0] & 1u) != 0 && MP_BitLength(e) > 0 && MP_BitLength(m) > 1) {
-      EXPECT_EQ(kernel_power<uint32_t>(g, e, m), want) << "32-bit kernel, " << c.where();
+      for (const auto kind : {mp::detail::Exponent::kPublic, mp::detail::Exponent::kSecret}) {
+        EXPECT_EQ(kernel_power<uint32_t>(g, e, m, kind), want) << "32-bit kernel, " << c.where();
 #if defined(TK_MP_HAVE_U128)
-      EXPECT_EQ(kernel_power<uint64_t>(g, e, m), want) << "64-bit kernel, " << c.where();
+        EXPECT_EQ(kernel_power<uint64_t>(g, e, m, kind), want) << "64-bit kernel, " << c.where();
 #endif
+      }
     }
   } else {
     FAIL() << "unknown operation " << op << " at " << c.where();

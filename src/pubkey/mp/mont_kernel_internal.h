@@ -3,13 +3,14 @@
 // otherwise), and a window driver shared with the classic method for even
 // moduli.
 //
-// Exponents of 18 bits and more are secret in practice (private keys,
-// nonces), so their exponentiation does the same sequence of squarings and
-// multiplications whatever the exponent's bits are (fixed windows), reads
-// the whole window table for every lookup, and ends each Montgomery product
-// with a subtraction whose effect is selected by a mask, not a branch.
-// Shorter exponents (public exponents such as 65537) use the plain binary
-// method, one squaring per bit and a multiplication per set bit.
+// The caller says whether the exponent is secret. A secret exponent (a
+// private key, a nonce) is scanned in fixed windows over a public bound of
+// its length: the same squarings and multiplications whatever its bits and
+// its actual length, every window-table entry read for each lookup, and
+// each Montgomery product ending with a subtraction selected by a mask,
+// not a branch. A public exponent (65537, the scalars of a verification)
+// takes the fast path: the plain binary method below 18 bits, fixed
+// windows over its own length above.
 #pragma once
 
 #include <algorithm>
@@ -18,8 +19,9 @@
 #include <cstdint>
 
 #include "plat/secure.h"
-#include "pubkey/mp/limbs.h"
-#include "pubkey/mp/mont_adx.h"
+#include "pubkey/common/constant_time_internal.h"
+#include "pubkey/mp/limbs_internal.h"
+#include "pubkey/mp/mont_adx_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
 namespace mp::detail {
@@ -27,9 +29,16 @@ namespace mp::detail {
 // The largest modulus the engine takes, in 32-bit words (4800 bits).
 inline constexpr int32_t kExpMaxWords = 150;
 
-// Window width for an exponent of k bits.
-constexpr int window_bits(int32_t k) {
-  if (k < 18) return 1;
+// What the exponent of an exponentiation is.
+enum class Exponent {
+  kPublic,
+  kSecret,
+};
+
+// Window width for an exponent of k bits (for a secret one, k is the
+// bound): 1 is the binary method, which a secret exponent never takes.
+constexpr int window_bits(int32_t k, Exponent kind = Exponent::kPublic) {
+  if (k < 18 && kind == Exponent::kPublic) return 1;
   if (k < 128) return 3;
   if (k < 256) return 4;
   return 5;
@@ -49,8 +58,8 @@ inline uint32_t exponent_bits(const uint32_t* e, int32_t en, int32_t pos, int wi
 template <class L>
 void mont_final_subtract(L* r, const L* x, L top, const L* m, std::size_t n) {
   const L borrow = sub_n(r, x, m, n);
-  const L keep = static_cast<L>(0 - (borrow & ~top & 1));  // all ones: x - m went below 0
-  for (std::size_t i = 0; i < n; ++i) r[i] = (x[i] & keep) | (r[i] & ~keep);
+  const L keep = pk::ct::mask_of_bit<L>(borrow & ~top);  // all ones: x - m went below 0
+  pk::ct::copy_if(keep, r, x, n);
 }
 
 // A three-limb accumulator for the column sums of a product.
@@ -215,24 +224,16 @@ class Montgomery {
   std::array<L, 2 * kMaxLimbs> t_{};  // a product being reduced by rows
 };
 
-// r = table[index] of `entries` elements of n limbs, reading every entry.
-template <class L>
-void select_entry(L* r, const L* table, std::size_t entries, std::size_t n, std::size_t index) {
-  std::fill(r, r + n, L{0});
-  for (std::size_t i = 0; i < entries; ++i) {
-    const L mask = static_cast<L>(0 - static_cast<L>(i == index));
-    for (std::size_t j = 0; j < n; ++j) r[j] |= table[i * n + j] & mask;
-  }
-}
-
 // acc = g^e in the arithmetic's own form: `Arith` gives limbs(), mul, sqr,
-// to_form, one. g is in the arithmetic's limbs; e has k >= 1 bits in en words.
+// to_form, one. g is in the arithmetic's limbs; e is read as k >= 1 bits
+// (its length, or the bound of a secret one) from en words, which cover
+// them.
 template <class Arith>
 void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Limb* g,
-                  const uint32_t* e, int32_t en, int32_t k) {
+                  const uint32_t* e, int32_t en, int32_t k, Exponent kind) {
   using L = typename Arith::Limb;
   const std::size_t n = ar.limbs();
-  const int w = window_bits(k);
+  const int w = window_bits(k, kind);
   std::array<L, Arith::kMaxLimbs> base{};
   plat::WipeOnExit wipe_base(base.data(), sizeof(base));
   ar.to_form(base.data(), g);
@@ -253,28 +254,28 @@ void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Li
     ar.mul(table.data() + i * n, table.data() + (i - 1) * n, base.data());
 
   int32_t pos = (k - 1) / w * w;
-  select_entry(acc, table.data(), entries, n, exponent_bits(e, en, pos, w));
+  pk::ct::select_entry(acc, table.data(), entries, n, exponent_bits(e, en, pos, w));
   while (pos > 0) {
     pos -= w;
     for (int s = 0; s < w; ++s) ar.sqr(acc, acc);
-    select_entry(base.data(), table.data(), entries, n, exponent_bits(e, en, pos, w));
+    pk::ct::select_entry(base.data(), table.data(), entries, n, exponent_bits(e, en, pos, w));
     ar.mul(acc, acc, base.data());
   }
 }
 
 // out[0..words-1] = g^e mod m for odd m of `words` words (top word nonzero,
-// words <= kExpMaxWords), g < m of at most `words` words, and e of k >= 1
-// bits in en words.
+// words <= kExpMaxWords), g < m of at most `words` words, and e read as k >= 1
+// bits from en words (see window_power).
 template <class L>
 void mont_power(uint32_t* out, const uint32_t* g, int32_t gn, const uint32_t* e, int32_t en,
-                int32_t k, const uint32_t* m, int32_t words) {
+                int32_t k, const uint32_t* m, int32_t words, Exponent kind) {
   Montgomery<L> ar(m, words);
   std::array<L, Montgomery<L>::kMaxLimbs> base{};
   std::array<L, Montgomery<L>::kMaxLimbs> acc{};
   plat::WipeOnExit wipe_base(base.data(), sizeof(base));
   plat::WipeOnExit wipe_acc(acc.data(), sizeof(acc));
   ar.to_limbs(base.data(), g, gn);
-  window_power(ar, acc.data(), base.data(), e, en, k);
+  window_power(ar, acc.data(), base.data(), e, en, k, kind);
   ar.from_form(acc.data(), acc.data());
   ar.from_limbs(out, words, acc.data());
 }

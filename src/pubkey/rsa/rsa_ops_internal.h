@@ -7,6 +7,7 @@
 #include <span>
 
 #include "plat/secure.h"
+#include "pubkey/common/hash_id.h"
 #include "pubkey/rsa/rsa_key.h"
 
 namespace rsa::detail {
@@ -55,5 +56,9 @@ bool to_fixed_octets(uint8_t* out, int32_t k, const MP_INT* v);
 // block-cipher generator (OAEP seeds, PSS salts).
 enum class PaddingSource { kPool, kX917 };
 void draw_padding(std::span<uint8_t> out, PaddingSource source);
+
+// target ^= MGF1(seed) over target's length, at most one modulus block:
+// how OAEP and PSS mask their blocks. False when the digest fails.
+bool xor_mgf1(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_ID mgf);
 
 }  // namespace rsa::detail

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "mp_values.h"
-#include "pubkey/mp/mont_kernel.h"
+#include "pubkey/mp/mont_kernel_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/vector_file.h"
 
 namespace {
