@@ -31,6 +31,13 @@ inline constexpr int T_ERR_NOT_LDAP_URL = 50005;
 inline constexpr int T_ERR_NO_CRL_DP = 50006;
 inline constexpr int T_ERR_UNKNOWN_ALGORITHM = 60004;
 inline constexpr int T_ERR_NOT_INITIALISED = 70000;
+// CMP and the network services.
+inline constexpr int T_ERR_CMP_NO_CONTEXT = 80000;
+inline constexpr int T_ERR_CMP_INPUT = 80001;
+inline constexpr int T_ERR_CONNECT = 80006;
+inline constexpr int T_ERR_SEND = 80007;
+inline constexpr int T_ERR_RECEIVE = 80008;
+inline constexpr int T_ERR_SET_CLOCK = 80022;
 inline constexpr int T_ERR_GPKI = 100000;
 
 // Stores a result code in the context, when there is one, and returns it.

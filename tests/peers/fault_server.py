@@ -26,7 +26,8 @@ per paragraph of "Name = value" lines.
   Request     frame (default): read one request in the framing first;
               none: reply at once
   Reply       the reply payload in hex (may be empty); "echo": the
-              request's payload; "handler:MODULE.FUNCTION": a Python
+              request's payload; "fill:N": N bytes counting 0, 1, ...
+              250 and again; "handler:MODULE.FUNCTION": a Python
               function of tests/peers/handlers (or the table's folder)
               called with (request payload, scenario fields) that returns
               the payload
@@ -134,6 +135,8 @@ def reply_payload(scenario, request):
     reply = scenario.get("Reply", "")
     if reply == "echo":
         return request
+    if reply.startswith("fill:"):
+        return bytes(i % 251 for i in range(int(reply[len("fill:"):])))
     if reply.startswith("handler:"):
         module_name, function = reply[len("handler:"):].rsplit(".", 1)
         for folder in (os.path.join(HERE, "handlers"), scenario["_folder"]):

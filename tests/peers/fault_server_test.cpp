@@ -153,4 +153,39 @@ TEST(FaultServer, LogsEveryRequest) {
   EXPECT_EQ(http.requests()[0], get);
 }
 
+// The in-process fault server of the Windows tests plays every scenario
+// that has no handler as the Python server does: the same bytes, the same
+// end, the same request read.
+TEST(FaultServer, InProcessServerAgreesWithThePythonServer) {
+  TK_SKIP_WITHOUT_PEERS();
+  const Bytes body = from_hex("3003020102");
+  for (const tk_test::VectorCase& scenario : tk_test::fault_scenarios()) {
+    const std::string name = scenario.text("Scenario");
+    SCOPED_TRACE(name);
+    if (scenario.has("Reply") && scenario.text("Reply").rfind("handler:", 0) == 0) continue;
+    const std::string framing = scenario.has("Framing") ? scenario.text("Framing") : "raw";
+    Bytes request;
+    if (!scenario.has("Request") || scenario.text("Request") == "frame") {
+      if (framing == "len4") request = len4(body);
+      if (framing == "cmp") request = cmp(body);
+      if (framing == "cmp-le") request = cmp_host_order(body);
+      if (framing == "http")
+        request = text("POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\n\x30\x03\x02\x01\x02");
+      if (framing == "raw") request = body;
+    }
+    Exchange got[2];
+    std::vector<Bytes> requests[2];
+    for (const auto kind :
+         {tk_test::FaultServer::Kind::kPython, tk_test::FaultServer::Kind::kInProcess}) {
+      const int i = kind == tk_test::FaultServer::Kind::kPython ? 0 : 1;
+      const tk_test::FaultServer server(name, kind);
+      got[i] = exchange(server.port(), request, std::chrono::milliseconds(1000));
+      requests[i] = server.requests();
+    }
+    EXPECT_EQ(tk_test::to_hex(got[1].received), tk_test::to_hex(got[0].received));
+    EXPECT_EQ(got[1].end, got[0].end);
+    EXPECT_EQ(requests[1], requests[0]);
+  }
+}
+
 }  // namespace

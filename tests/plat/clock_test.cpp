@@ -78,6 +78,22 @@ TEST(Clock, SourceCanBeReplacedAndRestored) {
   EXPECT_LT(real, 4102444800);
 }
 
+// Only the injected setter is ever called: tests run as root in CI and must
+// not move the machine's clock.
+int64_t g_set_to = 0;
+
+TEST(Clock, SetterCanBeReplaced) {
+  plat::set_clock_setter([](int64_t t) {
+    g_set_to = t;
+    return t >= 0;
+  });
+  EXPECT_TRUE(plat::set_system_clock(1549107584));
+  EXPECT_EQ(g_set_to, 1549107584);
+  EXPECT_FALSE(plat::set_system_clock(-1));
+  EXPECT_EQ(g_set_to, -1);
+  plat::set_clock_setter(nullptr);
+}
+
 TEST(Clock, LocalTimeRoundTrips) {
   for (const int64_t t :
        {int64_t{0}, int64_t{1709251200}, int64_t{2147483648}, int64_t{4102444800}}) {

@@ -150,11 +150,24 @@ std::string test_directory_url() {
 }
 
 FaultServer::FaultServer(const std::string& scenario)
-    : process_(std::make_unique<PeerProcess>(
-          std::vector<std::string>{peers_path("fault_server.py"), "--scenario", scenario, "--log",
-                                   folder_.file("requests.log")})) {}
+    : FaultServer(scenario, peers_supported() ? Kind::kPython : Kind::kInProcess) {}
+
+FaultServer::FaultServer(const std::string& scenario, Kind kind) {
+  if (kind == Kind::kInProcess) {
+    in_process_ = std::make_unique<InProcessFaultServer>(scenario);
+    endpoint_ = Endpoint{"127.0.0.1", in_process_->port()};
+    return;
+  }
+  process_ = std::make_unique<PeerProcess>(std::vector<std::string>{peers_path("fault_server.py"),
+                                                                    "--scenario", scenario, "--log",
+                                                                    folder_.file("requests.log")});
+  endpoint_ = process_->endpoint();
+}
+
+FaultServer::~FaultServer() = default;
 
 std::vector<Bytes> FaultServer::requests() const {
+  if (in_process_) return in_process_->requests();
   std::vector<Bytes> out;
   std::ifstream log(folder_.file("requests.log"));
   for (std::string line; std::getline(log, line);) out.push_back(from_hex(line));

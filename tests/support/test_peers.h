@@ -5,7 +5,9 @@
 // goes with the test program on every path, a crash included.
 //
 // The peers run in native builds only; the Windows programs under Wine
-// skip (TK_SKIP_WITHOUT_PEERS) and reach them from the native side later.
+// skip (TK_SKIP_WITHOUT_PEERS) and reach them from the native side later,
+// except the fault server, whose scenarios threads of the test program
+// play there.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/inprocess_fault_server.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
 
@@ -55,19 +58,29 @@ const Endpoint& test_directory();
 // "ldap://127.0.0.1:<port>".
 std::string test_directory_url();
 
-// The fault server running one scenario of tests/peers/scenarios.
+// The fault server running one scenario of tests/peers/scenarios: the
+// Python server where the peers run, else the same scenario played by
+// threads of this program (InProcessFaultServer, which has no handlers).
 class FaultServer {
  public:
-  explicit FaultServer(const std::string& scenario);
+  enum class Kind { kPython, kInProcess };
 
-  const Endpoint& endpoint() const { return process_->endpoint(); }
-  uint16_t port() const { return process_->endpoint().port; }
+  explicit FaultServer(const std::string& scenario);
+  FaultServer(const std::string& scenario, Kind kind);
+  ~FaultServer();
+  FaultServer(const FaultServer&) = delete;
+  FaultServer& operator=(const FaultServer&) = delete;
+
+  const Endpoint& endpoint() const { return endpoint_; }
+  uint16_t port() const { return endpoint_.port; }
   // The requests it has read so far, in order (payloads; whole HTTP requests).
   std::vector<Bytes> requests() const;
 
  private:
   TempDir folder_;
   std::unique_ptr<PeerProcess> process_;
+  std::unique_ptr<InProcessFaultServer> in_process_;
+  Endpoint endpoint_;
 };
 
 // Host paths of the fixture tree (tests/data/pki) and of tests/peers.

@@ -8,6 +8,11 @@ namespace plat {
 
 int64_t system_now() { return static_cast<int64_t>(std::time(nullptr)); }
 
+bool system_set_clock(int64_t t) {
+  const timespec value{static_cast<time_t>(t), 0};
+  return clock_settime(CLOCK_REALTIME, &value) == 0;
+}
+
 std::optional<CivilTime> to_local_time(int64_t t) {
   static_assert(sizeof(time_t) >= 8, "64-bit time_t needed");
   const time_t value = static_cast<time_t>(t);

@@ -39,6 +39,12 @@ int64_t system_now() {
   return seconds_of(ft);
 }
 
+// SetSystemTime takes UTC and needs the right to change the system time.
+bool system_set_clock(int64_t t) {
+  const auto utc = system_time_of(t);
+  return utc && SetSystemTime(&*utc);
+}
+
 // The Win32 zone functions, not the C run time: the run time reads only a
 // TZ variable of its own syntax and would ignore the system's zone.
 std::optional<CivilTime> to_local_time(int64_t t) {
