@@ -15,6 +15,9 @@ packages=(
   python3 python3-cryptography python3-cryptography-vectors python3-pyasn1-modules
   # the test PKI's directory server (run privately by the tests) and its tools
   slapd ldap-utils
+  # direct smart-card access: PC/SC headers, and pcscd with a virtual reader
+  # (run privately by the tests, on a card emulator of their own)
+  libpcsclite-dev pcscd vsmartcard-vpcd
   # time zones for the local-time tests and their generated expectations
   tzdata
 )

@@ -7,7 +7,7 @@
 
 namespace plat {
 
-enum class BoxIcon { error, warning, information };
+enum class BoxIcon { error, warning, information, none };
 
 // Text and caption are in the system code page.
 using MessageBoxHandler = void (*)(std::string_view text, std::string_view caption, BoxIcon icon);

@@ -18,6 +18,8 @@ void system_message_box(std::string_view text, std::string_view caption, BoxIcon
     case BoxIcon::information:
       flags |= MB_ICONINFORMATION;
       break;
+    case BoxIcon::none:
+      break;
   }
   MessageBoxA(nullptr, std::string(text).c_str(), std::string(caption).c_str(), flags);
 }

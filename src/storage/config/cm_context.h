@@ -51,6 +51,16 @@ struct T_DIR_BIND_INFO {
   char customerPassword[128];
 };
 
+// The open PC/SC connection of direct card access: -1 marks a context or
+// card handle that is not open. The request header is the active protocol
+// with the header's length.
+struct T_PCSC_STATE {
+  intptr_t context;
+  intptr_t card;
+  uint32_t protocol;
+  uint32_t headerLength;
+};
+
 struct T_CERTMGR_CONTEXT {
   T_CONTEXT* owner;
   char* configPath;  // the "AxMOVRA.ini" used at start
@@ -65,6 +75,7 @@ struct T_CERTMGR_CONTEXT {
   T_CA_SERVER_INFO caServer;
   T_FOLDER_INFO folders;
   int directPcsc;
+  T_PCSC_STATE pcsc;
   CSSM_DATA lastCspCert;  // the last CryptoAPI signing certificate read
   T_DIR_BIND_INFO dirBind;
 };

@@ -150,6 +150,7 @@ int T_MVEInit(T_CONTEXT* ctx, const char* folder) {
   }
   cm->caInfo = dci;
   cm->owner = ctx;
+  cm->pcsc = T_PCSC_STATE{-1, -1, 0, 0};
   ctx->certMgrCtx = cm;
   const std::string ini = TI_ToolkitFilePath(ctx, kIniName);
   if (const int rc = TI_MVAConfigInit(cm, T_CONFIG_KIND_FILE, ini.c_str()); rc != T_OK) {

@@ -3,18 +3,24 @@
 #include <array>
 
 #include "env/result.h"
+#include "storage/card/card_media.h"
 #include "storage/config/ca_list.h"
 #include "storage/config/result_codes.h"
 #include "storage/media/media_backend.h"
+#include "storage/token/token_media.h"
 
 namespace {
 
 constexpr int kKinds = T_MEDIA_PKCS11;
 
 std::array<const T_MEDIA_BACKEND*, kKinds + 1>& backends() {
-  static std::array<const T_MEDIA_BACKEND*, kKinds + 1> table = {
-      nullptr, &TI_FileMediaBackend(), &TI_RegistryMediaBackend(), nullptr, nullptr, nullptr,
-      nullptr};
+  static std::array<const T_MEDIA_BACKEND*, kKinds + 1> table = {nullptr,
+                                                                 &TI_FileMediaBackend(),
+                                                                 &TI_RegistryMediaBackend(),
+                                                                 &TI_SmartCardMediaBackend(),
+                                                                 &TI_TokenMediaBackend(),
+                                                                 nullptr,
+                                                                 nullptr};
   return table;
 }
 

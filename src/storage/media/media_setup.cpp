@@ -2,7 +2,6 @@
 
 #include "env/alloc.h"
 #include "env/result.h"
-#include "plat/dynlib.h"
 #include "storage/card/sc_library.h"
 #include "storage/config/ca_list.h"
 #include "storage/config/cm_context.h"
@@ -16,11 +15,14 @@ namespace {
 
 constexpr int kHardDiskSubKind = 14;
 
-void reload(T_CONTEXT* ctx, const char* name, tk::config::LibrarySlot& slot) {
+// A library that is not found leaves its kind unloaded: the default file
+// must not stand in for the one that was named.
+void reload(T_CONTEXT* ctx, const char* name, int (*unload)(),
+            int (*load)(T_CERTMGR_CONTEXT*, const char*)) {
   if (name == nullptr || *name == '\0') return;
-  slot.unload();
+  unload();
   char* path = nullptr;
-  if (TI_GetLibraryPath(ctx, name, &path) == T_OK) slot.set(plat::library_open(path));
+  if (TI_GetLibraryPath(ctx, name, &path) == T_OK) load(ctx->certMgrCtx, path);
   T_Free(ctx, path);
 }
 
@@ -54,7 +56,7 @@ int T_SetHardDiskMedia(T_CERTMGR_CONTEXT* cm, T_MEDIA_INFO* mi) {
 int T_LoadMediaDlls(T_CONTEXT* ctx, const char* smartCardDll, const char* tokenDll) {
   if (ctx == nullptr) return T_ERR_MEDIA_CONTEXT;
   if (ctx->certMgrCtx == nullptr) return TI_SetResult(ctx, T_ERR_MEDIA_CONTEXT);
-  reload(ctx, smartCardDll, TI_SmartCardLibrary());
-  reload(ctx, tokenDll, TI_TokenLibrary());
+  reload(ctx, smartCardDll, TI_UnloadSmartCardLibrary, TI_LoadSmartCardLibrary);
+  reload(ctx, tokenDll, TI_UnloadTokenLibrary, TI_LoadTokenLibrary);
   return TI_SetResult(ctx, T_OK);
 }

@@ -10,9 +10,11 @@
 
 #include "env/alloc.h"
 #include "media_fixture.h"
+#include "storage/card/card_media.h"
 #include "storage/keys/key_shredding.h"
 #include "storage/media/media_backend.h"
 #include "storage/media/path_utils.h"
+#include "storage/token/token_media.h"
 
 namespace {
 
@@ -180,25 +182,28 @@ int fake_read(T_CONTEXT* ctx, T_MEDIA_INFO*, int item, int, CSSM_DATA* out) {
   return 0;
 }
 
-TEST(MediaDispatch, DeviceMediaAnswer40002UntilTheirBackEndIsThere) {
+TEST(MediaDispatch, DeviceMediaWithoutABackEndAnswer40002) {
   StartedToolkit ctx;
   T_MEDIA_INFO mi{};
   CSSM_DATA data{};
-  for (const int kind : {0, 3, 4, 5, 6, 7}) {
+  for (const int kind : {0, 5, 6, 7}) {
     mi.mediaKind = static_cast<uint16_t>(kind);
     EXPECT_EQ(T_ReadMediaItem(ctx.get(), &mi, 3, 1, &data), 40002) << kind;
     EXPECT_EQ(T_WriteMediaItem(ctx.get(), &mi, 3, 1, &data), 40002) << kind;
     EXPECT_EQ(T_DeleteMediaItem(ctx.get(), &mi, 3, 1), 40002) << kind;
   }
   static const T_MEDIA_BACKEND fake = {fake_read, nullptr, nullptr};
-  ASSERT_EQ(TI_SetMediaBackend(3, &fake), 0);
-  mi.mediaKind = 3;
+  ASSERT_EQ(TI_SetMediaBackend(5, &fake), 0);
+  mi.mediaKind = 5;
   Block out;
   EXPECT_EQ(T_ReadMediaItem(ctx.get(), &mi, 4, 1, &out.data), 0);
   EXPECT_EQ(out.bytes(), Bytes{4});
   EXPECT_EQ(T_DeleteMediaItem(ctx.get(), &mi, 3, 1), 40002);
-  ASSERT_EQ(TI_SetMediaBackend(3, nullptr), 0);
+  ASSERT_EQ(TI_SetMediaBackend(5, nullptr), 0);
   EXPECT_EQ(TI_SetMediaBackend(7, &fake), 40002);
+  // The smart card and the USB token have theirs.
+  EXPECT_EQ(TI_GetMediaBackend(3), &TI_SmartCardMediaBackend());
+  EXPECT_EQ(TI_GetMediaBackend(4), &TI_TokenMediaBackend());
 
   EXPECT_EQ(T_ReadMediaItem(nullptr, &mi, 3, 1, &data), 40000);
   EXPECT_EQ(T_ReadMediaItem(ctx.get(), nullptr, 3, 1, &data), 40001);
