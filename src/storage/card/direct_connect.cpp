@@ -50,8 +50,9 @@ int TI_ConnectCard(T_CERTMGR_CONTEXT* cm) {
   const std::string reader = reader_name(context);
   plat::pcsc::Card card = 0;
   uint32_t protocol = 0;
-  if (!pcsc.reader_state(context, reader) ||
-      !pcsc.connect(context, reader, false, &card, &protocol)) {
+  // The state call only waits for the reader; the connection decides.
+  pcsc.reader_state(context, reader);
+  if (!pcsc.connect(context, reader, false, &card, &protocol)) {
     pcsc.release(context);
     return -1;
   }
