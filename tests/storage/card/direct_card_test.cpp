@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "card_fixture.h"
@@ -43,10 +44,12 @@ class Direct : public ::testing::Test {
   }
   // A first record as the toolkit lays it out.
   static Apdu first_record(int body, int length, const Bytes& data) {
-    Apdu r{0x70, static_cast<uint8_t>(body), static_cast<uint8_t>(length >> 8),
-           static_cast<uint8_t>(length)};
-    r.insert(r.end(), data.begin(), data.end());
-    r.resize(static_cast<std::size_t>(body) + 2, 0);
+    Apdu r(static_cast<std::size_t>(body) + 2, 0);
+    r[0] = 0x70;
+    r[1] = static_cast<uint8_t>(body);
+    r[2] = static_cast<uint8_t>(length >> 8);
+    r[3] = static_cast<uint8_t>(length);
+    std::copy_n(data.begin(), std::min(data.size(), r.size() - 4), r.begin() + 4);
     return r;
   }
 
