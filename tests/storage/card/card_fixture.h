@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "env/alloc.h"
 #include "plat/dynlib.h"
 #include "storage/card/sc_library.h"
 #include "storage/config/cm_context.h"
 #include "storage/media/media_fixture.h"
+#include "storage/media/media_items.h"
 #include "storage/token/token_library.h"
 
 namespace tk_test {
@@ -78,6 +80,19 @@ class DeviceFixture : public ::testing::Test {
     TI_UnloadTokenLibrary();
   }
 
+  // Item operations on the record mi_.
+  int read(int item, Bytes* out) {
+    CSSM_DATA data{0, nullptr};
+    const int rc = T_ReadMediaItem(tk_.get(), &mi_, item, 1, &data);
+    out->assign(data.Data, data.Data + data.Length);
+    T_Free(nullptr, data.Data);
+    return rc;
+  }
+  int write(int item, const Bytes& data) {
+    const CSSM_DATA d = view(data);
+    return T_WriteMediaItem(tk_.get(), &mi_, item, 1, &d);
+  }
+
   // An object of the store, as the stand-in keeps it.
   Bytes stored(const std::string& name) const {
     Bytes out;
@@ -94,6 +109,7 @@ class DeviceFixture : public ::testing::Test {
 
   StartedToolkit tk_;
   TempDir store_;
+  T_MEDIA_INFO mi_{};
   StandIn card_{TI_SmartCardLibrary(), "SC_STANDIN_"};
   StandIn token_{TI_TokenLibrary(), "KEY_STANDIN_"};
 };

@@ -27,17 +27,6 @@ class CardMedia : public tk_test::DeviceFixture {
     std::string("1234").copy(mi_.pin, sizeof mi_.pin - 1);
   }
 
-  int read(int item, Bytes* out) {
-    CSSM_DATA data{0, nullptr};
-    const int rc = T_ReadMediaItem(tk_.get(), &mi_, item, 1, &data);
-    out->assign(data.Data, data.Data + data.Length);
-    T_Free(nullptr, data.Data);
-    return rc;
-  }
-  int write(int item, const Bytes& data) {
-    const CSSM_DATA d = view(data);
-    return T_WriteMediaItem(tk_.get(), &mi_, item, 1, &d);
-  }
   // How often the card was asked for a file.
   std::size_t reads_of(const std::string& file) const {
     const std::string calls = card_.calls();
@@ -46,8 +35,6 @@ class CardMedia : public tk_test::DeviceFixture {
       ++n;
     return n;
   }
-
-  T_MEDIA_INFO mi_{};
 };
 
 TEST_F(CardMedia, ItemsAreTheSetsCardFiles) {

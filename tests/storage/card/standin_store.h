@@ -82,3 +82,20 @@ struct Store {
 };
 
 }  // namespace standin
+
+// The test hooks of a stand-in whose store is `store`, named PREFIX##Setup
+// and so on.
+#define STANDIN_HOOKS(PREFIX, store)                                                     \
+  STANDIN_EXPORT void PREFIX##Setup(const char* folder, const char* pin) {               \
+    store = standin::Store{};                                                            \
+    store.folder = folder;                                                               \
+    store.pin = pin;                                                                     \
+  }                                                                                      \
+  STANDIN_EXPORT void PREFIX##Force(const char* entry, int answer) {                     \
+    store.forced[entry] = answer;                                                        \
+  }                                                                                      \
+  STANDIN_EXPORT void PREFIX##ClaimLength(long length) { store.claimedLength = length; } \
+  STANDIN_EXPORT void PREFIX##SetPresent(int present) { store.present = present != 0; }  \
+  STANDIN_EXPORT const char* PREFIX##Calls() { return store.calls.c_str(); }             \
+  STANDIN_EXPORT void PREFIX##ClearCalls() { store.calls.clear(); }                      \
+  STANDIN_EXPORT const char* PREFIX##Pin() { return store.pin.c_str(); }

@@ -38,17 +38,4 @@ STANDIN_EXPORT int Key_CheckCard() {
   return store.present ? 0 : -1;
 }
 
-// Test hooks.
-STANDIN_EXPORT void KEY_STANDIN_Setup(const char* folder, const char* pin) {
-  store = standin::Store{};
-  store.folder = folder;
-  store.pin = pin;
-}
-STANDIN_EXPORT void KEY_STANDIN_Force(const char* entry, int answer) {
-  store.forced[entry] = answer;
-}
-STANDIN_EXPORT void KEY_STANDIN_ClaimLength(long length) { store.claimedLength = length; }
-STANDIN_EXPORT void KEY_STANDIN_SetPresent(int present) { store.present = present != 0; }
-STANDIN_EXPORT const char* KEY_STANDIN_Calls() { return store.calls.c_str(); }
-STANDIN_EXPORT void KEY_STANDIN_ClearCalls() { store.calls.clear(); }
-STANDIN_EXPORT const char* KEY_STANDIN_Pin() { return store.pin.c_str(); }
+STANDIN_HOOKS(KEY_STANDIN_, store)
