@@ -1,10 +1,8 @@
 #include "storage/card/card_files.h"
 
-#include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "plat/secure.h"
 #include "storage/card/direct_card.h"
 #include "storage/card/sc_library.h"
 #include "storage/config/cm_context.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "card_fixture.h"
@@ -57,6 +58,29 @@ class Direct : public ::testing::Test {
   T_CERTMGR_CONTEXT* cm_ = nullptr;
   FakeCard card_;
 };
+
+// Without a PC/SC service (no pcscd here; under Wine, WinSCard without
+// one) every direct operation fails at once.
+TEST(DirectWithoutService, EveryOperationFails) {
+  tk_test::StartedToolkit tk;
+  T_CERTMGR_CONTEXT* cm = tk.cm();
+  cm->directPcsc = 1;
+#ifndef _WIN32
+  tk_test::TempDir nowhere;
+  setenv("PCSCLITE_CSOCK_NAME", nowhere.file("pcscd.comm").c_str(), 1);
+#endif
+  EXPECT_EQ(TI_DirectCheckCard(cm), -1);
+  EXPECT_EQ(TI_DirectVerifyPin(cm, "1234"), -1);
+  uint8_t buffer[100];
+  CSSM_DATA out{sizeof buffer, buffer};
+  EXPECT_EQ(TI_DirectReadCardFile(cm, "F304", "1234", &out), -1);
+  EXPECT_EQ(TI_DirectWriteCardFile(cm, "F304", "1234", &out), -1);
+  EXPECT_EQ(TI_DirectReadRecordLength(cm, "F304", "1234"), -1);
+#ifndef _WIN32
+  unsetenv("PCSCLITE_CSOCK_NAME");
+#endif
+  cm->directPcsc = 0;
+}
 
 TEST(CardLayout, FileNamesAndRecordSizes) {
   struct Case {
