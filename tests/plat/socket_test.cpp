@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -127,10 +128,13 @@ TEST(Socket, ReadsEndAtTheDeadline) {
 }
 
 TEST(Socket, WritesToAPeerThatDoesNotReadEndAtTheDeadline) {
-  Peer peer([](plat::Socket&) { std::this_thread::sleep_for(1s); });
+  // The peer stays silent until the client is done, however slow the machine.
+  std::promise<void> client_done;
+  Peer peer([done = client_done.get_future().share()](plat::Socket&) { done.wait_for(30s); });
   plat::Socket client = peer.connect();
   const std::vector<uint8_t> data(64 << 20);
   const plat::IoResult r = client.send_all(data, Deadline(300ms));
+  client_done.set_value();
   EXPECT_EQ(r.status, IoStatus::kTimedOut);
   EXPECT_LT(r.bytes, data.size());
   client.close();
