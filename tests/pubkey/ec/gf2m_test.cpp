@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ec_test_util.h"
@@ -213,6 +215,69 @@ TEST(Gf2m, GenericSquareIsTheProductWithItself) {
     GF2M_AddGeneric(square.data(), product.data(), &poly.f, sum.data());
     EXPECT_EQ(sum, Element(n)) << text;
   }
+}
+
+// A reduced element of random words.
+GF2M_ELEMENT random_element(std::mt19937& rng) {
+  GF2M_ELEMENT e{};
+  for (uint32_t& w : e.w) w = static_cast<uint32_t>(rng());
+  e.w[5] &= 7;
+  return e;
+}
+
+// The remainder of an 11-word product by z^163 + low, bit by bit.
+GF2M_ELEMENT reduce_bitwise(std::array<uint32_t, 12> t, uint32_t low) {
+  for (int bit = 11 * 32 - 1; bit >= 163; --bit) {
+    if (((t[static_cast<std::size_t>(bit / 32)] >> (bit % 32)) & 1) == 0) continue;
+    for (int j = 0; j < 32; ++j) {  // the low part, moved up by bit - 163
+      if (((low >> j) & 1) == 0) continue;
+      const int at = bit - 163 + j;
+      t[static_cast<std::size_t>(at / 32)] ^= 1u << (at % 32);
+    }
+    t[static_cast<std::size_t>(bit / 32)] ^= 1u << (bit % 32);
+  }
+  GF2M_ELEMENT r{};
+  std::copy(t.begin(), t.begin() + 6, r.w);
+  return r;
+}
+
+// The word-product steps sum to the product, and the almost inverse
+// divided by z^k is the inverse, on both polynomials.
+TEST(Gf2m, WordProductAndAlmostInverseSteps) {
+  std::mt19937 rng(163);
+  for (const auto& [poly, low] :
+       {std::pair{GF2M_POLY_SEC, 0xC9u}, std::pair{GF2M_POLY_X962, 0x107u}}) {
+    const GF2M_ELEMENT f{{low, 0, 0, 0, 0, 8}};
+    for (int i = 0; i < 200; ++i) {
+      GF2M_ELEMENT a = random_element(rng);
+      const GF2M_ELEMENT b = random_element(rng);
+      if (i == 0) a = GF2M_ELEMENT{{1, 0, 0, 0, 0, 0}};
+      if (i == 1) a = GF2M_ELEMENT{{0, 0, 0, 0, 0, 4}};  // z^162
+      std::array<uint32_t, 12> window{};
+      for (int w = 0; w < 5; ++w) GF2M_MulWordAccumulate(&a, b.w[w], window.data() + w);
+      GF2M_MulTopWordAccumulate(&a, b.w[5] | 0xFFFFFC00u, window.data() + 5);
+      GF2M_ELEMENT want{};
+      GF2M_Multiply(poly, &a, &b, &want);
+      EXPECT_EQ(GF2M_Equal(&want, std::array{reduce_bitwise(window, low)}.data()), 1) << i;
+
+      GF2M_ELEMENT almost{};
+      const uint16_t k = GF2M_AlmostInverse(&a, &f, &almost);
+      EXPECT_LT(k, 2 * 163);
+      GF2M_DivideByXPower(poly, &almost, k);
+      GF2M_ELEMENT inverse{};
+      ASSERT_EQ(GF2M_Inverse(poly, &a, &inverse), 1);
+      EXPECT_EQ(GF2M_Equal(&almost, &inverse), 1) << i;
+      if (i == 0) {
+        EXPECT_EQ(k, 0);
+      }
+    }
+    GF2M_ELEMENT zero{}, out{{9, 9, 9, 9, 9, 9}};
+    EXPECT_EQ(GF2M_AlmostInverse(&zero, &f, &out), 0);
+    EXPECT_EQ(out.w[0], 9u);
+  }
+  GF2M_ELEMENT c{{5, 0, 0, 0, 0, 0}};
+  GF2M_DivideByXPower(3, &c, 7);
+  EXPECT_EQ(c.w[0], 5u);
 }
 
 }  // namespace
