@@ -82,3 +82,8 @@ int MP_ModMulReduceB(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* 
 int MP_ModMulReduceBoth(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
 // r = (a mod m)^2 mod m.
 int MP_ModSqrReduce(MP_INT* r, const MP_INT* a, const MP_INT* m);
+
+// Standard output: the first 20 octets of a's words in memory order (the
+// low octet of word 0 first; fewer when its storage is shorter) as "%02X"
+// each, then a line end.
+void MP_PrintWords(const MP_INT* a);
