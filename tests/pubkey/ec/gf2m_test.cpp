@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
@@ -11,7 +12,9 @@
 
 #include "ec_test_util.h"
 #include "pubkey/ec/gf2m163.h"
+#include "pubkey/ec/gf2m233.h"
 #include "pubkey/ec/gf2m_generic.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/seeded_random.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
@@ -278,6 +281,91 @@ TEST(Gf2m, WordProductAndAlmostInverseSteps) {
   GF2M_ELEMENT c{{5, 0, 0, 0, 0, 0}};
   GF2M_DivideByXPower(3, &c, 7);
   EXPECT_EQ(c.w[0], 5u);
+}
+
+GF233_ELEMENT random_233(std::mt19937& rng) {
+  GF233_ELEMENT e{};
+  for (uint32_t& w : e.w) w = static_cast<uint32_t>(rng());
+  e.w[7] &= 0x1FF;
+  return e;
+}
+
+std::string hex233(const GF233_ELEMENT& e) { return to_hex(ec_test::bytes_of_words(e.w, 32)); }
+
+// GF(2^233) against the generic unit on the same polynomial.
+TEST(Gf2m, Field233AgreesWithTheGenericUnit) {
+  const Poly poly("233;74;0");
+  ASSERT_EQ(poly.result, 0);
+  ASSERT_EQ(poly.element_words(), 8u);
+  std::mt19937 rng(233);
+  const GF233_ELEMENT one{{1, 0, 0, 0, 0, 0, 0, 0}};
+  for (int i = 0; i < 60; ++i) {
+    GF233_ELEMENT a = random_233(rng);
+    const GF233_ELEMENT b = random_233(rng);
+    if (i == 0) a = GF233_ELEMENT{{0, 0, 0, 0, 0, 0, 0, 0x100}};  // z^232
+    GF233_ELEMENT r{}, want{};
+    GF233_Multiply(&a, &b, &r);
+    ASSERT_EQ(GF2M_MultiplyGeneric(a.w, b.w, &poly.f, want.w), 0);
+    EXPECT_EQ(hex233(r), hex233(want)) << i;
+    GF233_Square(&a, &r);
+    ASSERT_EQ(GF2M_SquareGeneric(a.w, &poly.f, want.w), 0);
+    EXPECT_EQ(hex233(r), hex233(want)) << i;
+
+    GF233_ELEMENT inv{}, inv2{}, product{};
+    ASSERT_EQ(GF233_Inverse(&a, &inv), 1);
+    GF233_Multiply(&a, &inv, &product);
+    EXPECT_EQ(hex233(product), hex233(one)) << i;
+    if (i < 5) {
+      ASSERT_EQ(GF233_InverseByPowers(&a, &inv2), 1);
+      EXPECT_EQ(hex233(inv2), hex233(inv)) << i;
+    }
+  }
+  GF233_ELEMENT zero{}, out{{7}};
+  EXPECT_EQ(GF233_Inverse(&zero, &out), 0);
+  EXPECT_EQ(GF233_InverseByPowers(&zero, &out), 0);
+  EXPECT_EQ(out.w[0], 7u);
+  GF233_ELEMENT inv_one{};
+  ASSERT_EQ(GF233_Inverse(&one, &inv_one), 1);
+  EXPECT_EQ(hex233(inv_one), hex233(one));
+}
+
+TEST(Gf2m, Field233ShiftsAndBitLengths) {
+  const GF233_ELEMENT a{{0x80000001u, 0, 0, 0, 0, 0, 0, 0x80000000u}};
+  GF233_ELEMENT r{};
+  GF233_ShiftLeft1(&a, &r);
+  EXPECT_EQ(r.w[0], 2u);
+  EXPECT_EQ(r.w[1], 1u);
+  EXPECT_EQ(r.w[7], 0u);
+  GF233_ShiftRight1(&a, &r);
+  EXPECT_EQ(r.w[0], 0x40000000u);
+  EXPECT_EQ(r.w[6], 0u);
+  EXPECT_EQ(r.w[7], 0x40000000u);
+  GF233_ShiftRight1(&r, &r);  // in place
+  EXPECT_EQ(r.w[0], 0x20000000u);
+
+  for (const auto& [w, n] : {std::pair{0u, 0}, std::pair{1u, 1}, std::pair{0xFFu, 8},
+                             std::pair{0x10000u, 17}, std::pair{0x80000000u, 32}}) {
+    EXPECT_EQ(GF233_WordBitLength(w), n) << w;
+  }
+
+  const uint32_t words[2] = {0xF0000001u, 0x12345678u};
+  for (const int32_t bits : {0, 1, 4, 31, 32, 33, 70}) {
+    uint32_t* out = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(GF233_ShiftLeftWords(words, 2, bits, &out, &count), 0);
+    EXPECT_EQ(count, 2 + bits / 32 + (bits % 32 != 0 ? 1 : 0)) << bits;
+    // The big-integer shift of the same value.
+    tk_test::MpValue want, got;
+    MP_ShiftLeft(want, tk_test::MpValue::of_words(0, {words[0], words[1]}), bits);
+    MP_Copy(got, tk_test::MpValue::of_words(0, std::vector<uint32_t>(out, out + count)));
+    EXPECT_EQ(got.hex(), want.hex()) << bits;
+    std::free(out);
+  }
+  uint32_t* out = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(GF233_ShiftLeftWords(words, -1, 3, &out, &count), -1);
+  EXPECT_EQ(GF233_ShiftLeftWords(words, 2, -3, &out, &count), -1);
+  EXPECT_EQ(out, nullptr);
 }
 
 }  // namespace
