@@ -38,6 +38,14 @@ bool negative_needs_pad(const uint8_t* m, int32_t n) {
   return m[0] == 0x80 && std::any_of(m + 1, m + n, [](uint8_t b) { return b != 0; });
 }
 
+// Reads the header of an element of tag number 2 in the definite form:
+// *p moves to its content, *len gets the content length.
+bool integer_header(const uint8_t** p, int32_t* len, int32_t max) {
+  int32_t tag = 0, xclass = 0;
+  const int flags = DER_GetObject(p, len, &tag, &xclass, max);
+  return (flags & DER_FAILED) == 0 && (flags & DER_INDEFINITE) == 0 && tag == DER_TAG_INTEGER;
+}
+
 // Gives *a (a new string when null) the content `data` of `size` octets,
 // wiping and freeing its old content; false, with data freed, when no new
 // string can be had.
@@ -70,10 +78,8 @@ void DER_StringFree(DER_STRING* a) {
 
 int DER_DecodeInteger(DER_STRING** a, const uint8_t** pp, int32_t max) {
   const uint8_t* p = *pp;
-  int32_t len = 0, tag = 0, xclass = 0;
-  const int flags = DER_GetObject(&p, &len, &tag, &xclass, max);
-  if ((flags & DER_FAILED) != 0 || (flags & DER_INDEFINITE) != 0 || tag != DER_TAG_INTEGER)
-    return -1;
+  int32_t len = 0;
+  if (!integer_header(&p, &len, max)) return -1;
 
   const uint8_t* content = p;
   int32_t n = len;
@@ -134,10 +140,8 @@ int32_t DER_EncodeInteger(const DER_STRING* a, uint8_t** pp) {
 
 int DER_DecodeUnsignedInteger(DER_STRING** a, const uint8_t** pp, int32_t max) {
   const uint8_t* p = *pp;
-  int32_t len = 0, tag = 0, xclass = 0;
-  const int flags = DER_GetObject(&p, &len, &tag, &xclass, max);
-  if ((flags & DER_FAILED) != 0 || (flags & DER_INDEFINITE) != 0 || tag != DER_TAG_INTEGER)
-    return -1;
+  int32_t len = 0;
+  if (!integer_header(&p, &len, max)) return -1;
   const uint8_t* content = p;
   int32_t n = len;
   if (n > 1 && content[0] == 0x00) {

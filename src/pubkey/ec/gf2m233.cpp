@@ -6,22 +6,14 @@
 #include <bit>
 #include <cstdlib>
 
+#include "pubkey/ec/gf2m163_core_internal.h"
+
 namespace {
 
 constexpr int kWords = 8;
 using Wide = std::array<uint32_t, 2 * kWords>;
 using Narrow = std::array<uint32_t, kWords>;
-
-// Bit i of a byte moved to bit 2i.
-constexpr std::array<uint16_t, 256> kSpread = [] {
-  std::array<uint16_t, 256> t{};
-  for (uint32_t b = 0; b < 256; ++b) {
-    uint32_t s = 0;
-    for (int i = 0; i < 8; ++i) s |= ((b >> i) & 1u) << (2 * i);
-    t[b] = static_cast<uint16_t>(s);
-  }
-  return t;
-}();
+using ec::detail::kSpread;
 
 // c (degree below 466) modulo z^233 + z^74 + 1, word by word from the top.
 GF233_ELEMENT reduce(Wide c) {
