@@ -50,3 +50,6 @@ class EntropyPool {
 };
 
 }  // namespace cipher::random
+
+// The entropy pool under the name of its record.
+using RNG_POOL = cipher::random::EntropyPool;

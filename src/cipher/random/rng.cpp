@@ -52,10 +52,23 @@ class SeedBlock {
   std::array<uint8_t, N> bytes_;
 };
 
+// Seeds the generator from the seed source unless it is seeded; the
+// caller holds its lock.
+template <class Generator>
+void seed_once(Guarded<Generator>& g) {
+  if (!g.generator.seeded()) g.generator.seed(SeedBlock<Generator::kSeedSize>().bytes());
+}
+
+template <class Generator>
+void seed_only(Guarded<Generator>& g) {
+  std::lock_guard<std::mutex> hold(g.lock);
+  seed_once(g);
+}
+
 template <class Generator>
 void seed_and_generate(Guarded<Generator>& g, std::span<uint8_t> out) {
   std::lock_guard<std::mutex> hold(g.lock);
-  if (!g.generator.seeded()) g.generator.seed(SeedBlock<Generator::kSeedSize>().bytes());
+  seed_once(g);
   g.generator.generate(out);
 }
 
@@ -94,11 +107,19 @@ void RNG_GenerateBytes(uint8_t* buffer, int32_t length, uint32_t kind) {
   }
 }
 
-void RNG_HashGenerate(uint8_t* buffer, uint32_t length) {
+void RNG_HashGenerate(uint8_t* buffer, uint32_t length) { RNG_HashBlocks(buffer, length); }
+
+void RNG_X917Generate(uint8_t* buffer, uint32_t length) { RNG_X917Blocks(buffer, length); }
+
+void RNG_HashSeed() { cipher::random::seed_only(cipher::random::hash_chain()); }
+
+void RNG_HashBlocks(uint8_t* buffer, uint32_t length) {
   cipher::random::seed_and_generate(cipher::random::hash_chain(), buffer_of(buffer, length));
 }
 
-void RNG_X917Generate(uint8_t* buffer, uint32_t length) {
+void RNG_X917Seed() { cipher::random::seed_only(cipher::random::x917()); }
+
+void RNG_X917Blocks(uint8_t* buffer, uint32_t length) {
   cipher::random::seed_and_generate(cipher::random::x917(), buffer_of(buffer, length));
 }
 

@@ -23,3 +23,15 @@ void RNG_PoolSeed(const uint8_t* bytes, int32_t length);
 // Fills the buffer from the pool (seeded with 88 bytes from the operating
 // system before its first output). The pool is stirred even for length 0.
 void RNG_PoolBytes(uint8_t* buffer, int32_t length);
+
+// The two steps of the hash-chain and block-cipher generators under their
+// own names. The seeding functions seed their generator from the operating
+// system when it is not seeded yet, and do nothing afterwards (a generator
+// is never reseeded); the block functions produce output from the state,
+// seeding it first when that has not happened, so that no output ever
+// comes from an unseeded state. RNG_HashGenerate and RNG_X917Generate are
+// the two steps together.
+void RNG_HashSeed();
+void RNG_HashBlocks(uint8_t* buffer, uint32_t length);
+void RNG_X917Seed();
+void RNG_X917Blocks(uint8_t* buffer, uint32_t length);

@@ -99,6 +99,18 @@ int32_t DER_EncodeInteger(const DER_STRING* a, uint8_t** pp);
 DER_STRING* DER_StringNew(int32_t type);
 // Wipes and frees the content and the string; null is ignored.
 void DER_StringFree(DER_STRING* a);
+// Replaces the content of a string with a copy of `length` octets (and
+// the spare zero octet), wiping the old one; the type stays. 1, or 0 for
+// a null string, a negative length or no memory (the string unchanged).
+int DER_StringSet(DER_STRING* a, const uint8_t* data, int32_t length);
+// Sets a string to a 32-bit value: its magnitude in the fewest big-endian
+// octets (one 00 octet for zero), type 258 for a negative value, else 2.
+// 1, or 0 as DER_StringSet.
+int DER_IntegerSetLong(DER_STRING* a, int32_t value);
+// Reads an INTEGER as DER_DecodeInteger does, but as an unsigned value:
+// the content octets as they stand, one leading 00 octet dropped when
+// more follow, type 2 whatever the top bit.
+int DER_DecodeUnsignedInteger(DER_STRING** a, const uint8_t** pp, int32_t max);
 
 // Reads a SEQUENCE of `count` INTEGERs from `length` octets into the
 // members in order (a null member is read and skipped); an INTEGER's sign is
@@ -123,3 +135,13 @@ int BER_ReadElement(const uint8_t* buffer, int32_t length, CSSM_DATA* out, int32
 // to four big-endian octets. 1 and *position moved; -1 for the indefinite
 // form, longer forms, a value beyond 31 bits, or the buffer's end.
 int BER_ReadLength(const uint8_t* buffer, int32_t length, int32_t* outLength, int32_t* position);
+
+// Octets of the DER length form of `length` (>= 0): 1 below 128, else
+// 1 + the fewest octets that hold it.
+int32_t BER_LengthSize(int32_t length);
+// Writes that length form at out and returns its octet count.
+int32_t BER_WriteLength(uint8_t* out, int32_t length);
+// A whole element in a new C-heap block in *out: the identifier octet, the
+// DER length of `length` and the content octets. 1, or -1 for a negative
+// length, a size beyond 31 bits or no memory (*out untouched).
+int BER_BuildElement(uint8_t identifier, const uint8_t* content, int32_t length, CSSM_DATA* out);

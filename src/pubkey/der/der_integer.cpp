@@ -38,6 +38,30 @@ bool negative_needs_pad(const uint8_t* m, int32_t n) {
   return m[0] == 0x80 && std::any_of(m + 1, m + n, [](uint8_t b) { return b != 0; });
 }
 
+// Reads the header of an element of tag number 2 in the definite form:
+// *p moves to its content, *len gets the content length.
+bool integer_header(const uint8_t** p, int32_t* len, int32_t max) {
+  int32_t tag = 0, xclass = 0;
+  const int flags = DER_GetObject(p, len, &tag, &xclass, max);
+  return (flags & DER_FAILED) == 0 && (flags & DER_INDEFINITE) == 0 && tag == DER_TAG_INTEGER;
+}
+
+// Gives *a (a new string when null) the content `data` of `size` octets,
+// wiping and freeing its old content; false, with data freed, when no new
+// string can be had.
+bool install(DER_STRING** a, uint8_t* data, int32_t size, int32_t type) {
+  if (*a == nullptr) *a = DER_StringNew(DER_TYPE_INTEGER);
+  if (*a == nullptr) {
+    std::free(data);
+    return false;
+  }
+  free_content(*a);
+  (*a)->data = data;
+  (*a)->length = size;
+  (*a)->type = type;
+  return true;
+}
+
 }  // namespace
 
 DER_STRING* DER_StringNew(int32_t type) {
@@ -54,10 +78,8 @@ void DER_StringFree(DER_STRING* a) {
 
 int DER_DecodeInteger(DER_STRING** a, const uint8_t** pp, int32_t max) {
   const uint8_t* p = *pp;
-  int32_t len = 0, tag = 0, xclass = 0;
-  const int flags = DER_GetObject(&p, &len, &tag, &xclass, max);
-  if ((flags & DER_FAILED) != 0 || (flags & DER_INDEFINITE) != 0 || tag != DER_TAG_INTEGER)
-    return -1;
+  int32_t len = 0;
+  if (!integer_header(&p, &len, max)) return -1;
 
   const uint8_t* content = p;
   int32_t n = len;
@@ -83,15 +105,7 @@ int DER_DecodeInteger(DER_STRING** a, const uint8_t** pp, int32_t max) {
   }
   if (negative) type = DER_TYPE_NEG_INTEGER;
 
-  if (*a == nullptr) *a = DER_StringNew(DER_TYPE_INTEGER);
-  if (*a == nullptr) {
-    std::free(data);
-    return -1;
-  }
-  free_content(*a);
-  (*a)->data = data;
-  (*a)->length = size;
-  (*a)->type = type;
+  if (!install(a, data, size, type)) return -1;
   *pp = p + len;
   return 1;
 }
@@ -122,4 +136,48 @@ int32_t DER_EncodeInteger(const DER_STRING* a, uint8_t** pp) {
   }
   *pp = p;
   return total;
+}
+
+int DER_DecodeUnsignedInteger(DER_STRING** a, const uint8_t** pp, int32_t max) {
+  const uint8_t* p = *pp;
+  int32_t len = 0;
+  if (!integer_header(&p, &len, max)) return -1;
+  const uint8_t* content = p;
+  int32_t n = len;
+  if (n > 1 && content[0] == 0x00) {
+    ++content;
+    --n;
+  }
+  uint8_t* data = allocate_content(n);
+  if (data == nullptr) return -1;
+  if (n > 0) std::memcpy(data, content, static_cast<std::size_t>(n));
+  if (!install(a, data, n, DER_TYPE_INTEGER)) return -1;
+  *pp = p + len;
+  return 1;
+}
+
+int DER_StringSet(DER_STRING* a, const uint8_t* data, int32_t length) {
+  if (a == nullptr || length < 0 || (length > 0 && data == nullptr)) return 0;
+  uint8_t* copy = allocate_content(length);
+  if (copy == nullptr) return 0;
+  if (length > 0) std::memcpy(copy, data, static_cast<std::size_t>(length));
+  free_content(a);
+  a->data = copy;
+  a->length = length;
+  return 1;
+}
+
+int DER_IntegerSetLong(DER_STRING* a, int32_t value) {
+  if (a == nullptr) return 0;
+  // The magnitude, INT32_MIN's included, in the fewest octets (one for 0).
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  uint8_t octets[4];
+  int32_t n = 0;
+  do {
+    octets[3 - n++] = static_cast<uint8_t>(magnitude);
+    magnitude >>= 8;
+  } while (magnitude != 0);
+  if (DER_StringSet(a, octets + 4 - n, n) == 0) return 0;
+  a->type = value < 0 ? DER_TYPE_NEG_INTEGER : DER_TYPE_INTEGER;
+  return 1;
 }

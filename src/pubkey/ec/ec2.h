@@ -46,3 +46,9 @@ int EC2_MultiplySimple(int selector, const EC_POINT* p, const uint32_t* k, EC_PO
 // equal to ybit, the compressed form's bit. 1, or 0 when no point has this
 // x, for x = 0, and for an unknown selector.
 int EC2_Decompress(int selector, int ybit, const uint32_t* x, uint32_t* y, const EC_COEFFS* k);
+
+// Fills the process-wide window table for p (see EC_WINDOW_TABLE). The
+// table remembers the point, selector and kind it was filled for, so that
+// it can never stand in for another point; no multiplication of the
+// library reads it. 1, or 0 for an unknown selector (the table unchanged).
+int EC2_FillSharedTable(int selector, const EC_POINT* p, const EC_COEFFS* coeffs);

@@ -44,3 +44,36 @@ int EC_DecodePoint(EC_CURVE_ID curve, const EC_OCTETS* in, EC_POINT* out);
 // free(). 0, or -1 for a character that is not a hex digit (nothing is
 // allocated then).
 int EC_HexToOctets(const char* text, uint8_t** out, int32_t* count);
+
+// The hex and print utilities of the curve unit.
+//
+// As EC_HexToOctets, also returning the block (null on failure).
+uint8_t* EC_HexToBytes(const char* text, uint8_t** out, int32_t* count);
+// The bytes of a hex text into the caller's buffer of `capacity` bytes:
+// 0 and *count set, or -1 (nothing written) for a bad digit or a text
+// whose bytes do not fit.
+int EC_HexToBytesInto(const char* text, uint8_t* buffer, int32_t capacity, int32_t* count);
+// "%02X" per byte, NUL-terminated, in a new C-heap block of 2 count + 1
+// characters at *out (released with free()). 0, or -1 for a negative count
+// or no memory.
+int EC_BytesToHex(const uint8_t* bytes, int32_t count, char** out);
+// Standard output: the bytes as "%02X" each, then "\n".
+void EC_PrintHex(const uint8_t* bytes, int32_t count);
+// Standard output: the label (when not null), the integer's big-endian
+// bytes through EC_PrintHex, and one more "\n" when lineEnd is set.
+struct MP_INT;
+void EC_PrintMP(const MP_INT* a, const char* label, int lineEnd);
+// Standard output: the record's field description and its cofactor, a, b,
+// base point and order in hex, one item a line.
+struct EC_PARAMS;
+void EC_PrintParams(const EC_PARAMS* params);
+// A binary-field point in projective coordinates, six words each.
+struct EC_PROJECTIVE_POINT {
+  uint32_t x[6];
+  uint32_t y[6];
+  uint32_t z[6];
+};
+// Standard output: "x : ", "y : " and "z : ", each followed by the first
+// 20 octets of the coordinate's words in memory order (the low octet of
+// word 0 first) as "%02X" and a line end.
+void EC_PrintProjectivePoint(const EC_PROJECTIVE_POINT* p);

@@ -50,3 +50,7 @@ int EC2_BuildTauTable(int selector, const EC_POINT* p, const EC_COEFFS* coeffs,
 // unknown selector or a failed reduction.
 int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_POINT* r,
                         const EC_COEFFS* coeffs);
+
+// The same process-wide table filled with the tau-weighted multiples of p
+// (EC2_BuildTauTable).
+int EC2_FillSharedTauTable(int selector, const EC_POINT* p, const EC_COEFFS* coeffs);

@@ -36,3 +36,22 @@ void GF2M_Copy(const GF2M_ELEMENT* source, GF2M_ELEMENT* destination);
 // 1 when all six words are equal (or all zero), else 0.
 int GF2M_Equal(const GF2M_ELEMENT* a, const GF2M_ELEMENT* b);
 int GF2M_IsZero(const GF2M_ELEMENT* a);
+
+// The steps of a word-by-word product and of the almost-inverse method,
+// offered beside the field operations (which compute by other means).
+//
+// window[0..6] ^= a w, the carry-less product of the six-word a and w.
+void GF2M_MulWordAccumulate(const GF2M_ELEMENT* a, uint32_t w, uint32_t window[7]);
+// The same for a multiplier's top word: only its bits 0 to 9 are taken
+// (the rest lie above degree 162).
+void GF2M_MulTopWordAccumulate(const GF2M_ELEMENT* a, uint32_t w, uint32_t window[7]);
+// The almost inverse of a nonzero a modulo f (given as an element whose
+// word 5 also holds bit 163): out = b with a b = x^k mod f, and k
+// returned (below 2 x 163). For a zero a, 0 with out unchanged (it has
+// no inverse; the method would not end).
+uint16_t GF2M_AlmostInverse(const GF2M_ELEMENT* a, const GF2M_ELEMENT* f, GF2M_ELEMENT* out);
+// c = c x^-k mod f in place, for c of degree below 164, three bits a step
+// where the selected polynomial allows it. Unknown selectors leave c as it
+// is. So GF2M_DivideByXPower(poly, b, k) after GF2M_AlmostInverse gives
+// the inverse.
+void GF2M_DivideByXPower(GF2M_POLY_ID poly, GF2M_ELEMENT* c, uint16_t k);

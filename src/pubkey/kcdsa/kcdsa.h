@@ -57,3 +57,9 @@ int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature
 // signature that does not decode).
 int KCDSA_CspVerifyDigest(const uint8_t* hash, int32_t hashLen, const uint8_t* signature,
                           int32_t signatureLen, const KCDSA_KEY* key);
+
+// The hash-value form with r and s given as big-endian octets (r of the
+// hash value's length at most, s at most KCDSA_MAX_FIELD_OCTETS significant
+// octets): 1 when valid, as KCDSA_CspVerifyDigest decides; else 0.
+int KCDSA_VerifyDigestRaw(const uint8_t* hash, int32_t hashLen, const uint8_t* r, int32_t rLen,
+                          const uint8_t* s, int32_t sLen, const KCDSA_KEY* key);

@@ -76,3 +76,45 @@ int KCDSA_DecodePublicKey(KCDSA_KEY* key, const uint8_t* data, int32_t length);
 // both read), then drops three more elements when the next octet is an
 // INTEGER tag. 1 when this ends exactly at the given length, else 0.
 int KCDSA_DecodeDomainParams(KCDSA_KEY* key, const uint8_t* data, int32_t length);
+
+// Reads one bare INTEGER: with a short-form length (a private value) into
+// x, with a long-form length of one or two octets (a public value, as
+// KCDSA_EncodePublicInteger writes it) into y. 1 when the INTEGER ends
+// exactly at the given length; 0 otherwise (a value read before trailing
+// octets stays loaded).
+int KCDSA_DecodeKeyInteger(KCDSA_KEY* key, const uint8_t* data, int32_t length);
+// Reads SEQUENCE {p, q, g} in minimal DER into p, q and g, stopping at the
+// first element that is not a well-formed INTEGER (the members read before
+// it keep their new values).
+void KCDSA_ReadDomainParams(KCDSA_KEY* key, const uint8_t* data, int32_t length);
+
+// Key pairs whose private value comes from the FIPS 186-2 style generator
+// (MP_RandomBytesFips186Seeds): N / 8 octets, reduced modulo q, drawn
+// again while that leaves no inverse. The generator's seed key (20 octets)
+// and the XSEED of each of its blocks (20 octets a block, at most
+// KCDSA_SEED_MAX_OCTETS) are written to the caller with their lengths.
+inline constexpr int32_t KCDSA_SEED_KEY_OCTETS = 20;
+inline constexpr int32_t KCDSA_SEED_MAX_OCTETS = 40;
+// Fresh domain parameters as KCDSA_GenerateDomainParamsAndKey, then such a
+// key pair.
+int KCDSA_GenerateDomainParamsAndKeyFromSeedKey(KCDSA_KEY* key, int32_t L, int32_t N,
+                                                uint8_t* seedKey, int32_t* seedKeyLen,
+                                                uint8_t* seed, int32_t* seedLen);
+// Such a key pair on the parameters in the record (checked as
+// KCDSA_GenerateKey does); 8 <= N <= 256.
+int KCDSA_GenerateKeyFromSeedKey(KCDSA_KEY* key, int32_t L, int32_t N, uint8_t* seedKey,
+                                 int32_t* seedKeyLen, uint8_t* seed, int32_t* seedLen);
+// 1024/160 parameters (N must be 160) from a random 160-bit seed S:
+// J of 863 bits (bit 862 and bit 0 set) from the last 108 octets of
+// HAS-160(S + 5) || ... || HAS-160(S), a new S until J is prime; then
+// q = HAS-160(S + offset + count) with bits 159 and 0 set, for count 0 to
+// 1023 in blocks of 1024 (offset) up to 0x400000, until q and p = 2Jq + 1
+// are prime and p has 1024 bits (a new S after the last block); then
+// g = h^(2J) mod p for a random h of hBits bits (2 to 1023), drawn again
+// while g is 1; then a key pair. S (20 octets), offset, count and h
+// (at most 128 octets) are written to the caller, which can rebuild the
+// parameters from them.
+inline constexpr int32_t KCDSA_SEEDED_SEED_OCTETS = 20;
+int KCDSA_GenerateSeededDomainParamsAndKey(KCDSA_KEY* key, int32_t hBits, int32_t N, uint8_t* seed,
+                                           int32_t* seedLen, int32_t* offset, int32_t* count,
+                                           uint8_t* h, int32_t* hLen);

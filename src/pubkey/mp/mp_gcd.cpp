@@ -43,6 +43,10 @@ void subtract(Num& x, const Num& y) {
 }  // namespace
 
 int MP_Gcd(MP_INT* r, const MP_INT* a, const MP_INT* b) {
+  return MP_CompareMagnitude(a, b) >= 0 ? MP_GcdOrdered(r, a, b) : MP_GcdOrdered(r, b, a);
+}
+
+int MP_GcdOrdered(MP_INT* r, const MP_INT* a, const MP_INT* b) {
   const View va = view(a);
   const View vb = view(b);
   if (va.n == 0) return mp::detail::store(r, vb.w, vb.n, 0);

@@ -92,6 +92,9 @@ int MP_DivMod(MP_INT* q, MP_INT* rem, const MP_INT* a, const MP_INT* d);
 
 // r = gcd(|a|, |b|); gcd(0, 0) = 0.
 int MP_Gcd(MP_INT* r, const MP_INT* a, const MP_INT* b);
+// The same for operands given the larger first (|a| >= |b|), as MP_Gcd
+// hands them on; the result does not depend on the order.
+int MP_GcdOrdered(MP_INT* r, const MP_INT* a, const MP_INT* b);
 // r = a x b / gcd(a, b) (sign a.sign xor b.sign); lcm(0, 0) = 0.
 int MP_Lcm(MP_INT* r, const MP_INT* a, const MP_INT* b);
 

@@ -71,3 +71,19 @@ int MP_MontReduce(MP_INT* r, const MP_INT* t, const MP_MONT_CTX* ctx);
 // r = a x b x R^-1 mod m (a square when a and b are the same record), for
 // a x b < R^2.
 int MP_MontMul(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_MONT_CTX* ctx);
+
+// Modular products whose operands are reduced first: a (ReduceA), b
+// (ReduceB) or both (ReduceBoth; one reduction when a and b are the same
+// record), then as MP_ModMul. The results equal MP_ModMul's; the reduction
+// keeps the product within the work areas when an operand is much longer
+// than m.
+int MP_ModMulReduceA(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
+int MP_ModMulReduceB(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
+int MP_ModMulReduceBoth(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
+// r = (a mod m)^2 mod m.
+int MP_ModSqrReduce(MP_INT* r, const MP_INT* a, const MP_INT* m);
+
+// Standard output: the first 20 octets of a's words in memory order (the
+// low octet of word 0 first; fewer when its storage is shorter) as "%02X"
+// each, then a line end.
+void MP_PrintWords(const MP_INT* a);

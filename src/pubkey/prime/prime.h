@@ -60,3 +60,39 @@ int MP_GeneratePrimeCongruent(MP_INT* r, int32_t bits, const MP_INT* add, const 
 int MP_GenerateSafePrimeCongruent(MP_INT* p, int32_t bits, const MP_INT* add, const MP_INT* rem);
 int MP_GeneratePrimeFips186(MP_INT* r, int32_t bits);
 int MP_GenerateSafePrimeFips186(MP_INT* r, int32_t bits);
+
+// The prime family by options record. flags: MP_PRIME_PLAIN, or
+// MP_PRIME_CONGRUENT for r = rem mod add, or MP_PRIME_CONGRUENT_SAFE for a
+// safe prime p = rem mod add with q = (p - 1) / 2 (add even). The record
+// holds the caller's add and rem (rem may be null: 1, or 3 for the safe
+// flag).
+inline constexpr uint32_t MP_PRIME_PLAIN = 0;
+inline constexpr uint32_t MP_PRIME_CONGRUENT = 32;
+inline constexpr uint32_t MP_PRIME_SAFE = 16;
+inline constexpr uint32_t MP_PRIME_CONGRUENT_SAFE = MP_PRIME_CONGRUENT | MP_PRIME_SAFE;
+
+struct MP_PRIME_OPTIONS {
+  uint32_t flags;
+  const MP_INT* rem;
+  const MP_INT* add;
+};
+
+// Fills an options record; 0 for flags other than the three above.
+int MP_PrimeOptions(MP_PRIME_OPTIONS* options, uint32_t flags, const MP_INT* rem,
+                    const MP_INT* add);
+// The sieve of each kind, as MP_ProbablePrime, MP_ProbablePrimeCongruent
+// and MP_ProbableSafePrimeCongruent (the safe one gives p of `bits` bits).
+int MP_ProbablePrimeLocal(MP_INT* r, int32_t bits);
+int MP_ProbablePrimeCongruentLocal(MP_INT* r, int32_t bits, const MP_INT* add, const MP_INT* rem);
+int MP_ProbableSafePrimeLocal(MP_INT* p, int32_t bits, const MP_INT* add, const MP_INT* rem);
+// One Miller-Rabin round on n with a base from the C library's generator:
+// 1 when n passes (probably prime), 0 when the base proves it composite.
+// Values the rounds cannot take are decided as MP_IsProbablePrime does.
+int MP_MillerRabinRound(const MP_INT* n);
+// 20 rounds of MP_MillerRabinRound on n, and with the safe flag also on
+// (n - 1) / 2, after seeding the C library's generator with the time plus
+// 100. 1 when all pass.
+int MP_IsPrimeRand(const MP_INT* n, const MP_PRIME_OPTIONS* options);
+// Sieved candidates of the options' kind until one passes MP_IsPrimeRand.
+// Refused (0) as the sieve of that kind refuses its arguments.
+int MP_GeneratePrimeWithOptions(MP_INT* r, int32_t bits, const MP_PRIME_OPTIONS* options);

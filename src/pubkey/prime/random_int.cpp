@@ -58,3 +58,16 @@ int MP_RandomBitsFips186(MP_INT* r, int32_t bits, int twoTop, int odd) {
   return random_bits(r, bits, twoTop, odd,
                      [](uint8_t* out, int32_t n) { MP_RandomBytesFips186(out, n); });
 }
+
+int RNG_FillMPInt(MP_INT* r, int32_t n, uint32_t kind) {
+  if (r == nullptr || n < 0 || n > kMaxOctets || (n + 3) / 4 > r->capacity) return 0;
+  std::array<uint8_t, kMaxOctets> octets{};
+  plat::WipeOnExit wipe(octets.data(), octets.size());
+  RNG_GenerateBytes(octets.data(), n, kind);
+  const int32_t words = (n + 3) / 4;
+  for (int32_t i = 0; i < words; ++i) r->words[i] = plat::load_le32(octets.data() + 4 * i);
+  r->sign = 0;
+  r->used = words;
+  while (r->used > 0 && r->words[r->used - 1] == 0) --r->used;
+  return 1;
+}

@@ -50,3 +50,9 @@ int FIPS186_GenerateX(int32_t curveId, uint8_t* out, uint8_t* outLength, const u
 // XSEED of each of the two blocks (40 octets), added to the seed key.
 int FIPS186_GenerateXFromSeed(int32_t curveId, uint8_t* out, uint8_t* outLength, const uint8_t* q,
                               uint8_t qLength, const uint8_t* xkey, const uint8_t* xseed);
+
+// r = n octets of RNG_GenerateBytes with the kind (0 the hash-chain
+// generator, else the block-cipher one), laid into r's words least
+// significant octet first (so octet i is bit 8i's octet), sign 0, trimmed.
+// 1, or 0 for a negative n or one beyond r's capacity (r unchanged).
+int RNG_FillMPInt(MP_INT* r, int32_t n, uint32_t kind);

@@ -87,3 +87,13 @@ int32_t RSA_PSSSign(uint8_t* out, const uint8_t* in, int32_t inLen, int32_t sLen
                     PK_HASH_ID mgfHashId, const RSA_KEY* key);
 int RSA_PSSVerify(const uint8_t* sig, int32_t sigLen, const uint8_t* in, int32_t inLen,
                   int32_t sLen, PK_HASH_ID hashId, PK_HASH_ID mgfHashId, const RSA_KEY* key);
+
+// Signs at most k - 11 octets with block type 1 under d
+// (RSA_PrivateEncryptBlock1) and stores its result in *outLen: 1 when a
+// signature of k octets was written, else 0.
+int RSA_SignRaw(const uint8_t* in, int32_t inLen, uint8_t* out, int32_t* outLen,
+                const RSA_KEY* key);
+// 1 when the signature opens (RSA_PublicDecryptBlock1) to exactly the
+// expected octets, whole and of the same length; else 0.
+int RSA_VerifyRaw(const uint8_t* expected, int32_t expectedLen, const uint8_t* signature,
+                  int32_t signatureLen, const RSA_KEY* key);

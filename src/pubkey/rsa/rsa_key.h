@@ -70,3 +70,25 @@ int RSA_ComputeCrtValues(RSA_KEY* key);
 // result = input^d mod n from p, q, dP, dQ and qInv. 1, or 0 when the key
 // has no CRT values.
 int RSA_CrtExp(MP_INT* result, const MP_INT* input, const RSA_KEY* key);
+
+// As RSA_GenerateKey, with safe primes p and q ((p - 1) / 2 and (q - 1) / 2
+// prime too).
+int RSA_GenerateKeySafePrimes(RSA_KEY* key, int32_t bits, uint32_t e);
+
+// Key generators in the manner of ANSI X9.31: p is searched upward from a
+// random Xp of bits / 2 bits (q from Xq, of the remaining bits, drawn until
+// |Xp - Xq| is large) among the values with p = 1 mod p1 and p = -1 mod p2
+// for random 101-bit primes p1 and p2 (q1, q2 for q), until p - 1 is prime
+// to e and p passes five Miller-Rabin rounds. Each auxiliary prime that
+// out is given for is written there as RSA_X931_AUX_OCTETS big-endian
+// octets. 1, or 0 (nothing written) for bits outside RSA_X931_MIN_BITS to
+// 4800 or an e as RSA_GenerateKey refuses.
+inline constexpr int32_t RSA_X931_AUX_BITS = 101;
+inline constexpr int32_t RSA_X931_AUX_OCTETS = 13;
+inline constexpr int32_t RSA_X931_MIN_BITS = 512;
+int RSA_GenerateKeyX931(RSA_KEY* key, int32_t bits, uint32_t e, uint8_t* p1, uint8_t* p2,
+                        uint8_t* q1, uint8_t* q2);
+// The same with safe auxiliary primes ((p1 - 1) / 2 prime, and so on).
+// p and q themselves cannot be safe primes: p - 1 is a multiple of p1.
+int RSA_GenerateKeyX931Safe(RSA_KEY* key, int32_t bits, uint32_t e, uint8_t* p1, uint8_t* p2,
+                            uint8_t* q1, uint8_t* q2);

@@ -276,4 +276,35 @@ TEST(RandomGeneratorsDeathTest, ARefusingSourceStopsTheProcess) {
 }
 #endif
 
+// The seeding and block steps under their own names make the same stream
+// as the generators; a second seeding changes nothing.
+TEST(RandomGenerators, SeedAndBlockStepsAreTheGenerators) {
+  struct Steps {
+    Source generator;
+    void (*seed)();
+    void (*blocks)(uint8_t*, uint32_t);
+  } const steps[] = {{Source::kHash, RNG_HashSeed, RNG_HashBlocks},
+                     {Source::kX917, RNG_X917Seed, RNG_X917Blocks}};
+  for (const Steps& s : steps) {
+    const auto [want1, want2] = first_draws(s.generator, 6);
+    {
+      ScopedSeedSource seeds(6);
+      s.seed();
+      Bytes a(24), b(24);
+      s.blocks(a.data(), 24);
+      s.seed();
+      s.blocks(b.data(), 24);
+      EXPECT_EQ(a, want1);
+      EXPECT_EQ(b, want2);
+    }
+    {
+      ScopedSeedSource seeds(6);  // blocks without seeding first seed themselves
+      Bytes a(24);
+      s.blocks(a.data(), 24);
+      EXPECT_EQ(a, want1);
+      s.blocks(nullptr, 24);
+    }
+  }
+}
+
 }  // namespace

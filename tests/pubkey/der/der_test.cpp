@@ -176,11 +176,13 @@ struct Decoded {
   std::ptrdiff_t consumed;
 };
 
-Decoded decode_integer(const Bytes& bytes) {
+using IntegerDecoder = int (*)(DER_STRING**, const uint8_t**, int32_t);
+
+Decoded decode_integer(const Bytes& bytes, IntegerDecoder decoder = DER_DecodeInteger) {
   const Input in(bytes);
   const uint8_t* p = in.data();
   DER_STRING* s = nullptr;
-  Decoded d{DER_DecodeInteger(&s, &p, in.size()), "", 0, p - in.data()};
+  Decoded d{decoder(&s, &p, in.size()), "", 0, p - in.data()};
   if (s != nullptr) {
     d.magnitude = to_hex({s->data, static_cast<std::size_t>(s->length)});
     d.type = s->type;
@@ -556,6 +558,116 @@ TEST(DerRobustness, DamagedInputStaysWithinItsBounds) {
     }
     DER_StringFree(s);
   }
+}
+
+TEST(DerInteger, UnsignedReadingKeepsTheContentOctets) {
+  struct Case {
+    const char* der;
+    const char* content;
+  } cases[] = {
+      {"020100", "00"},     {"02020080", "80"},           {"0201ff", "ff"},
+      {"0202ff00", "ff00"}, {"0203000001", "0001"},  // only one leading 00 goes
+      {"0200", ""},         {"020480000000", "80000000"},
+  };
+  for (const auto& c : cases) {
+    const Bytes der = from_hex(c.der);
+    const Decoded d = decode_integer(der, DER_DecodeUnsignedInteger);
+    EXPECT_EQ(d.result, 1) << c.der;
+    EXPECT_EQ(d.magnitude, c.content) << c.der;
+    EXPECT_EQ(d.type, DER_TYPE_INTEGER) << c.der;
+    EXPECT_EQ(d.consumed, static_cast<std::ptrdiff_t>(der.size())) << c.der;
+  }
+  for (const char* hex : {"", "0301ff", "020201", "0281"}) {
+    const Decoded d = decode_integer(from_hex(hex), DER_DecodeUnsignedInteger);
+    EXPECT_EQ(d.result, -1) << hex;
+    EXPECT_EQ(d.consumed, 0) << hex;
+  }
+}
+
+TEST(DerInteger, StringsSetFromOctetsAndFromSmallValues) {
+  DER_STRING* s = DER_StringNew(DER_TYPE_NEG_INTEGER);
+  ASSERT_NE(s, nullptr);
+  const Bytes long_content(300, 0x5A);
+  ASSERT_EQ(DER_StringSet(s, long_content.data(), 300), 1);
+  EXPECT_EQ(s->length, 300);
+  EXPECT_EQ(s->data[300], 0) << "spare octet";
+  EXPECT_EQ(s->type, DER_TYPE_NEG_INTEGER);
+  ASSERT_EQ(DER_StringSet(s, nullptr, 0), 1);
+  EXPECT_EQ(s->length, 0);
+  EXPECT_EQ(DER_StringSet(s, long_content.data(), -1), 0);
+  EXPECT_EQ(DER_StringSet(nullptr, long_content.data(), 1), 0);
+
+  // The value written back through the INTEGER encoder is its DER form.
+  struct Case {
+    int32_t value;
+    const char* der;
+  } cases[] = {
+      {0, "020100"},
+      {1, "020101"},
+      {127, "02017f"},
+      {128, "02020080"},
+      {256, "02020100"},
+      {-1, "0201ff"},
+      {-128, "020180"},
+      {-129, "0202ff7f"},
+      {-256, "0202ff00"},
+      {INT32_MAX, "02047fffffff"},
+      {INT32_MIN, "020480000000"},
+      {-65536, "0203ff0000"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(DER_IntegerSetLong(s, c.value), 1);
+    const Bytes magnitude(s->data, s->data + s->length);
+    EXPECT_EQ(encode_integer(magnitude, s->type), c.der) << c.value;
+    EXPECT_LE(s->length, 4);
+  }
+  EXPECT_EQ(DER_IntegerSetLong(nullptr, 5), 0);
+  DER_StringFree(s);
+}
+
+TEST(BerElement, BuildsWholeElementsWithDerLengths) {
+  struct Case {
+    int32_t length;
+    int32_t size;
+    const char* octets;
+  } lengths[] = {{0, 1, "00"},           {127, 1, "7f"},
+                 {128, 2, "8180"},       {255, 2, "81ff"},
+                 {256, 3, "820100"},     {65535, 3, "82ffff"},
+                 {65536, 4, "83010000"}, {INT32_MAX, 5, "847fffffff"}};
+  for (const auto& c : lengths) {
+    EXPECT_EQ(BER_LengthSize(c.length), c.size) << c.length;
+    Bytes out(8, 0xEE);
+    EXPECT_EQ(BER_WriteLength(out.data(), c.length), c.size) << c.length;
+    EXPECT_EQ(to_hex({out.data(), static_cast<std::size_t>(c.size)}), c.octets);
+    EXPECT_EQ(out[static_cast<std::size_t>(c.size)], 0xEE);
+  }
+
+  const Bytes content = from_hex("0102030405");
+  CSSM_DATA built{0, nullptr};
+  ASSERT_EQ(BER_BuildElement(0x04, content.data(), 5, &built), 1);
+  EXPECT_EQ(to_hex({built.Data, built.Length}), "04050102030405");
+  // What is built is read back by the element reader.
+  CSSM_DATA read{0, nullptr};
+  int32_t position = 0;
+  ASSERT_EQ(BER_ReadElement(built.Data, static_cast<int32_t>(built.Length), &read, &position), 1);
+  EXPECT_EQ(to_hex({read.Data, read.Length}), "0102030405");
+  std::free(read.Data);
+  std::free(built.Data);
+
+  const Bytes large(300, 0x11);
+  ASSERT_EQ(BER_BuildElement(0x30, large.data(), 300, &built), 1);
+  EXPECT_EQ(built.Length, 304u);
+  EXPECT_EQ(to_hex({built.Data, 4}), "3082012c");
+  std::free(built.Data);
+
+  ASSERT_EQ(BER_BuildElement(0x05, nullptr, 0, &built), 1);
+  EXPECT_EQ(to_hex({built.Data, built.Length}), "0500");
+  std::free(built.Data);
+
+  built = CSSM_DATA{0, nullptr};
+  EXPECT_EQ(BER_BuildElement(0x04, content.data(), -1, &built), -1);
+  EXPECT_EQ(BER_BuildElement(0x04, content.data(), INT32_MAX - 2, &built), -1);
+  EXPECT_EQ(built.Data, nullptr);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
 
 #include "ec_test_util.h"
+#include "pubkey/mp/mp_mod.h"
 
 namespace {
 
@@ -250,6 +253,94 @@ TEST(EcEncoding, HexText) {
     EXPECT_EQ(EC_HexToOctets(bad, &out, &count), -1) << bad;
     EXPECT_EQ(out, nullptr);
   }
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string hex_of(const EC_OCTETS& m) { return upper(to_hex({m.Data, m.Length})); }
+
+TEST(EcEncoding, HexTextsBothWays) {
+  uint8_t* bytes = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(EC_HexToBytes("0aFf1", &bytes, &count), bytes);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(to_hex({bytes, static_cast<std::size_t>(count)}), "0aff01");
+  char* text = nullptr;
+  ASSERT_EQ(EC_BytesToHex(bytes, count, &text), 0);
+  EXPECT_STREQ(text, "0AFF01");
+  std::free(text);
+  std::free(bytes);
+  bytes = nullptr;
+  EXPECT_EQ(EC_HexToBytes("0g", &bytes, &count), nullptr);
+  EXPECT_EQ(bytes, nullptr);
+  ASSERT_EQ(EC_BytesToHex(nullptr, 0, &text), 0);
+  EXPECT_STREQ(text, "");
+  std::free(text);
+  EXPECT_EQ(EC_BytesToHex(nullptr, -1, &text), -1);
+
+  // Into the caller's buffer, never past its end.
+  uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  ASSERT_EQ(EC_HexToBytesInto("c0de", buffer, 3, &count), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(to_hex({buffer, 4}), "c0deeeee");
+  EXPECT_EQ(EC_HexToBytesInto("01020304", buffer, 3, &count), -1);
+  EXPECT_EQ(buffer[2], 0xEE);
+  EXPECT_EQ(EC_HexToBytesInto("zz", buffer, 3, &count), -1);
+}
+
+TEST(EcEncoding, PrintoutsOnStandardOutput) {
+  testing::internal::CaptureStdout();
+  const uint8_t bytes[] = {0x00, 0x1F, 0xA0};
+  EC_PrintHex(bytes, 3);
+  uint32_t words[6] = {0x04030201, 0x08070605, 0, 0, 0x14131211, 0xFFFFFFFF};
+  MP_INT a{0, 6, words, 6};
+  EC_PrintMP(&a, "v=", 1);
+  EC_PrintMP(&a, nullptr, 0);
+  MP_PrintWords(&a);
+  MP_INT shorter{0, 1, words, 1};
+  MP_PrintWords(&shorter);
+  const EC_PROJECTIVE_POINT p{
+      {1, 0, 0, 0, 0, 0}, {0, 0x100, 0, 0, 0, 0}, {0, 0, 0, 0, 0x80000000, 0}};
+  EC_PrintProjectivePoint(&p);
+  const std::string want =
+      "001FA0\n"
+      "v=FFFFFFFF141312110000000000000000080706050403020"
+      "1\n\n"
+      "FFFFFFFF14131211000000000000000008070605040302"
+      "01\n"
+      "0102030405060708000000000000000011121314\n"
+      "01020304\n"
+      "x : 0100000000000000000000000000000000000000\n"
+      "y : 0000000000010000000000000000000000000000\n"
+      "z : 0000000000000000000000000000000000000080\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
+
+  EC_PARAMS params;
+  ASSERT_EQ(EC_GetCurveParams(EC_SECT163K1, &params), 0);
+  testing::internal::CaptureStdout();
+  EC_PrintParams(&params);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ecp->field_id = 1\n"
+            "ecp->field.ec_characteristic_two.m = 163\n"
+            "ecp->field.ec_characteristic_two.basis_type = 2\n"
+            "ecp->field.ec_characteristic_two.basis.ec_pentanomial.k1= 7\n"
+            "ecp->field.ec_characteristic_two.basis.ec_pentanomial.k2= 6\n"
+            "ecp->field.ec_characteristic_two.basis.ec_pentanomial.k3= 3\n"
+            "cofactor=02\n"
+            "a=" +
+                std::string(40, '0') +
+                "01\n"
+                "b=" +
+                std::string(40, '0') +
+                "01\n"
+                "base=" +
+                hex_of(params.base) +
+                "\n"
+                "order=" +
+                hex_of(params.order) + "\n");
 }
 
 }  // namespace

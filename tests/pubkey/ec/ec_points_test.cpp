@@ -4,6 +4,7 @@
 // and the refusals of the entry points.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ec_test_util.h"
@@ -14,6 +15,7 @@
 #include "pubkey/ec/ec_multiply_internal.h"
 #include "pubkey/ec/ec_naf.h"
 #include "pubkey/ec/ec_secret_scalar_internal.h"
+#include "pubkey/ec/ec_shared_table_internal.h"
 #include "pubkey/ec/ec_tnaf.h"
 #include "pubkey/ec/ecp.h"
 #include "pubkey/ec/ecp_internal.h"
@@ -369,6 +371,39 @@ TEST(EcPoints, UnknownSelectorsWriteNothing) {
   EXPECT_EQ(EC2_Multiply(0, &g, k.data(), &r, &coeffs), 0);
   EXPECT_EQ(EC2_MultiplyKoblitz(3, &g, k.data(), &r, &coeffs), 0);
   EXPECT_EQ(EC2_IsInfinity(&r), 1);
+}
+
+// The process-wide table holds what its builder makes, and only for the
+// point, selector and kind it was filled for.
+TEST(EcPoints, SharedTableKnowsWhatItHolds) {
+  using ec::detail::SharedKind;
+  const EC_CURVE_ID curve = EC_SECT163K1;
+  const EC_COEFFS coeffs = ec_test::coefficients(curve);
+  const EC_POINT g = ec_test::decode(curve, ec_test::base_point(curve));
+  EC_POINT g2{};
+  ASSERT_EQ(EC2_Double(1, &g, &g2, &coeffs), 1);
+  EC_WINDOW_TABLE want{}, got{};
+  auto same = [](const EC_WINDOW_TABLE& a, const EC_WINDOW_TABLE& b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+  };
+
+  ASSERT_EQ(EC2_FillSharedTable(1, &g, &coeffs), 1);
+  ASSERT_EQ(EC2_BuildTable(1, &g, &coeffs, &want), 1);
+  ASSERT_TRUE(ec::detail::copy_shared_table(1, &g, SharedKind::kDoubling, &got));
+  EXPECT_TRUE(same(got, want));
+  EXPECT_FALSE(ec::detail::copy_shared_table(1, &g2, SharedKind::kDoubling, &got));
+  EXPECT_FALSE(ec::detail::copy_shared_table(2, &g, SharedKind::kDoubling, &got));
+  EXPECT_FALSE(ec::detail::copy_shared_table(1, &g, SharedKind::kTau, &got));
+
+  ASSERT_EQ(EC2_FillSharedTauTable(1, &g2, &coeffs), 1);
+  ASSERT_EQ(EC2_BuildTauTable(1, &g2, &coeffs, &want), 1);
+  ASSERT_TRUE(ec::detail::copy_shared_table(1, &g2, SharedKind::kTau, &got));
+  EXPECT_TRUE(same(got, want));
+  EXPECT_FALSE(ec::detail::copy_shared_table(1, &g, SharedKind::kDoubling, &got));
+
+  // An unknown selector leaves the table as it was.
+  EXPECT_EQ(EC2_FillSharedTable(9, &g, &coeffs), 0);
+  EXPECT_TRUE(ec::detail::copy_shared_table(1, &g2, SharedKind::kTau, &got));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "ec_test_util.h"
 #include "pubkey/ec/ec2.h"
+#include "pubkey/ec/ec_signed.h"
 #include "pubkey/mp/mp_values.h"
 #include "support/seeded_random.h"
 
@@ -193,6 +194,124 @@ TEST(Tnaf, RoundingStaysWithinTheBound) {
   MpValue q0, q1;
   EXPECT_EQ(TAU_Round(MpValue("1"), MpValue("0"), MpValue("1"), MpValue("1"), q0, q1), 0);
   EXPECT_EQ(TAU_Round(MpValue("1"), MpValue("1"), MpValue("1"), MpValue("-3"), q0, q1), 0);
+}
+
+// An EC_SIGNED_INT with its own storage, from signed hex.
+class Signed {
+ public:
+  explicit Signed(const std::string& hex = "0", uint16_t capacity = 12) : words_(capacity) {
+    v_ = {0, 0, words_.data(), capacity};
+    const MpValue m(hex);
+    const std::vector<uint32_t> w = m.words();
+    std::copy(w.begin(), w.end(), words_.begin());
+    v_.used = static_cast<uint16_t>(w.size());
+    v_.sign = static_cast<int16_t>(w.empty() ? 0 : (m.get()->sign != 0 ? -1 : 1));
+  }
+  EC_SIGNED_INT* get() { return &v_; }
+  std::string hex() const {
+    const MpValue m = MpValue::of_words(
+        v_.sign < 0 ? 1 : 0, std::vector<uint32_t>(words_.begin(), words_.begin() + v_.used));
+    MpValue t;
+    MP_Copy(t, m);
+    return t.hex();
+  }
+
+ private:
+  std::vector<uint32_t> words_;
+  EC_SIGNED_INT v_;
+};
+
+TEST(SignedIntegers, AdaptersAgreeWithTheBigIntegers) {
+  tk_test::SeededRandom rng(77);
+  for (int i = 0; i < 200; ++i) {
+    std::string ha = (rng.between(0, 1) != 0 ? "-" : "") + to_hex(rng.bytes(rng.between(1, 20)));
+    std::string hb = (rng.between(0, 1) != 0 ? "-" : "") + to_hex(rng.bytes(rng.between(1, 20)));
+    if (i == 0) hb = "0";
+    const MpValue a(ha), b(hb);
+    MpValue want, wq, wr;
+    Signed sa(ha), sb(hb), r, q, rem;
+    ASSERT_EQ(EC_SignedAdd(sa.get(), sb.get(), r.get()), 1);
+    MP_Add(want, a, b);
+    EXPECT_EQ(r.hex(), want.hex());
+    ASSERT_EQ(EC_SignedSubtract(sa.get(), sb.get(), r.get()), 1);
+    MP_Sub(want, a, b);
+    EXPECT_EQ(r.hex(), want.hex());
+    ASSERT_EQ(EC_SignedMultiply(sa.get(), sb.get(), r.get()), 1);
+    MP_Mul(want, a, b);
+    EXPECT_EQ(r.hex(), want.hex());
+    ASSERT_EQ(EC_SignedDouble(sa.get(), r.get()), 1);
+    MP_ShiftLeft1(want, a);
+    EXPECT_EQ(r.hex(), want.hex());
+    if (MP_BitLength(b) != 0) {
+      ASSERT_EQ(EC_SignedDivMod(sa.get(), sb.get(), q.get(), rem.get()), 1);
+      MP_DivMod(wq, wr, a, b);
+      EXPECT_EQ(q.hex() + " " + rem.hex(), wq.hex() + " " + wr.hex());
+    } else {
+      EXPECT_EQ(EC_SignedDivMod(sa.get(), sb.get(), q.get(), rem.get()), 0);
+    }
+    const int c = MP_CompareMagnitude(a, b);
+    EXPECT_EQ(EC_SignedCompareMagnitude(sa.get(), sb.get()), c > 0 ? 1 : (c < 0 ? -1 : 0));
+  }
+  // A result beyond its record's capacity is refused and leaves it alone.
+  Signed big("ffffffffffffffffffffffff"), small("7", 2);
+  EXPECT_EQ(EC_SignedMultiply(big.get(), big.get(), small.get()), 0);
+  EXPECT_EQ(small.hex(), "7");
+}
+
+TEST(SignedIntegers, RoundingDivisionAndTheTnafStep) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* quotient;
+    double fraction;
+  } cases[] = {
+      {"7", "2", "4", 0.0},      {"5", "3", "2", 1.0 / 6},
+      {"-7", "2", "-3", 0.0},    {"-5", "3", "-2", 5.0 / 6},
+      {"0", "5", "0", 0.5},      {"4", "5", "1", 0.3},
+      {"-1", "3", "0", 1.0 / 6}, {"-400000000000000000", "800000000000000000", "0", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    Signed a(c.a), b(c.b), q;
+    const double fraction = EC_SignedRoundDivide(a.get(), b.get(), q.get());
+    EXPECT_EQ(q.hex(), c.quotient);
+    EXPECT_NEAR(fraction, c.fraction, 1e-12);
+  }
+  // Large values: q 2b <= 2a + b < (q + 1) 2b, and the fraction is what is
+  // left of it.
+  tk_test::SeededRandom rng(78);
+  for (int i = 0; i < 100; ++i) {
+    const std::string ha = (i % 2 != 0 ? "-" : "") + to_hex(rng.bytes(rng.between(1, 40)));
+    const std::string hb = to_hex(rng.bytes(rng.between(1, 20))) + "1";
+    Signed a(ha), b(hb), q;
+    const double fraction = EC_SignedRoundDivide(a.get(), b.get(), q.get());
+    MpValue num, den, low, left;
+    MP_ShiftLeft1(num, MpValue(ha));
+    MP_Add(num, num, MpValue(hb));
+    MP_ShiftLeft1(den, MpValue(hb));
+    MP_Mul(low, MpValue(q.hex()), den);
+    MP_Sub(left, num, low);
+    EXPECT_GE(MP_Compare(left, MpValue("0")), 0) << ha << " / " << hb;
+    EXPECT_LT(MP_Compare(left, den), 0) << ha << " / " << hb;
+    EXPECT_GE(fraction, 0.0);
+    EXPECT_LT(fraction, 1.0);
+  }
+  Signed a("5"), zero("0"), minus("-3"), q("9");
+  EXPECT_EQ(EC_SignedRoundDivide(a.get(), zero.get(), q.get()), -1.0);
+  EXPECT_EQ(EC_SignedRoundDivide(a.get(), minus.get(), q.get()), -1.0);
+  EXPECT_EQ(q.hex(), "9");
+
+  struct Step {
+    const char* r0;
+    const char* r1;
+    const char* sum;
+    int sign;
+  } steps[] = {{"-6", "5", "2", 1}, {"4", "-2", "0", 0}, {"-a", "1", "-4", -1}, {"0", "0", "0", 0}};
+  for (const Step& s : steps) {
+    Signed r0(s.r0), r1(s.r1), r;
+    EXPECT_EQ(TAU_AddHalf(r0.get(), r1.get(), r.get()), s.sign) << s.r0 << " " << s.r1;
+    EXPECT_EQ(r.hex(), s.sum);
+  }
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ec_test_util.h"
 #include "pubkey/ec/gf2m163.h"
+#include "pubkey/ec/gf2m233.h"
 #include "pubkey/ec/gf2m_generic.h"
+#include "pubkey/mp/mp_values.h"
 #include "support/seeded_random.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
@@ -213,6 +218,154 @@ TEST(Gf2m, GenericSquareIsTheProductWithItself) {
     GF2M_AddGeneric(square.data(), product.data(), &poly.f, sum.data());
     EXPECT_EQ(sum, Element(n)) << text;
   }
+}
+
+// A reduced element of random words.
+GF2M_ELEMENT random_element(std::mt19937& rng) {
+  GF2M_ELEMENT e{};
+  for (uint32_t& w : e.w) w = static_cast<uint32_t>(rng());
+  e.w[5] &= 7;
+  return e;
+}
+
+// The remainder of an 11-word product by z^163 + low, bit by bit.
+GF2M_ELEMENT reduce_bitwise(std::array<uint32_t, 12> t, uint32_t low) {
+  for (int bit = 11 * 32 - 1; bit >= 163; --bit) {
+    if (((t[static_cast<std::size_t>(bit / 32)] >> (bit % 32)) & 1) == 0) continue;
+    for (int j = 0; j < 32; ++j) {  // the low part, moved up by bit - 163
+      if (((low >> j) & 1) == 0) continue;
+      const int at = bit - 163 + j;
+      t[static_cast<std::size_t>(at / 32)] ^= 1u << (at % 32);
+    }
+    t[static_cast<std::size_t>(bit / 32)] ^= 1u << (bit % 32);
+  }
+  GF2M_ELEMENT r{};
+  std::copy(t.begin(), t.begin() + 6, r.w);
+  return r;
+}
+
+// The word-product steps sum to the product, and the almost inverse
+// divided by z^k is the inverse, on both polynomials.
+TEST(Gf2m, WordProductAndAlmostInverseSteps) {
+  std::mt19937 rng(163);
+  for (const auto& [poly, low] :
+       {std::pair{GF2M_POLY_SEC, 0xC9u}, std::pair{GF2M_POLY_X962, 0x107u}}) {
+    const GF2M_ELEMENT f{{low, 0, 0, 0, 0, 8}};
+    for (int i = 0; i < 200; ++i) {
+      GF2M_ELEMENT a = random_element(rng);
+      const GF2M_ELEMENT b = random_element(rng);
+      if (i == 0) a = GF2M_ELEMENT{{1, 0, 0, 0, 0, 0}};
+      if (i == 1) a = GF2M_ELEMENT{{0, 0, 0, 0, 0, 4}};  // z^162
+      std::array<uint32_t, 12> window{};
+      for (int w = 0; w < 5; ++w) GF2M_MulWordAccumulate(&a, b.w[w], window.data() + w);
+      GF2M_MulTopWordAccumulate(&a, b.w[5] | 0xFFFFFC00u, window.data() + 5);
+      GF2M_ELEMENT want{};
+      GF2M_Multiply(poly, &a, &b, &want);
+      EXPECT_EQ(GF2M_Equal(&want, std::array{reduce_bitwise(window, low)}.data()), 1) << i;
+
+      GF2M_ELEMENT almost{};
+      const uint16_t k = GF2M_AlmostInverse(&a, &f, &almost);
+      EXPECT_LT(k, 2 * 163);
+      GF2M_DivideByXPower(poly, &almost, k);
+      GF2M_ELEMENT inverse{};
+      ASSERT_EQ(GF2M_Inverse(poly, &a, &inverse), 1);
+      EXPECT_EQ(GF2M_Equal(&almost, &inverse), 1) << i;
+      if (i == 0) {
+        EXPECT_EQ(k, 0);
+      }
+    }
+    GF2M_ELEMENT zero{}, out{{9, 9, 9, 9, 9, 9}};
+    EXPECT_EQ(GF2M_AlmostInverse(&zero, &f, &out), 0);
+    EXPECT_EQ(out.w[0], 9u);
+  }
+  GF2M_ELEMENT c{{5, 0, 0, 0, 0, 0}};
+  GF2M_DivideByXPower(3, &c, 7);
+  EXPECT_EQ(c.w[0], 5u);
+}
+
+GF233_ELEMENT random_233(std::mt19937& rng) {
+  GF233_ELEMENT e{};
+  for (uint32_t& w : e.w) w = static_cast<uint32_t>(rng());
+  e.w[7] &= 0x1FF;
+  return e;
+}
+
+std::string hex233(const GF233_ELEMENT& e) { return to_hex(ec_test::bytes_of_words(e.w, 32)); }
+
+// GF(2^233) against the generic unit on the same polynomial.
+TEST(Gf2m, Field233AgreesWithTheGenericUnit) {
+  const Poly poly("233;74;0");
+  ASSERT_EQ(poly.result, 0);
+  ASSERT_EQ(poly.element_words(), 8u);
+  std::mt19937 rng(233);
+  const GF233_ELEMENT one{{1, 0, 0, 0, 0, 0, 0, 0}};
+  for (int i = 0; i < 60; ++i) {
+    GF233_ELEMENT a = random_233(rng);
+    const GF233_ELEMENT b = random_233(rng);
+    if (i == 0) a = GF233_ELEMENT{{0, 0, 0, 0, 0, 0, 0, 0x100}};  // z^232
+    GF233_ELEMENT r{}, want{};
+    GF233_Multiply(&a, &b, &r);
+    ASSERT_EQ(GF2M_MultiplyGeneric(a.w, b.w, &poly.f, want.w), 0);
+    EXPECT_EQ(hex233(r), hex233(want)) << i;
+    GF233_Square(&a, &r);
+    ASSERT_EQ(GF2M_SquareGeneric(a.w, &poly.f, want.w), 0);
+    EXPECT_EQ(hex233(r), hex233(want)) << i;
+
+    GF233_ELEMENT inv{}, inv2{}, product{};
+    ASSERT_EQ(GF233_Inverse(&a, &inv), 1);
+    GF233_Multiply(&a, &inv, &product);
+    EXPECT_EQ(hex233(product), hex233(one)) << i;
+    if (i < 5) {
+      ASSERT_EQ(GF233_InverseByPowers(&a, &inv2), 1);
+      EXPECT_EQ(hex233(inv2), hex233(inv)) << i;
+    }
+  }
+  GF233_ELEMENT zero{}, out{{7}};
+  EXPECT_EQ(GF233_Inverse(&zero, &out), 0);
+  EXPECT_EQ(GF233_InverseByPowers(&zero, &out), 0);
+  EXPECT_EQ(out.w[0], 7u);
+  GF233_ELEMENT inv_one{};
+  ASSERT_EQ(GF233_Inverse(&one, &inv_one), 1);
+  EXPECT_EQ(hex233(inv_one), hex233(one));
+}
+
+TEST(Gf2m, Field233ShiftsAndBitLengths) {
+  const GF233_ELEMENT a{{0x80000001u, 0, 0, 0, 0, 0, 0, 0x80000000u}};
+  GF233_ELEMENT r{};
+  GF233_ShiftLeft1(&a, &r);
+  EXPECT_EQ(r.w[0], 2u);
+  EXPECT_EQ(r.w[1], 1u);
+  EXPECT_EQ(r.w[7], 0u);
+  GF233_ShiftRight1(&a, &r);
+  EXPECT_EQ(r.w[0], 0x40000000u);
+  EXPECT_EQ(r.w[6], 0u);
+  EXPECT_EQ(r.w[7], 0x40000000u);
+  GF233_ShiftRight1(&r, &r);  // in place
+  EXPECT_EQ(r.w[0], 0x20000000u);
+
+  for (const auto& [w, n] : {std::pair{0u, 0}, std::pair{1u, 1}, std::pair{0xFFu, 8},
+                             std::pair{0x10000u, 17}, std::pair{0x80000000u, 32}}) {
+    EXPECT_EQ(GF233_WordBitLength(w), n) << w;
+  }
+
+  const uint32_t words[2] = {0xF0000001u, 0x12345678u};
+  for (const int32_t bits : {0, 1, 4, 31, 32, 33, 70}) {
+    uint32_t* out = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(GF233_ShiftLeftWords(words, 2, bits, &out, &count), 0);
+    EXPECT_EQ(count, 2 + bits / 32 + (bits % 32 != 0 ? 1 : 0)) << bits;
+    // The big-integer shift of the same value.
+    tk_test::MpValue want, got;
+    MP_ShiftLeft(want, tk_test::MpValue::of_words(0, {words[0], words[1]}), bits);
+    MP_Copy(got, tk_test::MpValue::of_words(0, std::vector<uint32_t>(out, out + count)));
+    EXPECT_EQ(got.hex(), want.hex()) << bits;
+    std::free(out);
+  }
+  uint32_t* out = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(GF233_ShiftLeftWords(words, -1, 3, &out, &count), -1);
+  EXPECT_EQ(GF233_ShiftLeftWords(words, 2, -3, &out, &count), -1);
+  EXPECT_EQ(out, nullptr);
 }
 
 }  // namespace

@@ -563,4 +563,50 @@ TEST(MpAgainstGmp, OctetsBitsAndTruncation) {
   }
 }
 
+// The products that reduce their operands first give the remainder of the
+// whole product, also for operands far longer than the modulus, and for
+// both operands in one record; the ordered gcd does not care for the order.
+TEST(MpAgainstGmp, ModularProductsOfReducedOperandsAndOrderedGcd) {
+  Operands gen(11);
+  for (int i = 0; i < 300; ++i) {
+    const MpValue m = gen.exactly(1 + gen.below(74), false);
+    const MpValue a = gen.any(140);
+    const MpValue b = gen.any(i % 2 == 0 ? 140 : 74);
+    const std::string what = show(a, b) + " m=" + m.hex();
+    Z want;
+    mpz_mul(want, Z(a), Z(b));
+    mpz_tdiv_r(want, want, Z(m));
+    const auto with_m = [&](auto op) {
+      return [&m, op](MP_INT* r, const MP_INT* x, const MP_INT* y) { return op(r, x, y, m); };
+    };
+    const GmpBinary product_mod = [&m](mpz_ptr r, mpz_srcptr x, mpz_srcptr y) {
+      mpz_mul(r, x, y);
+      mpz_tdiv_r(r, r, Z(m));
+    };
+    check_binary(with_m(MP_ModMulReduceA), product_mod, a, b, "mul reduce a");
+    check_binary(with_m(MP_ModMulReduceB), product_mod, a, b, "mul reduce b");
+    check_binary(with_m(MP_ModMulReduceBoth), product_mod, a, b, "mul reduce both");
+
+    mpz_mul(want, Z(a), Z(a));
+    mpz_tdiv_r(want, want, Z(m));
+    MpValue s = a;
+    ASSERT_EQ(MP_ModMulReduceBoth(s, s, s, m), 1) << what;
+    expect_value(s, want, "mul reduce both, one record " + what);
+    ASSERT_EQ(MP_ModSqrReduce(s, a, m), 1) << what;
+    expect_value(s, want, "sqr reduce " + what);
+
+    MpValue g;
+    Z want_gcd;
+    mpz_gcd(want_gcd, Z(a), Z(b));
+    ASSERT_EQ(MP_GcdOrdered(g, a, b), 1);
+    expect_value(g, want_gcd, "gcd ordered " + what);
+    ASSERT_EQ(MP_GcdOrdered(g, b, a), 1);
+    expect_value(g, want_gcd, "gcd ordered, swapped " + what);
+  }
+  MpValue r("5");
+  EXPECT_EQ(MP_ModMulReduceA(r, MpValue("3"), MpValue("4"), MpValue("0")), 0);
+  EXPECT_EQ(MP_ModSqrReduce(r, MpValue("3"), MpValue("0")), 0);
+  EXPECT_EQ(r.hex(), "5");
+}
+
 }  // namespace

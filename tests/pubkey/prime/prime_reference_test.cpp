@@ -13,6 +13,7 @@
 #include <string>
 
 #include "plat/bytes.h"
+#include "pubkey/mp/mp_mod.h"
 #include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
@@ -62,6 +63,8 @@ bool gmp_prime(const Z& n) { return mpz_probab_prime_p(n, 40) != 0; }
 void expect_same_verdict(const Z& n) {
   SCOPED_TRACE(n.hex());
   EXPECT_EQ(MP_IsProbablePrime(MpValue(n.hex()), 20) == 1, gmp_prime(n));
+  // The test of the options family, with its bases from the C library.
+  EXPECT_EQ(MP_IsPrimeRand(MpValue(n.hex()), nullptr) == 1, gmp_prime(n));
 }
 
 TEST(PrimeReference, VerdictsAgreeWithGmp) {
@@ -211,6 +214,52 @@ TEST(PrimeReference, Fips186ModelOfTheGenerator) {
   }
   expected.resize(50);  // the third block cut to 10 octets
   EXPECT_EQ(tk_test::to_hex(out), tk_test::to_hex(expected));
+}
+
+// The options family: each kind ends with a GMP prime of its size and
+// class; the safe kind also with a prime (p - 1) / 2, which the test
+// checks itself under the safe flag.
+TEST(PrimeReference, OptionsFamilyGivesPrimesOfItsKind) {
+  const tk_test::ScopedSeedSource seed(202);
+  MP_PRIME_OPTIONS options{};
+  const MpValue add_c("c"), rem_b("b"), add_18("18");
+  MpValue r, q, residue;
+
+  ASSERT_EQ(MP_PrimeOptions(&options, MP_PRIME_PLAIN, nullptr, nullptr), 1);
+  ASSERT_EQ(MP_GeneratePrimeWithOptions(r, 256, &options), 1);
+  EXPECT_EQ(MP_BitLength(r), 256);
+  EXPECT_TRUE(gmp_prime(Z(r.hex())));
+
+  ASSERT_EQ(MP_PrimeOptions(&options, MP_PRIME_CONGRUENT, rem_b, add_c), 1);
+  ASSERT_EQ(MP_GeneratePrimeWithOptions(r, 128, &options), 1);
+  MP_Mod(residue, r, add_c);
+  EXPECT_EQ(residue.hex(), "b");
+  EXPECT_EQ(MP_BitLength(r), 128);
+  EXPECT_TRUE(gmp_prime(Z(r.hex())));
+
+  ASSERT_EQ(MP_PrimeOptions(&options, MP_PRIME_CONGRUENT_SAFE, rem_b, add_18), 1);
+  ASSERT_EQ(MP_GeneratePrimeWithOptions(r, 96, &options), 1);
+  EXPECT_EQ(MP_BitLength(r), 96) << "p keeps the asked size";
+  MP_ShiftRight1(q, r);
+  MP_Mod(residue, r, add_18);
+  EXPECT_EQ(residue.hex(), "b");
+  EXPECT_TRUE(gmp_prime(Z(r.hex())) && gmp_prime(Z(q.hex())));
+  EXPECT_EQ(MP_IsPrimeRand(r, &options), 1);
+
+  // A prime p whose (p - 1) / 2 is not prime fails under the safe flag.
+  const MpValue p13("d");  // 13: (13 - 1) / 2 = 6
+  ASSERT_EQ(MP_PrimeOptions(&options, MP_PRIME_PLAIN, nullptr, nullptr), 1);
+  EXPECT_EQ(MP_IsPrimeRand(p13, &options), 1);
+  ASSERT_EQ(MP_PrimeOptions(&options, MP_PRIME_CONGRUENT_SAFE, nullptr, add_18), 1);
+  EXPECT_EQ(MP_IsPrimeRand(p13, &options), 0);
+
+  EXPECT_EQ(MP_PrimeOptions(&options, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(MP_PrimeOptions(&options, MP_PRIME_SAFE, nullptr, nullptr), 0);
+  const MP_PRIME_OPTIONS no_add{MP_PRIME_CONGRUENT, nullptr, nullptr};
+  EXPECT_EQ(MP_GeneratePrimeWithOptions(r, 96, &no_add), 0);
+  EXPECT_EQ(MP_GeneratePrimeWithOptions(r, 96, nullptr), 0);
+  ASSERT_EQ(MP_PrimeOptions(&options, MP_PRIME_PLAIN, nullptr, nullptr), 1);
+  EXPECT_EQ(MP_GeneratePrimeWithOptions(r, 63, &options), 0);
 }
 
 }  // namespace

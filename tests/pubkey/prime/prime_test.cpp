@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/random/rng.h"
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
@@ -406,6 +407,33 @@ TEST(Fips186, GeneratorOutputsAndSeeds) {
   }
   EXPECT_EQ(MP_RandomBytesFips186(out.data(), 0), 1);
   EXPECT_EQ(MP_RandomBytesFips186(out.data(), -1), 0);
+}
+
+// The integer holds the generator's octets, the first one lowest.
+TEST(RandomInt, FilledFromTheKindsGenerator) {
+  for (const uint32_t kind : {0u, 1u}) {
+    for (const int32_t n : {0, 1, 10, 64}) {
+      SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(n));
+      std::vector<uint8_t> octets(static_cast<std::size_t>(n) + 1);
+      {
+        const ScopedSeedSource seed(31);
+        RNG_GenerateBytes(octets.data(), n, kind);
+      }
+      const ScopedSeedSource seed(31);
+      MpValue r("-abc");
+      ASSERT_EQ(RNG_FillMPInt(r, n, kind), 1);
+      std::vector<uint8_t> big_endian(octets.rbegin() + 1, octets.rend());
+      MpValue want;
+      MP_FromOctets(want, big_endian.data(), n);
+      EXPECT_EQ(r.hex(), want.hex());
+      EXPECT_TRUE(tk_test::is_normal(r));
+    }
+  }
+  MpValue small = MpValue("5", 2);
+  EXPECT_EQ(RNG_FillMPInt(small, 9, 0), 0);
+  EXPECT_EQ(small.hex(), "5");
+  EXPECT_EQ(RNG_FillMPInt(small, -1, 0), 0);
+  EXPECT_EQ(RNG_FillMPInt(small, 8, 1), 1);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// The last steps that every RSA key generator shares.
+#pragma once
+
+#include "pubkey/rsa/rsa_key.h"
+
+namespace rsa::detail {
+
+// Given e and the two primes: puts the larger prime in p, then n = p q
+// and the CRT values. 1, or 0 when e has no inverse.
+int complete_key(RSA_KEY* key);
+
+}  // namespace rsa::detail
