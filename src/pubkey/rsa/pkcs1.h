@@ -34,7 +34,7 @@ int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
                                  const RSA_KEY* key);
 
 // MGF1: out = Hash(seed || C) for C = 0, 1, ... (4 octets, big-endian),
-// cut to outLen octets. 1, or 0 for a null out.
+// cut to outLen octets. 1, or 0 for a null out or an unknown hash id.
 int PK_MGF1(PK_HASH_ID hashId, const uint8_t* seed, int32_t seedLen, uint8_t* out, int32_t outLen);
 // MGF1 with SHA-1.
 int RSA_MGF1SHA1(const uint8_t* seed, int32_t seedLen, uint8_t* out, int32_t outLen);

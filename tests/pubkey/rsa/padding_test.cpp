@@ -434,7 +434,6 @@ TEST(Padding, DigestsById) {
        "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3f"
        "eebbd"
        "454d4423643ce80e2a9ac94fa54ca49f"},
-      {3, "a9993e364706816aba3e25717850c26c9cd0d89d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -445,6 +444,42 @@ TEST(Padding, DigestsById) {
     EXPECT_EQ(PK_HashById(c.id, abc.data(), 3, out.data(), n - 1), -1);
   }
   EXPECT_EQ(PK_MGF1(PK_HASH_SHA1, abc.data(), 3, nullptr, 10), 0);
+}
+
+// An id without a digest is refused wherever a hash or MGF1 is chosen by
+// id; none stands in for SHA-1.
+TEST(Padding, UnknownHashIdsAreRefused) {
+  const TestKey& key = vector_key("1");
+  const Bytes msg = tk_test::bytes_of("message");
+  for (const PK_HASH_ID unknown : {0, 3, 4, 9, 99, -1}) {
+    SCOPED_TRACE(unknown);
+    Bytes out(128), em(128), sig(128), ct(128);
+    EXPECT_EQ(PK_HashById(unknown, msg.data(), 7, out.data(), 64), -1);
+    EXPECT_EQ(PK_MGF1(unknown, msg.data(), 7, out.data(), 10), 0);
+    EXPECT_EQ(EMSA_PSS_ENCODE(em.data(), 1023, msg.data(), 7, 20, unknown, PK_HASH_SHA1), -1);
+    EXPECT_EQ(EMSA_PSS_ENCODE(em.data(), 1023, msg.data(), 7, 20, PK_HASH_SHA1, unknown), -1);
+    EXPECT_EQ(RSA_PSSSign(sig.data(), msg.data(), 7, 20, unknown, PK_HASH_SHA1, key), -1);
+    EXPECT_EQ(RSA_PSSSign(sig.data(), msg.data(), 7, 20, PK_HASH_SHA1, unknown, key), -1);
+    EXPECT_EQ(RSA_OAEPEncodeV21(em.data(), 128, msg.data(), 7, nullptr, 0, unknown, PK_HASH_SHA1),
+              0);
+    EXPECT_EQ(RSA_OAEPEncryptV21(ct.data(), msg.data(), 7, nullptr, 0, PK_HASH_SHA1, unknown, key),
+              -1);
+  }
+  // What SHA-1 made is not opened under an unknown id either.
+  Bytes sig(128), ct(128), out(128);
+  ASSERT_EQ(RSA_PSSSign(sig.data(), msg.data(), 7, 20, PK_HASH_SHA1, PK_HASH_SHA1, key), 128);
+  ASSERT_EQ(
+      RSA_OAEPEncryptV21(ct.data(), msg.data(), 7, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1, key),
+      128);
+  for (const PK_HASH_ID unknown : {3, 99}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_EQ(RSA_PSSVerify(sig.data(), 128, msg.data(), 7, 20, unknown, PK_HASH_SHA1, key), 0);
+    EXPECT_EQ(RSA_PSSVerify(sig.data(), 128, msg.data(), 7, 20, PK_HASH_SHA1, unknown, key), 0);
+    EXPECT_EQ(
+        RSA_OAEPDecryptV21(out.data(), ct.data(), 128, nullptr, 0, unknown, PK_HASH_SHA1, key), -1);
+    EXPECT_EQ(
+        RSA_OAEPDecryptV21(out.data(), ct.data(), 128, nullptr, 0, PK_HASH_SHA1, unknown, key), -1);
+  }
 }
 
 }  // namespace
