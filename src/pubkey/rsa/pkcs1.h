@@ -24,9 +24,8 @@ int32_t RSA_PublicEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, 
 // 00 01 FF.. 00 M under d: the signature primitive.
 int32_t RSA_PrivateEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
                                  const RSA_KEY* key);
-// Opens a signature of k octets: the data after 00 01, at least eight FF
-// and 00. A signature value not below n is taken modulo n, as signatures
-// have always been read here.
+// Opens a signature of k octets (a value below n): the data after 00 01,
+// at least eight FF and 00.
 int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key);
 // Decrypts k octets (a value below n): the message after 00 02, at least
 // eight nonzero octets and 00.

@@ -175,8 +175,8 @@ TEST(Padding, InputsOfTheWrongLengthOrRange) {
       EXPECT_EQ(run(op, in, key).result, -1);
     }
   }
-  // s + n still fits k octets here: a signature is read modulo n, a
-  // ciphertext must be below n.
+  // s + n still fits k octets here: a signature, like a ciphertext, must
+  // be below n (RFC 8017 8.2.2); no honest signer makes s + n.
   const auto plus_n = [&](const Bytes& v) {
     Bytes sum(v.size());
     const Bytes n = tk_test::member_octets(&key.get()->n);
@@ -188,7 +188,9 @@ TEST(Padding, InputsOfTheWrongLengthOrRange) {
     }
     return sum;
   };
-  EXPECT_EQ(to_hex(run(kOpen, plus_n(sig), key).out), to_hex(Bytes(20, 1)));
+  EXPECT_EQ(to_hex(run(kOpen, sig, key).out), to_hex(Bytes(20, 1)));
+  EXPECT_EQ(run(kOpen, plus_n(sig), key).result, -1);
+  EXPECT_EQ(run(kOpen, tk_test::member_octets(&key.get()->n), key).result, -1);
   EXPECT_EQ(run(kDecrypt, plus_n(ct), key).result, -1);
   EXPECT_EQ(run(kDecrypt, tk_test::member_octets(&key.get()->n), key).result, -1);
   const Bytes pss = run(kPssSign256, Bytes(3, 1), key).out;
