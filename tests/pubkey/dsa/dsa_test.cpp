@@ -12,6 +12,7 @@
 #include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/rsa/pkcs1.h"
+#include "support/der_mutations.h"
 #include "support/range_injection.h"
 
 namespace {
@@ -165,6 +166,18 @@ TEST(DsaDigests, OrderOfBitsNotAMultipleOfEight) {
   Bytes shorterChanged = shorter;
   shorterChanged[18] ^= 0x01;
   EXPECT_EQ(dsa_verify(shorterChanged, dsa_sign(shorter, key), key), 0);
+}
+
+// Only the DER form of the signature is read; each other encoding of the
+// same r and s is refused.
+TEST_F(DsaKeys, OnlyDerSignatures) {
+  const Bytes digest = sha1(tk_test::bytes_of("message"));
+  const Bytes signature = dsa_sign(digest, key());
+  ASSERT_EQ(dsa_verify(digest, signature, key()), 1);
+  for (const tk_test::NonDerForm& form : tk_test::non_der_forms(signature)) {
+    EXPECT_EQ(dsa_verify(digest, form.encoding, key()), 0)
+        << form.what << ": " << to_hex(form.encoding);
+  }
 }
 
 TEST_F(DsaKeys, SignerRefusesPrivateValuesOutsideTheOrder) {

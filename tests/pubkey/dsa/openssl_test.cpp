@@ -9,6 +9,7 @@
 
 #include "pubkey/dsa/dl_keys.h"
 #include "pubkey/rsa/pkcs1.h"
+#include "support/der_mutations.h"
 #include "support/openssl_keys.h"
 #include "support/seeded_random.h"
 
@@ -114,6 +115,23 @@ TEST(DsaAgainstOpenssl, OurKeyInOpensslsHands) {
   EXPECT_EQ(EVP_PKEY_pairwise_check(check.get()), 1);
   EXPECT_EQ(to_hex(i2d(i2d_PrivateKey, theirs.get())), to_hex(private_der(ours)));
   expect_interop(ours, theirs.get());
+}
+
+// Encodings of a valid signature that are not DER: OpenSSL refuses each,
+// and so do we.
+TEST(DsaAgainstOpenssl, NonDerSignaturesRefusedByBoth) {
+  DlKey ours;
+  ASSERT_EQ(DSA_GenerateParamsAndKey(ours, 1024, 160), 1);
+  const Pkey theirs = openssl_key(ours);
+  ASSERT_TRUE(theirs);
+  Bytes digest(20, 0x3C);
+  const Bytes signature = dsa_sign(digest, ours);
+  ASSERT_EQ(openssl_verify(theirs.get(), digest, signature), 1);
+  for (const tk_test::NonDerForm& form : tk_test::non_der_forms(signature)) {
+    SCOPED_TRACE(form.what);
+    EXPECT_NE(openssl_verify(theirs.get(), digest, form.encoding), 1) << to_hex(form.encoding);
+    EXPECT_EQ(dsa_verify(digest, form.encoding, ours), 0) << to_hex(form.encoding);
+  }
 }
 
 // 2048/224 with SHA-256: the digest is longer than q, and both sides use
