@@ -21,23 +21,27 @@ constexpr HashRow kHashes[] = {
     {PK_HASH_SHA256, ALGID_SHA256}, {PK_HASH_SHA384, ALGID_SHA384},  {PK_HASH_SHA512, ALGID_SHA512},
 };
 
+// 0 for an id not in the table: no digest stands in for another.
 uint32_t algorithm_of(PK_HASH_ID hashId) {
   for (const HashRow& row : kHashes) {
     if (row.id == hashId) return row.algorithm;
   }
-  return CSSM_ALGID_SHA1;
+  return 0;
 }
 
 }  // namespace
 
 int32_t digest_size(PK_HASH_ID hashId) {
   const CSP_DIGEST_DESCRIPTOR* descriptor = nullptr;
-  CSP_LookupDigestDescriptor(algorithm_of(hashId), &descriptor);
+  const uint32_t algorithm = algorithm_of(hashId);
+  if (algorithm == 0 || CSP_LookupDigestDescriptor(algorithm, &descriptor) != 0 ||
+      descriptor == nullptr)
+    return 0;
   return static_cast<int32_t>(descriptor->digestLength);
 }
 
 Digest::Digest(PK_HASH_ID hashId) : algorithm_(algorithm_of(hashId)) {
-  ok_ = HASH_CspInit(&state_, algorithm_) == 0;
+  ok_ = algorithm_ != 0 && HASH_CspInit(&state_, algorithm_) == 0;
 }
 
 Digest::~Digest() { HASH_CspRelease(state_); }
@@ -62,7 +66,9 @@ using pk::detail::Digest;
 int32_t PK_HashById(PK_HASH_ID hashId, const uint8_t* data, int32_t length, uint8_t* out,
                     int32_t outSize) {
   const int32_t size = pk::detail::digest_size(hashId);
-  if (out == nullptr || outSize < size || length < 0 || (data == nullptr && length > 0)) return -1;
+  if (size == 0 || out == nullptr || outSize < size || length < 0 ||
+      (data == nullptr && length > 0))
+    return -1;
   Digest digest(hashId);
   return digest.update({data, static_cast<std::size_t>(length)}) && digest.final(out) ? size : -1;
 }

@@ -12,6 +12,7 @@ namespace pk::detail {
 // The largest digest (SHA-512).
 inline constexpr int32_t kMaxDigestOctets = 64;
 
+// The digest length of a known id; 0 for any other.
 int32_t digest_size(PK_HASH_ID hashId);
 
 class Digest {
@@ -21,7 +22,7 @@ class Digest {
   Digest(const Digest&) = delete;
   Digest& operator=(const Digest&) = delete;
 
-  // False once anything failed (no memory for the state).
+  // False once anything failed (an unknown id, no memory for the state).
   bool update(std::span<const uint8_t> data);
   // Writes digest_size() octets; the digest is spent.
   bool final(uint8_t* out);

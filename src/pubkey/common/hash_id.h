@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Any other value means SHA-1.
+// Any other value is refused by every operation that takes one.
 using PK_HASH_ID = int32_t;
 inline constexpr PK_HASH_ID PK_HASH_MD5 = 1;
 inline constexpr PK_HASH_ID PK_HASH_SHA1 = 2;

@@ -45,9 +45,71 @@ int32_t encode_pair(const MP_INT* r, const MP_INT* s, uint8_t* out) {
   return DER_EncodeIntegers(values, 2, out);
 }
 
+namespace {
+
+constexpr uint8_t kSequenceTag = 0x30;
+constexpr uint8_t kIntegerTag = 0x02;
+
+// A bounded cursor over DER octets: each read advances only on success.
+struct Cursor {
+  const uint8_t* p;
+  const uint8_t* end;
+
+  int32_t left() const { return static_cast<int32_t>(end - p); }
+
+  // The definite length in its shortest form: one octet below 0x80, else
+  // 0x81 or 0x82 and octets without a leading zero that a shorter form
+  // could not hold. It must fit in what is left.
+  bool length(int32_t& out) {
+    if (left() < 1) return false;
+    const uint8_t first = p[0];
+    if (first < 0x80) {
+      if (first > left() - 1) return false;
+      out = first;
+      p += 1;
+      return true;
+    }
+    const int32_t count = first & 0x7F;
+    if (count < 1 || count > 2 || left() < 1 + count || p[1] == 0) return false;
+    int32_t value = 0;
+    for (int32_t i = 1; i <= count; ++i) value = (value << 8) | p[i];
+    if (value < 0x80 || value > left() - 1 - count) return false;
+    out = value;
+    p += 1 + count;
+    return true;
+  }
+
+  // The header of an element with exactly this identifier octet.
+  bool header(uint8_t tag, int32_t& contentLength) {
+    if (left() < 1 || p[0] != tag) return false;
+    Cursor rest{p + 1, end};
+    if (!rest.length(contentLength)) return false;
+    p = rest.p;
+    return true;
+  }
+
+  // A non-negative INTEGER in its shortest content: no 00 before an octet
+  // below 0x80.
+  bool non_negative_integer(MP_INT* into) {
+    Cursor c = *this;
+    int32_t n = 0;
+    if (!c.header(kIntegerTag, n) || n < 1) return false;
+    const uint8_t* content = c.p;
+    if ((content[0] & 0x80) != 0 || (n > 1 && content[0] == 0 && content[1] < 0x80)) return false;
+    if (MP_FromOctets(into, content, n) == 0) return false;
+    p = content + n;
+    return true;
+  }
+};
+
+}  // namespace
+
 bool decode_pair(const uint8_t* der, int32_t length, MP_INT* r, MP_INT* s) {
-  IntegerSequence sequence(der, length);
-  return sequence.next(r, true) && sequence.next(s, true) && sequence.finish();
+  if (der == nullptr || length < 2) return false;
+  Cursor whole{der, der + length};
+  int32_t n = 0;
+  if (!whole.header(kSequenceTag, n) || n != whole.left()) return false;
+  return whole.non_negative_integer(r) && whole.non_negative_integer(s) && whole.left() == 0;
 }
 
 }  // namespace pk::detail

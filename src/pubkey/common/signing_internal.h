@@ -62,8 +62,10 @@ class IntegerSequence {
 };
 
 // SEQUENCE {INTEGER r, INTEGER s}: written at out (when not null), its
-// length returned; read back with the signs kept, the SEQUENCE filling the
-// whole input.
+// length returned. Read back as DER only, as peers that verify signatures
+// read it: the identifier octets 30 and 02 exactly, lengths in their
+// shortest definite form, INTEGER contents without a superfluous leading
+// 00, neither value negative, and nothing after the SEQUENCE.
 int32_t encode_pair(const MP_INT* r, const MP_INT* s, uint8_t* out);
 bool decode_pair(const uint8_t* der, int32_t length, MP_INT* r, MP_INT* s);
 

@@ -43,16 +43,17 @@ void DSA_InitKey(DSA_KEY* key);
 // untouched) for sizes outside 64 <= N <= 256 and 2N + 2 <= L <= 4800.
 int DSA_GenerateParamsAndKey(DSA_KEY* key, int32_t L, int32_t N);
 
-// Signs a digest of at most q's octet length: k uniform in [1, q - 1],
-// r = (g^k mod p) mod q, s = k^-1 (m + x r) mod q, drawn again while r or s
-// is zero. Writes SEQUENCE {INTEGER r, INTEGER s} at signature (room for
-// DSA_MAX_SIGNATURE_OCTETS) and its length. 1, or 0 for a longer digest or
-// a key that cannot sign (x outside [1, q - 1], p or g missing, q beyond
-// DSA_MAX_ORDER_BITS).
+// Signs a digest: m = its leftmost bits, at most as many as q has (FIPS
+// 186-4), k uniform in [1, q - 1], r = (g^k mod p) mod q,
+// s = k^-1 (m + x r) mod q, drawn again while r or s is zero. Writes
+// SEQUENCE {INTEGER r, INTEGER s} at signature (room for
+// DSA_MAX_SIGNATURE_OCTETS) and its length. 1, or 0 for a key that cannot
+// sign (x outside [1, q - 1], p or g missing, q beyond DSA_MAX_ORDER_BITS).
 int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32_t* signatureLen,
              const DSA_KEY* key);
-// 1 when the DER signature is valid for the digest under y, p, q, g: r and
-// s must lie in [1, q - 1], the public value and generator in (1, p).
+// 1 when the DER signature is valid for the digest (m as for signing)
+// under y, p, q, g: r and s must lie in [1, q - 1], the public value and
+// generator in (1, p).
 // 0 for anything else, a signature that does not decode included.
 int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signature,
                int32_t signatureLen, const DSA_KEY* key);

@@ -1,4 +1,6 @@
 // DSA key generation, signing and verification.
+#include <algorithm>
+
 #include "pubkey/common/signing_internal.h"
 #include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/dsa/dsa.h"
@@ -19,8 +21,18 @@ int DSA_GenerateParamsAndKey(DSA_KEY* key, int32_t L, int32_t N) {
 
 namespace {
 
-bool digest_fits(const uint8_t* digest, int32_t digestLen, const MP_INT* q) {
-  return digestLen >= 0 && (digest != nullptr || digestLen == 0) && digestLen <= octets_of(q);
+bool digest_given(const uint8_t* digest, int32_t digestLen) {
+  return digestLen >= 0 && (digest != nullptr || digestLen == 0);
+}
+
+// m = the leftmost bits of the digest, as many as q has (FIPS 186-4 4.6),
+// so that a digest longer than q (SHA-256 with a 224-bit q) is used as
+// every peer uses it.
+bool digest_value(MP_INT* m, const uint8_t* digest, int32_t digestLen, const MP_INT* q) {
+  const int32_t bits = MP_BitLength(q);
+  const int32_t used = std::min(digestLen, octets_of(q));
+  if (MP_FromOctets(m, digest, used) == 0) return false;
+  return 8 * digestLen <= bits || MP_ShiftRight(m, m, 8 * used - bits) != 0;
 }
 
 // One draw of k: false when the key cannot give a signature (an operation
@@ -40,10 +52,10 @@ int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32
              const DSA_KEY* key) {
   if (key == nullptr || signature == nullptr || signatureLen == nullptr) return 0;
   if (!dsa::detail::can_sign(&key->x, &key->p, &key->q, &key->g) ||
-      !digest_fits(digest, digestLen, &key->q))
+      !digest_given(digest, digestLen))
     return 0;
   WorkInt m, r, s;
-  if (MP_FromOctets(m, digest, digestLen) == 0) return 0;
+  if (!digest_value(m, digest, digestLen, &key->q)) return 0;
   if (!pk::detail::draw_until([&] { return sign_once(r, s, m, key); },
                               [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; })) {
     return 0;
@@ -55,7 +67,7 @@ int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32
 int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signature,
                int32_t signatureLen, const DSA_KEY* key) {
   if (key == nullptr || !dsa::detail::can_verify(&key->y, &key->p, &key->q, &key->g) ||
-      !digest_fits(digest, digestLen, &key->q)) {
+      !digest_given(digest, digestLen)) {
     return 0;
   }
   WorkInt r, s;
@@ -64,8 +76,9 @@ int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signatur
     return 0;
 
   WorkInt m, w, u1, u2, a, b, v;
-  const bool done = MP_FromOctets(m, digest, digestLen) != 0 && MP_ModInverse(w, s, &key->q) != 0 &&
-                    MP_ModMul(u1, m, w, &key->q) != 0 && MP_ModMul(u2, r, w, &key->q) != 0 &&
+  const bool done = digest_value(m, digest, digestLen, &key->q) &&
+                    MP_ModInverse(w, s, &key->q) != 0 && MP_ModMul(u1, m, w, &key->q) != 0 &&
+                    MP_ModMul(u2, r, w, &key->q) != 0 &&
                     MP_ModExpPublic(a, &key->g, u1, &key->p) != 0 &&
                     MP_ModExpPublic(b, &key->y, u2, &key->p) != 0 &&
                     MP_ModMul(v, a, b, &key->p) != 0 && MP_Mod(v, v, &key->q) != 0;

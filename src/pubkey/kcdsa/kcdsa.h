@@ -1,10 +1,10 @@
 // KCDSA signatures over a prime field (TTAS.KO-12.0001), with SHA-1,
 // HAS-160 or SHA-256 chosen by PK_HASH_ID (2, 5 or 6).
 //
-// Signing: z = the low 512 bits of y as big-endian octets without leading
-// zeros, h = H(z || M), k uniform in [1, q - 1], W = g^k mod p,
-// r = H(W's octets without leading zeros) in full (hlen octets, 20 or 32),
-// e = (r xor h) mod q, s = x (k - e) mod q, drawn again while s is zero.
+// Signing: z = the low 512 bits of y as a 64-octet block, h = H(z || M),
+// k uniform in [1, q - 1], W = g^k mod p, r = H(W as many octets as p) in
+// full (hlen octets, 20 or 32), e = (r xor h) mod q, s = x (k - e) mod q,
+// drawn again while s is zero.
 //
 // The signature value is SEQUENCE {BIT STRING r, INTEGER s} in short-form
 // DER: 30 L 03 hlen+1 00 r 02 n [00] s, at most
@@ -28,7 +28,10 @@ inline constexpr int32_t KCDSA_MAX_FIELD_OCTETS = 32;
 int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, uint8_t* signature,
                int32_t* signatureLen, const KCDSA_KEY* key);
 // 1 when the signature value is valid for the message under y, p, q, g of
-// the key, else 0. Beyond the equation it requires 1 < y < p and
+// the key, else 0. It is valid with z and W hashed as the signer does, or
+// with both without their leading zero octets, as some peers sign (the two
+// forms differ for about 1 key in 256 and 1 signature in 200 of the
+// others). Beyond the equation it requires 1 < y < p and
 // 1 < g < p before any exponentiation, r of exactly hlen octets and
 // 0 < s < q.
 int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen,

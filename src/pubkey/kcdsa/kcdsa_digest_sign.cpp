@@ -25,7 +25,9 @@ bool hash_fits(const uint8_t* hash, int32_t hashLen, const MP_INT* q) {
          hashLen <= dsa::detail::octets_of(q);
 }
 
-Witness witness_for(int32_t hashLen) { return Witness{PK_HASH_HAS160, hashLen, true}; }
+Witness witness_for(int32_t hashLen) {
+  return Witness{PK_HASH_HAS160, hashLen, kcdsa::detail::Form::kWordPadded};
+}
 
 bool prime_to_p_minus_1(const MP_INT* s, const MP_INT* p) {
   WorkInt pm1, g;

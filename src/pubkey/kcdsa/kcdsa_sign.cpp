@@ -8,6 +8,7 @@
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
+using kcdsa::detail::Form;
 using kcdsa::detail::Witness;
 using mp::detail::WorkInt;
 
@@ -42,13 +43,16 @@ bool message_ok(const uint8_t* message, int32_t messageLen) {
   return messageLen >= 0 && (message != nullptr || messageLen == 0);
 }
 
-// h = H(z || M) with z from y.
-bool hash_message(PK_HASH_ID hashId, const MP_INT* y, const uint8_t* message, int32_t messageLen,
-                  uint8_t* h) {
+// h = H(z || M) with z from y in the given form: the length of z, or 0
+// when the digest failed.
+int32_t hash_message(PK_HASH_ID hashId, Form form, const MP_INT* y, const uint8_t* message,
+                     int32_t messageLen, uint8_t* h) {
   std::array<uint8_t, kcdsa::detail::kMaxZOctets> z;
-  const int32_t zLength = kcdsa::detail::z_octets(y, z.data());
+  const int32_t zLength = kcdsa::detail::z_octets(y, form, z.data());
   return kcdsa::detail::message_hash(hashId, {z.data(), static_cast<std::size_t>(zLength)},
-                                     {message, static_cast<std::size_t>(messageLen)}, h);
+                                     {message, static_cast<std::size_t>(messageLen)}, h)
+             ? zLength
+             : 0;
 }
 
 }  // namespace
@@ -68,9 +72,9 @@ int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, ui
     return 0;
   }
   std::array<uint8_t, KCDSA_MAX_FIELD_OCTETS> h, r;
-  if (!hash_message(hashId, y, message, messageLen, h.data())) return 0;
+  if (hash_message(hashId, Form::kStandard, y, message, messageLen, h.data()) == 0) return 0;
 
-  const Witness witness{hashId, hlen, false};
+  const Witness witness{hashId, hlen, Form::kStandard};
   WorkInt s;
   if (!pk::detail::draw_until(
           [&] { return kcdsa::detail::sign_once(witness, h.data(), key, r.data(), s); },
@@ -95,14 +99,25 @@ int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen,
       rLength != hlen) {
     return 0;
   }
-  WorkInt s;
+  WorkInt s, W;
   if (MP_FromOctets(s, sOctets.data(), sLength) == 0 || !pk::detail::in_scalar_range(s, &key->q))
     return 0;
-  return hash_message(hashId, &key->y, message, messageLen, h.data()) &&
-                 kcdsa::detail::verify_equation(Witness{hashId, hlen, false}, h.data(), r.data(), s,
-                                                key)
-             ? 1
-             : 0;
+  const Witness standard{hashId, hlen, Form::kStandard};
+  if (hash_message(hashId, Form::kStandard, &key->y, message, messageLen, h.data()) == 0 ||
+      !kcdsa::detail::recover_witness(standard, h.data(), r.data(), s, key, W)) {
+    return 0;
+  }
+  if (kcdsa::detail::witness_matches(standard, W, &key->p, r.data())) return 1;
+  // Peers that drop the leading zero octets of z and W sign too. Their h
+  // differs only when z has such octets; W' is recovered again then.
+  const Witness stripped{hashId, hlen, Form::kStripped};
+  const int32_t zLength =
+      hash_message(hashId, Form::kStripped, &key->y, message, messageLen, h.data());
+  if (zLength == 0 || (zLength < kcdsa::detail::kMaxZOctets &&
+                       !kcdsa::detail::recover_witness(stripped, h.data(), r.data(), s, key, W))) {
+    return 0;
+  }
+  return kcdsa::detail::witness_matches(stripped, W, &key->p, r.data()) ? 1 : 0;
 }
 
 int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLength,

@@ -39,11 +39,15 @@ bool public_value(MP_INT* y, const MP_INT* x, const MP_INT* p, const MP_INT* q, 
   return MP_ModInverse(t, x, q) != 0 && MP_ModExpSecret(y, g, t, p, MP_BitLength(q)) != 0;
 }
 
-int32_t z_octets(const MP_INT* y, uint8_t* out) {
+int32_t z_octets(const MP_INT* y, Form form, uint8_t* out) {
   WorkInt low;
   MP_Copy(low, y);
   MP_TruncateBits(low, 8 * kMaxZOctets);  // refused (nothing to drop) when y is shorter already
-  return MP_ToOctets(out, low);
+  if (form == Form::kStripped) return MP_ToOctets(out, low);
+  std::fill_n(out, kMaxZOctets, uint8_t{0});
+  const int32_t n = (MP_BitLength(low) + 7) / 8;
+  MP_ToOctets(out + (kMaxZOctets - n), low);
+  return kMaxZOctets;
 }
 
 bool message_hash(PK_HASH_ID hashId, std::span<const uint8_t> z, std::span<const uint8_t> message,
@@ -52,14 +56,21 @@ bool message_hash(PK_HASH_ID hashId, std::span<const uint8_t> z, std::span<const
   return digest.update(z) && digest.update(message) && digest.final(h);
 }
 
-bool witness_hash(const Witness& w, const MP_INT* W, uint8_t* r) {
+bool witness_hash(const Witness& w, const MP_INT* W, const MP_INT* p, uint8_t* r) {
   std::array<uint8_t, kMaxWOctets> octets{};
   plat::WipeOnExit wipe(octets.data(), octets.size());
   const int32_t bits = MP_BitLength(W);
-  if (bits > 8 * static_cast<int32_t>(kMaxWOctets)) return false;
-  const int32_t n = MP_ToOctets(octets.data(), W);
-  const int32_t hashed =
-      w.wordPadded ? 4 * ((bits + 31) / 32) : n;  // the padding octets are zero already
+  const int32_t width = (MP_BitLength(p) + 7) / 8;
+  if (bits > 8 * static_cast<int32_t>(kMaxWOctets) || bits > 8 * width) return false;
+  const int32_t n = (bits + 7) / 8;
+  int32_t hashed = n;
+  if (w.form == Form::kStandard) {
+    MP_ToOctets(octets.data() + (width - n), W);  // the octets in front are zero already
+    hashed = width;
+  } else {
+    MP_ToOctets(octets.data(), W);
+    if (w.form == Form::kWordPadded) hashed = 4 * ((bits + 31) / 32);
+  }
   std::array<uint8_t, pk::detail::kMaxDigestOctets> full;
   Digest digest(w.hash);
   if (!digest.update({octets.data(), static_cast<std::size_t>(hashed)}) ||
@@ -80,19 +91,28 @@ bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t
   WorkInt k, W, e, d;
   return MP_RandomRange(k, &key->q) != 0 &&
          MP_ModExpSecret(W, &key->g, k, &key->p, MP_BitLength(&key->q)) != 0 &&
-         witness_hash(w, W, r) && challenge(e, r, h, w.length, &key->q) &&
+         witness_hash(w, W, &key->p, r) && challenge(e, r, h, w.length, &key->q) &&
          MP_SubMod(d, k, e, &key->q) != 0 && MP_ModMul(s, &key->x, d, &key->q) != 0;
+}
+
+bool recover_witness(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s,
+                     const KCDSA_KEY* key, MP_INT* W) {
+  WorkInt e, ys, ge;
+  return challenge(e, r, h, w.length, &key->q) && MP_ModExpPublic(ys, &key->y, s, &key->p) != 0 &&
+         MP_ModExpPublic(ge, &key->g, e, &key->p) != 0 && MP_ModMul(W, ys, ge, &key->p) != 0;
+}
+
+bool witness_matches(const Witness& w, const MP_INT* W, const MP_INT* p, const uint8_t* r) {
+  std::array<uint8_t, pk::detail::kMaxDigestOctets> expected;
+  return witness_hash(w, W, p, expected.data()) &&
+         plat::ct_equal({expected.data(), static_cast<std::size_t>(w.length)},
+                        {r, static_cast<std::size_t>(w.length)});
 }
 
 bool verify_equation(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s,
                      const KCDSA_KEY* key) {
-  WorkInt e, ys, ge, W;
-  std::array<uint8_t, pk::detail::kMaxDigestOctets> expected;
-  return challenge(e, r, h, w.length, &key->q) && MP_ModExpPublic(ys, &key->y, s, &key->p) != 0 &&
-         MP_ModExpPublic(ge, &key->g, e, &key->p) != 0 && MP_ModMul(W, ys, ge, &key->p) != 0 &&
-         witness_hash(w, W, expected.data()) &&
-         plat::ct_equal({expected.data(), static_cast<std::size_t>(w.length)},
-                        {r, static_cast<std::size_t>(w.length)});
+  WorkInt W;
+  return recover_witness(w, h, r, s, key, W) && witness_matches(w, W, &key->p, r);
 }
 
 }  // namespace kcdsa::detail

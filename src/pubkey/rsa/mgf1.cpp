@@ -25,8 +25,9 @@ bool xor_mgf1(std::span<uint8_t> target, std::span<const uint8_t> seed, PK_HASH_
 }  // namespace rsa::detail
 
 int PK_MGF1(PK_HASH_ID hashId, const uint8_t* seed, int32_t seedLen, uint8_t* out, int32_t outLen) {
-  if (out == nullptr || outLen < 0 || seedLen < 0 || (seed == nullptr && seedLen > 0)) return 0;
   const auto size = static_cast<std::size_t>(pk::detail::digest_size(hashId));
+  if (size == 0 || out == nullptr || outLen < 0 || seedLen < 0 || (seed == nullptr && seedLen > 0))
+    return 0;
   std::array<uint8_t, pk::detail::kMaxDigestOctets> block;
   plat::WipeOnExit wipe(block.data(), block.size());
   std::span<uint8_t> rest(out, static_cast<std::size_t>(outLen));

@@ -40,8 +40,8 @@ bool label_hash(uint8_t* out, const Label& label, PK_HASH_ID hash) {
 bool encode(uint8_t* em, int32_t emLen, const uint8_t* m, int32_t mLen, const Label& label,
             const Scheme& s) {
   const int32_t hLen = pk::detail::digest_size(s.hash);
-  if (em == nullptr || emLen > kMaxModulusOctets || mLen < 0 || (m == nullptr && mLen > 0) ||
-      mLen > emLen - 2 * hLen - 1) {
+  if (hLen == 0 || em == nullptr || emLen > kMaxModulusOctets || mLen < 0 ||
+      (m == nullptr && mLen > 0) || mLen > emLen - 2 * hLen - 1) {
     return false;
   }
   const std::span<uint8_t> seed(em, static_cast<std::size_t>(hLen));
@@ -62,7 +62,7 @@ bool decode(uint8_t* m, int32_t* mLen, const uint8_t* em, int32_t emLen, const L
   using namespace rsa::detail;
   using namespace pk::detail;
   const int32_t hLen = digest_size(s.hash);
-  if (m == nullptr || mLen == nullptr || em == nullptr || emLen > kMaxModulusOctets ||
+  if (hLen == 0 || m == nullptr || mLen == nullptr || em == nullptr || emLen > kMaxModulusOctets ||
       emLen < 2 * hLen + 1) {
     return false;
   }

@@ -24,9 +24,8 @@ int32_t RSA_PublicEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, 
 // 00 01 FF.. 00 M under d: the signature primitive.
 int32_t RSA_PrivateEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
                                  const RSA_KEY* key);
-// Opens a signature of k octets: the data after 00 01, at least eight FF
-// and 00. A signature value not below n is taken modulo n, as signatures
-// have always been read here.
+// Opens a signature of k octets (a value below n): the data after 00 01,
+// at least eight FF and 00.
 int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key);
 // Decrypts k octets (a value below n): the message after 00 02, at least
 // eight nonzero octets and 00.
@@ -34,7 +33,7 @@ int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
                                  const RSA_KEY* key);
 
 // MGF1: out = Hash(seed || C) for C = 0, 1, ... (4 octets, big-endian),
-// cut to outLen octets. 1, or 0 for a null out.
+// cut to outLen octets. 1, or 0 for a null out or an unknown hash id.
 int PK_MGF1(PK_HASH_ID hashId, const uint8_t* seed, int32_t seedLen, uint8_t* out, int32_t outLen);
 // MGF1 with SHA-1.
 int RSA_MGF1SHA1(const uint8_t* seed, int32_t seedLen, uint8_t* out, int32_t outLen);

@@ -82,7 +82,7 @@ int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
                                 const RSA_KEY* key) {
   rsa::detail::SecretBlock em;
   if (out == nullptr || key == nullptr ||
-      !open(em.data(), in, inLen, key, rsa::detail::public_exp, Range::kReduce)) {
+      !open(em.data(), in, inLen, key, rsa::detail::public_exp, Range::kBelowModulus)) {
     return -1;
   }
   // A signature is public: its padding is checked plainly.

@@ -28,7 +28,7 @@ struct Layout {
         dbLen(emLen - hLen - 1),
         psLen(emLen - sLen - hLen - 2),
         topMask(static_cast<uint8_t>(0xFFu >> (8 * emLen - emBits))) {}
-  bool valid() const { return sLen >= 0 && emLen <= kMaxModulusOctets && psLen >= 0; }
+  bool valid() const { return hLen > 0 && sLen >= 0 && emLen <= kMaxModulusOctets && psLen >= 0; }
 };
 
 // H = Hash(00 x 8 || Hash(M) || salt).

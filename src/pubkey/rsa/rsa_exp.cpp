@@ -14,15 +14,11 @@ bool has_crt_values(const RSA_KEY* key) {
          !is_zero(&key->qInv);
 }
 
-// c = the input as an integer, below n as `range` asks.
+// c = the input as an integer, which must be below n.
 bool load_input(MP_INT* c, const uint8_t* in, int32_t inLen, const RSA_KEY* key,
-                rsa::detail::Range range) {
-  if (is_zero(&key->n) || inLen < 0 || inLen > rsa::detail::kMaxModulusOctets ||
-      MP_FromOctets(c, in, inLen) == 0) {
-    return false;
-  }
-  if (MP_CompareMagnitude(c, &key->n) < 0) return true;
-  return range == rsa::detail::Range::kReduce && MP_Mod(c, c, &key->n) != 0;
+                rsa::detail::Range /*range*/) {
+  return !is_zero(&key->n) && inLen >= 0 && inLen <= rsa::detail::kMaxModulusOctets &&
+         MP_FromOctets(c, in, inLen) != 0 && MP_CompareMagnitude(c, &key->n) < 0;
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ class SecretBlock {
 // k: octets of the modulus (0 for a zero modulus).
 int32_t modulus_octets(const RSA_KEY* key);
 
-// What an exponentiation does with an input not below the modulus.
+// What an exponentiation does with an input not below the modulus: every
+// operation refuses it (RFC 8017 wants c < n and s < n).
 enum class Range {
-  kReduce,        // takes its residue
-  kBelowModulus,  // refuses it
+  kBelowModulus,
 };
 
 // out = in^e mod n as k octets. False when the key has no modulus or public

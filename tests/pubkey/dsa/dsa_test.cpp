@@ -12,6 +12,7 @@
 #include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/rsa/pkcs1.h"
+#include "support/der_mutations.h"
 #include "support/range_injection.h"
 
 namespace {
@@ -126,12 +127,57 @@ TEST_F(DsaKeys, SignaturesOverDigestsUpToTheSizeOfQ) {
     changed.back() ^= 0x01;
     EXPECT_EQ(dsa_verify(digest, changed, key()), 0) << length;
   }
-  const Bytes longer(21, 0x01);
-  std::array<uint8_t, DSA_MAX_SIGNATURE_OCTETS> out{};
-  int32_t length = 0;
-  EXPECT_EQ(DSA_Sign(longer.data(), 21, out.data(), &length, key()), 0);
-  const Bytes signature = dsa_sign(Bytes(20, 0x01), key());
-  EXPECT_EQ(dsa_verify(longer, signature, key()), 0);
+}
+
+// A digest longer than q counts by its leftmost bits, as many as q has
+// (FIPS 186-4): a SHA-256 digest under a 160-bit q is its first 20 octets.
+TEST_F(DsaKeys, LongerDigestsCountByTheirLeftmostBits) {
+  const Bytes digest = from_hex("c7c6c5c4c3c2c1c0bfbebdbcbbbab9b8b7b6b5b4b3b2b1b0afaeadacabaaa9a8");
+  const Bytes leftmost(digest.begin(), digest.begin() + 20);
+  for (const std::size_t length : {std::size_t{21}, std::size_t{32}}) {
+    SCOPED_TRACE(length);
+    const Bytes longer(digest.begin(), digest.begin() + static_cast<std::ptrdiff_t>(length));
+    const Bytes signature = dsa_sign(longer, key());
+    EXPECT_EQ(dsa_verify(longer, signature, key()), 1);
+    EXPECT_EQ(dsa_verify(leftmost, signature, key()), 1);
+    EXPECT_EQ(dsa_verify(longer, dsa_sign(leftmost, key()), key()), 1);
+    Bytes changed = longer;
+    changed.back() ^= 0x01;  // beyond q's bits: not part of m
+    EXPECT_EQ(dsa_verify(changed, signature, key()), 1);
+    changed[19] ^= 0x01;
+    EXPECT_EQ(dsa_verify(changed, signature, key()), 0);
+  }
+}
+
+// With q of 159 bits the last bit of a 20-octet digest lies beyond q's.
+TEST(DsaDigests, OrderOfBitsNotAMultipleOfEight) {
+  DlKey key;
+  ASSERT_EQ(DSA_GenerateParamsAndKey(key, 512, 159), 1);
+  ASSERT_EQ(MP_BitLength(&key->q), 159);
+  const Bytes digest(20, 0xA5);
+  const Bytes signature = dsa_sign(digest, key);
+  Bytes changed = digest;
+  changed[19] ^= 0x01;
+  EXPECT_EQ(dsa_verify(changed, signature, key), 1);
+  changed[19] ^= 0x02;
+  EXPECT_EQ(dsa_verify(changed, signature, key), 0);
+  // 19 octets are 152 bits: all of them count.
+  const Bytes shorter(19, 0xA5);
+  Bytes shorterChanged = shorter;
+  shorterChanged[18] ^= 0x01;
+  EXPECT_EQ(dsa_verify(shorterChanged, dsa_sign(shorter, key), key), 0);
+}
+
+// Only the DER form of the signature is read; each other encoding of the
+// same r and s is refused.
+TEST_F(DsaKeys, OnlyDerSignatures) {
+  const Bytes digest = sha1(tk_test::bytes_of("message"));
+  const Bytes signature = dsa_sign(digest, key());
+  ASSERT_EQ(dsa_verify(digest, signature, key()), 1);
+  for (const tk_test::NonDerForm& form : tk_test::non_der_forms(signature)) {
+    EXPECT_EQ(dsa_verify(digest, form.encoding, key()), 0)
+        << form.what << ": " << to_hex(form.encoding);
+  }
 }
 
 TEST_F(DsaKeys, SignerRefusesPrivateValuesOutsideTheOrder) {

@@ -6,6 +6,8 @@
 #include "ec_scheme_util.h"
 #include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ecdsa.h"
+#include "support/der_mutations.h"
+#include "support/json.h"
 #include "support/range_injection.h"
 
 namespace {
@@ -132,6 +134,54 @@ TEST(Ecdsa, MalformedSignatures) {
   for (const auto& bad : malformed) {
     EXPECT_EQ(ec_test::ecdsa_verify(c, m, bad.sig, key.publicKey), 2) << bad.what;
   }
+}
+
+// The signature is read as DER only, as OpenSSL reads it: other tags,
+// superfluous 00 octets, long-form or padded lengths and anything after
+// the SEQUENCE are malformed on every curve, though the values are right.
+TEST(Ecdsa, OnlyDerSignatures) {
+  for (const ec_test::NamedCurve& nc : ec_test::kCurves) {
+    SCOPED_TRACE(nc.name);
+    const Curve c(nc.id);
+    const ec_test::KeyPair key = ec_test::ecdsa_generate(c);
+    const Bytes m = tk_test::bytes_of("message");
+    const Bytes sig = ec_test::ecdsa_sign(c, m, key.privateKey);
+    ASSERT_EQ(ec_test::ecdsa_verify(c, m, sig, key.publicKey), 1);
+    for (const tk_test::NonDerForm& form : tk_test::non_der_forms(sig)) {
+      EXPECT_EQ(ec_test::ecdsa_verify(c, m, form.encoding, key.publicKey), 2)
+          << form.what << ": " << to_hex(form.encoding);
+    }
+  }
+}
+
+// Wycheproof's secp160r1 file, for the reading of the signature: its hash
+// is SHA-256 where ours is SHA-1, so no case verifies here, but every
+// "valid" case (DER, r and s in [1, n - 1]) reaches the equation (0), and
+// every case flagged as a fault of the encoding is malformed (2).
+TEST(Ecdsa, WycheproofSignatureEncodings) {
+  const auto cases = tk_test::load_wycheproof("wycheproof/ecdsa_secp160r1_sha256_test.json");
+  ASSERT_EQ(cases.size(), 450u);
+  const Curve c(EC_SECP160R1);
+  int encodingCases = 0;
+  for (const auto& v : cases) {
+    SCOPED_TRACE("tcId " + v.text("tcId") + ": " + v.text("comment"));
+    const int rc =
+        ec_test::ecdsa_verify(c, v.bytes("msg"), v.bytes("sig"), v.bytes("publicKey.uncompressed"));
+    const std::string flags = "," + v.text("flags") + ",";
+    const bool encodingFault = flags.find(",BerEncodedSignature,") != std::string::npos ||
+                               flags.find(",InvalidEncoding,") != std::string::npos ||
+                               flags.find(",InvalidTypesInSignature,") != std::string::npos ||
+                               flags.find(",MissingZero,") != std::string::npos;
+    if (v.text("result") == "valid") {
+      EXPECT_EQ(rc, 0);
+    } else if (encodingFault) {
+      ++encodingCases;
+      EXPECT_EQ(rc, 2);
+    } else {
+      EXPECT_TRUE(rc == 0 || rc == 2) << rc;
+    }
+  }
+  EXPECT_GT(encodingCases, 150);
 }
 
 // A public key from outside is used only when it is a point of order n.

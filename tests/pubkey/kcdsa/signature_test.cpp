@@ -125,25 +125,109 @@ TEST_F(KcdsaSignatures, OnlyHashIdsTwoFiveAndSix) {
   }
 }
 
-// A public value whose low 512 bits begin with a zero octet gives a z of
-// fewer than 64 octets, on which signer and verifier agree.
-TEST_F(KcdsaSignatures, ShortZ) {
+// Keys and nonces with leading zero octets in z or in W: z is the whole
+// 64-octet block and W is as many octets as p when signing; a signature by
+// a peer that drops those octets from both verifies too.
+struct LeadingZeroCase {
+  const char* what;
+  int32_t qBits;
+  PK_HASH_ID hashId;
+  const char* x;
+  const char* k;
+  bool shortZ;  // else W is shorter than p
+};
+constexpr LeadingZeroCase kLeadingZeroCases[] = {
+    {"1024/160 HAS-160, z begins with 00", 160, PK_HASH_HAS160, "d9", "0123456789", true},
+    {"1024/160 HAS-160, W below 2^1016", 160, PK_HASH_HAS160, "02", "01ff", false},
+    {"2048/256 SHA-256, z begins with 00", 256, PK_HASH_SHA256, "0d", "0123456789", true},
+    {"2048/256 SHA-256, W below 2^2040", 256, PK_HASH_SHA256, "02", "0222", false},
+};
+
+using kcdsa::detail::Form;
+
+// The signature value of nonce k with z hashed in zForm and W in wForm.
+Bytes sign_in_forms(Form zForm, Form wForm, PK_HASH_ID hashId, const Bytes& k,
+                    const KCDSA_KEY* key) {
+  const int32_t hlen = kcdsa::detail::hash_length(hashId);
+  std::array<uint8_t, kcdsa::detail::kMaxZOctets> z{};
+  std::array<uint8_t, 32> h{}, r{};
+  const int32_t zLength = kcdsa::detail::z_octets(&key->y, zForm, z.data());
+  EXPECT_TRUE(kcdsa::detail::message_hash(hashId, {z.data(), static_cast<std::size_t>(zLength)},
+                                          kMessage, h.data()));
+  MpValue kValue, w, e, d, s;
+  EXPECT_TRUE(tk_test::load(kValue, k));
+  EXPECT_EQ(MP_ModExp(w, &key->g, kValue, &key->p), 1);
+  EXPECT_TRUE(kcdsa::detail::witness_hash({hashId, hlen, wForm}, w, &key->p, r.data()));
+  EXPECT_TRUE(kcdsa::detail::challenge(e, r.data(), h.data(), hlen, &key->q));
+  EXPECT_EQ(MP_SubMod(d, kValue, e, &key->q), 1);
+  EXPECT_EQ(MP_ModMul(s, &key->x, d, &key->q), 1);
+  Bytes sOctets = tk_test::octets(s);
+  if ((sOctets[0] & 0x80) != 0) sOctets.insert(sOctets.begin(), 0x00);
+  return kcdsa_signature(Bytes(r.begin(), r.begin() + hlen), sOctets);
+}
+
+TEST_F(KcdsaSignatures, LeadingZeroOctetsOfZAndW) {
+  for (const LeadingZeroCase& c : kLeadingZeroCases) {
+    SCOPED_TRACE(c.what);
+    DlKey key;
+    ASSERT_EQ(KCDSA_LoadDefaultParams(key, c.qBits), 1);
+    ASSERT_TRUE(tk_test::load(&key->x, tk_test::from_hex(c.x)));
+    ASSERT_TRUE(kcdsa::detail::public_value(&key->y, &key->x, &key->p, &key->q, &key->g));
+    const Bytes k = tk_test::from_hex(c.k);
+    // The case is what it claims to be.
+    std::array<uint8_t, kcdsa::detail::kMaxZOctets> z{};
+    EXPECT_EQ(
+        kcdsa::detail::z_octets(&key->y, Form::kStripped, z.data()) < kcdsa::detail::kMaxZOctets,
+        c.shortZ);
+    EXPECT_EQ(kcdsa::detail::z_octets(&key->y, Form::kStandard, z.data()),
+              kcdsa::detail::kMaxZOctets);
+    MpValue kValue, w;
+    ASSERT_TRUE(tk_test::load(kValue, k));
+    ASSERT_EQ(MP_ModExp(w, &key->g, kValue, &key->p), 1);
+    if (!c.shortZ) {
+      EXPECT_LE(MP_BitLength(w), MP_BitLength(&key->p) - 8);
+    }
+
+    Bytes signature;
+    {
+      tk_test::ScopedRangeValues nonce({k});
+      signature = sign(c.hashId, kMessage, key);
+    }
+    const Bytes standard = sign_in_forms(Form::kStandard, Form::kStandard, c.hashId, k, key);
+    const Bytes stripped = sign_in_forms(Form::kStripped, Form::kStripped, c.hashId, k, key);
+    EXPECT_EQ(to_hex(signature), to_hex(standard));
+    EXPECT_NE(to_hex(signature), to_hex(stripped));
+    EXPECT_EQ(verify(c.hashId, kMessage, standard, key), 1);
+    EXPECT_EQ(verify(c.hashId, kMessage, stripped, key), 1);
+    Bytes message = kMessage;
+    message[0] ^= 0x01;
+    EXPECT_EQ(verify(c.hashId, message, stripped, key), 0);
+  }
+}
+
+// With leading zero octets in both z and W (x = d9, k = 1ff), the two
+// forms verify and the mixes of them do not: the verifier takes exactly
+// two readings.
+TEST_F(KcdsaSignatures, MixedFormsAreRefused) {
   DlKey key;
   ASSERT_EQ(KCDSA_LoadDefaultParams(key, 160), 1);
-  // y runs through g^t for t = 1, 2, ...; x = t^-1.
-  MpValue t, one, z;
-  MP_SetWord(one, 1);
-  MP_SetWord(t, 1);
-  MP_Copy(&key->y, &key->g);
-  std::array<uint8_t, kcdsa::detail::kMaxZOctets> octets{};
-  while (kcdsa::detail::z_octets(&key->y, octets.data()) == kcdsa::detail::kMaxZOctets) {
-    ASSERT_EQ(MP_ModMul(&key->y, &key->y, &key->g, &key->p), 1);
-    ASSERT_EQ(MP_AddWord(t, t, 1), 1);
-  }
-  ASSERT_EQ(MP_ModInverse(&key->x, t, &key->q), 1);
+  ASSERT_TRUE(tk_test::load(&key->x, tk_test::from_hex("d9")));
+  ASSERT_TRUE(kcdsa::detail::public_value(&key->y, &key->x, &key->p, &key->q, &key->g));
+  const Bytes k = tk_test::from_hex("01ff");
   for (const PK_HASH_ID hashId : kHashIds) {
-    const Bytes signature = sign(hashId, kMessage, key);
-    EXPECT_EQ(verify(hashId, kMessage, signature, key), 1) << hashId;
+    SCOPED_TRACE(hashId);
+    EXPECT_EQ(verify(hashId, kMessage,
+                     sign_in_forms(Form::kStandard, Form::kStandard, hashId, k, key), key),
+              1);
+    EXPECT_EQ(verify(hashId, kMessage,
+                     sign_in_forms(Form::kStripped, Form::kStripped, hashId, k, key), key),
+              1);
+    EXPECT_EQ(verify(hashId, kMessage,
+                     sign_in_forms(Form::kStripped, Form::kStandard, hashId, k, key), key),
+              0);
+    EXPECT_EQ(verify(hashId, kMessage,
+                     sign_in_forms(Form::kStandard, Form::kStripped, hashId, k, key), key),
+              0);
   }
 }
 
@@ -159,12 +243,12 @@ TEST_F(KcdsaSignatures, EveryLengthOfS) {
   ASSERT_TRUE(tk_test::load(kValue, k));
   std::array<uint8_t, kcdsa::detail::kMaxZOctets> z{};
   std::array<uint8_t, 32> h{}, r{};
-  const int32_t zLength = kcdsa::detail::z_octets(&key->y, z.data());
+  const int32_t zLength = kcdsa::detail::z_octets(&key->y, Form::kStandard, z.data());
   ASSERT_TRUE(kcdsa::detail::message_hash(
       PK_HASH_HAS160, {z.data(), static_cast<std::size_t>(zLength)}, kMessage, h.data()));
   ASSERT_EQ(MP_ModExp(w, &key->g, kValue, &key->p), 1);
-  const kcdsa::detail::Witness witness{PK_HASH_HAS160, 20, false};
-  ASSERT_TRUE(kcdsa::detail::witness_hash(witness, w, r.data()));
+  const kcdsa::detail::Witness witness{PK_HASH_HAS160, 20, Form::kStandard};
+  ASSERT_TRUE(kcdsa::detail::witness_hash(witness, w, &key->p, r.data()));
   ASSERT_TRUE(kcdsa::detail::challenge(e, r.data(), h.data(), 20, &key->q));
   ASSERT_EQ(MP_SubMod(d, kValue, e, &key->q), 1);
   ASSERT_EQ(MP_ModInverse(dInv, d, &key->q), 1);
@@ -363,13 +447,16 @@ TEST_F(KcdsaSignatures, VerifierRefusesDegenerateKeys) {
     MP_Copy(&key->y, c.y);
     MP_Copy(&key->g, c.g);
     const Bytes forged = kcdsa_signature(c.r, {0x01});
-    // h as the verifier computes it, from the substituted y.
+    // h as the verifier computes it, from the substituted y, in the form
+    // without leading zero octets (which the verifier also takes): there
+    // W' = 0 hashes as nothing.
     std::array<uint8_t, 64> z{};
     std::array<uint8_t, 20> h{};
-    const int32_t zLength = kcdsa::detail::z_octets(&key->y, z.data());
+    const int32_t zLength = kcdsa::detail::z_octets(&key->y, Form::kStripped, z.data());
     ASSERT_TRUE(kcdsa::detail::message_hash(hashId, {z.data(), static_cast<std::size_t>(zLength)},
                                             kMessage, h.data()));
-    EXPECT_TRUE(kcdsa::detail::verify_equation({hashId, 20, false}, h.data(), c.r.data(), one, key))
+    EXPECT_TRUE(kcdsa::detail::verify_equation({hashId, 20, Form::kStripped}, h.data(), c.r.data(),
+                                               one, key))
         << c.name;
     EXPECT_EQ(verify(hashId, kMessage, forged, key), 0) << c.name;
   }
@@ -397,11 +484,11 @@ TEST_F(KcdsaSignatures, VerifierTakesOneFormOfEachSignature) {
   }
   std::array<uint8_t, kcdsa::detail::kMaxZOctets> z{};
   std::array<uint8_t, 20> h{};
-  const int32_t zLength = kcdsa::detail::z_octets(&key->y, z.data());
+  const int32_t zLength = kcdsa::detail::z_octets(&key->y, Form::kStandard, z.data());
   ASSERT_TRUE(kcdsa::detail::message_hash(
       PK_HASH_HAS160, {z.data(), static_cast<std::size_t>(zLength)}, kMessage, h.data()));
-  EXPECT_TRUE(kcdsa::detail::verify_equation({PK_HASH_HAS160, 20, false}, h.data(), f.r.data(),
-                                             sPlusQ, key));
+  EXPECT_TRUE(kcdsa::detail::verify_equation({PK_HASH_HAS160, 20, Form::kStandard}, h.data(),
+                                             f.r.data(), sPlusQ, key));
   EXPECT_EQ(verify(PK_HASH_HAS160, kMessage, kcdsa_signature(f.r, {0x00}), key), 0);
   EXPECT_EQ(verify(PK_HASH_HAS160, kMessage,
                    kcdsa_signature(Bytes(f.r.begin(), f.r.end() - 1), f.s), key),

@@ -57,7 +57,8 @@ TEST(KcdsaVectors, EveryIntermediateValue) {
     EXPECT_EQ(to_hex(tk_test::octets(y)), to_hex(c.bytes("Y")));
 
     std::array<uint8_t, kcdsa::detail::kMaxZOctets> z{};
-    const int32_t zLength = kcdsa::detail::z_octets(&key->y, z.data());
+    const int32_t zLength =
+        kcdsa::detail::z_octets(&key->y, kcdsa::detail::Form::kStandard, z.data());
     EXPECT_EQ(to_hex({z.data(), static_cast<std::size_t>(zLength)}), to_hex(c.bytes("Z")));
 
     const auto hlen = static_cast<std::size_t>(kcdsa::detail::hash_length(hashId));
@@ -71,8 +72,9 @@ TEST(KcdsaVectors, EveryIntermediateValue) {
     ASSERT_EQ(MP_ModExp(w, &key->g, k, &key->p), 1);
     EXPECT_EQ(to_hex(tk_test::octets(w)), to_hex(c.bytes("W")));
     std::array<uint8_t, 32> r{};
-    ASSERT_TRUE(
-        kcdsa::detail::witness_hash({hashId, static_cast<int32_t>(hlen), false}, w, r.data()));
+    ASSERT_TRUE(kcdsa::detail::witness_hash(
+        {hashId, static_cast<int32_t>(hlen), kcdsa::detail::Form::kStandard}, w, &key->p,
+        r.data()));
     EXPECT_EQ(to_hex({r.data(), hlen}), to_hex(c.bytes("R")));
 
     const Bytes expected = signature_of(c.bytes("R"), c.bytes("S"));

@@ -175,8 +175,8 @@ TEST(Padding, InputsOfTheWrongLengthOrRange) {
       EXPECT_EQ(run(op, in, key).result, -1);
     }
   }
-  // s + n still fits k octets here: a signature is read modulo n, a
-  // ciphertext must be below n.
+  // s + n still fits k octets here: a signature, like a ciphertext, must
+  // be below n (RFC 8017 8.2.2); no honest signer makes s + n.
   const auto plus_n = [&](const Bytes& v) {
     Bytes sum(v.size());
     const Bytes n = tk_test::member_octets(&key.get()->n);
@@ -188,7 +188,9 @@ TEST(Padding, InputsOfTheWrongLengthOrRange) {
     }
     return sum;
   };
-  EXPECT_EQ(to_hex(run(kOpen, plus_n(sig), key).out), to_hex(Bytes(20, 1)));
+  EXPECT_EQ(to_hex(run(kOpen, sig, key).out), to_hex(Bytes(20, 1)));
+  EXPECT_EQ(run(kOpen, plus_n(sig), key).result, -1);
+  EXPECT_EQ(run(kOpen, tk_test::member_octets(&key.get()->n), key).result, -1);
   EXPECT_EQ(run(kDecrypt, plus_n(ct), key).result, -1);
   EXPECT_EQ(run(kDecrypt, tk_test::member_octets(&key.get()->n), key).result, -1);
   const Bytes pss = run(kPssSign256, Bytes(3, 1), key).out;
@@ -434,7 +436,6 @@ TEST(Padding, DigestsById) {
        "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3f"
        "eebbd"
        "454d4423643ce80e2a9ac94fa54ca49f"},
-      {3, "a9993e364706816aba3e25717850c26c9cd0d89d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -445,6 +446,42 @@ TEST(Padding, DigestsById) {
     EXPECT_EQ(PK_HashById(c.id, abc.data(), 3, out.data(), n - 1), -1);
   }
   EXPECT_EQ(PK_MGF1(PK_HASH_SHA1, abc.data(), 3, nullptr, 10), 0);
+}
+
+// An id without a digest is refused wherever a hash or MGF1 is chosen by
+// id; none stands in for SHA-1.
+TEST(Padding, UnknownHashIdsAreRefused) {
+  const TestKey& key = vector_key("1");
+  const Bytes msg = tk_test::bytes_of("message");
+  for (const PK_HASH_ID unknown : {0, 3, 4, 9, 99, -1}) {
+    SCOPED_TRACE(unknown);
+    Bytes out(128), em(128), sig(128), ct(128);
+    EXPECT_EQ(PK_HashById(unknown, msg.data(), 7, out.data(), 64), -1);
+    EXPECT_EQ(PK_MGF1(unknown, msg.data(), 7, out.data(), 10), 0);
+    EXPECT_EQ(EMSA_PSS_ENCODE(em.data(), 1023, msg.data(), 7, 20, unknown, PK_HASH_SHA1), -1);
+    EXPECT_EQ(EMSA_PSS_ENCODE(em.data(), 1023, msg.data(), 7, 20, PK_HASH_SHA1, unknown), -1);
+    EXPECT_EQ(RSA_PSSSign(sig.data(), msg.data(), 7, 20, unknown, PK_HASH_SHA1, key), -1);
+    EXPECT_EQ(RSA_PSSSign(sig.data(), msg.data(), 7, 20, PK_HASH_SHA1, unknown, key), -1);
+    EXPECT_EQ(RSA_OAEPEncodeV21(em.data(), 128, msg.data(), 7, nullptr, 0, unknown, PK_HASH_SHA1),
+              0);
+    EXPECT_EQ(RSA_OAEPEncryptV21(ct.data(), msg.data(), 7, nullptr, 0, PK_HASH_SHA1, unknown, key),
+              -1);
+  }
+  // What SHA-1 made is not opened under an unknown id either.
+  Bytes sig(128), ct(128), out(128);
+  ASSERT_EQ(RSA_PSSSign(sig.data(), msg.data(), 7, 20, PK_HASH_SHA1, PK_HASH_SHA1, key), 128);
+  ASSERT_EQ(
+      RSA_OAEPEncryptV21(ct.data(), msg.data(), 7, nullptr, 0, PK_HASH_SHA1, PK_HASH_SHA1, key),
+      128);
+  for (const PK_HASH_ID unknown : {3, 99}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_EQ(RSA_PSSVerify(sig.data(), 128, msg.data(), 7, 20, unknown, PK_HASH_SHA1, key), 0);
+    EXPECT_EQ(RSA_PSSVerify(sig.data(), 128, msg.data(), 7, 20, PK_HASH_SHA1, unknown, key), 0);
+    EXPECT_EQ(
+        RSA_OAEPDecryptV21(out.data(), ct.data(), 128, nullptr, 0, unknown, PK_HASH_SHA1, key), -1);
+    EXPECT_EQ(
+        RSA_OAEPDecryptV21(out.data(), ct.data(), 128, nullptr, 0, PK_HASH_SHA1, unknown, key), -1);
+  }
 }
 
 }  // namespace

@@ -114,11 +114,8 @@ TEST(Wycheproof, OaepDecryptionV20Form) {
 // Verification as the signature facade does it: the opened block must be
 // exactly the DER DigestInfo of the message.
 TEST(Wycheproof, V15SignatureVerification) {
-  const std::string unreduced =
-      "a signature value not below n is taken modulo n, as stored signatures are read";
-  const Departures departures = {{"244", unreduced}};
   run_file("rsa_signature_2048_sha256_test.json", "publicKey",
-           [&](const VectorCase& c, const tk_test::TestKey& key) {
+           [](const VectorCase& c, const tk_test::TestKey& key) {
              const Bytes sig = c.bytes("sig");
              const Bytes expected = tk_test::digest_info(c.text("sha"), c.bytes("msg"));
              ASSERT_FALSE(expected.empty());
@@ -126,7 +123,7 @@ TEST(Wycheproof, V15SignatureVerification) {
              const int32_t n = RSA_PublicDecryptBlock1(out.data(), sig.data(),
                                                        static_cast<int32_t>(sig.size()), key);
              const bool accepted = n >= 0 && Bytes(out.begin(), out.begin() + n) == expected;
-             expect_outcome(c, accepted, departures);
+             expect_outcome(c, accepted, {});
            });
 }
 
