@@ -10,6 +10,7 @@
 namespace facade_test {
 
 using tk_test::bytes_of;
+using tk_test::from_hex;
 using tk_test::to_hex;
 
 struct KeyPair {
