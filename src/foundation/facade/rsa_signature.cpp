@@ -119,7 +119,7 @@ int rsa_sign_digest_info(T_CONTEXT* ctx, T_ASN1_WORLD* world, int hashAlg,
 
 int rsa_verify_digest_info(T_CONTEXT* ctx, T_ASN1_WORLD* world, int hashAlg,
                            const CSSM_DATA& publicKey, const CSSM_DATA& data,
-                           const CSSM_DATA& signature, int digestFailure, bool detailText) {
+                           const CSSM_DATA& signature, int digestFailure) {
   return guarded([&] {
     Block digest{ctx};
     if (!digest_data(ctx, hashAlg, data, digest) || digest_oid(hashAlg) == nullptr) {
@@ -133,7 +133,7 @@ int rsa_verify_digest_info(T_CONTEXT* ctx, T_ASN1_WORLD* world, int hashAlg,
     const auto expected = digest_info(ctx, world, hashAlg, digest.data);
     if (expected && plat::ct_equal(*expected, view(opened.data))) return T_OK;
     if (!is_digest_info(ctx, world, opened.data)) {
-      if (detailText) set_detail_text(ctx, *world);
+      set_detail_text(ctx, *world);
       return T_ERR_ASN1_DECODE;
     }
     return T_ERR_SIGNATURE_MISMATCH;

@@ -25,9 +25,9 @@ int rsa_sign_digest_info(T_CONTEXT* ctx, T_ASN1_WORLD* world, int hashAlg,
 // the data's digest: the digest algorithm is compared as well and nothing
 // may follow. digestFailure; 30029 the block does not open or is empty;
 // 10002 the block is no DigestInfo (the detail text gets the runtime's
-// text when detailText is set); 50024 any other difference.
+// text); 50024 any other difference.
 int rsa_verify_digest_info(T_CONTEXT* ctx, T_ASN1_WORLD* world, int hashAlg,
                            const CSSM_DATA& publicKey, const CSSM_DATA& data,
-                           const CSSM_DATA& signature, int digestFailure, bool detailText);
+                           const CSSM_DATA& signature, int digestFailure);
 
 }  // namespace facade

@@ -45,7 +45,7 @@ int verify(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pkAlg, int curve, CSSM_DATA*
                : T_ERR_MESSAGE_SIGNATURE;
   }
   return facade::rsa_verify_digest_info(ctx, world, facade::rsa_digest_of(pkAlg), publicKey, data,
-                                        signature, T_ERR_SIGN_DIGEST, true);
+                                        signature, T_ERR_SIGN_DIGEST);
 }
 
 }  // namespace
