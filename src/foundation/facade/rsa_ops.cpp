@@ -55,12 +55,20 @@ int32_t through_length_word(const CSSM_KEY* key, const uint8_t* in, int32_t inLe
   return outLen;
 }
 
-// The encoding parameters of OAEP: none for a null or empty buffer.
-const uint8_t* oaep_params(const CSSM_DATA* params, int32_t* length) {
-  *length = 0;
-  if (!has_bytes(params) || params->Length > INT32_MAX) return nullptr;
-  *length = static_cast<int32_t>(params->Length);
-  return params->Data;
+using OaepAdapter = int (*)(const CSSM_KEY*, const uint8_t*, uint8_t*, int32_t, const uint8_t*,
+                            int32_t, int32_t*);
+
+// An OAEP adapter with the encoding parameters P (none for a null or empty
+// buffer).
+template <OaepAdapter adapter>
+int32_t through_oaep(const CSSM_KEY* key, const uint8_t* in, int32_t inLen, uint8_t* area,
+                     const CSSM_DATA* params) {
+  const bool withParams = has_bytes(params) && params->Length <= INT32_MAX;
+  const uint8_t* p = withParams ? params->Data : nullptr;
+  const auto pLen = withParams ? static_cast<int32_t>(params->Length) : 0;
+  int32_t outLen = -1;
+  if (adapter(key, in, area, inLen, p, pLen, &outLen) != 0) return -1;
+  return outLen;
 }
 
 }  // namespace
@@ -111,30 +119,18 @@ int TI_RSA_PublicDecrypt(T_CONTEXT* ctx, const CSSM_DATA* publicKey, const CSSM_
 
 int T_RSA_OAEPEncrypt(T_CONTEXT* ctx, const CSSM_DATA* publicKey, const CSSM_DATA* in,
                       const CSSM_DATA* encodingParams, CSSM_DATA* out) {
-  return rsa_operation(
-      ctx, publicKey, in, out, Half::kPublic, T_ERR_PUBLIC_ENCRYPT,
-      [&](const CSSM_KEY* key, int32_t inLen, std::span<uint8_t> area) {
-        int32_t pLen = 0;
-        const uint8_t* p = oaep_params(encodingParams, &pLen);
-        int32_t outLen = -1;
-        if (RSA_OAEPEncrypt(key, in->Data, area.data(), inLen, p, pLen, &outLen) != 0) {
-          return -1;
-        }
-        return outLen;
-      });
+  return rsa_operation(ctx, publicKey, in, out, Half::kPublic, T_ERR_PUBLIC_ENCRYPT,
+                       [&](const CSSM_KEY* key, int32_t inLen, std::span<uint8_t> area) {
+                         return through_oaep<RSA_OAEPEncrypt>(key, in->Data, inLen, area.data(),
+                                                              encodingParams);
+                       });
 }
 
 int T_RSA_OAEPDecrypt(T_CONTEXT* ctx, const CSSM_DATA* privateKey, const CSSM_DATA* in,
                       const CSSM_DATA* encodingParams, CSSM_DATA* out) {
-  return rsa_operation(
-      ctx, privateKey, in, out, Half::kPrivate, T_ERR_PRIVATE_DECRYPT,
-      [&](const CSSM_KEY* key, int32_t inLen, std::span<uint8_t> area) {
-        int32_t pLen = 0;
-        const uint8_t* p = oaep_params(encodingParams, &pLen);
-        int32_t outLen = -1;
-        if (RSA_OAEPDecrypt(key, in->Data, area.data(), inLen, p, pLen, &outLen) != 0) {
-          return -1;
-        }
-        return outLen;
-      });
+  return rsa_operation(ctx, privateKey, in, out, Half::kPrivate, T_ERR_PRIVATE_DECRYPT,
+                       [&](const CSSM_KEY* key, int32_t inLen, std::span<uint8_t> area) {
+                         return through_oaep<RSA_OAEPDecrypt>(key, in->Data, inLen, area.data(),
+                                                              encodingParams);
+                       });
 }

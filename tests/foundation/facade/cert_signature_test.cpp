@@ -4,9 +4,6 @@
 // check by T_OCSP_VerifySignature. Also the EC-KCDSA sample signature.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/x509_certificate.h"
 #include "foundation/facade/ocsp_cmp_signature.h"
@@ -19,17 +16,6 @@
 
 namespace facade_test {
 namespace {
-
-Bytes read_data(const std::string& relative) {
-  std::ifstream in(tk_test::data_path(relative), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes cert(const std::string& id) { return read_data("pki/certs/" + id + ".der"); }
-
-struct OwnerOnly {
-  T_CONTEXT* owner;
-};
 
 class CertSignatures : public ::testing::Test {
  protected:
@@ -52,7 +38,7 @@ TEST_F(CertSignatures, EveryCertificateVerifiesUnderItsIssuersKey) {
       {"user11-km", "travo-ca"},     {"user12-sign", "travo-ca"},   {"gpki01-sign", "gpki-ca"}};
   for (const auto& [subject, issuer] : issued) {
     SCOPED_TRACE(subject);
-    const Bytes der = cert(subject), issuerDer = cert(issuer);
+    const Bytes der = pki_cert(subject), issuerDer = pki_cert(issuer);
     const auto decoded = asn1::decode<asn1::Certificate>(der, "Certificate");
     ASSERT_NE(decoded, nullptr);
     int code = -1;
@@ -78,7 +64,7 @@ TEST_F(CertSignatures, EveryCertificateVerifiesUnderItsIssuersKey) {
 }
 
 TEST_F(CertSignatures, TheEcKcdsaSampleVerifiesUnderUser12sKey) {
-  const Bytes key = public_key(cert("user12-sign"));
+  const Bytes key = public_key(pki_cert("user12-sign"));
   EXPECT_EQ(key.size(), 43u);
   const Bytes message = read_data("pki/samples/eckcdsa.msg");
   const Bytes signature = read_data("pki/samples/eckcdsa.sig");
@@ -88,7 +74,7 @@ TEST_F(CertSignatures, TheEcKcdsaSampleVerifiesUnderUser12sKey) {
 }
 
 TEST_F(CertSignatures, PublicKeyOfBase64TextAndFailures) {
-  const Bytes der = cert("user01-sign");
+  const Bytes der = pki_cert("user01-sign");
   const Bytes key = public_key(der);
   uint8_t *e = nullptr, *n = nullptr;
   int eLength = 0, nLength = 0;

@@ -15,11 +15,6 @@
 namespace facade_test {
 namespace {
 
-// What the families read of their contexts: the owner in the first field.
-struct OwnerOnly {
-  T_CONTEXT* owner;
-};
-
 class Families : public ::testing::Test {
  protected:
   tk_test::ContextPtr ctx = tk_test::open_context();

@@ -3,9 +3,6 @@
 // the test PKI's certificates, and that everything it holds is freed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "env/alloc.h"
 #include "foundation/asn1/glue.h"
 #include "foundation/asn1/pdu_numbers.h"
@@ -17,11 +14,6 @@
 
 namespace facade_test {
 namespace {
-
-Bytes cert(const std::string& id) {
-  std::ifstream in(tk_test::data_path("pki/certs/" + id + ".der"), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // What the stand-in encoder was given.
 struct Call {
@@ -63,10 +55,6 @@ int options(T_CONTEXT*, int* digestAlg, int*, int*, int*, int*) {
   *digestAlg = g_digest;
   return 0;
 }
-
-struct OwnerOnly {
-  T_CONTEXT* owner;
-};
 
 class MakeSignatureForCert : public ::testing::Test {
  protected:
@@ -110,7 +98,7 @@ TEST_F(MakeSignatureForCert, WithoutCertificateEveryCodeIsMinusOne) {
 }
 
 TEST_F(MakeSignatureForCert, CodesFromTheKeyAndTheCmsDigest) {
-  const Bytes user01 = cert("user01-sign");
+  const Bytes user01 = pki_cert("user01-sign");
   g_digest = 6;  // SHA-256
   EXPECT_EQ(make(1, user01), 0);
   EXPECT_EQ(g_call.pkAlg, T_PK_RSA_SHA256);
@@ -129,25 +117,25 @@ TEST_F(MakeSignatureForCert, CodesFromTheKeyAndTheCmsDigest) {
 
   // A KCDSA key takes its domain parameters along.
   g_digest = 5;
-  EXPECT_EQ(make(1, cert("user11-sign")), 0);
+  EXPECT_EQ(make(1, pki_cert("user11-sign")), 0);
   EXPECT_EQ(g_call.pkAlg, T_PK_KCDSA_HAS160);
   EXPECT_EQ(g_call.hashAlg, 5);
   // An EC key on sect163k1.
-  EXPECT_EQ(make(1, cert("user12-sign")), 0);
+  EXPECT_EQ(make(1, pki_cert("user12-sign")), 0);
   EXPECT_EQ(g_call.pkAlg, T_PK_ECDSA_SHA1);
   EXPECT_EQ(g_call.curve, 3);
 }
 
 TEST_F(MakeSignatureForCert, CodesFromTheCertificatesSignatureAlgorithm) {
-  EXPECT_EQ(make(0, cert("user03-sign")), 0);  // sha1WithRSAEncryption
+  EXPECT_EQ(make(0, pki_cert("user03-sign")), 0);  // sha1WithRSAEncryption
   EXPECT_EQ(g_call.pkAlg, T_PK_RSA_SHA1);
   EXPECT_EQ(g_call.hashAlg, 2);
-  EXPECT_EQ(make(0, cert("user01-sign")), 0);  // sha256WithRSAEncryption
+  EXPECT_EQ(make(0, pki_cert("user01-sign")), 0);  // sha256WithRSAEncryption
   EXPECT_EQ(g_call.pkAlg, T_PK_RSA_SHA256);
   EXPECT_EQ(g_call.hashAlg, 6);
   // An RSA key certified by a KCDSA CA: the CA's algorithm cannot sign
   // with the key, so the key's own choice stands.
-  EXPECT_EQ(make(0, cert("user11-km")), 0);
+  EXPECT_EQ(make(0, pki_cert("user11-km")), 0);
   EXPECT_EQ(g_call.pkAlg, T_PK_RSA_SHA1);
 }
 
@@ -155,7 +143,7 @@ TEST_F(MakeSignatureForCert, Failures) {
   EXPECT_EQ(make(1, bytes_of("not a certificate")), 50002);
   g_encoderResult = 30030;
   Bytes out;
-  EXPECT_EQ(make(1, cert("user01-sign"), &out), 30030);
+  EXPECT_EQ(make(1, pki_cert("user01-sign"), &out), 30030);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(ctx->lastError, 30030);
   g_encoderResult = 0;
