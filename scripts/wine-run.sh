@@ -19,7 +19,9 @@ if [ ! -f "$WINEPREFIX/.tk-ready" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.tk-ready" ]; then
-      wineboot --init >/dev/null 2>&1 || true
+      # Through the 64-bit loader: with wine32 installed, the wineboot
+      # wrapper picks the 32-bit one, which not every kernel can run.
+      "$WINELOADER" wineboot.exe --init >/dev/null 2>&1 || true
       wineserver -w
       touch "$WINEPREFIX/.tk-ready"
     fi
