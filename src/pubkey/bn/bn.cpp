@@ -70,7 +70,7 @@ int BN_num_bits(const BIGNUM* a) { return MP_BitLength(&a->mp); }
 
 int BN_add(BIGNUM* r, const BIGNUM* a, const BIGNUM* b) { return add(r, a->mp, b->mp); }
 
-int BN_add_word(BIGNUM* a, BN_ULONG w) {
+int BN_add_word(BIGNUM* a, uint64_t w) {
   uint32_t words[2] = {static_cast<uint32_t>(w), static_cast<uint32_t>(w >> 32)};
   const MP_INT word{0, words[1] != 0 ? 2 : (words[0] != 0 ? 1 : 0), words, 2};
   return add(a, a->mp, word);

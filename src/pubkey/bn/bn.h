@@ -9,7 +9,6 @@
 namespace tk::bn {
 
 struct BIGNUM;
-using BN_ULONG = uint64_t;
 
 // A new zero, or null when memory is exhausted.
 BIGNUM* BN_new();
@@ -27,6 +26,6 @@ int BN_num_bits(const BIGNUM* a);
 // r = a + b (signed; r may be a or b). 1, or 0 when memory is exhausted.
 int BN_add(BIGNUM* r, const BIGNUM* a, const BIGNUM* b);
 // a = a + w. 1, or 0 when memory is exhausted.
-int BN_add_word(BIGNUM* a, BN_ULONG w);
+int BN_add_word(BIGNUM* a, uint64_t w);
 
 }  // namespace tk::bn

@@ -9,7 +9,9 @@ Sections (field "Kind"):
   pbkdf1  PBKDF1 with MD5 (code 5, IV = last key-length bytes of T) or SHA-1
           (codes 7 and 25, IV = SHA-1 of T after the key, 16 bytes)
   key     an EncryptedPrivateKeyInfo, its password, the privateKey octets
-          and R (empty when the key carries none)"""
+          and R (empty when the key carries none)
+  p12kdf  the PKCS#12 derivation with SHA-1: password bytes, salt, purpose
+          ID, count and the derived bytes"""
 
 import hashlib
 import os
@@ -86,9 +88,10 @@ def field(name, value):
 
 def main():
     lines = ["# Reference values for the password-based key protection, written by",
-             "# make_vectors.py (do not edit). Fields: Kind (pbkdf1 or key), and",
+             "# make_vectors.py (do not edit). Fields: Kind (pbkdf1, key or p12kdf), and",
              "# pbkdf1: Code, Password, Salt, Iterations, KeyLength (numbers), Key, IV;",
-             "# key: Scheme (a word), Password, Encrypted, PrivateKey, Random.", ""]
+             "# key: Scheme (a word), Password, Encrypted, PrivateKey, Random;",
+             "# p12kdf: Password, Salt, Id, Iterations (numbers), Bytes.", ""]
     for code, pw, salt, count, key_length in [
             (5, b"password", bytes(range(8)), 1, 8),
             (5, b"", bytes(range(12)), 1000, 8),
@@ -99,6 +102,13 @@ def main():
         lines += ["Kind = pbkdf1", "Code = %d" % code, field("Password", pw.hex()), "Salt = " + salt.hex(),
                   "Iterations = %d" % count, "KeyLength = %d" % key_length, "Key = " + key.hex(),
                   "IV = " + iv.hex(), ""]
+    for pw, salt, purpose, count, n in [
+            ("한글암호".encode("cp949"), bytes(range(8)), 1, 2000, 24),
+            (b"", bytes(range(64)), 3, 1, 20),
+            (b"smeg", bytes(range(70)), 2, 1000, 8),
+            (b"Npki#Test06", b"\xff" * 8, 1, 1024, 61)]:
+        lines += ["Kind = p12kdf", field("Password", pw.hex()), "Salt = " + salt.hex(), "Id = %d" % purpose,
+                  "Iterations = %d" % count, "Bytes = " + key_files.p12_kdf(pw, salt, purpose, count, n).hex(), ""]
     private_key = hashlib.sha512(b"not a real key").digest()
     random = hashlib.sha1(b"vid random").digest()
     for scheme, make, pw, r in [("pbes2-aria", aria_pbes2, b"Aria#Pass1", random),
