@@ -20,7 +20,7 @@ int bracket(T_CONTEXT* ctx, const CSSM_DATA* input, int failure, const Call& cal
   const T_GPKI_API* api = gpki::bound_api(ctx);
   if (api == nullptr) return TI_SetResult(ctx, T_ERR_UNKNOWN_ALGORITHM);
   if (!tk::keys::filled(input) || out == nullptr) return TI_SetResult(ctx, T_ERR_KEY_INPUT);
-  const int rc = tk::keys::guarded([&] {
+  const int rc = TI_Guarded([&] {
     gpki::Session session(*api, ctx->toolkitFolder);
     if (session.status() != 0) return failure;
     gpki::BinStr in(*api);
@@ -73,7 +73,7 @@ int TI_GPKI_VerifyCertByIVS(T_CONTEXT* ctx, const CSSM_DATA* cert, const CSSM_DA
     return TI_SetResult(ctx, T_ERR_KEY_INPUT);
   const T_GPKI_API* api = gpki::bound_api(ctx);
   if (api == nullptr) return TI_SetResult(ctx, T_ERR_CERT_DECODE);
-  const int rc = tk::keys::guarded([&] {
+  const int rc = TI_Guarded([&] {
     const std::string conf = std::string(ctx->toolkitFolder) + "\\gpkiapi.conf";
     gpki::Session session(*api, ctx->toolkitFolder);
     gpki::BinStr c(*api);

@@ -42,14 +42,4 @@ void wipe_free(T_CONTEXT* ctx, CSSM_DATA* data);
 // The toolkit context behind a verification context (null for none).
 T_CONTEXT* owner_of(T_VERIFY_CONTEXT* vctx);
 
-// Runs a body whose only exception is memory running out (20006).
-template <class Body>
-int guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return T_ERR_MEMORY;
-  }
-}
-
 }  // namespace tk::keys

@@ -135,13 +135,13 @@ int TI_P12_DecryptShroudedKey(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const
   if (ctx == nullptr) return T_ERR_KEY_NO_CONTEXT;
   (void)world;
   const int rc =
-      tk::keys::guarded([&] { return tk::keys::decrypt_shrouded(ctx, password, shrouded, plain); });
+      TI_Guarded([&] { return tk::keys::decrypt_shrouded(ctx, password, shrouded, plain); });
   return TI_SetResult(ctx, rc);
 }
 
 int TI_GetPrivateKeyFromInfo(T_CONTEXT* ctx, const CSSM_DATA* info, CSSM_DATA* key) {
   if (ctx == nullptr) return T_ERR_KEY_NO_CONTEXT;
-  const int rc = tk::keys::guarded([&] { return tk::keys::private_key_of(ctx, info, key); });
+  const int rc = TI_Guarded([&] { return tk::keys::private_key_of(ctx, info, key); });
   return TI_SetResult(ctx, rc);
 }
 
@@ -171,6 +171,6 @@ int TI_P12_EncryptPrivateKey(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const 
   (void)random;
   if (ctx == nullptr) return T_ERR_KEY_NO_CONTEXT;
   if (ctx->certMgrCtx == nullptr) return TI_SetResult(ctx, T_ERR_KEY_NO_CONTEXT);
-  const int rc = tk::keys::guarded([&] { return tk::keys::encrypt_p12(ctx, password, key, out); });
+  const int rc = TI_Guarded([&] { return tk::keys::encrypt_p12(ctx, password, key, out); });
   return TI_SetResult(ctx, rc);
 }

@@ -65,14 +65,14 @@ int decrypt_and_unpad(T_CONTEXT* ctx, const T_PBE_PARAM* p, const CSSM_DATA* cip
 int TI_PBE_PadAndEncrypt(T_VERIFY_CONTEXT* vctx, const T_PBE_PARAM* param, const CSSM_DATA* plain,
                          CSSM_DATA* out) {
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
-  const int rc = tk::keys::guarded([&] { return pad_and_encrypt(ctx, param, plain, out); });
+  const int rc = TI_Guarded([&] { return pad_and_encrypt(ctx, param, plain, out); });
   return TI_SetResult(ctx, rc);
 }
 
 int TI_PBE_DecryptAndUnpad(T_VERIFY_CONTEXT* vctx, const T_PBE_PARAM* param,
                            const CSSM_DATA* cipherText, CSSM_DATA* out) {
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
-  const int rc = tk::keys::guarded([&] {
+  const int rc = TI_Guarded([&] {
     return decrypt_and_unpad(ctx, param, cipherText, param != nullptr ? param->iv : nullptr,
                              param != nullptr ? param->ivLength : 0, out);
   });
@@ -84,7 +84,7 @@ int TI_PBE_DecryptFixedIv(T_VERIFY_CONTEXT* vctx, const T_PBE_PARAM* param,
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
   static constexpr int kFixedIvLength = sizeof T_PBE_FIXED_IV - 1;
   const auto* fixedIv = reinterpret_cast<const uint8_t*>(T_PBE_FIXED_IV);
-  const int rc = tk::keys::guarded(
+  const int rc = TI_Guarded(
       [&] { return decrypt_and_unpad(ctx, param, cipherText, fixedIv, kFixedIvLength, out); });
   return TI_SetResult(ctx, rc);
 }

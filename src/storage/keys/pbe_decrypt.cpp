@@ -173,7 +173,7 @@ int T_PBE_DecryptPrivateKey(T_CONTEXT* ctx, const char* password, const CSSM_DAT
   if (password == nullptr || key == nullptr) return TI_SetResult(ctx, T_ERR_KEY_INPUT);
   tk::keys::WorkingWorld world(ctx);
   if (!world.ok()) return TI_SetResult(ctx, T_ERR_ASN1_INIT);
-  const int rc = tk::keys::guarded(
+  const int rc = TI_Guarded(
       [&] { return tk::keys::decrypt(ctx, world.get(), password, encryptedKey, key, random); });
   return TI_SetResult(ctx, rc);
 }

@@ -117,7 +117,7 @@ int T_PBE_EncryptPrivateKey(T_CONTEXT* ctx, int pbeAlg, const char* password,
   if (!world.ok()) return TI_SetResult(ctx, T_ERR_ASN1_INIT);
   if (tk::keys::key_flags(ctx).p12)
     return TI_P12_EncryptPrivateKey(ctx->verifyCtx, world.get(), password, key, random, out);
-  const int rc = tk::keys::guarded(
+  const int rc = TI_Guarded(
       [&] { return tk::keys::encrypt(ctx->verifyCtx, pbeAlg, password, random, key, out); });
   return TI_SetResult(ctx, rc);
 }

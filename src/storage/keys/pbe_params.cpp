@@ -152,7 +152,7 @@ int read_pbes2_params(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, St
 int TI_EncodePbkdf2Params(T_VERIFY_CONTEXT* vctx, const CSSM_DATA* salt, int keyLength,
                           int iterations, CSSM_DATA* out) {
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
-  const int rc = tk::keys::guarded([&] {
+  const int rc = TI_Guarded([&] {
     if (out == nullptr) return T_ERR_KEY_INPUT;
     std::vector<uint8_t> der;
     const int code = tk::keys::encode_pbkdf2(ctx, salt, keyLength, iterations, der);
@@ -164,7 +164,7 @@ int TI_EncodePbkdf2Params(T_VERIFY_CONTEXT* vctx, const CSSM_DATA* salt, int key
 int TI_EncodePbes2Params(T_VERIFY_CONTEXT* vctx, const CSSM_DATA* salt, int keyLength,
                          int iterations, int pbeAlg, const CSSM_DATA* iv, CSSM_DATA* out) {
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
-  const int rc = tk::keys::guarded(
+  const int rc = TI_Guarded(
       [&] { return tk::keys::encode_pbes2(ctx, salt, keyLength, iterations, pbeAlg, iv, out); });
   return TI_SetResult(ctx, rc);
 }

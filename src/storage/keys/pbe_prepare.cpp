@@ -99,7 +99,7 @@ int prepare(T_VERIFY_CONTEXT* vctx, T_PBE_PARAM* p, const char* password,
 int TI_PBE_PrepareKey(T_VERIFY_CONTEXT* vctx, T_PBE_PARAM* param, const char* password,
                       const CSSM_DATA* keyOctets) {
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
-  const int rc = tk::keys::guarded([&] { return prepare(vctx, param, password, keyOctets); });
+  const int rc = TI_Guarded([&] { return prepare(vctx, param, password, keyOctets); });
   return TI_SetResult(ctx, rc);
 }
 

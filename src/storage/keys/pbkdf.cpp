@@ -134,7 +134,7 @@ bool span_of(int length, const uint8_t* data, std::span<const uint8_t>& out) {
 int TI_PBKDF1(T_VERIFY_CONTEXT* vctx, const char* password, const CSSM_DATA* salt, int iterations,
               int pbeAlg, int keyLength, CSSM_DATA* key, CSSM_DATA* iv) {
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
-  const int rc = tk::keys::guarded(
+  const int rc = TI_Guarded(
       [&] { return pbkdf1(ctx, password, salt, iterations, pbeAlg, keyLength, key, iv); });
   return TI_SetResult(ctx, rc);
 }
@@ -148,7 +148,7 @@ int TI_PBKDF2_HMAC_SHA1(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_
   if (out == nullptr || derivedLength < 0 || !span_of(passwordLength, password, pw) ||
       !span_of(saltLength, salt, saltBytes))
     return TI_SetResult(ctx, T_ERR_KEY_INPUT);
-  const int rc = tk::keys::guarded([&] {
+  const int rc = TI_Guarded([&] {
     return pbkdf2(ctx, pw, saltBytes, iterations, static_cast<std::size_t>(derivedLength), out);
   });
   return TI_SetResult(ctx, rc);

@@ -123,11 +123,4 @@ bool random_of(const asn1::PrivateKeyInfo& info, SecretBytes& random) {
   return true;
 }
 
-WorkingWorld::WorkingWorld(T_CONTEXT* ctx)
-    : ctx_(ctx), ok_(T_CopyAsn1World(ctx, &world_, 0) == 0) {}
-
-WorkingWorld::~WorkingWorld() {
-  if (ok_) T_ReleaseAsn1World(ctx_, &world_);
-}
-
 }  // namespace tk::keys

@@ -8,6 +8,7 @@
 
 #include "env/asn1_world.h"
 #include "foundation/asn1/pkcs_keys.h"
+#include "foundation/asn1/working_world.h"
 #include "storage/keys/key_blocks_internal.h"
 
 namespace tk::keys {
@@ -33,21 +34,6 @@ void record_key_algorithm(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world,
 // false (nothing written) otherwise.
 bool random_of(const asn1::PrivateKeyInfo& info, SecretBytes& random);
 
-// A working copy of the context's ASN.1 world for one operation.
-class WorkingWorld {
- public:
-  explicit WorkingWorld(T_CONTEXT* ctx);
-  ~WorkingWorld();
-  WorkingWorld(const WorkingWorld&) = delete;
-  WorkingWorld& operator=(const WorkingWorld&) = delete;
-
-  bool ok() const { return ok_; }
-  T_ASN1_WORLD* get() { return &world_; }
-
- private:
-  T_CONTEXT* ctx_;
-  T_ASN1_WORLD world_{};
-  bool ok_;
-};
+using WorkingWorld = asn1::WorkingWorld;
 
 }  // namespace tk::keys

@@ -143,6 +143,19 @@ TEST(PbePadding, AddsOneToBlockSizeBytes) {
   }
 }
 
+// Whole blocks under the record's cipher (SEED or DES), without padding.
+void encrypt_blocks(EngineContext& e, const Record& r, const Bytes& plain, OwnedData& out) {
+  const T_CIPHER_PARAM cp{r.p.pbeAlg == 7 ? T_CIPHER_SEED : T_CIPHER_DES,
+                          T_MODE_CBC,
+                          0,
+                          r.p.keyLength,
+                          r.key.data(),
+                          r.p.ivLength,
+                          r.iv.data()};
+  CSSM_DATA in = data_of(plain);
+  ASSERT_EQ(T_BlockEncryptNoPad(e.ctx.get(), &cp, &in, &out), 0);
+}
+
 TEST(PbePadding, RefusesMalformedPaddingOnce) {
   EngineContext e;
   // Whole blocks encrypted without padding, so that the last block ends as
@@ -154,32 +167,16 @@ TEST(PbePadding, RefusesMalformedPaddingOnce) {
     for (const Bytes& tail : tails) {
       Bytes plain(2 * block - tail.size(), 0x66);
       plain.insert(plain.end(), tail.begin(), tail.end());
-      T_CIPHER_PARAM cp{code == 7 ? T_CIPHER_SEED : T_CIPHER_DES,
-                        T_MODE_CBC,
-                        0,
-                        r.p.keyLength,
-                        r.key.data(),
-                        r.p.ivLength,
-                        r.iv.data()};
-      CSSM_DATA in = data_of(plain);
       OwnedData enc, dec;
-      ASSERT_EQ(T_BlockEncryptNoPad(e.ctx.get(), &cp, &in, &enc), 0);
+      encrypt_blocks(e, r, plain, enc);
       EXPECT_EQ(TI_PBE_DecryptAndUnpad(&e.vctx, &r.p, &enc, &dec), T_ERR_BLOCK_DECRYPT)
           << code << " " << to_hex(tail);
     }
     // A full block of padding is taken off once, not twice.
     Bytes plain(block, 0x77);
     plain.insert(plain.end(), block, static_cast<uint8_t>(block));
-    T_CIPHER_PARAM cp{code == 7 ? T_CIPHER_SEED : T_CIPHER_DES,
-                      T_MODE_CBC,
-                      0,
-                      r.p.keyLength,
-                      r.key.data(),
-                      r.p.ivLength,
-                      r.iv.data()};
-    CSSM_DATA in = data_of(plain);
     OwnedData enc, dec;
-    ASSERT_EQ(T_BlockEncryptNoPad(e.ctx.get(), &cp, &in, &enc), 0);
+    encrypt_blocks(e, r, plain, enc);
     ASSERT_EQ(TI_PBE_DecryptAndUnpad(&e.vctx, &r.p, &enc, &dec), 0);
     EXPECT_EQ(dec.bytes(), Bytes(block, 0x77));
   }
