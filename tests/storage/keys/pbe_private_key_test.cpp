@@ -9,7 +9,9 @@
 
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/pkcs_keys.h"
+#include "foundation/text/cp949.h"
 #include "keys_fixture.h"
+#include "plat/file.h"
 #include "services/cms/session_key.h"
 #include "storage/config/ca_list.h"
 #include "storage/keys/p12_keys.h"
@@ -24,6 +26,24 @@ namespace {
 Bytes read_data(const std::string& relative) {
   std::ifstream f(data_path(relative), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// A file of the test PKI named in the manifest (UTF-8): the toolkit's paths
+// are in the system code page, so a Korean name is converted first.
+Bytes read_pki(T_CONTEXT* ctx, const std::string& utf8) {
+  std::string relative = "pki/" + utf8;
+#ifdef _WIN32
+  CSSM_DATA in{static_cast<uint32_t>(relative.size()), reinterpret_cast<uint8_t*>(relative.data())};
+  char* cp949 = nullptr;
+  EXPECT_EQ(T_Utf8ToCp949(ctx, &in, &cp949), 0);
+  relative = cp949 != nullptr ? cp949 : "";
+  T_Free(nullptr, cp949);
+#else
+  (void)ctx;
+#endif
+  Bytes out;
+  EXPECT_EQ(plat::read_file(data_path(relative), out), plat::FileStatus::ok) << utf8;
+  return out;
 }
 
 Bytes private_key_of(const Bytes& info) {
@@ -77,8 +97,8 @@ TEST_F(PbeKeys, EveryTestPkiKeyOpensWithItsPassword) {
       if (user.members().count(which) == 0) continue;
       const Json& set = user[which];
       const std::string where = name + " " + which + " " + set["scheme"].text();
-      const Bytes encrypted = read_data("pki/" + set["key"].text());
-      const Bytes want = private_key_of(read_data("pki/" + set["clear_key"].text()));
+      const Bytes encrypted = read_pki(ctx(), set["key"].text());
+      const Bytes want = private_key_of(read_pki(ctx(), set["clear_key"].text()));
       const bool p12 = set["scheme"].text().rfind("p12", 0) == 0;
       Bytes key, random = bytes_of("untouched");
       ASSERT_EQ(open(user["password"].text(), encrypted, &key, &random), 0) << where;
@@ -107,7 +127,7 @@ TEST_F(PbeKeys, OpeningRecordsTheKeyAlgorithm) {
   for (const auto& c : cases) {
     const Json& u = manifest["users"][c.user];
     T_ClearCMSKeyParams(vctx());
-    ASSERT_EQ(open(u["password"].text(), read_data("pki/" + u["sign"]["key"].text()), nullptr), 0);
+    ASSERT_EQ(open(u["password"].text(), read_pki(ctx(), u["sign"]["key"].text()), nullptr), 0);
     EXPECT_EQ(vctx()->privateKeyAlg, c.alg) << c.user;
     if (c.curve > 0) {
       EXPECT_EQ(vctx()->curveId, c.curve) << c.user;
@@ -231,7 +251,7 @@ TEST_F(PbeKeys, SetPrivateKeyAlgorithmOnlyWhatIsPositive) {
 TEST_F(PbeKeys, AfterAPkcs12KeyTheNextKeyIsWrittenThatWay) {
   const Json manifest = Json::parse(text_of(read_data("pki/manifest.json")));
   const Json& u6 = manifest["users"]["user06"];
-  ASSERT_EQ(open(u6["password"].text(), read_data("pki/" + u6["sign"]["key"].text()), nullptr), 0);
+  ASSERT_EQ(open(u6["password"].text(), read_pki(ctx(), u6["sign"]["key"].text()), nullptr), 0);
   ASSERT_EQ(flags()->p12KeyFlag, 1);
   const Bytes key = bytes_of("raw key octets");
   Bytes out;
