@@ -1,8 +1,10 @@
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "env/context.h"
 #include "env/gpki_api.h"
+#include "env/gpki_session.h"
 #include "env/result.h"
 #include "plat/dynlib.h"
 
@@ -73,3 +75,18 @@ T_GPKI_API* T_GetGpkiApi(T_CONTEXT* ctx) {
   }
   return &ctx->env->gpki;
 }
+
+namespace gpki {
+
+void report_error(T_CONTEXT* ctx, const T_GPKI_API& api, void* handle, int code) {
+  char* text = ctx->detailText2;
+  std::memset(text, 0, sizeof ctx->detailText2);
+  const int rc =
+      api.GPKI_API_GetErrInfo(handle, static_cast<int>(sizeof ctx->detailText2 - 1), text);
+  text[sizeof ctx->detailText2 - 1] = '\0';
+  if (rc != 0 || text[0] == '\0') {
+    std::snprintf(text, sizeof ctx->detailText2, "GPKI ErrCode = %d\n", code);
+  }
+}
+
+}  // namespace gpki

@@ -45,3 +45,14 @@ inline int TI_SetResult(T_CONTEXT* ctx, int code) {
   if (ctx != nullptr) ctx->lastError = code;
   return code;
 }
+
+// Runs a function body whose only exception is memory running out (20006):
+// exceptions never leave a toolkit function.
+template <class Body>
+int TI_Guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return T_ERR_MEMORY;
+  }
+}

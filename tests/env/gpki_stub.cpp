@@ -2,6 +2,9 @@
 // without GPKI_CRYPT_Decrypt, so that binding can be tested with a library
 // that has all of them or lacks one.
 //
+// GPKI_PRIKEY_Encrypt, _Decrypt and _ChangePasswd keep keys in a toy form
+// (see seal_key) that the decryption recognises by its algorithm.
+//
 // Its NEAT is a toy with the shape the toolkit relies on: algorithm 64, a
 // 16-byte key and IV, 16-byte blocks chained as in CBC (each block XORed
 // with the key and the previous ciphertext block, no real cipher), PKCS#7
@@ -41,6 +44,7 @@ constexpr int kErrSilent = 4321;
 constexpr int kErrLength = 1003;
 constexpr int kErrPadding = 1004;
 constexpr int kErrState = 1005;
+constexpr int kErrPassword = 1006;
 
 struct Session {
   bool keyed = false;
@@ -81,6 +85,85 @@ void chain(const Session& s, uint8_t* data, int length, bool encrypt) {
     }
     std::memcpy(previous, cipher, kBlock);
   }
+}
+
+// Its keys: a DER EncryptedPrivateKeyInfo under 1.2.410.100001.1.7 whose
+// data is a 4-byte check value of the password followed by the plaintext
+// XORed with the password's bytes (a toy, for the calls' shape only).
+const std::string kKeyOid = std::string("\x06\x08\x2a\x83\x1a\x86\x8d\x21\x01\x07", 10);
+
+std::string der(char tag, const std::string& content) {
+  std::string out(1, tag);
+  const std::size_t n = content.size();
+  if (n < 0x80) {
+    out += static_cast<char>(n);
+  } else if (n < 0x100) {
+    out += "\x81";
+    out += static_cast<char>(n);
+  } else {
+    out += "\x82";
+    out += static_cast<char>(n >> 8);
+    out += static_cast<char>(n & 0xff);
+  }
+  return out + content;
+}
+
+uint32_t check_value(const char* password) {
+  uint32_t h = 2166136261U;
+  for (const char* p = password; *p != '\0'; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619U;
+  return h;
+}
+
+std::string mask(const char* password, std::string data) {
+  const std::size_t n = std::strlen(password);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>(data[i] ^ (n > 0 ? password[i % n] : 0x5a));
+  return data;
+}
+
+std::string seal_key(const char* password, const std::string& plain) {
+  const uint32_t check = check_value(password);
+  std::string body;
+  for (int shift = 24; shift >= 0; shift -= 8) body += static_cast<char>(check >> shift);
+  body += mask(password, plain);
+  return der(0x30, der(0x30, kKeyOid) + der(0x04, body));
+}
+
+// The content of the element at `at` with the given tag; false when there is none.
+bool element(const std::string& in, std::size_t& at, char tag, std::string& content) {
+  if (at + 2 > in.size() || in[at] != tag) return false;
+  std::size_t n = static_cast<uint8_t>(in[at + 1]);
+  std::size_t head = 2;
+  if (n == 0x81 || n == 0x82) {
+    const std::size_t bytes = n - 0x80;
+    if (at + 2 + bytes > in.size()) return false;
+    n = 0;
+    for (std::size_t i = 0; i < bytes; ++i) n = n << 8 | static_cast<uint8_t>(in[at + 2 + i]);
+    head += bytes;
+  } else if (n >= 0x80) {
+    return false;
+  }
+  if (at + head + n > in.size()) return false;
+  content = in.substr(at + head, n);
+  at += head + n;
+  return true;
+}
+
+bool open_key(const char* password, const GPKI_BINSTR* in, std::string& plain) {
+  if (in->data == nullptr || in->length <= 0) return false;
+  const std::string whole(reinterpret_cast<const char*>(in->data),
+                          static_cast<std::size_t>(in->length));
+  std::string outer, algorithm, body;
+  std::size_t at = 0;
+  if (!element(whole, at, 0x30, outer)) return false;
+  at = 0;
+  if (!element(outer, at, 0x30, algorithm) || algorithm != kKeyOid) return false;
+  if (!element(outer, at, 0x04, body) || body.size() < 4) return false;
+  uint32_t check = 0;
+  for (int i = 0; i < 4; ++i) check = check << 8 | static_cast<uint8_t>(body[i]);
+  if (check != check_value(password)) return false;
+  plain = mask(password, body.substr(4));
+  return true;
 }
 
 }  // namespace
@@ -132,13 +215,41 @@ GPKI_EXPORT int GPKI_BINSTR_SetData(const uint8_t* data, int length, GPKI_BINSTR
 
 GPKI_EXPORT int GPKI_CERT_Verify(void*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
 GPKI_EXPORT int GPKI_CERT_VerifyByIVS(void*, const char*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
-GPKI_EXPORT int GPKI_PRIKEY_Encrypt(void*, int, const char*, GPKI_BINSTR*, GPKI_BINSTR*) {
-  return 0;
+GPKI_EXPORT int GPKI_PRIKEY_Encrypt(void* handle, int algorithm, const char* password,
+                                    GPKI_BINSTR* in, GPKI_BINSTR* out) {
+  auto* s = static_cast<Session*>(handle);
+  if (s == nullptr || password == nullptr || in == nullptr || out == nullptr) return kErrState;
+  if (algorithm != kNeat) return fail(s, kErrAlgorithm, "stub: unknown algorithm");
+  const std::string sealed = seal_key(password, std::string(reinterpret_cast<const char*>(in->data),
+                                                            static_cast<std::size_t>(in->length)));
+  return set(out, reinterpret_cast<const uint8_t*>(sealed.data()), static_cast<int>(sealed.size()))
+             ? 0
+             : kErrState;
 }
-GPKI_EXPORT int GPKI_PRIKEY_Decrypt(void*, const char*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
-GPKI_EXPORT int GPKI_PRIKEY_ChangePasswd(void*, GPKI_BINSTR*, const char*, const char*,
-                                         GPKI_BINSTR*) {
-  return 0;
+
+GPKI_EXPORT int GPKI_PRIKEY_Decrypt(void* handle, const char* password, GPKI_BINSTR* in,
+                                    GPKI_BINSTR* out) {
+  auto* s = static_cast<Session*>(handle);
+  if (s == nullptr || password == nullptr || in == nullptr || out == nullptr) return kErrState;
+  std::string plain;
+  if (!open_key(password, in, plain)) return fail(s, kErrPassword, "stub: wrong password");
+  return set(out, reinterpret_cast<const uint8_t*>(plain.data()), static_cast<int>(plain.size()))
+             ? 0
+             : kErrState;
+}
+
+GPKI_EXPORT int GPKI_PRIKEY_ChangePasswd(void* handle, GPKI_BINSTR* in, const char* oldPassword,
+                                         const char* newPassword, GPKI_BINSTR* out) {
+  auto* s = static_cast<Session*>(handle);
+  if (s == nullptr || oldPassword == nullptr || newPassword == nullptr || in == nullptr ||
+      out == nullptr)
+    return kErrState;
+  std::string plain;
+  if (!open_key(oldPassword, in, plain)) return fail(s, kErrPassword, "stub: wrong password");
+  const std::string sealed = seal_key(newPassword, plain);
+  return set(out, reinterpret_cast<const uint8_t*>(sealed.data()), static_cast<int>(sealed.size()))
+             ? 0
+             : kErrState;
 }
 
 GPKI_EXPORT int GPKI_CRYPT_SetKeyAndIV(void* handle, int algorithm, GPKI_BINSTR* key,

@@ -1,6 +1,7 @@
-#include "foundation/facade/padding_internal.h"
+#include "foundation/facade/padding.h"
 
 #include "cipher/block64/padded.h"
+#include "foundation/facade/secret_bytes_internal.h"
 
 namespace facade {
 

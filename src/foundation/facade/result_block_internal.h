@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "env/context.h"
 #include "env/cssm_data.h"
@@ -22,11 +23,7 @@ int deliver(T_CONTEXT* ctx, std::span<const uint8_t> bytes, CSSM_DATA* out);
 // inside the body (the only thing that throws there) is 20006.
 template <class Body>
 int guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return T_ERR_MEMORY;
-  }
+  return TI_Guarded(std::forward<Body>(body));
 }
 
 // Empties *out without freeing: the caller's block, if any, stays theirs.

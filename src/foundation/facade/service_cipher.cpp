@@ -5,7 +5,8 @@
 #include "cipher/csp/builders.h"
 #include "cipher/csp/symmetric_service.h"
 #include "foundation/facade/crypto_codes_internal.h"
-#include "foundation/facade/padding_internal.h"
+#include "foundation/facade/padding.h"
+#include "foundation/facade/secret_bytes_internal.h"
 #include "foundation/facade/service_context_internal.h"
 
 namespace facade {

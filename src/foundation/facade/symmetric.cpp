@@ -6,8 +6,9 @@
 #include "foundation/facade/block_ciphers_internal.h"
 #include "foundation/facade/crypto_codes_internal.h"
 #include "foundation/facade/gpki_cipher_internal.h"
-#include "foundation/facade/padding_internal.h"
+#include "foundation/facade/padding.h"
 #include "foundation/facade/result_block_internal.h"
+#include "foundation/facade/secret_bytes_internal.h"
 #include "foundation/facade/service_cipher_internal.h"
 
 namespace {

@@ -7,33 +7,18 @@
 #include <string_view>
 #include <utility>
 
+#include "env/context.h"
+#include "env/result.h"
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/glue.h"
 #include "foundation/asn1/pdu_numbers.h"
+#include "foundation/asn1/working_world.h"
 #include "foundation/asn1/x509_certificate.h"
-#include "env/context.h"
-#include "env/result.h"
 #include "foundation/text/strings.h"
 
 namespace tk::x509 {
 
-// A working world copied from the context's template for one operation;
-// releasing it copies its diagnostic into the context's detail text.
-class WorkingWorld {
- public:
-  explicit WorkingWorld(T_CONTEXT* ctx) : ctx_(ctx), ok_(T_CopyAsn1World(ctx, &world_, 0) == 0) {}
-  ~WorkingWorld() { T_ReleaseAsn1World(ctx_, &world_); }
-  WorkingWorld(const WorkingWorld&) = delete;
-  WorkingWorld& operator=(const WorkingWorld&) = delete;
-
-  bool ok() const { return ok_; }
-  T_ASN1_WORLD* get() { return &world_; }
-
- private:
-  T_CONTEXT* ctx_;
-  T_ASN1_WORLD world_{};
-  bool ok_;
-};
+using WorkingWorld = asn1::WorkingWorld;
 
 // A value of type T decoded on a world under a PDU number; freed on scope
 // exit unless released to the caller. Declare it after the world.

@@ -1,5 +1,6 @@
 // PKCS#5 and PKCS#7 padding: 1 to block-size bytes, each holding their count,
-// so that a length that is already a multiple gains a whole block.
+// so that a length that is already a multiple gains a whole block. Shared
+// by the cipher facades and the password-based key protection.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +8,11 @@
 #include <optional>
 #include <span>
 
-#include "foundation/facade/secret_bytes_internal.h"
+#include "foundation/asn1/secret.h"
 
 namespace facade {
 
-void pad(SecretBytes& data, std::size_t blockSize);
+void pad(asn1::SecretBytes& data, std::size_t blockSize);
 
 // The length of the data without its padding, or nothing when the data is
 // not a non-empty whole number of blocks, or its padding is malformed: a

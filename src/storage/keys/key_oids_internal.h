@@ -1,0 +1,39 @@
+// The algorithm identifiers of password-protected keys and of the
+// PrivateKeyInfo inside them.
+#pragma once
+
+#include "foundation/asn1/oid.h"
+
+namespace tk::keys::oids {
+
+using asn1::oid_literal;
+using asn1::OidLiteral;
+
+// Schemes of the table of protection codes.
+inline constexpr OidLiteral kPbeMd2Des = oid_literal("1.2.840.113549.1.5.1");
+inline constexpr OidLiteral kPbeMd5Des = oid_literal("1.2.840.113549.1.5.3");
+inline constexpr OidLiteral kSeedCbcWithSha1 = oid_literal("1.2.410.200004.1.15");
+inline constexpr OidLiteral kSeedCbc = oid_literal("1.2.410.200004.1.4");
+inline constexpr OidLiteral kNeatWithPbkdf2 = oid_literal("1.2.410.100001.1.8");
+inline constexpr OidLiteral kPbes2 = oid_literal("1.2.840.113549.1.5.13");
+inline constexpr OidLiteral kAriaWithSha1 = oid_literal("1.2.410.100001.1.24");
+// Inside PBES2.
+inline constexpr OidLiteral kPbkdf2 = oid_literal("1.2.840.113549.1.5.12");
+inline constexpr OidLiteral kHmacWithSha1 = oid_literal("1.2.840.113549.2.7");
+inline constexpr OidLiteral kDesEde3Cbc = oid_literal("1.2.840.113549.3.7");
+inline constexpr OidLiteral kNeatCbc = oid_literal("1.2.410.100001.1.3");
+inline constexpr OidLiteral kAriaCbc = oid_literal("1.2.410.100001.1.20");
+// Keys opened by the PKCS#12 derivation, and by the GPKI library.
+inline constexpr OidLiteral kSeedP12 = oid_literal("1.2.410.200004.1.4.2");
+inline constexpr OidLiteral kPbeSha3Des = oid_literal("1.2.840.113549.1.12.1.3");
+inline constexpr OidLiteral kGpkiKey = oid_literal("1.2.410.100001.1.7");
+// PrivateKeyInfo.
+inline constexpr OidLiteral kRsaEncryption = oid_literal("1.2.840.113549.1.1.1");
+inline constexpr OidLiteral kEcPublicKey = oid_literal("1.2.840.10045.2.1");
+inline constexpr OidLiteral kKcdsa = oid_literal("1.2.410.200004.1.21");
+inline constexpr OidLiteral kSect163k1 = oid_literal("1.3.132.0.1");
+inline constexpr OidLiteral kC2pnb163v1 = oid_literal("1.2.840.10045.3.0.1");
+inline constexpr OidLiteral kSecp160r1 = oid_literal("1.3.132.0.8");
+inline constexpr OidLiteral kRandomNum = oid_literal("1.2.410.200004.10.1.1.3");
+
+}  // namespace tk::keys::oids

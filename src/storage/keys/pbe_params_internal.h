@@ -1,0 +1,47 @@
+// Reading the parameters of a stored key's protection scheme.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "env/context.h"
+#include "env/result.h"
+#include "foundation/asn1/codec.h"
+#include "foundation/asn1/pkcs_keys.h"
+
+namespace tk::keys {
+
+struct StoredParams {
+  int pbeAlg = 0;
+  int keyLength = 8;
+  std::vector<uint8_t> salt;
+  int iterations = 0;
+  std::vector<uint8_t> iv;  // PBES2 only
+};
+
+// PBEParameter {salt, iterationCount}: 0, or 10002 with the codec's text in
+// the detail text (a missing or negative count included).
+int read_pbe_parameter(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, StoredParams& out);
+
+// PBES2-params with PBKDF2 and a CBC IV: fills code, key length, salt, count
+// and IV. 10002 as above; 60004 for a derivation other than PBKDF2, a prf
+// other than hmacWithSHA1, a salt from another source or an encryption
+// scheme other than seedCBC, ARIA-CBC and des-ede3-cbc.
+int read_pbes2_params(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, StoredParams& out);
+
+// Copies text into the context's detail text (cut to fit).
+void set_detail_text(T_CONTEXT* ctx, std::string_view text);
+
+// The DER of a value into any byte vector. 0, or 10001 with the codec's
+// text in the detail text.
+template <class T, class Out>
+int encode_der(T_CONTEXT* ctx, const T& value, Out& out) {
+  std::string diag;
+  if (asn1::encode(value, out, true, nullptr, &diag)) return T_OK;
+  set_detail_text(ctx, diag);
+  return T_ERR_ASN1_ENCODE;
+}
+
+}  // namespace tk::keys
