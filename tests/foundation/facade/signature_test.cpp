@@ -224,9 +224,6 @@ TEST_F(SignatureFacade, PublishedKcdsaSignatures) {
 // Wycheproof's PKCS#1 v1.5 SHA-256 verification file through T_VerifyData
 // (code 8), the keys made with T_MakeRSAPublicKey.
 TEST_F(SignatureFacade, WycheproofSha256Verification) {
-  // The RSA layer reduces a signature value not below n, as stored
-  // signatures have always been read: s + n verifies.
-  const std::map<std::string, std::string> departures = {{"244", "s + n is reduced modulo n"}};
   const auto cases = tk_test::load_wycheproof("wycheproof/rsa_signature_2048_sha256_test.json");
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
@@ -248,9 +245,7 @@ TEST_F(SignatureFacade, WycheproofSha256Verification) {
     const int rc = verify(ctx.get(), 8, pair, msg, sig);
     const bool accepted = rc == 0;
     const std::string& result = c.text("result");
-    if (departures.count(c.text("tcId")) != 0) {
-      EXPECT_TRUE(accepted) << "departure no longer happens";
-    } else if (result == "valid") {
+    if (result == "valid") {
       EXPECT_TRUE(accepted) << rc;
     } else if (result == "invalid") {
       EXPECT_FALSE(accepted);
