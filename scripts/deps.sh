@@ -15,6 +15,8 @@ packages=(
   python3 python3-cryptography python3-cryptography-vectors python3-pyasn1-modules
   # the test PKI's directory server (run privately by the tests) and its tools
   slapd ldap-utils
+  # the directory client's LDAP library (OpenLDAP) in the native build
+  libldap-dev
   # time zones for the local-time tests and their generated expectations
   tzdata
 )
