@@ -3,9 +3,10 @@
 // that is not valid UTF-8), UTF-8 out. The narrow entry points would convert
 // from the ANSI code page again and garble text that is UTF-8 already.
 #include <windows.h>
-// windows.h first
-#include <winber.h>
+// windows.h first, then winldap.h, which winber.h needs
 #include <winldap.h>
+// last
+#include <winber.h>
 
 #include <string>
 
