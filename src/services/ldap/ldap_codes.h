@@ -25,3 +25,4 @@ inline constexpr int T_ERR_DIR_BAD_DN =
     50063;  // the DN does not begin with cn or ou, or does not parse
 inline constexpr int T_ERR_CTL_NO_SIGNER =
     60015;  // the trust list's signer is not among its certificates
+inline constexpr int T_ERR_DIR_CERT_ENCODE = 50003;  // the certificate could not be DER-encoded
