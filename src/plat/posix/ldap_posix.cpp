@@ -6,23 +6,13 @@
 #include <string>
 
 #include "plat/ldap.h"
+#include "plat/ldap_internal.h"
 
 namespace plat::ldap {
 
 namespace {
 
 LDAP* as_ldap(void* handle) { return static_cast<LDAP*>(handle); }
-
-// Hosts are names or addresses: anything else could reshape the URL.
-bool host_is_plain(std::string_view host) {
-  if (host.empty() || host.size() > 255) return false;
-  for (char c : host) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 timeval seconds(std::chrono::seconds s) { return timeval{static_cast<time_t>(s.count()), 0}; }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plat/ldap.h"
+#include "plat/ldap_internal.h"
 
 namespace plat::ldap {
 
@@ -44,16 +45,6 @@ std::string narrow(const wchar_t* text) {
   WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), count, nullptr, nullptr);
   out.pop_back();
   return out;
-}
-
-bool host_is_plain(std::string_view host) {
-  if (host.empty() || host.size() > 255) return false;
-  for (char c : host) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
 }
 
 bool set_limits(LDAP* ld, const Limits& limits) {
