@@ -29,9 +29,11 @@ bool configured(T_VERIFY_CONTEXT* vctx, const Target& t) {
          T_StrICmp(cm->dirBind.fallbackHost, t.host.c_str()) == 0;
 }
 
-int fail(T_CONTEXT* ctx, const Target& t) {
+// No session: 50032 stored, the server named in the detail text.
+plat::ldap::Session* fail(T_CONTEXT* ctx, const Target& t) {
   host_detail(ctx, t.host, t.port);
-  return TI_SetResult(ctx, T_ERR_DIR_CONNECT);
+  TI_SetResult(ctx, T_ERR_DIR_CONNECT);
+  return nullptr;
 }
 
 std::string_view without_binary(std::string_view name) {
@@ -99,7 +101,7 @@ plat::ldap::Session* connect(T_VERIFY_CONTEXT* vctx, const Target& t, int bind_m
       TI_FindLdapConnection(vctx, t.key_host.c_str(), t.key_port));
   if (session == nullptr) {
     const bool named = bind_mode == kBindNamed;
-    if (named && !configured(vctx, t)) return fail(ctx, t), nullptr;
+    if (named && !configured(vctx, t)) return fail(ctx, t);
     plat::ldap::OpenStatus status{};
     std::unique_ptr<plat::ldap::Session> fresh =
         plat::ldap::Session::open(t.host, t.port, kLimits, &status);
@@ -108,14 +110,14 @@ plat::ldap::Session* connect(T_VERIFY_CONTEXT* vctx, const Target& t, int bind_m
       TI_SetResult(ctx, T_ERR_DIR_CONNECT);
       return nullptr;
     }
-    if (fresh == nullptr) return fail(ctx, t), nullptr;
+    if (fresh == nullptr) return fail(ctx, t);
     if (!(named ? fresh->bind(bind_dn, password) : fresh->bind(nullptr, nullptr)))
-      return fail(ctx, t), nullptr;
+      return fail(ctx, t);
     if (TI_AddLdapConnection(vctx, t.key_host.c_str(), t.key_port, fresh.get()) != T_OK)
       return nullptr;
     session = fresh.release();
   }
-  if (!session->set_deref_always()) return fail(ctx, t), nullptr;
+  if (!session->set_deref_always()) return fail(ctx, t);
   return session;
 }
 
