@@ -14,14 +14,21 @@ endforeach()
 
 set(TK_VECTOR_DIR "${PROJECT_SOURCE_DIR}/tests/vectors")
 
-# tk_test(<name> <sources...> [LIBS <targets...>])
+# tk_test(<name> <sources...> [LIBS <targets...>] [WINE_WRAPPER <command...>])
 # One test program is one ctest test: under Wine every process start costs
-# about a second, so cases are not registered one by one.
+# about a second, so cases are not registered one by one. A Windows program
+# that needs a peer of the native side runs under Wine through the wrapper,
+# which starts the peer around it.
 function(tk_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;WINE_WRAPPER" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE tk_options tk_test_support ${ARG_LIBS} gmock gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND ARG_WINE_WRAPPER)
+    add_test(NAME ${name} COMMAND ${ARG_WINE_WRAPPER} ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                  $<TARGET_FILE:${name}> --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   set(_env "TK_VECTOR_DIR=${TK_VECTOR_DIR}" "TK_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(APPEND _env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")

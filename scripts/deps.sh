@@ -18,6 +18,8 @@ packages=(
   # direct smart-card access: PC/SC headers, and pcscd with a virtual reader
   # (run privately by the tests, on a card emulator of their own)
   libpcsclite-dev pcscd vsmartcard-vpcd
+  # the directory client's LDAP library (OpenLDAP) in the native build
+  libldap-dev
   # time zones for the local-time tests and their generated expectations
   tzdata
 )

@@ -1,5 +1,7 @@
 #include "support/test_peers.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -138,11 +140,36 @@ PeerProcess::~PeerProcess() {
 
 #endif
 
+#ifdef _WIN32
+
+// "host:port" of the directory that the native side started.
+bool directory_available() {
+  const char* given = std::getenv("TK_TEST_DIRECTORY");
+  return given != nullptr && std::strchr(given, ':') != nullptr;
+}
+
+const Endpoint& test_directory() {
+  static const Endpoint endpoint = [] {
+    if (!directory_available()) throw std::runtime_error("TK_TEST_DIRECTORY is not set");
+    const std::string given = std::getenv("TK_TEST_DIRECTORY");
+    const std::size_t colon = given.rfind(':');
+    return Endpoint{given.substr(0, colon),
+                    static_cast<uint16_t>(std::stoi(given.substr(colon + 1)))};
+  }();
+  return endpoint;
+}
+
+#else
+
+bool directory_available() { return true; }
+
 const Endpoint& test_directory() {
   static const std::unique_ptr<PeerProcess> directory = std::make_unique<PeerProcess>(
       std::vector<std::string>{peers_path("slapd_server.py"), "--pki", pki_path("")});
   return directory->endpoint();
 }
+
+#endif
 
 std::string test_directory_url() {
   const Endpoint& e = test_directory();

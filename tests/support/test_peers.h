@@ -5,9 +5,10 @@
 // goes with the test program on every path, a crash included.
 //
 // The peers run in native builds only; the Windows programs under Wine
-// skip (TK_SKIP_WITHOUT_PEERS) and reach them from the native side later,
-// except the fault server, whose scenarios threads of the test program
-// play there.
+// skip (TK_SKIP_WITHOUT_PEERS), except the fault server, whose scenarios
+// threads of the test program play there, and the test directory, which
+// the native side starts for them (tests/peers/with_directory.py hands its
+// address over in TK_TEST_DIRECTORY).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,14 @@ bool peers_supported();
 
 #define TK_SKIP_WITHOUT_PEERS() \
   if (!tk_test::peers_supported()) GTEST_SKIP() << "the test peers run in native builds only"
+
+// Whether this program can reach the test directory: natively always,
+// under Wine when it was started with one.
+bool directory_available();
+
+#define TK_SKIP_WITHOUT_DIRECTORY()    \
+  if (!tk_test::directory_available()) \
+  GTEST_SKIP() << "no test directory was started for this program"
 
 struct Endpoint {
   std::string host;

@@ -12,46 +12,16 @@
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/glue.h"
 #include "foundation/asn1/pdu_numbers.h"
-#include "foundation/asn1/working_world.h"
+#include "foundation/asn1/pdu_value.h"
 #include "foundation/asn1/x509_certificate.h"
 #include "foundation/text/strings.h"
 
 namespace tk::x509 {
 
-using WorkingWorld = asn1::WorkingWorld;
-
-// A value of type T decoded on a world under a PDU number; freed on scope
-// exit unless released to the caller. Declare it after the world.
+// The working world and decoded-value owners of the ASN.1 glue.
+using WorkingWorld = tk::WorkingWorld;
 template <class T>
-class PduValue {
- public:
-  PduValue(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu) : ctx_(ctx), world_(world), pdu_(pdu) {}
-  // Only a value is freed: freeing clears the world's diagnostic.
-  ~PduValue() {
-    if (value_ != nullptr) T_FreeAsn1Value(ctx_, world_, pdu_, value_);
-  }
-  PduValue(const PduValue&) = delete;
-  PduValue& operator=(const PduValue&) = delete;
-
-  // True when the bytes decode (the diagnostic is in the world otherwise).
-  bool decode(const uint8_t* data, std::size_t length) {
-    const T_ASN1_BUFFER in{static_cast<uint32_t>(length), const_cast<uint8_t*>(data)};
-    return length <= UINT32_MAX && T_DecodeAsn1(ctx_, world_, &pdu_, &in, &value_) == 0;
-  }
-  // The same, trying the bytes as Base64 text when they are not DER.
-  bool decode_der_or_base64(const CSSM_DATA& data) {
-    const T_ASN1_BUFFER in{data.Length, data.Data};
-    return T_DecodeDerOrBase64(ctx_, world_, &pdu_, &in, &value_) == 0;
-  }
-  T* get() const { return static_cast<T*>(value_); }
-  T* release() { return static_cast<T*>(std::exchange(value_, nullptr)); }
-
- private:
-  T_CONTEXT* ctx_;
-  T_ASN1_WORLD* world_;
-  int pdu_;
-  void* value_ = nullptr;
-};
+using PduValue = tk::PduValue<T>;
 
 // Puts a diagnostic into the world (when there is one), cut to its size.
 void set_world_diag(T_ASN1_WORLD* world, std::string_view text);

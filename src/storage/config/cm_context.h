@@ -49,6 +49,9 @@ struct T_DIR_BIND_INFO {
   char defaultBind[128];
   char customerBindDn[256];
   char customerPassword[128];
+  // The directory server that a CRL fetch tries when the CA's own cannot be
+  // reached ("DS_FALLBACK_HOST", port 22389); none when empty.
+  char fallbackHost[256];
 };
 
 // The open PC/SC connection of direct card access: -1 marks a context or

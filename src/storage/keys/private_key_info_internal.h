@@ -8,7 +8,7 @@
 
 #include "env/asn1_world.h"
 #include "foundation/asn1/pkcs_keys.h"
-#include "foundation/asn1/working_world.h"
+#include "foundation/asn1/pdu_value.h"
 #include "storage/keys/key_blocks_internal.h"
 
 namespace tk::keys {
@@ -34,6 +34,6 @@ void record_key_algorithm(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world,
 // false (nothing written) otherwise.
 bool random_of(const asn1::PrivateKeyInfo& info, SecretBytes& random);
 
-using WorkingWorld = asn1::WorkingWorld;
+using WorkingWorld = tk::WorkingWorld;
 
 }  // namespace tk::keys

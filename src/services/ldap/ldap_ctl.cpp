@@ -1,0 +1,151 @@
+// The certificate trust list of a directory entry: a signed trust list
+// whose signer is the trusted root.
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "env/alloc.h"
+#include "env/result.h"
+#include "foundation/asn1/cms_signed.h"
+#include "foundation/asn1/pdu_numbers.h"
+#include "foundation/asn1/pdu_value.h"
+#include "foundation/asn1/trust_list.h"
+#include "foundation/text/strings.h"
+#include "foundation/x509/dn_text.h"
+#include "services/ldap/ldap_client.h"
+#include "services/ldap/ldap_codes.h"
+#include "services/ldap/ldap_internal.h"
+#include "services/ldap/ldap_values.h"
+#include "storage/config/verify_context.h"
+
+namespace {
+
+constexpr const char* kBinaryName = "certificatetrustlist;binary";
+constexpr const char* kPlainName = "certificatetrustlist";
+
+// The certificates and the first signer of a signed message, whatever its
+// content: a trust list, or any other content.
+struct SignedParts {
+  std::vector<asn1::Certificate> certificates;
+  asn1::SignerIdentifier signer;
+};
+
+template <class Signed>
+std::optional<SignedParts> parts_of(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu,
+                                    const std::vector<uint8_t>& bytes) {
+  tk::PduValue<Signed> sd(ctx, world, pdu);
+  if (!sd.decode(bytes.data(), bytes.size()) || sd.get()->signerInfos.empty()) return std::nullopt;
+  SignedParts parts{{}, sd.get()->signerInfos.front().sid};
+  if (sd.get()->certificates)
+    for (const asn1::CertificateChoices& c : *sd.get()->certificates)
+      if (c.value.index() == asn1::CertificateChoices::kCertificate)
+        parts.certificates.push_back(std::get<asn1::CertificateChoices::kCertificate>(c.value));
+  return parts;
+}
+
+// The signed message of a value: a ContentInfo around signed data, or the
+// bare signed data.
+std::optional<SignedParts> decode_signed(T_CONTEXT* ctx, T_ASN1_WORLD* world,
+                                         const std::vector<uint8_t>& value) {
+  std::vector<uint8_t> inner = value;
+  tk::PduValue<asn1::ContentInfo> info(ctx, world, asn1::pdu::kContentInfo);
+  if (info.decode(value.data(), value.size()) && info.get()->content)
+    inner = info.get()->content->encoding;
+  if (auto p = parts_of<asn1::SignedDataCTL>(ctx, world, asn1::pdu::kSignedDataCTL, inner))
+    return p;
+  return parts_of<asn1::SignedData>(ctx, world, asn1::pdu::kSignedData, inner);
+}
+
+const asn1::Certificate* signer_certificate(const SignedParts& parts) {
+  if (parts.signer.value.index() != asn1::SignerIdentifier::kIssuerAndSerialNumber) return nullptr;
+  const auto& id = std::get<asn1::SignerIdentifier::kIssuerAndSerialNumber>(parts.signer.value);
+  for (const asn1::Certificate& c : parts.certificates)
+    if (c.tbsCertificate.serialNumber == id.serialNumber && c.tbsCertificate.issuer == id.issuer)
+      return &c;
+  return nullptr;
+}
+
+// The subject DN text of the trusted root held in the verification context.
+std::optional<std::string> trusted_root_dn(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world) {
+  const T_CERT_CHAIN_NODE* root = vctx->trustedRoot;
+  if (root == nullptr || root->cert == nullptr) return std::nullopt;
+  tk::PduValue<asn1::Certificate> cert(vctx->owner, world, asn1::pdu::kCertificate);
+  if (!cert.decode_der_or_base64(*root->cert)) return std::nullopt;
+  char* text = nullptr;
+  if (T_NameToDNText(vctx->owner, &cert.get()->tbsCertificate.subject, &text) != T_OK)
+    return std::nullopt;
+  std::string dn = text;
+  T_Free(vctx->owner, text);
+  return dn;
+}
+
+// 0 when the value is a signed message whose signer is among its
+// certificates and is the trusted root; 50042, 60015 or 50001 otherwise.
+int TI_CheckCtlValue(T_VERIFY_CONTEXT* vctx, const std::vector<uint8_t>& value) {
+  T_CONTEXT* ctx = vctx->owner;
+  tk::WorkingWorld world(ctx);
+  if (!world.ok()) return T_ERR_ASN1_INIT;
+  const std::optional<SignedParts> parts = decode_signed(ctx, world.get(), value);
+  if (!parts) return T_ERR_DIR_NO_CTL;
+  const asn1::Certificate* signer = signer_certificate(*parts);
+  if (signer == nullptr) return T_ERR_CTL_NO_SIGNER;
+  char* text = nullptr;
+  if (T_NameToDNText(ctx, &signer->tbsCertificate.subject, &text) != T_OK) return T_ERR_CERT_INPUT;
+  const std::string signer_dn = text;
+  T_Free(ctx, text);
+  const std::optional<std::string> root = trusted_root_dn(vctx, world.get());
+  return root && T_StrICmp(root->c_str(), signer_dn.c_str()) == 0 ? T_OK : T_ERR_CERT_INPUT;
+}
+
+// The entry of the first search: with the ";binary" name, then the plain
+// name when that search succeeded.
+bool search_ctl(plat::ldap::Session* session, const char* dn,
+                std::vector<plat::ldap::Entry>* entries, bool* plain_first, int* rc) {
+  const std::vector<std::string> binary{kBinaryName};
+  const std::vector<std::string> plain{kPlainName};
+  *plain_first = false;
+  if (!session->search(dn, plat::ldap::Scope::kBase, "(objectclass=*)", &binary, entries))
+    return true;  // whatever came back with the error is used
+  *plain_first = true;
+  if (session->search(dn, plat::ldap::Scope::kBase, "(objectclass=*)", &plain, entries))
+    return true;
+  *rc = T_ERR_DIR_NO_CTL;
+  return false;
+}
+
+}  // namespace
+
+int T_GetCtlFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char* dn,
+                          CSSM_DATA* out) {
+  T_CONTEXT* ctx = tk::ldap::owner(vctx);
+  if (ctx == nullptr) return T_ERR_NO_CONTEXT;
+  if (host == nullptr || dn == nullptr || out == nullptr)
+    return TI_SetResult(ctx, T_ERR_CERT_INPUT);
+  plat::ldap::Session* session = tk::ldap::connect(vctx, tk::ldap::target_of(host, port),
+                                                   tk::ldap::kBindAnonymousPlain, nullptr, nullptr);
+  if (session == nullptr) return ctx->lastError;
+  std::vector<plat::ldap::Entry> entries;
+  bool plain_first = false;
+  int rc = T_OK;
+  if (!search_ctl(session, dn, &entries, &plain_first, &rc)) return TI_SetResult(ctx, rc);
+  if (entries.empty()) return TI_SetResult(ctx, T_ERR_DIR_NO_CTL);
+  const tk::ldap::Values* values =
+      plain_first ? tk::ldap::find_values(entries.front(), {kPlainName, kBinaryName})
+                  : tk::ldap::find_values(entries.front(), {kBinaryName, kPlainName});
+  if (values == nullptr) return TI_SetResult(ctx, T_ERR_DIR_NO_CTL_ATTR);
+  int result = T_ERR_DIR_NO_CTL;
+  for (std::size_t i = 0; i < values->size(); ++i) {
+    if (TI_IsNullValue(vctx, values, i) == 1) continue;
+    result = TI_CheckCtlValue(vctx, (*values)[i]);
+    if (result != T_OK) continue;
+    const std::vector<uint8_t>& v = (*values)[i];
+    if (v.size() >= UINT32_MAX) return TI_SetResult(ctx, T_ERR_MEMORY);
+    auto* data = static_cast<uint8_t*>(T_Alloc(ctx, 1, static_cast<uint32_t>(v.size())));
+    if (data == nullptr) return TI_SetResult(ctx, T_ERR_MEMORY);
+    std::memcpy(data, v.data(), v.size());
+    *out = CSSM_DATA{static_cast<uint32_t>(v.size()), data};
+    return TI_SetResult(ctx, T_OK);
+  }
+  return TI_SetResult(ctx, result);
+}
