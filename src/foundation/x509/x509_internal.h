@@ -4,15 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "env/context.h"
+#include "env/result.h"
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/glue.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/x509_certificate.h"
-#include "env/context.h"
-#include "env/result.h"
 #include "foundation/text/strings.h"
 
 namespace tk::x509 {
@@ -105,6 +106,14 @@ class EncodedCertificate {
   PduValue<asn1::Certificate> value_;
   int code_;
 };
+
+// A toolkit text block as a string; the block is freed.
+std::string take_block(T_CONTEXT* ctx, char* block);
+
+// UTF-8 and BMPString (UTF-16BE octets) values as code-page-949 text: 0, or
+// 20006 (nothing stored).
+int utf8_to_cp949(T_CONTEXT* ctx, std::string_view utf8, std::string& out);
+int bmp_to_cp949(T_CONTEXT* ctx, std::string_view bytes, std::string& out);
 
 // *out = a new block with the text: 0, or 20006 stored.
 inline int hand_out_text(T_CONTEXT* ctx, std::string_view text, char** out) {
