@@ -1,12 +1,15 @@
 // WTLS certificates built with Python's struct (tests/data/x509/wtls_certs.txt,
 // made by make_wtls_certs.py): decoding, every shorter input refused,
-// writing back, the viewer's record, the curve recognisers; and the name
-// text as a DN text.
+// writing back, the viewer's record, the curve recognisers; the kept fuzz
+// corpus; and the name text as a DN text.
 #include "foundation/x509/wtls.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,18 @@ TEST(Wtls, Arguments) {
   EXPECT_EQ(T_GetWTLSCertTextInfo(ctx.get(), &bad, &info), T_ERR_CERT_DECODE);
   EXPECT_EQ(ctx->lastError, T_ERR_CERT_DECODE);
   EXPECT_EQ(info.version[0], 'z') << "the caller's record is written only on success";
+}
+
+TEST(Wtls, KeptFuzzCorpusReplays) {
+  std::size_t files = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(tk_test::data_path("x509/wtls_fuzz_corpus"))) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    wtls_fuzz_one(bytes.data(), bytes.size());
+    ++files;
+  }
+  EXPECT_GT(files, 10u);
 }
 
 TEST(Wtls, NameToDnText) {
