@@ -27,6 +27,9 @@ if(TK_BUILD_FUZZ)
     message(FATAL_ERROR "TK_BUILD_FUZZ needs clang (use the fuzz preset)")
   endif()
   target_compile_options(tk_options INTERFACE -fsanitize=fuzzer-no-link)
+  # The public-key library builds its table of small primes at compile
+  # time, beyond clang's default number of constexpr steps.
+  target_compile_options(tk_options INTERFACE -fconstexpr-steps=50000000)
 endif()
 
 # Links the current source folder into a library's include root, at its

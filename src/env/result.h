@@ -12,6 +12,7 @@ inline constexpr int T_ERR_ASN1_ENCODE = 10001;
 inline constexpr int T_ERR_ASN1_DECODE = 10002;
 inline constexpr int T_ERR_TIME_TEXT = 10005;
 inline constexpr int T_ERR_NAME_FORMAT = 10006;
+inline constexpr int T_ERR_CERT_EXTENSIONS = 10007;
 inline constexpr int T_ERR_BAD_INPUT = 10009;
 inline constexpr int T_ERR_FILE_OPEN = 20000;
 inline constexpr int T_ERR_FILE_READ = 20001;

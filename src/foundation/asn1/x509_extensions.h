@@ -287,6 +287,7 @@ struct IssuingDistributionPoint {
 namespace oids {
 inline constexpr OidLiteral kSubjectKeyIdentifier = oid_literal("2.5.29.14");
 inline constexpr OidLiteral kKeyUsage = oid_literal("2.5.29.15");
+inline constexpr OidLiteral kPrivateKeyUsagePeriod = oid_literal("2.5.29.16");
 inline constexpr OidLiteral kSubjectAltName = oid_literal("2.5.29.17");
 inline constexpr OidLiteral kIssuerAltName = oid_literal("2.5.29.18");
 inline constexpr OidLiteral kBasicConstraints = oid_literal("2.5.29.19");
@@ -294,6 +295,7 @@ inline constexpr OidLiteral kCrlNumber = oid_literal("2.5.29.20");
 inline constexpr OidLiteral kCrlReason = oid_literal("2.5.29.21");
 inline constexpr OidLiteral kDeltaCrlIndicator = oid_literal("2.5.29.27");
 inline constexpr OidLiteral kIssuingDistributionPoint = oid_literal("2.5.29.28");
+inline constexpr OidLiteral kCertificateIssuer = oid_literal("2.5.29.29");
 inline constexpr OidLiteral kNameConstraints = oid_literal("2.5.29.30");
 inline constexpr OidLiteral kCrlDistributionPoints = oid_literal("2.5.29.31");
 inline constexpr OidLiteral kCertificatePolicies = oid_literal("2.5.29.32");

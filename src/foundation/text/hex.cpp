@@ -16,19 +16,23 @@ int hex_digit_value(char c) {
   return -1;
 }
 
+void write_hex(std::span<const uint8_t> bytes, char* out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (const uint8_t b : bytes) {
+    *out++ = kDigits[b >> 4];
+    *out++ = kDigits[b & 15];
+  }
+}
+
 }  // namespace tk::text
 
 using tk::text::hex_digit_value;
 
 int T_BytesToHex(T_CONTEXT* ctx, const uint8_t* data, int32_t length, char** out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   const uint32_t n = (data != nullptr && length > 0) ? static_cast<uint32_t>(length) : 0;
   auto* text = static_cast<char*>(T_Alloc(ctx, 2, n));  // 2n + 2 bytes: room for the NUL
   if (text == nullptr) return TI_SetResult(ctx, T_ERR_MEMORY);
-  for (uint32_t i = 0; i < n; ++i) {
-    text[2 * i] = kDigits[data[i] >> 4];
-    text[2 * i + 1] = kDigits[data[i] & 15];
-  }
+  tk::text::write_hex({data, n}, text);
   *out = text;
   return TI_SetResult(ctx, T_OK);
 }

@@ -25,9 +25,15 @@ uint32_t T_HexToUInt32(T_CONTEXT* ctx, const char* hex);
 // and CMP messages write it. An empty text does nothing.
 int T_HexSerialToDecimal(T_CONTEXT* ctx, const char* hexSerial, char** out);
 
+#include <span>
+
 namespace tk::text {
 
 // The value of one hex digit of either case, or -1.
 int hex_digit_value(char c);
+
+// Writes the lower-case hex of the bytes at out (two characters per byte,
+// no terminator).
+void write_hex(std::span<const uint8_t> bytes, char* out);
 
 }  // namespace tk::text

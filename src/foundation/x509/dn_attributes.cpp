@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/asn1/pdu_numbers.h"
-#include "foundation/asn1/registry.h"
 #include "env/alloc.h"
 #include "env/result.h"
+#include "foundation/asn1/pdu_numbers.h"
+#include "foundation/asn1/registry.h"
 #include "foundation/text/cp949.h"
 #include "foundation/text/strings.h"
 #include "foundation/x509/dn_internal.h"
@@ -68,35 +68,12 @@ Shown shown_as(const DnAttribute& a, std::size_t alternative) {
   }
 }
 
-// A toolkit text block as a string, freed.
-std::string take_block(T_CONTEXT* ctx, char* block) {
-  std::string s(block);
-  T_Free(ctx, block);
-  return s;
-}
-
 int from_utf8(T_CONTEXT* ctx, const std::string& utf8, bool escape, std::string& out) {
-  CSSM_DATA in{static_cast<uint32_t>(utf8.size()),
-               reinterpret_cast<uint8_t*>(const_cast<char*>(utf8.data()))};
-  char* text = nullptr;
-  if (T_Utf8ToCp949(ctx, &in, &text) != T_OK) return T_ERR_MEMORY;
-  out = take_block(ctx, text);
+  if (utf8_to_cp949(ctx, utf8, out) != T_OK) return T_ERR_MEMORY;
   if (!escape) return T_OK;
   char* escaped = nullptr;
   if (TI_EscapeDNValue(ctx, out.c_str(), &escaped) != T_OK) return T_ERR_MEMORY;
   out = take_block(ctx, escaped);
-  return T_OK;
-}
-
-int from_bmp(T_CONTEXT* ctx, const std::string& bytes, std::string& out) {
-  std::vector<uint16_t> units(std::min<std::size_t>(bytes.size() / 2, INT16_MAX));
-  for (std::size_t i = 0; i < units.size(); ++i)
-    units[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) << 8 |
-                                     static_cast<uint8_t>(bytes[2 * i + 1]));
-  const T_BMP_STRING bmp{static_cast<int16_t>(units.size()), units.data()};
-  char* text = nullptr;
-  if (T_BmpStringToCp949(ctx, &bmp, &text) != T_OK) return T_ERR_MEMORY;
-  out = take_block(ctx, text);
   return T_OK;
 }
 
@@ -113,7 +90,7 @@ int shown_text(T_CONTEXT* ctx, Shown how, const std::string& value, std::string&
     case Shown::kFromUtf8Escaped:
       return from_utf8(ctx, v, how == Shown::kFromUtf8Escaped, out);
     case Shown::kFromBmp:
-      return from_bmp(ctx, value, out);
+      return bmp_to_cp949(ctx, value, out);
     default:
       out = v;
       return T_OK;

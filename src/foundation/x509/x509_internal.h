@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -60,6 +61,14 @@ class EncodedCertificate {
   PduValue<asn1::Certificate> value_;
   int code_;
 };
+
+// A toolkit text block as a string; the block is freed.
+std::string take_block(T_CONTEXT* ctx, char* block);
+
+// UTF-8 and BMPString (UTF-16BE octets) values as code-page-949 text: 0, or
+// 20006 (nothing stored).
+int utf8_to_cp949(T_CONTEXT* ctx, std::string_view utf8, std::string& out);
+int bmp_to_cp949(T_CONTEXT* ctx, std::string_view bytes, std::string& out);
 
 // *out = a new block with the text: 0, or 20006 stored.
 inline int hand_out_text(T_CONTEXT* ctx, std::string_view text, char** out) {

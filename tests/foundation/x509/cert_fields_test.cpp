@@ -9,15 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/asn1/pdu_numbers.h"
 #include "env/alloc.h"
 #include "env/result.h"
+#include "foundation/asn1/pdu_numbers.h"
 #include "support/toolkit_context.h"
 #include "x509_test_util.h"
 
 namespace {
 
 using tk_test::Block;
+using x509_test::extension;
 using x509_test::OwnerOnly;
 
 struct Fixture {
@@ -32,14 +33,6 @@ struct Fixture {
     return {static_cast<uint32_t>(der.size()), const_cast<uint8_t*>(der.data())};
   }
 };
-
-template <class T>
-asn1::Extension extension(const asn1::OidLiteral& id, const T& value, bool critical = false) {
-  asn1::Extension e{id, std::nullopt, {}};
-  if (critical) e.critical = asn1::Boolean(true);
-  EXPECT_TRUE(asn1::encode(value, e.extnValue));
-  return e;
-}
 
 asn1::GeneralName uri(const std::string& text) {
   asn1::GeneralName g;

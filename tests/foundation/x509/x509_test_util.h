@@ -1,6 +1,7 @@
 // Helpers of the x509 tests: names built attribute by attribute with any
-// string tag, DN texts as strings, and a verification context that is only
-// its owner pointer (all the x509 library reads of it).
+// string tag, DN texts as strings, extensions of encoded values, and a
+// verification context that is only its owner pointer (all the x509
+// library reads of it).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/asn1/x509_name.h"
+#include <gtest/gtest.h>
+
 #include "env/context.h"
+#include "foundation/asn1/x509_certificate.h"
+#include "foundation/asn1/x509_name.h"
 
 namespace x509_test {
 
@@ -36,6 +40,15 @@ asn1::Name parse_dn(T_CONTEXT* ctx, const std::string& text, int* rc = nullptr);
 // fields.pem), and the same as Base64 text without armour or line breaks.
 std::vector<uint8_t> fixture_der(const std::string& name);
 std::string fixture_base64(const std::string& name);
+
+// An extension holding the encoding of value.
+template <class T>
+asn1::Extension extension(const asn1::OidLiteral& id, const T& value, bool critical = false) {
+  asn1::Extension e{id, std::nullopt, {}};
+  if (critical) e.critical = asn1::Boolean(true);
+  EXPECT_TRUE(asn1::encode(value, e.extnValue));
+  return e;
+}
 
 // A verification context that holds only its owner pointer.
 class OwnerOnly {
