@@ -22,7 +22,10 @@ import sys
 CLSID = "3F7C3630-0482-4E5D-B61B-257726ED2631"
 IID = "B2498212-6A45-40B7-9F45-6CBEF4E0A03B"
 DIID_EVENTS = "DC96667E-12C7-4667-BC11-29E7E6C55B3A"
-LIBID = "38E08F5E-AE50-4A94-AE4F-6D42F5D8B010"
+# widl (7.0) writes 0x0D as the last byte of the library identifier in the
+# type library, whatever the IDL says; this one ends in 0x0D so that the
+# registered library and the identifier the code uses agree.
+LIBID = "38E08F5E-AE50-4A94-AE4F-6D42F5D8B00D"
 APPID = "E7BE13AF-2199-4C5F-B687-A641DA58C17D"
 
 
@@ -199,11 +202,13 @@ def worker(m):
         call = re.sub(rf"\b{re.escape(p.name)}\b", f"t[{i}]", call)
     code = "TextCode::utf8" if m.code == "utf8" else "TextCode::ansi"
     kind = "int" if m.result == "int" else "text"
+    unused = [p.name for p in m.params if p.is_int and not re.search(rf"\b{p.name}\b", call)]
     return [
         f"STDMETHODIMP CAxSelvaneUniv::{m.name}({cpp_params(m)}) {{",
+        *[f"  (void){u};  // not passed on" for u in unused],
         f"  const WorkerTexts t({code}, {{{', '.join(p.name for p in texts)}}});",
         f"  if (!begin_work(t)) return refuse_{kind}(pVal);",
-        "  AxControl* c = &fields_;",
+        *(["  AxControl* c = &fields_;"] if re.search(r"\bc\b", call) else []),
         f"  return {kind}_result({call}, {code}, pVal);",
         "}",
     ]

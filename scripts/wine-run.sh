@@ -19,7 +19,7 @@ if [ ! -f "$WINEPREFIX/.tk-ready" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.tk-ready" ]; then
-      wineboot --init >/dev/null 2>&1 || true
+      "$WINELOADER" wineboot.exe --init >/dev/null 2>&1 || true
       wineserver -w
       touch "$WINEPREFIX/.tk-ready"
     fi

@@ -51,7 +51,7 @@ const char* AxGetErrorContent(AxControl* c) {
   error_buffer.fill('\0');
   const char* text = text_of(c);
   if (text == nullptr) return nullptr;
-  std::strncpy(error_buffer.data(), text, error_buffer.size() - 1);
+  std::memcpy(error_buffer.data(), text, strnlen(text, error_buffer.size() - 1));
   return error_buffer.data();
 }
 

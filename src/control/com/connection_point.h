@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <ocidl.h>
+#include <olectl.h>
 
 // A new connection point of container for the event interface, AddRef'd.
 IConnectionPoint* new_event_connection_point(IConnectionPointContainer* container);

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <objsafe.h>
 #include <ocidl.h>
+#include <olectl.h>
 
 #include <initializer_list>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "control/com/registrar.h"
 
 #include <oleauto.h>
+#include <olectl.h>
 
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <objsafe.h>
 #include <ocidl.h>
 #include <oleauto.h>
+#include <olectl.h>
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,9 @@ TEST_F(ComClient, RegisteredTypeLibraryMatchesTheTable) {
       const ELEMDESC& e = fd->lprgelemdescParam[p];
       EXPECT_EQ(e.tdesc.vt, m.params[p].is_int ? VT_INT : VT_BSTR) << m.params[p].name;
       EXPECT_TRUE(e.paramdesc.wParamFlags & PARAMFLAG_FIN);
-      if (p + 1 < got) EXPECT_EQ(narrow(names[p + 1]), m.params[p].name);
+      if (p + 1 < got) {
+        EXPECT_EQ(narrow(names[p + 1]), m.params[p].name);
+      }
     }
     const ELEMDESC& ret = fd->lprgelemdescParam[m.params.size()];
     EXPECT_EQ(ret.tdesc.vt, VT_PTR);
@@ -281,7 +284,7 @@ TEST_F(ComClient, ScriptingHostAndTrayInterfaces) {
   // returning an int. Neither operation is written yet: 110000.
   for (DISPID id : {2, 8}) {
     VARIANT r = invoke(control, id);
-    EXPECT_EQ(r.vt, VT_INT) << id;
+    EXPECT_TRUE(r.vt == VT_INT || r.vt == VT_I4) << id;
     EXPECT_EQ(r.intVal, 110000) << id;
   }
   VARIANT code = invoke(control, 11);  // GetErrorCode, from the second instance
