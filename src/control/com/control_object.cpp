@@ -16,7 +16,12 @@ constexpr DWORD kSafeOptions =
 
 CAxSelvaneUniv::CAxSelvaneUniv() { axcom::lock_module(); }
 
-CAxSelvaneUniv::~CAxSelvaneUniv() { axcom::unlock_module(); }
+CAxSelvaneUniv::~CAxSelvaneUniv() {
+  if (site_ != nullptr) site_->Release();
+  if (view_sink_ != nullptr) view_sink_->Release();
+  if (advise_holder_ != nullptr) advise_holder_->Release();
+  axcom::unlock_module();
+}
 
 HRESULT CAxSelvaneUniv::create(REFIID riid, void** out) {
   if (out == nullptr) return E_POINTER;
@@ -28,25 +33,45 @@ HRESULT CAxSelvaneUniv::create(REFIID riid, void** out) {
   return hr;
 }
 
+// The interfaces in the order the control answers for them.
 STDMETHODIMP CAxSelvaneUniv::QueryInterface(REFIID riid, void** out) {
   if (out == nullptr) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-      IsEqualIID(riid, IID_IAxSelvaneUniv))
+  *out = nullptr;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IAxSelvaneUniv) ||
+      IsEqualIID(riid, IID_IDispatch))
     *out = static_cast<IAxSelvaneUniv*>(this);
-  else if (IsEqualIID(riid, IID_IObjectSafety))
-    *out = static_cast<IObjectSafety*>(this);
-  else if (IsEqualIID(riid, IID_IProvideClassInfo) || IsEqualIID(riid, IID_IProvideClassInfo2))
-    *out = static_cast<IProvideClassInfo2*>(this);
-  else if (IsEqualIID(riid, IID_IConnectionPointContainer))
-    *out = static_cast<IConnectionPointContainer*>(this);
-  else if (IsEqualIID(riid, IID_ISupportErrorInfo))
-    *out = static_cast<ISupportErrorInfo*>(this);
+  else if (IsEqualIID(riid, IID_IViewObjectEx) || IsEqualIID(riid, IID_IViewObject2) ||
+           IsEqualIID(riid, IID_IViewObject))
+    *out = static_cast<IViewObjectEx*>(this);
+  else if (IsEqualIID(riid, IID_IOleInPlaceObjectWindowless) ||
+           IsEqualIID(riid, IID_IOleInPlaceObject) || IsEqualIID(riid, IID_IOleWindow))
+    *out = static_cast<IOleInPlaceObjectWindowless*>(this);
+  else if (IsEqualIID(riid, IID_IOleInPlaceActiveObject))
+    *out = static_cast<IOleInPlaceActiveObject*>(this);
+  else if (IsEqualIID(riid, IID_IOleControl))
+    *out = static_cast<IOleControl*>(this);
+  else if (IsEqualIID(riid, IID_IOleObject))
+    *out = static_cast<IOleObject*>(this);
   else if (IsEqualIID(riid, IID_IPersistStreamInit) || IsEqualIID(riid, IID_IPersist))
     *out = static_cast<IPersistStreamInit*>(this);
-  else {
-    *out = nullptr;
+  else if (IsEqualIID(riid, IID_ISupportErrorInfo))
+    *out = static_cast<ISupportErrorInfo*>(this);
+  else if (IsEqualIID(riid, IID_IConnectionPointContainer))
+    *out = static_cast<IConnectionPointContainer*>(this);
+  else if (IsEqualIID(riid, IID_ISpecifyPropertyPages))
+    *out = static_cast<ISpecifyPropertyPages*>(this);
+  else if (IsEqualIID(riid, IID_IQuickActivate))
+    *out = static_cast<IQuickActivate*>(this);
+  else if (IsEqualIID(riid, IID_IPersistStorage))
+    *out = static_cast<IPersistStorage*>(this);
+  else if (IsEqualIID(riid, IID_IDataObject))
+    *out = static_cast<IDataObject*>(this);
+  else if (IsEqualIID(riid, IID_IProvideClassInfo) || IsEqualIID(riid, IID_IProvideClassInfo2))
+    *out = static_cast<IProvideClassInfo2*>(this);
+  else if (IsEqualIID(riid, IID_IObjectSafety))
+    *out = static_cast<IObjectSafety*>(this);
+  else
     return E_NOINTERFACE;
-  }
   AddRef();
   return S_OK;
 }
@@ -163,7 +188,7 @@ STDMETHODIMP CAxSelvaneUniv::InterfaceSupportsErrorInfo(REFIID riid) {
   return IsEqualIID(riid, IID_IAxSelvaneUniv) ? S_OK : S_FALSE;
 }
 
-// ---- IPersistStreamInit: nothing to keep ----
+// ---- IPersistStreamInit: the extent ----
 
 STDMETHODIMP CAxSelvaneUniv::GetClassID(CLSID* clsid) {
   if (clsid == nullptr) return E_POINTER;
@@ -171,18 +196,65 @@ STDMETHODIMP CAxSelvaneUniv::GetClassID(CLSID* clsid) {
   return S_OK;
 }
 
-STDMETHODIMP CAxSelvaneUniv::IsDirty() { return S_FALSE; }
+STDMETHODIMP CAxSelvaneUniv::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
 
-STDMETHODIMP CAxSelvaneUniv::Load(IStream* stream) { return stream != nullptr ? S_OK : E_POINTER; }
+// The stream holds the extent's two HIMETRIC values ("_cx", "_cy").
+STDMETHODIMP CAxSelvaneUniv::Load(IStream* stream) {
+  if (stream == nullptr) return E_POINTER;
+  LONG size[2] = {};
+  ULONG read = 0;
+  const HRESULT hr = stream->Read(size, sizeof size, &read);
+  if (FAILED(hr)) return hr;
+  if (read != sizeof size || size[0] < 0 || size[1] < 0) return E_FAIL;
+  extent_ = {size[0], size[1]};
+  dirty_ = false;
+  return S_OK;
+}
 
-STDMETHODIMP CAxSelvaneUniv::Save(IStream* stream, BOOL) {
-  return stream != nullptr ? S_OK : E_POINTER;
+STDMETHODIMP CAxSelvaneUniv::Save(IStream* stream, BOOL clear_dirty) {
+  if (stream == nullptr) return E_POINTER;
+  const LONG size[2] = {extent_.cx, extent_.cy};
+  const HRESULT hr = stream->Write(size, sizeof size, nullptr);
+  if (SUCCEEDED(hr) && clear_dirty) dirty_ = false;
+  return hr;
 }
 
 STDMETHODIMP CAxSelvaneUniv::GetSizeMax(ULARGE_INTEGER* size) {
   if (size == nullptr) return E_POINTER;
-  size->QuadPart = 0;
+  size->QuadPart = 2 * sizeof(LONG);
   return S_OK;
 }
 
 STDMETHODIMP CAxSelvaneUniv::InitNew() { return S_OK; }
+
+// ---- IPersistStorage: the same extent in the storage's "Contents" stream ----
+
+STDMETHODIMP CAxSelvaneUniv::InitNew(IStorage* storage) {
+  return storage != nullptr ? S_OK : E_POINTER;
+}
+
+STDMETHODIMP CAxSelvaneUniv::Load(IStorage* storage) {
+  if (storage == nullptr) return E_POINTER;
+  IStream* stream = nullptr;
+  HRESULT hr =
+      storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
+  if (FAILED(hr)) return hr;
+  hr = Load(stream);
+  stream->Release();
+  return hr;
+}
+
+STDMETHODIMP CAxSelvaneUniv::Save(IStorage* storage, BOOL) {
+  if (storage == nullptr) return E_POINTER;
+  IStream* stream = nullptr;
+  HRESULT hr = storage->CreateStream(L"Contents", STGM_WRITE | STGM_CREATE | STGM_SHARE_EXCLUSIVE,
+                                     0, 0, &stream);
+  if (FAILED(hr)) return hr;
+  hr = Save(stream, TRUE);
+  stream->Release();
+  return hr;
+}
+
+STDMETHODIMP CAxSelvaneUniv::SaveCompleted(IStorage*) { return S_OK; }
+
+STDMETHODIMP CAxSelvaneUniv::HandsOffStorage() { return S_OK; }

@@ -307,6 +307,108 @@ TEST_F(ComClient, ScriptingHostAndTrayInterfaces) {
   EXPECT_EQ(lib.call("DllCanUnloadNow"), S_FALSE) << "the second instance stays";
 }
 
+template <class I>
+I* query(IUnknown* object, REFIID iid) {
+  I* out = nullptr;
+  EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(&out)), S_OK);
+  return out;
+}
+
+TEST_F(ComClient, StockControlInterfaces) {
+  Library lib;
+  ASSERT_EQ(lib.call("DllRegisterServer"), S_OK);
+  IUnknown* control = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_AxSelvaneUniv, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&control)),
+            S_OK);
+  // Every interface the control answers for leads back to one identity.
+  const IID* listed[] = {&IID_IAxSelvaneUniv,
+                         &IID_IDispatch,
+                         &IID_IViewObjectEx,
+                         &IID_IViewObject2,
+                         &IID_IViewObject,
+                         &IID_IOleInPlaceObjectWindowless,
+                         &IID_IOleInPlaceObject,
+                         &IID_IOleWindow,
+                         &IID_IOleInPlaceActiveObject,
+                         &IID_IOleControl,
+                         &IID_IOleObject,
+                         &IID_IPersistStreamInit,
+                         &IID_IPersist,
+                         &IID_ISupportErrorInfo,
+                         &IID_IConnectionPointContainer,
+                         &IID_ISpecifyPropertyPages,
+                         &IID_IQuickActivate,
+                         &IID_IPersistStorage,
+                         &IID_IDataObject,
+                         &IID_IProvideClassInfo,
+                         &IID_IProvideClassInfo2,
+                         &IID_IObjectSafety};
+  for (const IID* iid : listed) {
+    IUnknown* face = query<IUnknown>(control, *iid);
+    ASSERT_NE(face, nullptr);
+    IUnknown* identity = query<IUnknown>(face, IID_IUnknown);
+    EXPECT_EQ(identity, control);
+    identity->Release();
+    face->Release();
+  }
+  IUnknown* none = nullptr;
+  EXPECT_EQ(control->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&none)),
+            E_NOINTERFACE);
+
+  auto* ole = query<IOleObject>(control, IID_IOleObject);
+  DWORD status = 0;
+  EXPECT_EQ(ole->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
+  EXPECT_EQ(status, 0x20191u);
+  SIZEL extent{1234, 567};
+  EXPECT_EQ(ole->SetExtent(DVASPECT_CONTENT, &extent), S_OK);
+  ole->Release();
+
+  // The extent is all that persists, and it comes back.
+  auto* persist = query<IPersistStreamInit>(control, IID_IPersistStreamInit);
+  EXPECT_EQ(persist->IsDirty(), S_OK);
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+  EXPECT_EQ(persist->Save(stream, TRUE), S_OK);
+  EXPECT_EQ(persist->IsDirty(), S_FALSE);
+  IUnknown* other = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_AxSelvaneUniv, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&other)),
+            S_OK);
+  auto* other_persist = query<IPersistStreamInit>(other, IID_IPersistStreamInit);
+  LARGE_INTEGER start{};
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  EXPECT_EQ(other_persist->Load(stream), S_OK);
+  auto* other_ole = query<IOleObject>(other, IID_IOleObject);
+  SIZEL loaded{};
+  EXPECT_EQ(other_ole->GetExtent(DVASPECT_CONTENT, &loaded), S_OK);
+  EXPECT_EQ(loaded.cx, 1234);
+  EXPECT_EQ(loaded.cy, 567);
+  other_ole->Release();
+  other_persist->Release();
+  other->Release();
+  stream->Release();
+  persist->Release();
+
+  auto* view = query<IViewObjectEx>(control, IID_IViewObjectEx);
+  RECTL bounds{0, 0, 10, 10};
+  EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, nullptr, &bounds, nullptr,
+                       nullptr, 0),
+            S_OK)
+      << "draws nothing";
+  view->Release();
+  auto* in_place = query<IOleInPlaceObjectWindowless>(control, IID_IOleInPlaceObjectWindowless);
+  HWND window = reinterpret_cast<HWND>(1);
+  EXPECT_EQ(in_place->GetWindow(&window), E_FAIL) << "windowless";
+  EXPECT_EQ(window, nullptr);
+  in_place->Release();
+  auto* errors = query<ISupportErrorInfo>(control, IID_ISupportErrorInfo);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IAxSelvaneUniv), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  errors->Release();
+  control->Release();
+}
+
 TEST_F(ComClient, UnregistrationRemovesTheEntries) {
   Library lib;
   ASSERT_EQ(lib.call("DllRegisterServer"), S_OK);
