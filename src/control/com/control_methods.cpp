@@ -131,10 +131,19 @@ HRESULT CAxSelvaneUniv::forward_int(int* out, Call call) {
 
 STDMETHODIMP CAxSelvaneUniv::ElevationAdmin(int*) { return axcom::make_second_instance(); }
 
+bool CAxSelvaneUniv::set_policy_text(const char* text) { return AxSetPolicyText(&fields_, text); }
+
+// The text goes to the object itself and, like every worker's argument, to
+// the second instance where the plain policy methods run their selection.
+// An elevated second instance (another process) keeps its own text.
 STDMETHODIMP CAxSelvaneUniv::SetPolicy(BSTR bstrData, int*) {
   const WorkerTexts t(TextCode::ansi, {bstrData});
   if (!begin_work(t)) return S_FALSE;
-  return AxSetPolicyText(&fields_, t[0]) ? S_OK : S_FALSE;
+  if (!set_policy_text(t[0])) return S_FALSE;
+  second_instance();
+  CAxSelvaneUniv* worker = axcom::second_instance_in_process();
+  if (worker != nullptr && worker != this) worker->set_policy_text(t[0]);
+  return S_OK;
 }
 
 STDMETHODIMP CAxSelvaneUniv::SetPolicies(BSTR, int*) { return S_OK; }

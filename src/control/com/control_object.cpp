@@ -34,6 +34,11 @@ HRESULT CAxSelvaneUniv::create(REFIID riid, void** out) {
 }
 
 // The interfaces in the order the control answers for them.
+HRESULT CAxSelvaneUniv::create_object(CAxSelvaneUniv** out) {
+  *out = new (std::nothrow) CAxSelvaneUniv;
+  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
 STDMETHODIMP CAxSelvaneUniv::QueryInterface(REFIID riid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;

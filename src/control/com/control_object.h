@@ -35,6 +35,12 @@ class CAxSelvaneUniv final : public IAxSelvaneUniv,
  public:
   // A new object for riid (E_OUTOFMEMORY, E_NOINTERFACE).
   static HRESULT create(REFIID riid, void** out);
+  // A new object with one reference (E_OUTOFMEMORY).
+  static HRESULT create_object(CAxSelvaneUniv** out);
+  IAxSelvaneUniv* as_interface() { return this; }
+  // The policy filter of the policy operations, set by SetPolicy of any
+  // object of the process on the second instance too.
+  bool set_policy_text(const char* text);
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override;

@@ -10,6 +10,7 @@ namespace axcom {
 namespace {
 
 IAxSelvaneUniv* kept = nullptr;
+CAxSelvaneUniv* kept_object = nullptr;  // the same, when made in this process
 // 0 not decided, -1 the version could not be read, 1 Windows 6.x seen.
 int elevation_decision = 0;
 
@@ -38,6 +39,8 @@ HRESULT make_in_process(IAxSelvaneUniv** out) {
 
 IAxSelvaneUniv* second_instance() { return kept; }
 
+CAxSelvaneUniv* second_instance_in_process() { return kept_object; }
+
 HRESULT make_second_instance() {
   if (kept != nullptr) return S_OK;
   AxStartOnce();
@@ -49,13 +52,19 @@ HRESULT make_second_instance() {
   if (on_windows_6() && AxElevationWanted())
     hr = AxCreateElevatedInstance(nullptr, CLSID_AxSelvaneUniv, IID_IAxSelvaneUniv,
                                   reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) hr = make_in_process(&made);
+  if (FAILED(hr)) {
+    made = nullptr;
+    hr = make_in_process(&made);
+  }
   if (FAILED(hr) || made == nullptr) return S_FALSE;
   kept = made;
   return S_OK;
 }
 
-void drop_second_instance() { kept = nullptr; }
+void drop_second_instance() {
+  kept = nullptr;
+  kept_object = nullptr;
+}
 
 HRESULT AxCreateElevatedInstance(HWND owner, REFCLSID clsid, REFIID iid, void** out) {
   wchar_t clsid_text[50] = {};

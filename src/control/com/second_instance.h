@@ -4,10 +4,14 @@
 
 #include "AxSelvaneUniv.h"
 
+class CAxSelvaneUniv;
+
 namespace axcom {
 
 // The kept instance, or null before it is made.
 IAxSelvaneUniv* second_instance();
+// The kept instance when it is an object of this process, else null.
+CAxSelvaneUniv* second_instance_in_process();
 // Makes it when there is none: elevated when the configuration asks for it
 // on Windows 6.x and the system can, else in-process. S_OK; S_FALSE when
 // it cannot be made.
