@@ -17,6 +17,15 @@
 #include "support/test_paths.h"
 #include "ui/scripted_ui.h"
 
+// The drive map redirects C: on POSIX only; under Wine the control's
+// folder is the prefix's own, which the library tests (tests/control/com)
+// prepare and use.
+#ifdef _WIN32
+#define TK_SKIP_WITHOUT_DRIVE_MAP() GTEST_SKIP() << "drive C: is the Wine prefix's own"
+#else
+#define TK_SKIP_WITHOUT_DRIVE_MAP() (void)0
+#endif
+
 namespace tk_test {
 
 inline const char kToolkitFolder[] = "Program Files/Travo/TravoMOVRA-SelvaneUniv";

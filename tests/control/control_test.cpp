@@ -64,6 +64,7 @@ TEST(ControlErrors, OwnCodesReadTheirTextsInCodePage949) {
 }
 
 TEST(ControlErrors, CustomTextAndToolkitCodes) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
   AxControl c;
   EXPECT_EQ(content_of(c, AXERR_CUSTOM), cp949(kUnknown)) << "no custom text yet";
   std::memset(c.customErrorText, 'x', sizeof c.customErrorText - 1);
@@ -130,6 +131,7 @@ TEST(ControlBase64, WorkersWithoutContext) {
 }
 
 TEST(ControlBase64, EncodeAndDecode) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
   tk_test::ControlDrive drive;
   ui::ScriptedUi ui;
   ASSERT_EQ(AxMOVRAInit(), 0);
@@ -161,6 +163,7 @@ TEST(ControlPolicy, Text) {
 }
 
 TEST(ControlPending, StandInsReportTheirState) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
   ui::ScriptedUi ui;
   AxControl c;
   EXPECT_EQ(AxCheckFirewall(&c), -2);

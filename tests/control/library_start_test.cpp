@@ -15,6 +15,7 @@ namespace {
 using tk_test::cp949;
 
 TEST(ControlStart, StartsOnTheInstallationFolder) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
   tk_test::ControlDrive drive;
   ASSERT_TRUE(plat::make_dirs(drive.file("GPKI")));
   ASSERT_TRUE(plat::set_hidden(drive.file("GPKI"), true));
@@ -44,6 +45,7 @@ TEST(ControlStart, StartsOnTheInstallationFolder) {
 bool wow64() { return true; }
 
 TEST(ControlStart, Wow64FolderOnTheSystemDrive) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
   tk_test::ControlDrive drive;
   const std::string x86 = drive.file("Program Files (x86)/Travo/TravoMOVRA-SelvaneUniv");
   ASSERT_TRUE(plat::make_dirs(x86));
@@ -59,6 +61,7 @@ TEST(ControlStart, Wow64FolderOnTheSystemDrive) {
 }
 
 TEST(ControlStart, MissingConfigurationShowsOneBox) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
   // Either file missing fails T_MVEInit already; the box shows the toolkit's
   // message of the code it stored.
   for (const char* missing : {"OCSP.conf", "AxMOVRA.ini"}) {
@@ -75,6 +78,7 @@ TEST(ControlStart, MissingConfigurationShowsOneBox) {
 }
 
 TEST(ControlStart, ElevationSetting) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
   tk_test::ControlDrive drive;
   ui::ScriptedUi ui;
   const std::string ini = drive.toolkit_file("AxMOVRA.ini");
@@ -84,6 +88,7 @@ TEST(ControlStart, ElevationSetting) {
 }
 
 TEST(ControlStart, StartOnceRunsOnce) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
   ui::ScriptedUi ui;
   {
     tk_test::ControlDrive empty(false);
