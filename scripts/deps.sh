@@ -8,8 +8,12 @@ packages=(
   # the three builds
   cmake make g++ pkg-config googletest ccache
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  # the control's type library: widl, and the IDL files it imports
+  mingw-w64-tools libwine-dev
   # Windows test programs, with the Korean ANSI code page
   wine wine64 locales
+  # a Korean font for the control's dialogs under Wine
+  fonts-nanum
   # test and benchmark peers and reference models
   libssl-dev openssl libcrypto++-dev libgmp-dev libbenchmark-dev
   python3 python3-cryptography python3-cryptography-vectors python3-pyasn1-modules

@@ -1,0 +1,141 @@
+#include "control/library_start.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/message_box.h"
+#include "control/texts.h"
+#include "env/alloc.h"
+#include "env/messages.h"
+#include "plat/file.h"
+#include "plat/system.h"
+#include "storage/config/toolkit_start.h"
+#include "storage/config/verify_context.h"
+#include "storage/media/path_utils.h"
+
+namespace {
+
+constexpr char kProductFolder[] = "Travo\\TravoMOVRA-SelvaneUniv";
+
+T_CONTEXT* toolkit_context = nullptr;
+char* product_folder_name = nullptr;
+bool start_tried = false;
+AxSecondInstanceDropper drop_second_instance = nullptr;
+
+char system_drive() {
+  const std::string dir = plat::system_dir();
+  return dir.empty() ? 'C' : dir[0];
+}
+
+std::string on_system_drive(const char* rest) { return std::string(1, system_drive()) + rest; }
+
+std::string installation_folder() {
+  if (plat::is_wow64()) return on_system_drive(":\\Program Files (x86)\\") + kProductFolder;
+  return std::string("%ProgramFiles%\\") + kProductFolder;
+}
+
+// Leaves existing certificate folders with the normal attribute; a missing
+// folder is left alone.
+void show_certificate_folders() {
+  for (const char* rest : {":\\GPKI", ":\\Program Files\\NPKI"}) {
+    const std::string folder = on_system_drive(rest);
+    T_HideFile(folder.c_str());
+    T_UnhideFile(folder.c_str());
+  }
+}
+
+void clear_application_folder(T_CONTEXT* ctx) {
+  T_FOLDER_INFO names{};
+  T_GetFolderInfo(ctx, &names);
+  std::memset(names.names[0], 0, sizeof names.names[0]);
+  T_SetFolderInfo(ctx, &names, 1);
+}
+
+int fail_start(T_CONTEXT* ctx) {
+  const char* message = T_GetLastErrorMessage(ctx);
+  if (message == nullptr || message[0] == '\0') message = kAxCannotInitText;
+  AxMessageBox(message, kAxCaptionCertManagement, ui::kIconExclamation);
+  T_MVETerm(ctx);
+  T_Free(nullptr, ctx);
+  toolkit_context = nullptr;
+  return -1;
+}
+
+char* copy_text(const char* text) {
+  const std::size_t n = std::strlen(text);
+  auto* copy = static_cast<char*>(T_Alloc(nullptr, 1, static_cast<uint32_t>(n + 1)));
+  if (copy != nullptr) std::memcpy(copy, text, n);
+  return copy;
+}
+
+}  // namespace
+
+int AxMOVRAInit() {
+  toolkit_context = nullptr;
+  auto* ctx = static_cast<T_CONTEXT*>(T_Alloc(nullptr, 1, sizeof(T_CONTEXT)));
+  if (ctx == nullptr) {
+    AxMessageBox(kAxCannotInitText, kAxCaptionCertManagement, ui::kIconExclamation);
+    return -1;
+  }
+  toolkit_context = ctx;
+  if (T_MVEInit(ctx, installation_folder().c_str()) != 0) return fail_start(ctx);
+  if (const int rc = T_CheckConfigFiles(ctx); rc != 0) {
+    ctx->lastError = rc;
+    return fail_start(ctx);
+  }
+  // The chain of every validation must end at the trusted root.
+  ctx->verifyCtx->publicCaFlag = 1;
+  T_ApplyConfigInfo(ctx);
+  clear_application_folder(ctx);
+  show_certificate_folders();
+  if (product_folder_name == nullptr) product_folder_name = copy_text(kProductFolder);
+  T_ApplyConfigInfo(ctx);
+  return 0;
+}
+
+int AxMOVRATerm() {
+  T_CONTEXT* ctx = toolkit_context;
+  if (ctx == nullptr) return 0;
+  if (drop_second_instance != nullptr) drop_second_instance();
+  T_MVETerm(ctx);
+  T_Free(nullptr, ctx);
+  toolkit_context = nullptr;
+  return 0;
+}
+
+T_CONTEXT* AxStartOnce() {
+  if (!start_tried) {
+    start_tried = true;
+    AxMOVRAInit();
+  }
+  return toolkit_context;
+}
+
+T_CONTEXT* AxToolkitContext() { return toolkit_context; }
+
+const char* AxProductFolderName() { return product_folder_name; }
+
+bool AxElevationWanted() {
+  if (toolkit_context == nullptr) return false;
+  std::vector<uint8_t> bytes;
+  const std::string path = TI_ToolkitFilePath(toolkit_context, "AxMOVRA.ini");
+  if (plat::read_file(path, bytes) != plat::FileStatus::ok) return false;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  constexpr std::string_view kKey = "Elevation=";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (line.starts_with(kKey)) {
+      line.remove_prefix(kKey.size());
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      return line.starts_with("1");
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+void AxSetSecondInstanceDropper(AxSecondInstanceDropper dropper) { drop_second_instance = dropper; }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Registers the built control library in the test Wine prefix with
+# regsvr32, checks the registry with reg query, runs each page script under
+# cscript (JScript binds late, as a page does) and unregisters the library.
+#   run_page_scripts.sh WINE_RUN DLL CONFIG_DEFAULTS SCRIPT...
+set -uo pipefail
+run="$1" dll="$2" defaults="$3"
+shift 3
+win_path() { echo "Z:${1//\//\\}"; }
+failures=0
+check() {  # check NAME COMMAND...: counts a failure when the command fails
+  local name="$1"
+  shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
+}
+clsid_of() { "$run" reg query 'HKEY_CLASSES_ROOT\AxSelvaneUniv.AxSelvaneUniv\CLSID' /ve 2>/dev/null | tr -d '\r'; }
+
+check "regsvr32" "$run" regsvr32 /s "$(win_path "$dll")"
+check "reg query after registration" bash -c "$(declare -f clsid_of); run='$run'; clsid_of | grep -q '{3F7C3630-0482-4E5D-B61B-257726ED2631}'"
+
+# The toolkit folder of the prefix holds the shipped configuration.
+for folder in "Program Files" "Program Files (x86)"; do
+  target="$WINEPREFIX/drive_c/$folder/Travo/TravoMOVRA-SelvaneUniv"
+  mkdir -p "$target"
+  cp "$defaults/AxMOVRA.ini" "$defaults/OCSP.conf" "$target/"
+done
+
+for script in "$@"; do
+  check "cscript $(basename "$script")" "$run" cscript //nologo "$(win_path "$script")"
+done
+
+check "regsvr32 /u" "$run" regsvr32 /u /s "$(win_path "$dll")"
+check "reg query after unregistration" bash -c "! \"$run\" reg query 'HKEY_CLASSES_ROOT\\AxSelvaneUniv.AxSelvaneUniv' >/dev/null 2>&1"
+# Left registered for whoever uses the prefix next.
+"$run" regsvr32 /s "$(win_path "$dll")" || true
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
