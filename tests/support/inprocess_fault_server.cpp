@@ -253,7 +253,8 @@ class InProcessFaultServer::Server {
   // peer is gone.
   bool write_with_faults(plat::Socket& socket, Bytes data) {
     if (scenario_.has("Truncate"))
-      data.resize(std::min<std::size_t>(data.size(), number(scenario_, "Truncate", 0)));
+      data.resize(std::min<std::size_t>(
+          data.size(), static_cast<std::size_t>(number(scenario_, "Truncate", 0))));
     std::set<std::size_t> cuts{0, data.size()};
     const std::string split = field(scenario_, "Split");
     for (std::size_t start = 0; start < split.size();) {

@@ -108,7 +108,10 @@ int deliver_key(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, std::span<const uin
   T_CONTEXT* ctx = vctx->owner;
   asn1::PrivateKeyInfo info;
   int rc = decode_private_key_info(ctx, plain, info);
-  if (rc != T_OK) return rc;
+  // A wrong password leaves valid-looking padding about one time in 256;
+  // what it then decrypts to is no PrivateKeyInfo, and the user must hear
+  // of the password, not of a damaged file.
+  if (rc != T_OK) return rc == T_ERR_MEMORY ? rc : T_ERR_KEY_PASSWORD;
   record_key_algorithm(vctx, world, info.privateKeyAlgorithm);
   SecretBytes r;
   const bool hasRandom = random != nullptr && random_of(info, r);
