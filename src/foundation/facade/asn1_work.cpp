@@ -7,10 +7,6 @@
 
 namespace facade {
 
-WorkWorld::WorkWorld(T_CONTEXT* ctx) : ctx_(ctx), ok_(T_CopyAsn1World(ctx, &world_, 0) == 0) {}
-
-WorkWorld::~WorkWorld() { T_ReleaseAsn1World(ctx_, &world_); }
-
 std::optional<std::vector<uint8_t>> encode_pdu(T_CONTEXT* ctx, T_ASN1_WORLD* world, int pdu,
                                                const void* value) {
   T_ASN1_BUFFER buffer{0, nullptr};

@@ -9,26 +9,13 @@
 
 #include "env/asn1_world.h"
 #include "env/context.h"
+#include "foundation/asn1/pdu_value.h"
 
 namespace facade {
 
-// A working world copied from the context's template; released when it
-// goes. ok() is false without an environment (10000 for the caller).
-class WorkWorld {
- public:
-  explicit WorkWorld(T_CONTEXT* ctx);
-  ~WorkWorld();
-  WorkWorld(const WorkWorld&) = delete;
-  WorkWorld& operator=(const WorkWorld&) = delete;
-
-  bool ok() const { return ok_; }
-  T_ASN1_WORLD* get() { return &world_; }
-
- private:
-  T_CONTEXT* ctx_;
-  T_ASN1_WORLD world_{};
-  bool ok_;
-};
+// A working world per operation (ok() is false without an environment:
+// 10000 for the caller).
+using WorkWorld = tk::WorkingWorld;
 
 // The DER of a value of the PDU; null when it does not encode (the world
 // holds the diagnostic).

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "foundation/asn1/glue.h"
-#include "foundation/asn1/x509_certificate.h"
 #include "env/context.h"
 #include "env/cssm_data.h"
+#include "foundation/asn1/glue.h"
+#include "foundation/asn1/x509_certificate.h"
 
 // A list of OIDs: each node's ObjectID record and contents are T_Alloc
 // blocks, as is the node.
@@ -77,8 +77,11 @@ asn1::BaseCRLNumber* T_GetCRLNumber(T_VERIFY_CONTEXT* vctx, const asn1::Extensio
 int T_GetCertPolicies(T_VERIFY_CONTEXT* vctx, const asn1::Extension* extension, T_POLICY_SET* out);
 
 // Frees every node of the list with its ObjectID. 0 (also for a null
-// list); -1 for a null verification context.
-int T_FreeOidList(T_VERIFY_CONTEXT* vctx, T_OID_LIST* list);
+// list); -1 without a context.
+int T_FreeOidList(T_CONTEXT* ctx, T_OID_LIST* list);
+// The same for owners whose context may already be gone (the blocks are
+// C heap blocks either way).
+void TI_FreeOidNodes(T_CONTEXT* ctx, T_OID_LIST* list);
 
 // The uniformResourceIdentifier names of every distribution point's full
 // name, in order, joined by "/", into the caller's area of

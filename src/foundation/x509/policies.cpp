@@ -1,6 +1,6 @@
-#include "foundation/asn1/pdu_numbers.h"
 #include "env/alloc.h"
 #include "env/result.h"
+#include "foundation/asn1/pdu_numbers.h"
 #include "foundation/x509/cert_fields.h"
 #include "foundation/x509/verify_context.h"
 #include "foundation/x509/x509_internal.h"
@@ -24,9 +24,7 @@ T_OID_LIST* new_node(T_CONTEXT* ctx, const asn1::Oid& oid) {
 
 }  // namespace
 
-int T_FreeOidList(T_VERIFY_CONTEXT* vctx, T_OID_LIST* list) {
-  if (vctx == nullptr) return -1;
-  T_CONTEXT* ctx = TI_VerifyOwner(vctx);
+void TI_FreeOidNodes(T_CONTEXT* ctx, T_OID_LIST* list) {
   while (list != nullptr) {
     T_OID_LIST* next = list->next;
     if (list->oid != nullptr) T_Free(ctx, list->oid->value);
@@ -34,6 +32,11 @@ int T_FreeOidList(T_VERIFY_CONTEXT* vctx, T_OID_LIST* list) {
     T_Free(ctx, list);
     list = next;
   }
+}
+
+int T_FreeOidList(T_CONTEXT* ctx, T_OID_LIST* list) {
+  if (ctx == nullptr) return -1;
+  TI_FreeOidNodes(ctx, list);
   return 0;
 }
 
@@ -48,7 +51,7 @@ int T_GetCertPolicies(T_VERIFY_CONTEXT* vctx, const asn1::Extension* extension, 
   if (!policies.decode(extension->extnValue.data(), extension->extnValue.size()))
     return TI_SetResult(ctx, T_ERR_ASN1_DECODE);
 
-  T_FreeOidList(vctx, out->list);
+  T_FreeOidList(ctx, out->list);
   *out = T_POLICY_SET{0, 0, nullptr};
   T_OID_LIST** tail = &out->list;
   for (const asn1::PolicyInformation& p : *policies.get()) {

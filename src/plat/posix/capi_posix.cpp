@@ -12,4 +12,9 @@ CapiStatus capi_verify_sha1(std::span<const uint8_t>, std::span<const uint8_t>,
   return CapiStatus::kNoProvider;
 }
 
+CspCertStatus read_provider_certificate(const char*, std::vector<uint8_t>& out) {
+  out.clear();
+  return CspCertStatus::no_context;
+}
+
 }  // namespace plat

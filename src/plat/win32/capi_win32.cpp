@@ -2,6 +2,7 @@
 #include <wincrypt.h>
 
 #include <limits>
+#include <new>
 
 #include "plat/capi.h"
 
@@ -91,6 +92,35 @@ CapiStatus capi_verify_sha1(std::span<const uint8_t> publicKeyDer, std::span<con
                                key.handle, nullptr, 0)
              ? CapiStatus::kOk
              : CapiStatus::kInvalid;
+}
+
+CspCertStatus read_provider_certificate(const char* provider, std::vector<uint8_t>& out) {
+  out.clear();
+  Provider prov;
+  if (!CryptAcquireContextA(&prov.handle, nullptr, provider, PROV_RSA_FULL, 0)) {
+    prov.handle = 0;
+    return CspCertStatus::no_context;
+  }
+  Key key;
+  if (!CryptGetUserKey(prov.handle, AT_SIGNATURE, &key.handle)) {
+    key.handle = 0;
+    return CspCertStatus::no_key;
+  }
+  DWORD length = 0;
+  if (!CryptGetKeyParam(key.handle, KP_CERTIFICATE, nullptr, &length, 0) || length == 0)
+    return CspCertStatus::no_length;
+  try {
+    out.resize(length);
+  } catch (const std::bad_alloc&) {
+    return CspCertStatus::no_memory;
+  }
+  if (!CryptGetKeyParam(key.handle, KP_CERTIFICATE, out.data(), &length, 0) ||
+      length > out.size()) {
+    out.clear();
+    return CspCertStatus::no_certificate;
+  }
+  out.resize(length);
+  return CspCertStatus::ok;
 }
 
 }  // namespace plat

@@ -6,9 +6,9 @@
 #include "env/result.h"
 #include "storage/config/verify_context.h"
 
-void TI_FreeOidValue(T_CONTEXT* ctx, T_OID_VALUE* oid) {
+void TI_FreeOidValue(T_CONTEXT* ctx, ObjectID* oid) {
   if (oid == nullptr) return;
-  T_Free(ctx, oid->data);
+  T_Free(ctx, oid->value);
   T_Free(ctx, oid);
 }
 
@@ -16,25 +16,6 @@ void TI_FreeDataRecord(T_CONTEXT* ctx, CSSM_DATA* data) {
   if (data == nullptr) return;
   T_Free(ctx, data->Data);
   T_Free(ctx, data);
-}
-
-namespace {
-
-void free_oid_list(T_CONTEXT* ctx, T_OID_LIST* list) {
-  while (list != nullptr) {
-    T_OID_LIST* next = list->next;
-    TI_FreeOidValue(ctx, list->oid);
-    T_Free(ctx, list);
-    list = next;
-  }
-}
-
-}  // namespace
-
-int T_FreeOidList(T_CONTEXT* ctx, T_OID_LIST* list) {
-  if (ctx == nullptr) return T_ERR_NO_CONTEXT;
-  free_oid_list(ctx, list);
-  return T_OK;
 }
 
 int T_FreeCertChainNodes(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain) {
@@ -57,7 +38,7 @@ void T_FreePolicyTree(T_VERIFY_CONTEXT* vctx, T_POLICY_NODE* node) {
     T_POLICY_NODE* sibling = node->nextSibling;
     T_FreePolicyTree(vctx, node->firstChild);
     TI_FreeOidValue(ctx, node->validPolicy);
-    free_oid_list(ctx, node->expectedPolicies.list);
+    TI_FreeOidNodes(ctx, node->expectedPolicies.list);
     T_Free(ctx, node);
     node = sibling;
   }

@@ -6,28 +6,14 @@
 
 #include "env/context.h"
 #include "env/cssm_data.h"
+#include "foundation/x509/cert_fields.h"
 #include "storage/config/string_list.h"
 
 struct T_VERIFY_CONTEXT;
 
-// An OBJECT IDENTIFIER value: its contents octets.
-struct T_OID_VALUE {
-  uint16_t length;
-  uint8_t* data;
-};
-
-struct T_OID_LIST {
-  T_OID_VALUE* oid;
-  T_OID_LIST* next;
-};
-
-// A policy set: with anyPolicy 1 every policy is acceptable and the list
-// does not matter.
-struct T_POLICY_SET {
-  int anyPolicy;
-  int count;
-  T_OID_LIST* list;
-};
+// T_OID_LIST (nodes of ObjectID values) and T_POLICY_SET (with anyPolicy 1
+// every policy is acceptable and the list does not matter) come from the
+// certificate accessors, which build them from certificatePolicies.
 
 // One node of a certificate chain; node 0 holds the certificate being
 // validated, each next node its issuer.
@@ -43,7 +29,7 @@ struct T_CERT_CHAIN_NODE {
 
 // A node of the valid-policy tree.
 struct T_POLICY_NODE {
-  T_OID_VALUE* validPolicy;
+  ObjectID* validPolicy;
   int qualifierSet;
   T_POLICY_SET expectedPolicies;
   int criticality;
@@ -79,9 +65,6 @@ struct T_POLICY_STATE {
   int initialAnyPolicyInhibit;
 };
 
-// Frees every node and its OID value: 0 (also for an empty list), -1
-// without a context.
-int T_FreeOidList(T_CONTEXT* ctx, T_OID_LIST* list);
 // Frees the texts, buffers and nodes of a chain: 0, -1 without a context.
 int T_FreeCertChainNodes(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain);
 // Frees a node, its siblings and all their descendants.
@@ -89,6 +72,6 @@ void T_FreePolicyTree(T_VERIFY_CONTEXT* vctx, T_POLICY_NODE* node);
 // Empties the six lists.
 void TI_ClearNameConstraints(T_CONTEXT* ctx, T_NAME_CONSTRAINTS* nc);
 // Frees an OID value made with T_Alloc.
-void TI_FreeOidValue(T_CONTEXT* ctx, T_OID_VALUE* oid);
+void TI_FreeOidValue(T_CONTEXT* ctx, ObjectID* oid);
 // Frees a CSSM_DATA record and its data, both T_Alloc blocks.
 void TI_FreeDataRecord(T_CONTEXT* ctx, CSSM_DATA* data);

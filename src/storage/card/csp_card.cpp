@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "env/alloc.h"
-#include "plat/csp_cert.h"
+#include "plat/capi.h"
 #include "plat/message_box.h"
 #include "storage/card/card_files.h"
 #include "storage/config/cm_context.h"

@@ -12,6 +12,7 @@
 #include "env/alloc.h"
 #include "env/result.h"
 #include "foundation/asn1/pdu_numbers.h"
+#include "foundation/x509/verify_context.h"
 #include "support/toolkit_context.h"
 #include "x509_test_util.h"
 
@@ -195,8 +196,8 @@ TEST(Policies, SetFilledAndRefilled) {
   EXPECT_EQ(T_GetCertPolicies(vctx.get(), nullptr, &set), T_ERR_CERT_INPUT);
   EXPECT_EQ(T_GetCertPolicies(nullptr, &single, &set), T_ERR_CERT_NO_CONTEXT);
   EXPECT_EQ(T_FreeOidList(nullptr, set.list), -1);
-  EXPECT_EQ(T_FreeOidList(vctx.get(), set.list), 0);
-  EXPECT_EQ(T_FreeOidList(vctx.get(), nullptr), 0);
+  EXPECT_EQ(T_FreeOidList(TI_VerifyOwner(vctx.get()), set.list), 0);
+  EXPECT_EQ(T_FreeOidList(TI_VerifyOwner(vctx.get()), nullptr), 0);
 }
 
 TEST(CrlDistributionPoints, TextOfEveryUri) {
