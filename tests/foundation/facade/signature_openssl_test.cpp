@@ -19,9 +19,6 @@ namespace {
 
 using tk_test::Pkey;
 using MdCtx = tk_test::OpensslPtr<EVP_MD_CTX, EVP_MD_CTX_free>;
-using Bn = tk_test::OpensslPtr<BIGNUM, BN_free>;
-using ParamBld = tk_test::OpensslPtr<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
-using Params = tk_test::OpensslPtr<OSSL_PARAM, OSSL_PARAM_free>;
 
 struct RsaCode {
   int code;
@@ -154,30 +151,12 @@ struct Curve {
 const Curve kCurves[] = {{3, "sect163k1"},  {5, "c2pnb163v1"},  {7, "secp160r1"},
                          {11, "sect163r2"}, {21, "c2pnb163v2"}, {22, "c2pnb163v3"}};
 
-// OpenSSL's key of our EC key pair (private key 02 L d, public 04 X Y).
-Pkey openssl_ec(const char* group, const KeyPair& pair) {
-  ParamBld bld(OSSL_PARAM_BLD_new());
-  const Bn d(
-      BN_bin2bn(pair.privateKey.data() + 2, static_cast<int>(pair.privateKey.size() - 2), nullptr));
-  EXPECT_EQ(OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0), 1);
-  EXPECT_EQ(OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY,
-                                             pair.publicKey.data(), pair.publicKey.size()),
-            1);
-  EXPECT_EQ(OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get()), 1);
-  const Params params(OSSL_PARAM_BLD_to_param(bld.get()));
-  tk_test::PkeyCtx pctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  EVP_PKEY* out = nullptr;
-  EXPECT_EQ(EVP_PKEY_fromdata_init(pctx.get()), 1);
-  EXPECT_EQ(EVP_PKEY_fromdata(pctx.get(), &out, EVP_PKEY_KEYPAIR, params.get()), 1);
-  return Pkey(out);
-}
-
 TEST_F(AgainstOpenssl, EcdsaSha1BothWaysOnTheSixCurves) {
   for (const Curve& curve : kCurves) {
     SCOPED_TRACE(curve.group);
     const KeyPair pair = generate(ctx.get(), T_PK_ECDSA_SHA1, curve.id);
     ASSERT_EQ(pair.rc, 0);
-    const Pkey key = openssl_ec(curve.group, pair);
+    const Pkey key = tk_test::openssl_ec_key(curve.group, pair.privateKey, pair.publicKey);
     ASSERT_NE(key, nullptr);
     const Bytes ours = our_sign(ctx.get(), T_PK_ECDSA_SHA1, pair, message, curve.id);
     EXPECT_TRUE(openssl_verifies(key.get(), EVP_sha1(), message, ours));

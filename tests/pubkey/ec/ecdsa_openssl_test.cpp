@@ -18,27 +18,7 @@ using ec_test::Curve;
 using tk_test::Pkey;
 
 using Bn = tk_test::OpensslPtr<BIGNUM, BN_free>;
-using ParamBld = tk_test::OpensslPtr<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
-using Params = tk_test::OpensslPtr<OSSL_PARAM, OSSL_PARAM_free>;
 using MdCtx = tk_test::OpensslPtr<EVP_MD_CTX, EVP_MD_CTX_free>;
-
-// OpenSSL's key of our key pair.
-Pkey openssl_key(const char* group, const ec_test::KeyPair& key) {
-  ParamBld bld(OSSL_PARAM_BLD_new());
-  const Bn d(
-      BN_bin2bn(key.privateKey.data() + 2, static_cast<int>(key.privateKey.size() - 2), nullptr));
-  EXPECT_EQ(OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0), 1);
-  EXPECT_EQ(OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY,
-                                             key.publicKey.data(), key.publicKey.size()),
-            1);
-  EXPECT_EQ(OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get()), 1);
-  const Params params(OSSL_PARAM_BLD_to_param(bld.get()));
-  tk_test::PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  EVP_PKEY* out = nullptr;
-  EXPECT_EQ(EVP_PKEY_fromdata_init(ctx.get()), 1);
-  EXPECT_EQ(EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params.get()), 1);
-  return Pkey(out);
-}
 
 // Our key pair of a key OpenSSL generated, and its public key in the
 // compressed form.
@@ -92,7 +72,7 @@ TEST(EcdsaOpenSsl, OurSignaturesVerifyInOpenSsl) {
     const Curve c(nc.id);
     for (int i = 0; i < 3; ++i) {
       const ec_test::KeyPair key = ec_test::ecdsa_generate(c);
-      const Pkey theirs = openssl_key(nc.name, key);
+      const Pkey theirs = tk_test::openssl_ec_key(nc.name, key.privateKey, key.publicKey);
       ASSERT_TRUE(theirs);
       for (const Bytes& message : {Bytes{}, Bytes(77, static_cast<uint8_t>(i))}) {
         const Bytes sig = ec_test::ecdsa_sign(c, message, key.privateKey);
