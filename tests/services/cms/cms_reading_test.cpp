@@ -142,6 +142,25 @@ TEST_F(CmsReading, ReadersRefuseOtherContentTypes) {
   EXPECT_EQ(out.Data, nullptr);
 }
 
+// Every cut of a message is refused by each reader, without reading past
+// what was given (the sanitizers watch).
+TEST_F(CmsReading, TruncatedMessagesAreRefused) {
+  options(1, 1);
+  asn1::PCaPubs cas{*asn1::decode<asn1::Certificate>(cert_of("yessign-ca"), nullptr)};
+  const Bytes list = der(cas);
+  Bytes message;
+  ASSERT_EQ(gen(kUser01, kContent, message, &list), 0);
+  for (std::size_t n = 1; n < message.size(); n += 7) {
+    SCOPED_TRACE(n);
+    const Bytes cut(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(n));
+    CSSM_DATA m = data_of(cut), out{0, nullptr};
+    EXPECT_EQ(verify(cut), 10002);
+    EXPECT_EQ(T_GetSignedDataContent(ctx(), &m, &out), 10002);
+    EXPECT_EQ(T_GetSignerCert(ctx(), &m, &out), 10002);
+    EXPECT_EQ(out.Data, nullptr);
+  }
+}
+
 // The signer named by its key identifier, behind an attribute certificate
 // and a CA certificate; a key identifier that no certificate carries finds
 // none.
