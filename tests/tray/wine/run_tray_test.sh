@@ -3,9 +3,9 @@
 # drives its main window as the menu does: the about box opens, the
 # manager command goes through the control and the window thread comes
 # back, exit ends the program; without the control a message says so.
-#   run_tray_test.sh WINE_RUN TRAY_EXE CONTROL_DLL WINDOW_DRIVER
+#   run_tray_test.sh WINE_RUN TRAY_EXE CONTROL_DLL WINDOW_DRIVER CONFIG_DEFAULTS
 set -uo pipefail
-run="$1" tray="$2" dll="$3" driver="$4"
+run="$1" tray="$2" dll="$3" driver="$4" defaults="$5"
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../setup/wine/wine_gui.sh
 source "$here/../../setup/wine/wine_gui.sh"
@@ -14,6 +14,12 @@ win_path() { echo "Z:${1//\//\\}"; }
 frame="TravoMOVRA TRAY"
 command() { "$run" "$driver" post "$frame" 2337 "$1" 60; }
 
+# The toolkit folder of the prefix holds the shipped configuration.
+"$run" cmd /c exit 0 >/dev/null 2>&1 || true
+for folder in "Program Files" "Program Files (x86)"; do
+  mkdir -p "$WINEPREFIX/drive_c/$folder/Travo/TravoMOVRA-SelvaneUniv"
+  cp "$defaults/AxMOVRA.ini" "$defaults/OCSP.conf" "$WINEPREFIX/drive_c/$folder/Travo/TravoMOVRA-SelvaneUniv/"
+done
 check "regsvr32" "$run" regsvr32 /s "$(win_path "$dll")"
 "$run" "$tray" &
 job=$!

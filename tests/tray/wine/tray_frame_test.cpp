@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/control_configuration.h"
 #include "support/test_paths.h"
 #include "tray/tray_logic.h"
 #include "tray/win32/main_frame.h"
@@ -18,6 +19,7 @@ class TrayFrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    tk_test::install_control_configuration(TK_CONFIG_DEFAULTS_DIR);
     library_ = LoadLibraryA(tk_test::native_path(TK_CONTROL_DLL).c_str());
     ASSERT_NE(library_, nullptr);
     using Entry = HRESULT(STDAPICALLTYPE*)();
