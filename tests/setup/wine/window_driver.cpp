@@ -3,8 +3,9 @@
 // texts of its children (UTF-8, one per line), presses a button or posts a
 // message to it, or waits until it is gone.
 //   window_driver press TITLE BUTTON_ID SECONDS
-//   window_driver post  TITLE MESSAGE WPARAM SECONDS   (hidden windows too)
+//   window_driver post  TITLE MESSAGE WPARAM SECONDS CLASS  (hidden windows too)
 //   window_driver gone  TITLE SECONDS
+//   window_driver list  - -                         (every top-level title)
 // Exit code 0 when it happened before the deadline, 1 otherwise, 2 on usage.
 #include <windows.h>
 
@@ -20,6 +21,7 @@ namespace {
 struct Search {
   const wchar_t* title;
   bool visible_only;
+  const wchar_t* window_class;  // nullptr: any
   HWND found;
 };
 
@@ -29,12 +31,15 @@ BOOL CALLBACK match_window(HWND window, LPARAM param) {
   GetWindowTextW(window, text, 512);
   if (std::wcscmp(text, search->title) != 0) return TRUE;
   if (search->visible_only && !IsWindowVisible(window)) return TRUE;
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  if (search->window_class != nullptr && std::wcscmp(name, search->window_class) != 0) return TRUE;
   search->found = window;
   return FALSE;
 }
 
-HWND find_window(const wchar_t* title, bool visible_only) {
-  Search search{title, visible_only, nullptr};
+HWND find_window(const wchar_t* title, bool visible_only, const wchar_t* window_class = nullptr) {
+  Search search{title, visible_only, window_class, nullptr};
   EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -53,10 +58,20 @@ BOOL CALLBACK print_child(HWND child, LPARAM) {
   return TRUE;
 }
 
-HWND wait_for(const wchar_t* title, bool visible_only, double seconds) {
+BOOL CALLBACK list_window(HWND window, LPARAM) {
+  wchar_t text[512] = {};
+  if (GetWindowTextW(window, text, 512) > 0) {
+    std::fputs(IsWindowVisible(window) ? "visible " : "hidden  ", stdout);
+    print_utf8(text);
+  }
+  return TRUE;
+}
+
+HWND wait_for(const wchar_t* title, bool visible_only, double seconds,
+              const wchar_t* window_class = nullptr) {
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
   for (;;) {
-    if (HWND window = find_window(title, visible_only)) return window;
+    if (HWND window = find_window(title, visible_only, window_class)) return window;
     if (GetTickCount64() > deadline) return nullptr;
     Sleep(50);
   }
@@ -79,13 +94,17 @@ int main() {
     PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(_wtoi(argv[3])), 0);
     return 0;
   }
-  if (verb == L"post" && argc == 6) {
-    HWND window = wait_for(title, false, _wtof(argv[5]));
+  if (verb == L"post" && argc == 7) {
+    HWND window = wait_for(title, false, _wtof(argv[5]), argv[6]);
     if (window == nullptr) return 1;
     return PostMessageW(window, static_cast<UINT>(_wtoi(argv[3])),
                         static_cast<WPARAM>(_wtoi(argv[4])), 0)
                ? 0
                : 1;
+  }
+  if (verb == L"list") {
+    EnumWindows(list_window, 0);
+    return 0;
   }
   if (verb == L"gone" && argc == 4) {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(_wtof(argv[3]) * 1000);

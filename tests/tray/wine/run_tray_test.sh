@@ -12,7 +12,7 @@ source "$here/../../setup/wine/wine_gui.sh"
 start_xvfb || exit 1
 win_path() { echo "Z:${1//\//\\}"; }
 frame="TravoMOVRA TRAY"
-command() { "$run" "$driver" post "$frame" 2337 "$1" 60; }
+command() { "$run" "$driver" post "$frame" 2337 "$1" 60 AxMOVRATrayFrame; }
 
 # The toolkit folder of the prefix holds the shipped configuration.
 "$run" cmd /c exit 0 >/dev/null 2>&1 || true
