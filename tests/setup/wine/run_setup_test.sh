@@ -4,9 +4,9 @@
 # script; removes with "/u" and checks that what the installer made is gone
 # and nothing else; then a "Setup.ini" without an application name must
 # leave the prefix untouched.
-#   run_setup_test.sh WINE_RUN SETUP_EXE CONTROL_DLL TRAY_EXE WINDOW_DRIVER CONFIG_DEFAULTS
+#   run_setup_test.sh WINE_RUN SETUP_EXE CONTROL_DLL TRAY_EXE WINDOW_DRIVER CONFIG_DEFAULTS ROOT_STUB_DLL
 set -uo pipefail
-run="$1" setup="$2" dll="$3" tray="$4" driver="$5" defaults="$6"
+run="$1" setup="$2" dll="$3" tray="$4" driver="$5" defaults="$6" root_stub="$7"
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=wine_gui.sh
 source "$here/wine_gui.sh"
@@ -38,12 +38,18 @@ make_stage() {  # make_stage FOLDER APP_NAME
   cp "$tray" "$folder/AxMOVRATray.exe"
   echo "read me" >"$folder/readme.txt"
   cp "$defaults/AxMOVRA.ini" "$defaults/OCSP.conf" "$folder/"
+  cp "$root_stub" "$folder/RootStub.dll"
+  echo "[stub]" >"$folder/RootStub.ini"
   sed "s/@APP_NAME@/$2/" "$here/Setup.ini.in" | sed 's/$/\r/' >"$folder/Setup.ini"
-  (cd "$folder" && sha256sum Setup.exe Setup.ini AxSelvaneUniv.dll AxMOVRATray.exe readme.txt AxMOVRA.ini OCSP.conf >Setup.sha256)
+  (cd "$folder" && sha256sum Setup.exe Setup.ini AxSelvaneUniv.dll AxMOVRATray.exe readme.txt AxMOVRA.ini OCSP.conf RootStub.dll \
+    RootStub.ini >Setup.sha256)
 }
 
 files_before=$(files_now)
 keys_before=$(keys_now)
+
+root_log="$c/windows/temp/tk_root_stub.log"
+rm -f "$root_log"
 
 # Installation.
 make_stage "$stage/media" TkSetupTest
@@ -54,6 +60,10 @@ check "install: ends" wait_pid "$job" 60
 for f in Setup.exe Setup.ini Setup.sha256 AxSelvaneUniv.dll AxMOVRATray.exe readme.txt; do
   check "install: $f copied" cmp -s "$stage/media/$f" "$app/$f"
 done
+root_calls=$(printf '%s\n' 'init C:\Program Files\TkTest\TkSetupTest\RootStub.ini' 'get 7 1' 'get 7 2' 'box CERT' \
+  'save CERT' 'term')
+same_text() { test "$(tr -d '\r' <"$1" 2>/dev/null)" = "$2"; }
+check "install: root certificate obtained, accepted and saved" same_text "$root_log" "$root_calls"
 check "install: configuration copied" cmp -s "$stage/media/AxMOVRA.ini" "$c/Program Files/Travo/TravoMOVRA-SelvaneUniv/AxMOVRA.ini"
 check "install: uninstall entry" bash -c "\"$run\" reg query '$uninstall_root\\TkSetupTest' /v UninstallString | grep -qF '\"C:\\Program Files\\TkTest\\TkSetupTest\\Setup.exe\" /u'"
 check "install: display name" bash -c "\"$run\" reg query '$uninstall_root\\TkSetupTest' /v DisplayName | grep -qF 'Tk Setup Test'"
