@@ -1,5 +1,6 @@
 #include "setup/hash_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 

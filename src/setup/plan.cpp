@@ -1,7 +1,5 @@
 #include "setup/plan.h"
 
-#include <cstdio>
-
 #include "setup/texts.h"
 
 namespace setup {
