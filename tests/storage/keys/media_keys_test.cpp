@@ -218,6 +218,7 @@ int device_read(T_CONTEXT* ctx, T_MEDIA_INFO*, int item, int, CSSM_DATA* out) {
 
 TEST_F(MediaKeys, SmartCardsKeepRBesideTheKeyNotInIt) {
   static const T_MEDIA_BACKEND device = {device_read, device_write, nullptr};
+  const T_MEDIA_BACKEND* const card = TI_GetMediaBackend(T_MEDIA_SMARTCARD);
   ASSERT_EQ(TI_SetMediaBackend(T_MEDIA_SMARTCARD, &device), 0);
   const Bytes key = bytes_of("card key octets");
   const Bytes r = from_hex("0102030405060708090a0b0c0d0e0f1011121314");
@@ -237,7 +238,7 @@ TEST_F(MediaKeys, SmartCardsKeepRBesideTheKeyNotInIt) {
     EXPECT_EQ(random.bytes(), kind == T_MEDIA_SMARTCARD ? Bytes() : r) << kind;
     TI_ReleaseMediaVidRandom(ctx(), &mi);
   }
-  ASSERT_EQ(TI_SetMediaBackend(T_MEDIA_SMARTCARD, nullptr), 0);
+  ASSERT_EQ(TI_SetMediaBackend(T_MEDIA_SMARTCARD, card), 0);
 }
 
 TEST_F(MediaKeys, KeysInThePkcs12MannerStayInIt) {
