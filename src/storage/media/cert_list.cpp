@@ -23,6 +23,19 @@ namespace {
 
 using tk::media::ListRequest;
 
+// The root-CA folder of a record's layout, with the root CA's organisation
+// below it; empty when the layout has none.
+std::string root_ca_folder(T_CONTEXT* ctx, T_MEDIA_INFO where) {
+  std::array<char, T_MEDIA_PATH_SIZE> dir{};
+  std::array<char, T_MEDIA_PATH_SIZE> file{};
+  if (T_GetMediaItemPath(ctx, &where, T_ITEM_SIGN_CERT, T_CLASS_ROOT, 0, dir.data(), file.data()) !=
+      T_OK)
+    return {};
+  std::string folder = dir.data();
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder + tk::media::root_ca_org(ctx);
+}
+
 // The walk of one disk medium of the accredited PKI.
 void walk_disk(T_CONTEXT* ctx, T_MEDIA_NODE* node, const ListRequest& req) {
   if (node->path == nullptr || tk::media::is_gpki_path(node->path)) return;
@@ -34,15 +47,8 @@ void walk_disk(T_CONTEXT* ctx, T_MEDIA_NODE* node, const ListRequest& req) {
   if (root.size() >= sizeof rec.rootPath) return;
   root.copy(rec.rootPath, sizeof rec.rootPath - 1);
   if (req.storeClass == T_CLASS_ROOT) {
-    std::array<char, T_MEDIA_PATH_SIZE> dir{};
-    std::array<char, T_MEDIA_PATH_SIZE> file{};
-    T_MEDIA_INFO where = rec;
-    if (T_GetMediaItemPath(ctx, &where, T_ITEM_SIGN_CERT, T_CLASS_ROOT, 0, dir.data(),
-                           file.data()) != T_OK)
-      return;
-    std::string folder = dir.data();
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    folder += tk::media::root_ca_org(ctx);
+    const std::string folder = root_ca_folder(ctx, rec);
+    if (folder.empty()) return;
     tk::media::walk_folder(ctx, node, rec, folder, "*.der", false, "", req);
   } else if (req.storeClass == T_CLASS_CA) {
     tk::media::walk_folder(ctx, node, rec, root, "*.der", true, "\\", req);
@@ -72,16 +78,10 @@ void walk_gpki_disk(T_CONTEXT* ctx, T_MEDIA_NODE* node, int gpkiClass, const Lis
   if (folder.size() >= sizeof rec.rootPath) return;
   folder.copy(rec.rootPath, sizeof rec.rootPath - 1);
   if (req.storeClass == T_CLASS_ROOT) {
-    std::array<char, T_MEDIA_PATH_SIZE> dir{};
-    std::array<char, T_MEDIA_PATH_SIZE> file{};
     T_MEDIA_INFO where = rec;
     where.pathCategory = 0;
-    if (T_GetMediaItemPath(ctx, &where, T_ITEM_SIGN_CERT, T_CLASS_ROOT, 0, dir.data(),
-                           file.data()) != T_OK)
-      return;
-    folder = dir.data();
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    folder += tk::media::root_ca_org(ctx);
+    folder = root_ca_folder(ctx, where);
+    if (folder.empty()) return;
   }
   tk::media::walk_folder(ctx, node, rec, folder, pattern, false, "", req);
 }

@@ -14,6 +14,7 @@
 #include "storage/config/text_copy.h"
 #include "storage/media/cert_list.h"
 #include "storage/media/cert_list_walk_internal.h"
+#include "storage/media/storage_path_internal.h"
 
 namespace {
 
@@ -61,15 +62,6 @@ int append_copy(T_CERTMGR_CONTEXT* cm, const T_MEDIA_NODE& src, int deviceWord,
   return T_OK;
 }
 
-std::string org_of(T_CONTEXT* ctx, const char* dn) {
-  if (dn == nullptr) return {};
-  std::vector<char> out(std::strlen(dn) + 1, '\0');
-  const int saved = ctx->lastError;
-  T_GetOrgFromDN(ctx, dn, out.data());
-  ctx->lastError = saved;
-  return out.data();
-}
-
 struct Walk {
   bool gpki;
   int gpkiClass;
@@ -86,7 +78,7 @@ bool sub_kind_matches(const T_MEDIA_NODE& node, const T_MEDIA_NODE& chosen, bool
 bool ca_contributes(T_CONTEXT* ctx, const T_CA_INFO& ca, bool gpki) {
   if (!gpki) return true;
   if (ca.dsBaseDn == nullptr) return false;
-  return tk::text::upper_ascii(org_of(ctx, ca.dsBaseDn)) ==
+  return tk::text::upper_ascii(tk::media::org_of(ctx, ca.dsBaseDn)) ==
          tk::text::upper_ascii("Government of Korea");
 }
 
@@ -109,7 +101,9 @@ int get_list(T_CONTEXT* ctx, const Walk& walk, int storeClass, int usage, T_CA_I
   T_CERTMGR_CONTEXT* cm = ctx->certMgrCtx;
   if (storeClass == T_CLASS_ANY) storeClass = T_CLASS_OWN;
   std::string filter;
-  if (caFilter != 0) filter = tk::text::upper_ascii(org_of(ctx, caList->dsBaseDn));
+  if (caFilter != 0)
+    filter = tk::text::upper_ascii(
+        caList->dsBaseDn != nullptr ? tk::media::org_of(ctx, caList->dsBaseDn) : std::string());
   int rc = T_OK;
   if (chosen->kind >= T_MEDIA_SMARTCARD && chosen->kind <= T_MEDIA_PKCS11) {
     rc = append_copy(cm, *chosen, chosen->devicePort, out);

@@ -18,6 +18,7 @@
 #include "storage/media/cert_list_walk_internal.h"
 #include "storage/media/path_utils.h"
 #include "storage/media/registry_store.h"
+#include "storage/media/storage_path_internal.h"
 
 namespace tk::media {
 
@@ -134,7 +135,9 @@ void walk_gpki_ca_folder(T_CONTEXT* ctx, const T_MEDIA_NODE* medium, const ListR
 
 std::string disk_root(T_CONTEXT* ctx, const T_MEDIA_NODE& node) {
   char letter = 0;
-  if (node.subKind == 1 && std::isalpha(node.devicePort) != 0) {
+  const int word = node.devicePort;
+  const bool hasLetter = (word >= 'A' && word <= 'Z') || (word >= 'a' && word <= 'z');
+  if (node.subKind == 1 && hasLetter) {
     letter = static_cast<char>(node.devicePort);
   } else if (node.subKind == 1) {
     std::array<char, 28> letters{};
@@ -160,12 +163,7 @@ std::string root_ca_org(T_CONTEXT* ctx) {
   const T_CA_RECORD* root = lists != nullptr ? lists->rootCa : nullptr;
   if (root == nullptr) return {};
   const char* dn = root->caDn != nullptr && root->caDn[0] != '\0' ? root->caDn : root->dsBaseDn;
-  if (dn == nullptr) return {};
-  std::vector<char> org(std::strlen(dn) + 1, '\0');
-  const int saved = ctx->lastError;
-  T_GetOrgFromDN(ctx, dn, org.data());
-  ctx->lastError = saved;
-  return org.data();
+  return dn != nullptr ? org_of(ctx, dn) : std::string();
 }
 
 int walk_non_disk(T_CONTEXT* ctx, T_MEDIA_NODE* node, const ListRequest& req) {

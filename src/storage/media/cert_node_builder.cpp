@@ -13,6 +13,7 @@
 #include "storage/config/result_codes.h"
 #include "storage/media/cert_node.h"
 #include "storage/media/media_items.h"
+#include "storage/media/storage_path_internal.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ class KeepResult {
   T_CONTEXT* ctx_;
   int saved_;
 };
-
-std::string org_of(T_CONTEXT* ctx, const char* dn) {
-  std::vector<char> out(std::strlen(dn) + 1, '\0');
-  T_GetOrgFromDN(ctx, dn, out.data());
-  return out.data();
-}
 
 // The CN of the subject, else its first OU.
 std::string name_of(T_CONTEXT* ctx, const char* dn) {
@@ -78,7 +73,7 @@ bool from_certificate(T_CONTEXT* ctx, const CSSM_DATA& cert, T_CERT_TEXT_INFO& i
   if (T_GetCertTextInfo(ctx, &cert, &info) != T_OK) return false;
   t.subject = info.subject;
   t.name = name_of(ctx, info.subject);
-  t.caOrg = org_of(ctx, info.issuer);
+  t.caOrg = tk::media::org_of(ctx, info.issuer);
   copy_field(t.node.validFrom, sizeof t.node.validFrom, info.validityStart);
   copy_field(t.node.validTo, sizeof t.node.validTo, info.validityEnd);
   copy_field(t.node.policyOids, sizeof t.node.policyOids, info.policyIds);
@@ -102,7 +97,8 @@ bool class_keeps(T_CERTMGR_CONTEXT* cm, int storeClass, const T_CERT_TEXT_INFO& 
 
 bool org_passes(T_CONTEXT* ctx, const char* orgFilter, const std::string& subject) {
   if (orgFilter == nullptr || orgFilter[0] == '\0') return true;
-  return tk::text::upper_ascii(org_of(ctx, subject.c_str())) == tk::text::upper_ascii(orgFilter);
+  return tk::text::upper_ascii(tk::media::org_of(ctx, subject.c_str())) ==
+         tk::text::upper_ascii(orgFilter);
 }
 
 int append(T_CERTMGR_CONTEXT* cm, NodeTexts& t, const T_MEDIA_INFO& rec, int storeClass,

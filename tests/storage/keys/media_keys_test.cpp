@@ -265,6 +265,15 @@ TEST_F(MediaKeys, KeysInThePkcs12MannerStayInIt) {
     Bytes again;
     ASSERT_EQ(load(mi, item, &again), 0) << user;
     EXPECT_EQ(again, want) << user;
+    // Signing and CMS open keys with the PBE layer directly: it reads the
+    // toolkit's own PKCS#12-manner files too.
+    const Bytes written = file_bytes(file);
+    CSSM_DATA in = data_of(written);
+    OwnedData direct;
+    ASSERT_EQ(T_PBE_DecryptPrivateKey(ctx(), u["password"].text().c_str(), &in, &direct, nullptr),
+              0)
+        << user;
+    EXPECT_EQ(direct.bytes(), want) << user;
     set_text(mi.password, sizeof mi.password, "wrong");
     EXPECT_EQ(load(mi, item, &again), T_ERR_KEY_PASSWORD) << user;
   }
