@@ -1,5 +1,6 @@
 // One certificate-node from one certificate on a medium: read, parsed,
 // filtered and appended.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,9 +48,11 @@ std::string name_of(T_CONTEXT* ctx, const char* dn) {
   return T_GetOUFromDN(ctx, dn, &ou.p) == T_OK ? ou.str() : "";
 }
 
+// Copies a text into a fixed field, cut to fit with its terminator.
 void copy_field(char* field, std::size_t size, const char* text) {
-  std::strncpy(field, text, size - 1);
-  field[size - 1] = '\0';
+  const std::size_t n = std::min(std::strlen(text), size - 1);
+  std::memcpy(field, text, n);
+  field[n] = '\0';
 }
 
 // The texts of a node while it is built.

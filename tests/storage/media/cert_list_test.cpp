@@ -71,8 +71,10 @@ class CertLists : public ::testing::Test {
     copy_user_set(ctx(), "user11", drive_.path("NPKI\\travo\\USER\\" + dn_of("user11")));
     copy_user_set(ctx(), "gpki01", drive_.path("GPKI\\Certificate\\class2"));
     copy_user_set(ctx(), "gpki02", drive_.path("GPKI\\Certificate\\class1"));
+    // The government CA folder is always "C:\GPKI\CA": natively C: is the
+    // fixture's drive; under Wine the prefix's own C: (emptied again).
     for (const char* ca : {"gpki-root", "gpki-ca"})
-      put_file(drive_.path(std::string("GPKI\\CA\\") + ca + ".der"),
+      put_file(std::string("C:\\GPKI\\CA\\") + ca + ".der",
                pki_bytes(ctx(), std::string("certs/") + ca + ".der"));
 
     paths_ = {drive_.path("NPKI\\yessign\\USER"), drive_.path("NPKI\\travo\\USER"),
@@ -93,6 +95,12 @@ class CertLists : public ::testing::Test {
   void TearDown() override {
     T_FreeMediaCertLists(ctx(), &hardDisk_, 8);
     T_FreeMediaList(toolkit_.cm(), out_);
+#ifdef _WIN32
+    for (const char* ca : {"gpki-root", "gpki-ca"})
+      plat::remove_file(std::string("C:\\GPKI\\CA\\") + ca + ".der");
+    plat::remove_dir("C:\\GPKI\\CA");
+    plat::remove_dir("C:\\GPKI");
+#endif
   }
 
   static T_CA_INFO ca(const char* baseDn, T_MEDIA_NODE* media) {

@@ -156,8 +156,8 @@ T_CERT_NODE node(char* dn, char* name, char* org, const char* validTo, char* fol
   n.name = name;
   n.caOrg = org;
   n.folder = folder;
-  std::strncpy(n.validTo, validTo, sizeof n.validTo - 1);
-  std::strncpy(n.holderName, holder, sizeof n.holderName - 1);
+  std::string(validTo).copy(n.validTo, sizeof n.validTo - 1);
+  std::string(holder).copy(n.holderName, sizeof n.holderName - 1);
   return n;
 }
 
