@@ -15,6 +15,7 @@
 #include "foundation/asn1/pkcs_keys.h"
 #include "media_fixture.h"
 #include "pki_store.h"
+#include "plat/osversion.h"
 #include "plat/path.h"
 #include "plat/registry.h"
 #include "storage/config/ca_list.h"
@@ -190,6 +191,32 @@ TEST_F(CertLists, GovernmentPki) {
 
   ASSERT_EQ(T_GetGpkiCertList(ctx(), 2, T_CLASS_OWN, 4, cas_, &hardDisk_, 1, 0, &out_), 0);
   EXPECT_EQ(rows_of(hardDisk_.kmCertList), Rows{kGpki02});  // "class1": servers
+}
+
+TEST_F(CertLists, SecondHardDisksOfTheGovernmentPkiOnlyOnWindowsNt6) {
+  gpkiMedia_.subKind = 15;
+  struct Case {
+    plat::OsVersionSource os;
+    Rows want;
+  } cases[] = {
+      {[] {
+         return std::optional<plat::OsVersion>(plat::OsVersion{true, 6, 1, 7601});
+       },
+       Rows{kGpki01}},
+      {[] {
+         return std::optional<plat::OsVersion>(plat::OsVersion{true, 5, 1, 2600});
+       },
+       Rows{}},
+  };
+  for (const auto& c : cases) {
+    plat::set_os_version_source(c.os);
+    T_FreeMediaCertLists(ctx(), &hardDisk_, 8);
+    T_FreeMediaList(toolkit_.cm(), out_);
+    out_ = nullptr;
+    ASSERT_EQ(T_GetGpkiCertList(ctx(), 1, T_CLASS_OWN, 3, cas_, &hardDisk_, 1, 0, &out_), 0);
+    EXPECT_EQ(rows_of(hardDisk_.signCertList), c.want);
+  }
+  plat::set_os_version_source(nullptr);
 }
 
 TEST_F(CertLists, AGpkiPathIsLeftToTheGovernmentWalk) {
