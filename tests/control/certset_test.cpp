@@ -33,6 +33,8 @@ const std::string kUser03 =
     "cn=TestUser03()0061234567890103,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 const std::string kUser07 =
     "cn=TestUser07()0061234567890107,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
+const std::string kUser06 =
+    "cn=TestUser06()0061234567890106,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 const char kPassword01[] = "Npki#Test01";
 const char kPassword03[] = "Npki#Test03";
 const char kPassword07[] = "Npki#Test07";
@@ -123,7 +125,7 @@ class Certset : public ::testing::Test {
     const fs::path users = fs::path(tk_test::data_path("pki")) / "NPKI" / "yessign" / "USER";
     const fs::path target = fs::path(drive_.file("Program Files/NPKI/yessign/USER"));
     fs::create_directories(target);
-    for (const std::string& dn : {kUser01, kUser03, kUser07})
+    for (const std::string& dn : {kUser01, kUser03, kUser06, kUser07})
       fs::copy(users / dn, target / dn, fs::copy_options::recursive);
     ASSERT_EQ(AxMOVRAInit(), 0);
   }
@@ -249,6 +251,12 @@ TEST_F(Certset, OpenReusesTheCurrentSetOnlyForItsOwnDn) {
   EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
   EXPECT_EQ(c_.current.userFolder[0], '\0');
   EXPECT_EQ(c_.current.password[0], '\0');
+}
+
+TEST_F(Certset, OpenChecksKeysInThePkcs12Manner) {
+  EXPECT_EQ(AxOpenCertset(&c_, kUser06.c_str(), "Npki#Test06", 1), 0);
+  EXPECT_EQ(c_.current.vidRandom.data, nullptr) << "the kept set owns no key material";
+  EXPECT_NE(AxOpenCertset(&c_, kUser06.c_str(), "Npki#Test01", 1), 0);
 }
 
 TEST_F(Certset, OpenRefusesADnThatCouldLeaveTheStorageFolders) {

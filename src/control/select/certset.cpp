@@ -21,8 +21,9 @@
 #include "plat/clock.h"
 #include "plat/secure.h"
 #include "storage/config/ca_list.h"
-#include "storage/keys/pbe_private_key.h"
+#include "storage/keys/media_keys.h"
 #include "storage/media/media_items.h"
+#include "storage/media/media_vid.h"
 
 namespace {
 
@@ -134,15 +135,18 @@ int lookup_set(T_CONTEXT* ctx, const char* dn, int subKind, T_MEDIA_INFO* mi) {
   return 0;
 }
 
-// The password proves itself by opening the signing key, which is wiped
-// at once.
-int check_password(T_CONTEXT* ctx, T_MEDIA_INFO* mi) {
-  if (mi->mediaKind == T_MEDIA_PKCS11) return 0;
-  OwnedData encrypted(ctx);
-  int code = T_ReadMediaItem(ctx, mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, &encrypted.data);
-  if (code != 0) return code;
+// The password proves itself by opening the signing key (every protection
+// the storage layer knows, the PKCS#12 manner included); the key is wiped at
+// once. The opening works on a scratch copy, so that the VID random it may
+// hand out never becomes part of a record the control keeps.
+int check_password(T_CONTEXT* ctx, const T_MEDIA_INFO& mi) {
+  if (mi.mediaKind == T_MEDIA_PKCS11) return 0;
+  LocalSet scratch;
+  scratch.mi = mi;
+  scratch.mi.vidRandom = {};
   OwnedData key(ctx);
-  code = T_PBE_DecryptPrivateKey(ctx, mi->password, &encrypted.data, &key.data, nullptr);
+  const int code = T_LoadPrivateKey(ctx, &scratch.mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, &key.data);
+  TI_ReleaseMediaVidRandom(ctx, &scratch.mi);
   if (code != 0)
     AxMessageBox(T_GetLastErrorMessage(ctx), kAxCaptionSubscriber, ui::kIconExclamation);
   return code;
@@ -190,7 +194,7 @@ int open_certset(AxControl* c, const char* dn, const char* password, int usage,
     else if (end == AX_END_CANCEL)
       code = AXERR_USER_CANCEL;
   }
-  if (code == 0) code = check_password(ctx, &local.mi);
+  if (code == 0) code = check_password(ctx, local.mi);
   if (code != 0) {
     AxClearCurrentSet(c);
     return fail(c, code);
