@@ -11,8 +11,10 @@
 #include "control/select/cert_rows.h"
 #include "control/select/default_medium.h"
 #include "control/select/dialog_ids.h"
+#include "control/select/dialog_seam.h"
 #include "control/select/expiry_notice.h"
 #include "control/select/open_plan.h"
+#include "control/select/password_forms.h"
 #include "control_fixture.h"
 #include "support/toolkit_context.h"
 
@@ -318,6 +320,100 @@ TEST(CertRows, ARowGivesTheRecordOfItsMedium) {
   EXPECT_STREQ(untouched.userFolder, "cn=before") << "a refused row leaves the record alone";
   ASSERT_EQ(AxRowToRecord(ctx.get(), rows[2], provider, &mi, &storeClass), 0);
   EXPECT_EQ(std::string(mi.rootPath), longFolder.substr(0, sizeof mi.rootPath - 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PasswordForms, EveryEditTakesWhatItsBufferHolds) {
+  const T_MEDIA_INFO mi{};
+  struct Case {
+    int mode;
+    const char* prompt;
+    bool pin;
+    std::size_t limit;
+  } cases[] = {
+      {AX_PW_SMARTCARD_PIN, "스마트카드 PIN 번호를 입력하십시오.", true, sizeof mi.pin - 1},
+      {AX_PW_USBKEY_PIN, "USB 키의 PIN 번호를 입력하십시오.", true, sizeof mi.pin - 1},
+      {AX_PW_DECRYPT, "복호화 비밀번호를 입력하십시오.", false, sizeof mi.password - 1},
+      {AX_PW_CERT, "인증서 비밀번호를 입력하십시오.", false, sizeof mi.password - 1},
+      {AX_PW_TOKEN, "보안토큰 비밀번호를 입력하십시오.", true, sizeof mi.pin - 1},
+      {9, nullptr, false, sizeof mi.password - 1},
+  };
+  for (const Case& c : cases) {
+    const AxPromptLayout layout = AxPromptLayoutFor(c.mode);
+    EXPECT_EQ(layout.pinEdit, c.pin) << c.mode;
+    EXPECT_EQ(layout.limit, c.limit) << c.mode;
+    if (c.prompt == nullptr) {
+      EXPECT_EQ(layout.prompt, nullptr);
+    } else {
+      EXPECT_EQ(std::string(layout.prompt), cp949(c.prompt)) << c.mode;
+    }
+    EXPECT_EQ(layout.title != nullptr, c.pin) << c.mode;
+  }
+  EXPECT_EQ(AxChangeEditLimit(false), sizeof(AxChangePasswordRun::newPassword) - 1);
+  EXPECT_LE(AxChangeEditLimit(true), AxPromptLayoutFor(AX_PW_TOKEN).limit)
+      << "a new PIN fits the PIN edit it is put back into";
+}
+
+TEST(PasswordForms, RuleTextFollowsTheSwitchAndLevel) {
+  struct Case {
+    bool pin;
+    int ruleSwitch, level, min;
+    const char* text;
+  } cases[] = {
+      {false, 0, 2, 8, "인증서 비밀번호를 입력하십시오.\n(8자리 이상)"},
+      {false, 1, 0, 10, "인증서 비밀번호를 입력하십시오.\n(10자리 이상)"},
+      {false, 1, 1, 8, "인증서 비밀번호를 입력하십시오.\n(8자리 이상, 1자리 이상 숫자/문자 포함)"},
+      {false, 1, 3, 9,
+       "인증서 비밀번호를 입력하십시오.\n(9자리 이상, 1자리 이상 숫자/문자 포함\n동일숫자/문자 2회 "
+       "이상 반복 허용 안함)"},
+      {true, 1, 3, 9, "변경할 보안토큰 비밀번호를 입력하시오"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AxChangeRuleText(c.pin, c.ruleSwitch, c.level, c.min), cp949(c.text)) << c.text;
+}
+
+TEST(PasswordForms, NewPasswordChecks) {
+  struct Case {
+    const char *old, *fresh, *again;
+    bool pin;
+    const char* warning;  // empty: accepted
+  } cases[] = {
+      {"", "abcdefgh", "abcdefgh", false, "암호를 입력 하십시오."},
+      {"old", "", "abcdefgh", false, "암호를 입력 하십시오."},
+      {"old", "abcdefgh", nullptr, false, "암호를 입력 하십시오."},
+      {"old", "abcdefg", "abcdefg", false, "8자 이상 암호를 입력 하십시오."},
+      {"old", "abcdefgh", "abcdefg", false, "8자 이상 암호를 입력 하십시오."},
+      {"old", "abcdefgh", "abcdefgi", false,
+       "새 암호가 확인되지 않습니다.\n암호를 다시 정확히 "
+       "입력하십시오."},
+      {"old", "abcdefgh", "abcdefgh", false, ""},
+      {"1234", "5678", "5678", true, ""},
+      {"1234", "5678", "5679", true,
+       "새 암호가 확인되지 않습니다.\n암호를 다시 정확히 입력하십시오."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AxCheckNewPassword(c.old, c.fresh, c.again, c.pin, 8), cp949(c.warning))
+        << (c.fresh != nullptr ? c.fresh : "") << "/" << (c.again != nullptr ? c.again : "");
+}
+
+TEST(PasswordForms, PinChangeWithoutADeviceSaysWhatIsMissing) {
+  auto ctx = tk_test::new_context();
+  int port = 0;
+  AxPinChangeResult r = AxChangeDevicePin(ctx.get(), AX_PW_USBKEY_PIN, &port, "1", "2");
+  EXPECT_FALSE(r.changed);
+  EXPECT_EQ(
+      r.message,
+      cp949("USB 키가 올바로 인식되지 않았습니다.\nUSB 포트와 Key를 다시 한 번 점검하십시오."));
+  r = AxChangeDevicePin(ctx.get(), AX_PW_SMARTCARD_PIN, &port, "1", "2");
+  EXPECT_FALSE(r.changed);
+  AxControl c;
+  c.lastError = AXERR_SMARTCARD_NOT_READY;
+  EXPECT_EQ(r.message, AxGetErrorContent(&c));
+  r = AxChangeDevicePin(ctx.get(), AX_PW_TOKEN, &port, "1", "2");
+  EXPECT_EQ(r.message, cp949("이전 PIN 번호가 일치하지 않습니다. PIN 번호를 확인하여 주십시오."));
 }
 
 }  // namespace
