@@ -9,6 +9,7 @@
 struct AxMediumButton {
   const char* name;  // as in SUBJECT_DEFAULT_MEDIA and the media list
   int buttonId;
+  int subKind;  // the medium's MID code in the media list
 };
 
 // Hard disk, removable disk, smart card, USB token, CryptoAPI provider,
