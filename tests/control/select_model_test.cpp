@@ -80,7 +80,9 @@ TEST(DefaultMedium, NamesAButtonWithoutRegardToCaseAndFallsBackToTheHardDisk) {
   for (const Case& c : cases) {
     T_CONFIG_COMMON config{};
     std::memset(config.SUBJECT_DEFAULT_MEDIA, 'x', sizeof config.SUBJECT_DEFAULT_MEDIA);
-    std::strncpy(config.SUBJECT_DEFAULT_MEDIA, c.configured, sizeof config.SUBJECT_DEFAULT_MEDIA);
+    std::strncpy(config.SUBJECT_DEFAULT_MEDIA, c.configured,
+                 sizeof config.SUBJECT_DEFAULT_MEDIA - 1);
+    config.SUBJECT_DEFAULT_MEDIA[sizeof config.SUBJECT_DEFAULT_MEDIA - 1] = '\0';
     EXPECT_EQ(AxDefaultMedium(&config).buttonId, c.button) << c.configured;
     EXPECT_STREQ(config.SUBJECT_DEFAULT_MEDIA, c.stored) << c.configured;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cert_entries.h"
 #include "control/library_start.h"
 #include "control/select/dialog_ids.h"
 #include "control/select/selection.h"
@@ -19,44 +20,16 @@ namespace {
 
 using tk_test::cp949;
 
-struct Entry {
-  const char* name;
-  const char* dn;
-  const char* folder;
-  const char* policy;
-  const char* validTo;
-};
-
-std::vector<Entry> listed;
+std::vector<tk_test::CertEntry> listed;
 int listedClass = 0;
 int listedKind = 0;
 
-char* dup(const char* text) {
-  auto* out = static_cast<char*>(T_Alloc(nullptr, static_cast<uint32_t>(std::strlen(text) + 1), 1));
-  std::memcpy(out, text, std::strlen(text));
-  return out;
-}
-
-// The list a medium gives, built as the storage layer builds it.
+// The list a medium gives.
 int list_entries(T_CONTEXT*, int storeClass, int itemKind, T_MEDIA_NODE* medium,
                  T_CERT_NODE** out) {
   listedClass = storeClass;
   listedKind = itemKind;
-  T_CERT_NODE** tail = out;
-  for (const Entry& e : listed) {
-    auto* n = static_cast<T_CERT_NODE*>(T_Alloc(nullptr, 1, sizeof(T_CERT_NODE)));
-    n->name = dup(e.name);
-    n->subjectDn = dup(e.dn);
-    n->caOrg = dup("yessign");
-    n->folder = dup(e.folder);
-    n->fileName = dup("");
-    std::strncpy(n->policyOids, e.policy, sizeof n->policyOids - 1);
-    std::strncpy(n->validTo, e.validTo, sizeof n->validTo - 1);
-    n->storeClass = 1;
-    n->medium = medium;
-    *tail = n;
-    tail = &n->next;
-  }
+  *out = tk_test::make_cert_list(listed, medium);
   return 0;
 }
 
@@ -191,6 +164,20 @@ TEST_F(Selection, AMediumWithoutAccreditedCertificatesListsNothing) {
   s.list(s.start(), true);
   EXPECT_TRUE(s.rows().empty());
   EXPECT_EQ(s.confirm(0, "pw"), cp949("선택된 인증서가 없습니다. 인증서를 선택하여 주십시오."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Selection, ASmartCardThatRefusesThePinListsNothing) {
+  AxCertSelectRun run;
+  AxSelection s(AxToolkitContext(), run);
+  s.start();
+  s.list(*AxFindMediumButton("SMARTCARD"), false);
+  EXPECT_TRUE(s.rows().empty());
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, cp949("스마트카드 PIN 번호가 올바르지 않습니다."));
 }
 
 }  // namespace

@@ -3,18 +3,25 @@
 #include <cstring>
 
 #include "control/errors.h"
+#include "control/message_box.h"
 #include "control/select/dialog_ids.h"
 #include "control/select/select_texts.h"
+#include "control/texts.h"
+#include "env/messages.h"
+#include "env/result.h"
 #include "plat/clock.h"
 #include "plat/file.h"
 #include "plat/secure.h"
 #include "plat/system.h"
+#include "storage/card/sc_library.h"
 #include "storage/config/ca_list.h"
 #include "storage/config/config_common.h"
 #include "storage/config/toolkit_start.h"
 #include "storage/media/cert_node.h"
 
 namespace {
+
+inline constexpr int kCardPinRefused = 40019;
 
 AxSelectionServices services;
 
@@ -35,6 +42,14 @@ const char* operation_title(int mode) {
 
 bool sorted_at_listing(const AxMediumButton& b, bool atStart) {
   return atStart || b.buttonId == IDC_MEDIA_HARDDISK || b.buttonId == IDC_MEDIA_REMOVABLE;
+}
+
+// A smart card whose PIN check fails lists nothing, with the card's message.
+bool card_ready(T_CONTEXT* ctx, const T_MEDIA_NODE& medium) {
+  if (T_VerifySmartCardPin(ctx, medium.devicePin) == 0) return true;
+  TI_SetResult(ctx, kCardPinRefused);
+  AxMessageBox(T_GetLastErrorMessage(ctx), kAxCaptionCertManagement, ui::kIconExclamation);
+  return false;
 }
 
 }  // namespace
@@ -77,6 +92,7 @@ void AxSelection::list(const AxMediumButton& button, bool atStart) {
       media_ != nullptr ? T_FindMediaNode(ctx_, nullptr, 0, button.subKind, 2, media_) : nullptr;
   if (chosen_ == nullptr || services.listCerts == nullptr) return;
   if (services.openMedium != nullptr && services.openMedium(ctx_, chosen_) != 0) return;
+  if (button.buttonId == IDC_MEDIA_SMARTCARD && !card_ready(ctx_, *chosen_)) return;
   if (services.listCerts(ctx_, run_.storeClass, run_.itemKind, chosen_, &certs_) != 0) return;
   rows_ = AxBuildCertRows(ctx_, certs_, run_.storeClass,
                           AxLocalTimeText(static_cast<time_t>(plat::now())), services.naming);

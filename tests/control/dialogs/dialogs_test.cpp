@@ -10,48 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "cert_entries.h"
 #include "control/control.h"
 #include "control/dialogs/win32_dialogs.h"
 #include "control/library_start.h"
 #include "control/select/dialog_ids.h"
 #include "control/select/dialog_seam.h"
 #include "control/select/selection.h"
+#include "control_fixture.h"
 #include "dialog_driver.h"
 #include "env/alloc.h"
 #include "foundation/text/cp949.h"
 #include "plat/file.h"
+#include "prefix_configuration.h"
 #include "support/test_paths.h"
 #include "ui/scripted_ui.h"
 
 namespace {
 
 using namespace tk_test;
-
-std::string cp949(const std::string& utf8) {
-  CSSM_DATA in{static_cast<uint32_t>(utf8.size()),
-               reinterpret_cast<uint8_t*>(const_cast<char*>(utf8.data()))};
-  char* out = nullptr;
-  if (T_Utf8ToCp949(nullptr, &in, &out) != 0) return "<no conversion>";
-  std::string text(out);
-  T_Free(nullptr, out);
-  return text;
-}
-
-// The toolkit folder of the test prefix holds the shipped configuration,
-// so that the toolkit starts and the choice can reload it.
-void install_configuration() {
-  for (const char* folder : {"C:\\Program Files\\Travo\\TravoMOVRA-SelvaneUniv",
-                             "C:\\Program Files (x86)\\Travo\\TravoMOVRA-SelvaneUniv"}) {
-    ASSERT_TRUE(plat::make_dirs(folder));
-    for (const char* name : {"AxMOVRA.ini", "OCSP.conf"}) {
-      std::vector<uint8_t> bytes;
-      ASSERT_EQ(
-          plat::read_file(native_path(std::string(TK_CONFIG_DEFAULTS_DIR) + "/" + name), bytes),
-          plat::FileStatus::ok);
-      ASSERT_EQ(plat::write_file(std::string(folder) + "\\" + name, bytes), plat::FileStatus::ok);
-    }
-  }
-}
 
 class Dialogs : public ::testing::Test {
  protected:
@@ -159,40 +136,17 @@ TEST_F(Dialogs, PasswordChangeKeepsTheDialogUntilTheEntriesAgree) {
 }
 
 // The certificates the hard disk offers in the choice.
-struct Entry {
-  const char* name;
-  const char* dn;
-  const char* policy;
-  const char* validTo;
-};
-const Entry kEntries[] = {
-    {"lee", "cn=lee,o=yessign,c=KR", "1.2.410.200004.5.2.1.2", "2040-01-01 00:00:00"},
-    {"kim", "cn=kim,o=yessign,c=KR", "1.2.410.200004.5.2.1.1", "2001-01-01 00:00:00"},
-    {"server", "cn=server,o=yessign,c=KR", "1.2.410.200004.5.2.1.7.1", "2040-01-01 00:00:00"},
-};
-
-char* dup(const std::string& text) {
-  auto* out = static_cast<char*>(T_Alloc(nullptr, static_cast<uint32_t>(text.size() + 1), 1));
-  std::memcpy(out, text.data(), text.size());
-  return out;
-}
-
 int list_entries(T_CONTEXT*, int, int, T_MEDIA_NODE* medium, T_CERT_NODE** out) {
-  T_CERT_NODE** tail = out;
-  for (const Entry& e : kEntries) {
-    auto* n = static_cast<T_CERT_NODE*>(T_Alloc(nullptr, 1, sizeof(T_CERT_NODE)));
-    n->name = dup(e.name);
-    n->subjectDn = dup(e.dn);
-    n->caOrg = dup("yessign");
-    n->folder = dup(std::string("C:\\NPKI\\") + e.name);
-    n->fileName = dup("");
-    std::strncpy(n->policyOids, e.policy, sizeof n->policyOids - 1);
-    std::strncpy(n->validTo, e.validTo, sizeof n->validTo - 1);
-    n->storeClass = 1;
-    n->medium = medium;
-    *tail = n;
-    tail = &n->next;
-  }
+  *out = make_cert_list(
+      {
+          {"lee", "cn=lee,o=yessign,c=KR", "C:\\NPKI\\lee", "1.2.410.200004.5.2.1.2",
+           "2040-01-01 00:00:00"},
+          {"kim", "cn=kim,o=yessign,c=KR", "C:\\NPKI\\kim", "1.2.410.200004.5.2.1.1",
+           "2001-01-01 00:00:00"},
+          {"server", "cn=server,o=yessign,c=KR", "C:\\NPKI\\server", "1.2.410.200004.5.2.1.7.1",
+           "2040-01-01 00:00:00"},
+      },
+      medium);
   return 0;
 }
 

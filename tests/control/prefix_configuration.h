@@ -1,0 +1,30 @@
+// The toolkit folders of the Wine test prefix (both program-files folders)
+// hold the shipped configuration, so that the control's start succeeds
+// under Wine. Needs TK_CONFIG_DEFAULTS_DIR.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plat/file.h"
+#include "support/test_paths.h"
+
+namespace tk_test {
+
+inline void install_configuration() {
+  for (const char* folder : {"C:\\Program Files\\Travo\\TravoMOVRA-SelvaneUniv",
+                             "C:\\Program Files (x86)\\Travo\\TravoMOVRA-SelvaneUniv"}) {
+    ASSERT_TRUE(plat::make_dirs(folder));
+    for (const char* name : {"AxMOVRA.ini", "OCSP.conf"}) {
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(
+          plat::read_file(native_path(std::string(TK_CONFIG_DEFAULTS_DIR) + "/" + name), bytes),
+          plat::FileStatus::ok);
+      ASSERT_EQ(plat::write_file(std::string(folder) + "\\" + name, bytes), plat::FileStatus::ok);
+    }
+  }
+}
+
+}  // namespace tk_test
