@@ -12,6 +12,7 @@
 #include "storage/keys/pbe_params_internal.h"
 #include "storage/keys/pbe_private_key.h"
 #include "storage/keys/private_key_info_internal.h"
+#include "storage/keys/stored_key_internal.h"
 
 namespace tk::keys {
 
@@ -139,11 +140,9 @@ int decrypt(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* password, const CSS
     set_flag(ctx, &T_MEDIA_NODE::gpkiKeyFlag, 1);
     return open_gpki_key(ctx, password, encrypted, key);
   }
-  if (oids::is_p12_key(alg)) {
-    set_flag(ctx, &T_MEDIA_NODE::p12KeyFlag, 1);
-    const int rc = TI_P12_DecryptToPrivateKey(ctx->verifyCtx, world, password, encrypted, key);
-    return rc == T_OK || rc == T_ERR_MEMORY ? rc : T_ERR_KEY_PASSWORD;
-  }
+  // Keys this toolkit wrote in the PKCS#12 manner hold the key octets as
+  // they are; other writers' hold a PrivateKeyInfo: both open here.
+  if (oids::is_p12_key(alg)) return open_p12_key(ctx, password, encrypted, key, random);
   set_flag(ctx, &T_MEDIA_NODE::p12KeyFlag, 0);
   SecretBytes plain;
   const int rc = open_table_key(ctx->verifyCtx, password, *epki, plain);

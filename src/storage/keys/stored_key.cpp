@@ -61,6 +61,8 @@ int deliver_p12_plaintext(T_CONTEXT* ctx, std::span<const uint8_t> plain, CSSM_D
   return rc;
 }
 
+}  // namespace
+
 int open_p12_key(T_CONTEXT* ctx, const char* password, const CSSM_DATA* stored, CSSM_DATA* key,
                  CSSM_DATA* random) {
   set_p12_flag(ctx, 1);
@@ -73,8 +75,6 @@ int open_p12_key(T_CONTEXT* ctx, const char* password, const CSSM_DATA* stored, 
   // whatever step noticed it.
   return T_ERR_KEY_PASSWORD;
 }
-
-}  // namespace
 
 int decode_stored_key(T_CONTEXT* ctx, const CSSM_DATA* stored, int fail_code,
                       asn1::EncryptedPrivateKeyInfo& out) {

@@ -15,6 +15,13 @@ namespace tk::keys {
 int decode_stored_key(T_CONTEXT* ctx, const CSSM_DATA* stored, int fail_code,
                       asn1::EncryptedPrivateKeyInfo& out);
 
+// Opens a key in the PKCS#12 manner and sets the P12 key flag to 1: a
+// plaintext PrivateKeyInfo gives its key octets, R and the recorded
+// algorithm; key octets as this toolkit writes them are delivered as they
+// are. 0; 60008 a wrong password; 10000; 20006. Not stored.
+int open_p12_key(T_CONTEXT* ctx, const char* password, const CSSM_DATA* stored, CSSM_DATA* key,
+                 CSSM_DATA* random);
+
 // Opens a decoded stored key (epki) whose encoding is stored, setting the
 // P12 key flag of the media list by its scheme. key and random (may be
 // null) receive new blocks. 0; 60008 a wrong password; the decryption's

@@ -218,6 +218,7 @@ int device_read(T_CONTEXT* ctx, T_MEDIA_INFO*, int item, int, CSSM_DATA* out) {
 
 TEST_F(MediaKeys, SmartCardsKeepRBesideTheKeyNotInIt) {
   static const T_MEDIA_BACKEND device = {device_read, device_write, nullptr};
+  const T_MEDIA_BACKEND* const card = TI_GetMediaBackend(T_MEDIA_SMARTCARD);
   ASSERT_EQ(TI_SetMediaBackend(T_MEDIA_SMARTCARD, &device), 0);
   const Bytes key = bytes_of("card key octets");
   const Bytes r = from_hex("0102030405060708090a0b0c0d0e0f1011121314");
@@ -237,7 +238,7 @@ TEST_F(MediaKeys, SmartCardsKeepRBesideTheKeyNotInIt) {
     EXPECT_EQ(random.bytes(), kind == T_MEDIA_SMARTCARD ? Bytes() : r) << kind;
     TI_ReleaseMediaVidRandom(ctx(), &mi);
   }
-  ASSERT_EQ(TI_SetMediaBackend(T_MEDIA_SMARTCARD, nullptr), 0);
+  ASSERT_EQ(TI_SetMediaBackend(T_MEDIA_SMARTCARD, card), 0);
 }
 
 TEST_F(MediaKeys, KeysInThePkcs12MannerStayInIt) {
@@ -264,6 +265,15 @@ TEST_F(MediaKeys, KeysInThePkcs12MannerStayInIt) {
     Bytes again;
     ASSERT_EQ(load(mi, item, &again), 0) << user;
     EXPECT_EQ(again, want) << user;
+    // Signing and CMS open keys with the PBE layer directly: it reads the
+    // toolkit's own PKCS#12-manner files too.
+    const Bytes written = file_bytes(file);
+    CSSM_DATA in = data_of(written);
+    OwnedData direct;
+    ASSERT_EQ(T_PBE_DecryptPrivateKey(ctx(), u["password"].text().c_str(), &in, &direct, nullptr),
+              0)
+        << user;
+    EXPECT_EQ(direct.bytes(), want) << user;
     set_text(mi.password, sizeof mi.password, "wrong");
     EXPECT_EQ(load(mi, item, &again), T_ERR_KEY_PASSWORD) << user;
   }
