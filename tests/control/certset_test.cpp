@@ -20,6 +20,7 @@
 #include "env/alloc.h"
 #include "foundation/text/cert_time.h"
 #include "foundation/x509/cert_text.h"
+#include "pki_drive.h"
 #include "plat/clock.h"
 #include "support/test_paths.h"
 
@@ -97,36 +98,11 @@ T_MEDIA_INFO disk_set(const std::string& dn, const char* password) {
   return mi;
 }
 
-// The shipped configuration with the test PKI's yessign CA, whose hard-disk
-// media hold the user folders.
-std::string configuration_with_yessign(const std::string& shipped) {
-  std::string ini = shipped;
-  ini.replace(ini.find("CA1=TESTCA\r\n"), 12, "CA1=TESTCA\r\nCA2=YESSIGN\r\n");
-  const std::string section =
-      "[YESSIGN]\r\nCA_KEY=YESSIGN\r\nCA_NAME=yessign\r\n"
-      "CA_DN=cn=yessignCA Test Class 1,ou=AccreditedCA,o=yessign,c=KR\r\nCA_CTLDN=\r\n"
-      "CA_DS_IP=127.0.0.1\r\nCA_DS_PORT=389\r\nCA_DS_BASEDN=o=yessign,c=KR\r\nCA_ISPUBLIC=1\r\n"
-      "[YESSIGN.MEDIA_LIST]\r\n"
-      "MID=HARDDISK\r\nMNAME=disk\r\nMPATH=C:\\Program Files\\NPKI\\yessign\\USER\r\n"
-      "MPATHTYPE=CERTPATH_CATDEFAULT\r\n"
-      "MID=HARDDISK2\r\nMNAME=disk\r\nMPATH=C:\\Program Files\\NPKI\\yessign\\USER\r\n"
-      "MPATHTYPE=CERTPATH_CATDEFAULT\r\n";
-  ini.insert(ini.find("[ROOTCA]"), section);
-  return ini;
-}
-
 class Certset : public ::testing::Test {
  protected:
   void SetUp() override {
     TK_SKIP_WITHOUT_DRIVE_MAP();
-    const std::string ini = drive_.toolkit_file("AxMOVRA.ini");
-    tk_test::write_bytes(ini, configuration_with_yessign(tk_test::read_bytes(ini)));
-    namespace fs = std::filesystem;
-    const fs::path users = fs::path(tk_test::data_path("pki")) / "NPKI" / "yessign" / "USER";
-    const fs::path target = fs::path(drive_.file("Program Files/NPKI/yessign/USER"));
-    fs::create_directories(target);
-    for (const std::string& dn : {kUser01, kUser03, kUser06, kUser07})
-      fs::copy(users / dn, target / dn, fs::copy_options::recursive);
+    tk_test::install_yessign_sets(drive_, {kUser01, kUser03, kUser06, kUser07});
     ASSERT_EQ(AxMOVRAInit(), 0);
   }
   void TearDown() override { plat::set_clock_source(nullptr); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,11 @@
 #include "control/select/selection.h"
 #include "control_fixture.h"
 #include "env/alloc.h"
+#include "pki_drive.h"
 #include "storage/config/config_common.h"
+#include "storage/keys/media_keys.h"
+#include "storage/media/media_vid.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -50,7 +55,7 @@ class Selection : public ::testing::Test {
          "2030-01-01 00:00:00"},
     };
   }
-  void TearDown() override { AxSetSelectionServices({}); }
+  void TearDown() override { AxSetSelectionServices(AxDefaultSelectionServices()); }
 
   tk_test::ControlDrive drive_;
   ui::ScriptedUi ui_;
@@ -178,6 +183,47 @@ TEST_F(Selection, ASmartCardThatRefusesThePinListsNothing) {
   EXPECT_TRUE(s.rows().empty());
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text, cp949("스마트카드 PIN 번호가 올바르지 않습니다."));
+}
+
+}  // namespace
+
+namespace {
+
+// The storage layer's lists: the test PKI's key folders on the hard disk.
+TEST(SelectionOnDisk, ListsTheSetsWithTheirKeys) {
+  TK_SKIP_WITHOUT_DRIVE_MAP();
+  tk_test::ControlDrive drive;
+  ui::ScriptedUi ui;
+  const std::string kUser01 =
+      "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
+  const std::string kUser07 =
+      "cn=TestUser07()0061234567890107,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
+  tk_test::install_yessign_sets(drive, {kUser01, kUser07});
+  namespace fs = std::filesystem;
+  const fs::path users = fs::path(tk_test::data_path("pki")) / "NPKI" / "yessign" / "USER";
+  const fs::path target = fs::path(drive.file("Program Files/NPKI/yessign/USER"));
+  // A certificate without its key is no set of one's own.
+  fs::create_directories(target / "cn=NoKey,o=yessign,c=KR");
+  fs::copy(users / kUser01 / "signCert.der", target / "cn=NoKey,o=yessign,c=KR" / "signCert.der");
+  ASSERT_EQ(AxMOVRAInit(), 0);
+
+  AxCertSelectRun run;
+  AxSelection s(AxToolkitContext(), run);
+  s.list(s.start(), true);
+  ASSERT_EQ(s.rows().size(), 2u);
+  EXPECT_EQ(s.rows()[0].subject, "TestUser01()0061234567890101");
+  EXPECT_FALSE(s.rows()[0].expired);
+  EXPECT_EQ(s.rows()[1].subject, "TestUser07()0061234567890107");
+  EXPECT_TRUE(s.rows()[1].expired);
+  ASSERT_EQ(s.confirm(0, "Npki#Test01"), "");
+  EXPECT_EQ(std::string(run.record.userFolder), kUser01);
+  EXPECT_EQ(run.record.mediaKind, T_MEDIA_FILE);
+  // The record reaches the set's key with the typed password.
+  CSSM_DATA key{};
+  EXPECT_EQ(T_LoadPrivateKey(AxToolkitContext(), &run.record, T_ITEM_SIGN_KEY, T_CLASS_OWN, &key),
+            0);
+  T_Free(nullptr, key.Data);
+  TI_ReleaseMediaVidRandom(AxToolkitContext(), &run.record);
 }
 
 }  // namespace

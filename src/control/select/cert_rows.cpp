@@ -11,6 +11,7 @@
 #include "foundation/text/cert_time.h"
 #include "foundation/text/dn_utils.h"
 #include "foundation/text/strings.h"
+#include "storage/media/cert_node.h"
 
 namespace {
 
@@ -111,9 +112,11 @@ std::vector<AxCertRow> AxBuildCertRows(T_CONTEXT* ctx, const T_CERT_NODE* list, 
 
 int AxCompareRows(T_CONTEXT* ctx, const AxCertRow& a, const AxCertRow& b, int column) {
   if (column == AX_COL_PATH || column < 0 || column >= AX_CERT_COLUMNS) return 0;
-  if (column == AX_COL_EXPIRY)
-    return sign_of(static_cast<long long>(T_TimeTextToTime(ctx, a.expiry.c_str())) -
-                   T_TimeTextToTime(ctx, b.expiry.c_str()));
+  if (column == AX_COL_EXPIRY) {
+    // Texts that are no times do not order.
+    const int order = T_CompareTimeText(ctx, a.expiry.c_str(), b.expiry.c_str());
+    return order >= -1 && order <= 1 ? order : 0;
+  }
   return sign_of(
       std::strncmp(column_text(a, column).c_str(), column_text(b, column).c_str(), AX_SORT_PREFIX));
 }

@@ -17,13 +17,38 @@
 #include "storage/config/ca_list.h"
 #include "storage/config/config_common.h"
 #include "storage/config/toolkit_start.h"
+#include "storage/media/cert_list.h"
 #include "storage/media/cert_node.h"
 
 namespace {
 
 inline constexpr int kCardPinRefused = 40019;
 
-AxSelectionServices services;
+// The certificates of the chosen medium from the storage layer: the
+// accredited lists, then the government lists of both classes. Own
+// certificates are listed only with a readable key beside them.
+int storage_list(T_CONTEXT* ctx, int storeClass, int itemKind, T_MEDIA_NODE* medium,
+                 T_CERT_NODE** out) {
+  T_CA_INFO* cas = T_GetCaList(ctx);
+  if (cas == nullptr) return -1;
+  const int keyCheck = storeClass == T_CLASS_OWN ? 1 : 0;
+  T_FreeMediaCertLists(ctx, medium, itemKind);
+  T_MEDIA_NODE* built = nullptr;
+  int rc = T_GetCertList(ctx, storeClass, itemKind, cas, medium, keyCheck, 0, &built);
+  for (int gpkiClass : {1, 2}) {
+    if (rc != 0) break;
+    rc = T_GetGpkiCertList(ctx, gpkiClass, storeClass, itemKind, cas, medium, keyCheck, 0, &built);
+  }
+  T_FreeMediaList(ctx->certMgrCtx, built);
+  T_CERT_NODE*& list = itemKind == T_ITEM_SIGN_CERT ? medium->signCertList : medium->kmCertList;
+  // The nodes may name the copies of the medium freed above.
+  for (T_CERT_NODE* n = list; n != nullptr; n = n->next) n->medium = medium;
+  *out = list;
+  list = nullptr;
+  return rc;
+}
+
+AxSelectionServices services = AxDefaultSelectionServices();
 
 const char* operation_title(int mode) {
   switch (mode) {
@@ -53,6 +78,12 @@ bool card_ready(T_CONTEXT* ctx, const T_MEDIA_NODE& medium) {
 }
 
 }  // namespace
+
+AxSelectionServices AxDefaultSelectionServices() {
+  AxSelectionServices s;
+  s.listCerts = storage_list;
+  return s;
+}
 
 void AxSetSelectionServices(const AxSelectionServices& s) { services = s; }
 const AxSelectionServices& AxGetSelectionServices() { return services; }

@@ -12,9 +12,10 @@
 #include "control/select/dialog_seam.h"
 #include "env/context.h"
 
-// Where the rows of a medium come from. The certificate lists of the storage
-// layer and the medium steps of the device choice plug in here; without
-// them a medium lists nothing.
+// Where the rows of a medium come from: by default the certificate lists of
+// the storage layer, with the names as they stand on the nodes. The medium
+// steps of the device choice and the names of the policy and CA tables plug
+// in here; tests put lists of their own.
 struct AxSelectionServices {
   // Opens the medium (device media ask for their driver or drive). 0 to go on.
   int (*openMedium)(T_CONTEXT* ctx, T_MEDIA_NODE* medium) = nullptr;
@@ -24,6 +25,7 @@ struct AxSelectionServices {
                    T_CERT_NODE** out) = nullptr;
   AxRowNaming naming;
 };
+AxSelectionServices AxDefaultSelectionServices();
 void AxSetSelectionServices(const AxSelectionServices& services);
 const AxSelectionServices& AxGetSelectionServices();
 

@@ -160,7 +160,7 @@ class SelectionDialog : public Dialogs {
     AxSetSelectionServices(s);
   }
   static void TearDownTestSuite() {
-    AxSetSelectionServices({});
+    AxSetSelectionServices(AxDefaultSelectionServices());
     AxMOVRATerm();
     Dialogs::TearDownTestSuite();
   }
