@@ -83,7 +83,9 @@ int build_private_key_info(T_VERIFY_CONTEXT* vctx, std::span<const uint8_t> key,
     if (!info.attributes) info.attributes.emplace();
     info.attributes->insert(info.attributes->end(), further.begin(), further.end());
   }
-  if (rc == T_OK) rc = encode_der(ctx, info, der);
+  // The attributes keep the order written, not DER's sorted one: readers
+  // take R from the first attribute.
+  if (rc == T_OK) rc = encode_in_order(ctx, info, der);
   return rc;
 }
 
