@@ -28,21 +28,32 @@ int by_field(const ReadFile& file, const std::vector<bool>& taken, const std::ve
   return -1;
 }
 
+// A certificate whose localKeyId or public key differs from the key's
+// belongs to another key, wherever it sits.
+bool ruled_out(const ReadKey& key, const ReadCert& cert) {
+  auto differ = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return !a.empty() && !b.empty() && a != b;
+  };
+  return differ(key.localKeyId, cert.localKeyId) || differ(key.publicKey, cert.publicKey);
+}
+
 }  // namespace
 
 Assignment assign(const ReadFile& file, const std::vector<int>& keyOfSet) {
   Assignment a;
   std::vector<bool> taken(file.certs.size(), false);
   for (std::size_t s = 0; s < keyOfSet.size(); ++s) {
+    const ReadKey* key =
+        keyOfSet[s] >= 0 ? &file.keys[static_cast<std::size_t>(keyOfSet[s])] : nullptr;
     int cert = -1;
-    if (keyOfSet[s] >= 0) {
-      const ReadKey& key = file.keys[static_cast<std::size_t>(keyOfSet[s])];
-      cert = by_field(file, taken, key.localKeyId, &ReadCert::localKeyId);
-      if (cert < 0) cert = by_field(file, taken, key.publicKey, &ReadCert::publicKey);
+    if (key != nullptr) {
+      cert = by_field(file, taken, key->localKeyId, &ReadCert::localKeyId);
+      if (cert < 0) cert = by_field(file, taken, key->publicKey, &ReadCert::publicKey);
     }
-    if (cert < 0 && (keyOfSet[s] >= 0 || s == 0)) {
+    if (cert < 0 && (key != nullptr || s == 0)) {
       cert = by_place(file, s, keyOfSet.size());
-      if (cert >= 0 && taken[static_cast<std::size_t>(cert)]) cert = -1;
+      const auto c = static_cast<std::size_t>(cert);
+      if (cert >= 0 && (taken[c] || (key != nullptr && ruled_out(*key, file.certs[c])))) cert = -1;
     }
     if (cert >= 0) taken[static_cast<std::size_t>(cert)] = true;
     a.certOfSet.push_back(cert);

@@ -44,7 +44,8 @@ int read_file(T_CONTEXT* ctx, const char* password, const CSSM_DATA* pfx, ReadFi
 // localKeyId, else the one with its public key, else the one the
 // certificate's place designates: certificate 0 (`sets` 1) or
 // certificates 0 and 1 (`sets` 2) of encrypted contents, certificate 2 of
-// plain contents for the first set. A set without key takes a
+// plain contents for the first set, unless its localKeyId or public key
+// shows that it belongs to another key. A set without key takes a
 // certificate only by place, and only the first set.
 struct Assignment {
   std::vector<int> certOfSet;

@@ -26,10 +26,8 @@ inline Bytes pki_key(const std::string& id) {
   return decoded ? Bytes(decoded->privateKey.begin(), decoded->privateKey.end()) : Bytes();
 }
 
-// A DER PCaPubs of the given certificates.
-inline Bytes ca_pubs(std::initializer_list<Bytes> certs) {
-  Bytes content;
-  for (const Bytes& c : certs) content.insert(content.end(), c.begin(), c.end());
+// A DER PCaPubs around the concatenated certificates.
+inline Bytes ca_pubs_of(const Bytes& content) {
   Bytes der{0x30};
   if (content.size() < 0x80) {
     der.push_back(static_cast<uint8_t>(content.size()));
@@ -39,6 +37,12 @@ inline Bytes ca_pubs(std::initializer_list<Bytes> certs) {
   }
   der.insert(der.end(), content.begin(), content.end());
   return der;
+}
+
+inline Bytes ca_pubs(std::initializer_list<Bytes> certs) {
+  Bytes content;
+  for (const Bytes& c : certs) content.insert(content.end(), c.begin(), c.end());
+  return ca_pubs_of(content);
 }
 
 // What a reader gave back.
