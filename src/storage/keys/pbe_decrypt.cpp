@@ -17,19 +17,6 @@ namespace tk::keys {
 
 namespace {
 
-// True when the OID is at least as long as the prefix and begins with it.
-bool has_prefix(const asn1::Oid& oid, const asn1::OidLiteral& lit, std::size_t n) {
-  const auto c = oid.content();
-  const auto p = lit.content();
-  return c.size() >= n && p.size() >= n && std::equal(p.begin(), p.begin() + n, c.begin());
-}
-
-bool is_gpki_key(const asn1::Oid& alg) { return alg == oids::kGpkiKey || alg == oids::kNeatCbc; }
-
-bool is_p12_key(const asn1::Oid& alg) {
-  return alg == oids::kSeedP12 || has_prefix(alg, oids::kPbeSha3Des, 10);
-}
-
 struct TableRow {
   const asn1::OidLiteral& oid;
   std::size_t prefix;  // 0: the whole OID
@@ -50,7 +37,7 @@ constexpr TableRow kTable[] = {
 
 const TableRow* table_row(const asn1::Oid& alg) {
   for (const TableRow& row : kTable) {
-    if (row.prefix == 0 ? alg == row.oid : has_prefix(alg, row.oid, row.prefix)) return &row;
+    if (row.prefix == 0 ? alg == row.oid : oids::has_prefix(alg, row.oid, row.prefix)) return &row;
   }
   return nullptr;
 }
@@ -148,11 +135,11 @@ int decrypt(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* password, const CSS
   }
   set_flag(ctx, &T_MEDIA_NODE::gpkiKeyFlag, 0);
   const asn1::Oid& alg = epki->encryptionAlgorithm.algorithm;
-  if (is_gpki_key(alg)) {
+  if (oids::is_gpki_key(alg)) {
     set_flag(ctx, &T_MEDIA_NODE::gpkiKeyFlag, 1);
     return open_gpki_key(ctx, password, encrypted, key);
   }
-  if (is_p12_key(alg)) {
+  if (oids::is_p12_key(alg)) {
     set_flag(ctx, &T_MEDIA_NODE::p12KeyFlag, 1);
     const int rc = TI_P12_DecryptToPrivateKey(ctx->verifyCtx, world, password, encrypted, key);
     return rc == T_OK || rc == T_ERR_MEMORY ? rc : T_ERR_KEY_PASSWORD;
