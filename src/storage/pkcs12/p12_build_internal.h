@@ -35,8 +35,8 @@ int cert_bag(T_CONTEXT* ctx, std::span<const uint8_t> certificate, uint8_t set, 
 // empty one). 0; 10002 it does not decode; 10001.
 int ca_cert_bags(T_CONTEXT* ctx, const CSSM_DATA* caCerts, asn1::SafeContents& bags);
 
-// The PFX {3, data {AuthenticatedSafe {data {the key bags}, encryptedData
-// {the certificate bags}}}} without macData, into a new block. The codes of
+// The PFX {3, data {AuthenticatedSafe {data {key bag} for each key bag,
+// encryptedData {the certificate bags}}}} without macData, into a new block. The codes of
 // the contents' encryption; 10001; 20006.
 int assemble(T_VERIFY_CONTEXT* vctx, const char* password, const asn1::SafeContents& keyBags,
              const asn1::SafeContents& certBags, CSSM_DATA* out);

@@ -42,10 +42,15 @@ int make(T_CONTEXT* ctx, const char* password, const CSSM_DATA* key, const CSSM_
 int assemble(T_VERIFY_CONTEXT* vctx, const char* password, const asn1::SafeContents& keyBags,
              const asn1::SafeContents& certBags, CSSM_DATA* out) {
   T_CONTEXT* ctx = vctx->owner;
-  asn1::AuthenticatedSafe safe(2);
-  keys::SecretBytes keyContents;
-  int rc = encode_der(ctx, keyBags, keyContents);
-  if (rc == T_OK) rc = data_content(ctx, keyContents, safe[0]);
+  // Each key in plain contents of its own: readers take the first bag of
+  // plain contents alone when it is a key.
+  asn1::AuthenticatedSafe safe(keyBags.size() + 1);
+  int rc = T_OK;
+  for (std::size_t i = 0; rc == T_OK && i < keyBags.size(); ++i) {
+    keys::SecretBytes keyContents;
+    rc = encode_der(ctx, asn1::SafeContents(1, keyBags[i]), keyContents);
+    if (rc == T_OK) rc = data_content(ctx, keyContents, safe[i]);
+  }
   std::vector<uint8_t> certContents;
   if (rc == T_OK) rc = encode_der(ctx, certBags, certContents);
   if (rc != T_OK) return rc;
@@ -53,9 +58,10 @@ int assemble(T_VERIFY_CONTEXT* vctx, const char* password, const asn1::SafeConte
   CSSM_DATA encrypted{0, nullptr};
   rc = TI_P12_EncryptSafeContents(vctx, nullptr, password, &plain, &encrypted);
   if (rc != T_OK) return rc;
-  safe[1].contentType = asn1::oids::kEncryptedData;
-  safe[1].content.emplace();
-  safe[1].content->encoding.assign(encrypted.Data, encrypted.Data + encrypted.Length);
+  asn1::SafeContentInfo& certs = safe.back();
+  certs.contentType = asn1::oids::kEncryptedData;
+  certs.content.emplace();
+  certs.content->encoding.assign(encrypted.Data, encrypted.Data + encrypted.Length);
   keys::wipe_free(ctx, &encrypted);
   keys::SecretBytes safeDer;
   asn1::PFX pfx;

@@ -28,3 +28,5 @@ export_p12 3des-both.p12 'Npki#P12' -legacy -certpbe PBE-SHA1-3DES -maciter
 export_p12 pbes2-sha256mac.p12 'Npki#P12'
 # A Korean password as the system code page (CP949) spells it.
 export_p12 korean-password.p12 "$(printf '\354\235\270\354\246\235\354\204\234\354\225\224\355\230\2701' | iconv -f UTF-8 -t CP949)" -legacy
+# Certificates without key.
+export_p12 cert-only.p12 'Npki#P12' -legacy -nokeys
