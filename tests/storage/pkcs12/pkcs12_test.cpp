@@ -8,6 +8,7 @@
 #include "foundation/asn1/cms_enveloped.h"
 #include "foundation/asn1/pkcs12.h"
 #include "p12_fixture.h"
+#include "storage/config/verify_context.h"
 #include "storage/keys/p12_keys.h"
 #include "storage/pkcs12/p12_bags.h"
 #include "storage/pkcs12/pkcs12.h"
@@ -195,9 +196,11 @@ TEST_F(Pkcs12, FilesOfOpenssl) {
     SCOPED_TRACE(std::string(c.file) + " / " + c.password);
     const Bytes pfx = file_bytes(data_path(std::string("storage/pkcs12/") + c.file));
     ASSERT_FALSE(pfx.empty());
+    ctx()->verifyCtx->privateKeyAlg = 12;
     for (const ReadSet& s : {read(pfx, c.password), parse(pfx, c.password)}) {
       EXPECT_EQ(s.rc, c.rc);
       if (c.rc != 0) continue;
+      EXPECT_EQ(ctx()->verifyCtx->privateKeyAlg, 7);  // the key's algorithm, recorded
       EXPECT_EQ(s.key, key_);
       EXPECT_EQ(s.cert, cert_);
       EXPECT_TRUE(s.cert2.empty());
