@@ -12,6 +12,8 @@
 
 namespace tk::p12 {
 
+using Held = keys::HeldData;
+
 namespace {
 
 struct ExportSet {
@@ -19,16 +21,6 @@ struct ExportSet {
   int keyItem;
   uint8_t id;       // localKeyId of key and certificate
   bool withRandom;  // R belongs with the signing key
-};
-
-// A medium's block, wiped and freed when the scope ends.
-struct Held {
-  T_CONTEXT* ctx;
-  CSSM_DATA d{0, nullptr};
-  explicit Held(T_CONTEXT* c) : ctx(c) {}
-  ~Held() { keys::wipe_free(ctx, &d); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
 };
 
 int add_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int storeClass, const ExportSet& set,

@@ -51,14 +51,7 @@ class RecordCopy {
   T_MEDIA_INFO mi_;
 };
 
-struct Held {
-  T_CONTEXT* ctx;
-  CSSM_DATA d{0, nullptr};
-  explicit Held(T_CONTEXT* c) : ctx(c) {}
-  ~Held() { keys::wipe_free(ctx, &d); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};
+using Held = keys::HeldData;
 
 // 3 (signing) when the key usage names digitalSignature, else 4.
 int cert_item_of(T_CONTEXT* ctx, const T_CERT_TEXT_INFO& info) {

@@ -14,6 +14,13 @@
 
 namespace tk_test {
 
+// The password of the fixtures and of the files the tests write, and
+// "인증서암호1" in the system code page.
+inline constexpr const char* kP12Password = "Npki#P12";
+inline constexpr const char* kKoreanPassword =
+    "\xc0\xce\xc1\xf5\xbc\xad\xbe\xcf\xc8\xa3"
+    "1";
+
 inline Bytes pki_cert(const std::string& id) {
   return file_bytes(data_path("pki/certs/" + id + ".der"));
 }

@@ -23,10 +23,7 @@
 namespace tk_test {
 namespace {
 
-const char* kPassword = "Npki#P12";
-const char* kKoreanPassword =
-    "\xc0\xce\xc1\xf5\xbc\xad\xbe\xcf\xc8\xa3"
-    "1";
+const char* const kPassword = kP12Password;
 
 void put(const std::string& path, const Bytes& b) {
   std::ofstream(path, std::ios::binary)

@@ -16,11 +16,7 @@
 namespace tk_test {
 namespace {
 
-const char* kPassword = "Npki#P12";
-// "인증서암호1" in the system code page.
-const char* kKoreanPassword =
-    "\xc0\xce\xc1\xf5\xbc\xad\xbe\xcf\xc8\xa3"
-    "1";
+const char* const kPassword = kP12Password;
 
 class Pkcs12 : public ::testing::Test {
  protected:
