@@ -39,6 +39,16 @@ int give(T_CONTEXT* ctx, std::span<const uint8_t> bytes, CSSM_DATA* out);
 // Wipes and frees a block that this code handed out, and empties *data.
 void wipe_free(T_CONTEXT* ctx, CSSM_DATA* data);
 
+// A block handed out to this code, wiped and freed when the scope ends.
+struct HeldData {
+  T_CONTEXT* ctx;
+  CSSM_DATA d{0, nullptr};
+  explicit HeldData(T_CONTEXT* c) : ctx(c) {}
+  ~HeldData() { wipe_free(ctx, &d); }
+  HeldData(const HeldData&) = delete;
+  HeldData& operator=(const HeldData&) = delete;
+};
+
 // The toolkit context behind a verification context (null for none).
 T_CONTEXT* owner_of(T_VERIFY_CONTEXT* vctx);
 

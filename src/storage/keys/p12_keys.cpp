@@ -3,12 +3,11 @@
 #include <cstring>
 #include <optional>
 
-#include "foundation/facade/random.h"
 #include "foundation/facade/symmetric.h"
-#include "plat/secure.h"
 #include "storage/config/ca_list.h"
 #include "storage/config/verify_context.h"
 #include "storage/keys/key_oids_internal.h"
+#include "storage/keys/p12_cipher_internal.h"
 #include "storage/keys/p12_kdf.h"
 #include "storage/keys/pbe_engine.h"
 #include "storage/keys/pbe_params_internal.h"
@@ -20,44 +19,21 @@ namespace {
 
 struct ShroudScheme {
   const asn1::OidLiteral& oid;
-  int cipher;
-  int keyLength;
-  int ivLength;
+  P12Cipher cipher;
 };
 
+constexpr P12Cipher kP12Neat{T_CIPHER_NEAT, 16, 16};
+
 constexpr ShroudScheme kShroudSchemes[] = {
-    {oids::kSeedCbcWithSha1, T_CIPHER_SEED, 16, 16}, {oids::kSeedP12, T_CIPHER_SEED, 16, 16},
-    {oids::kPbeSha3Des, T_CIPHER_3DES, 24, 8},       {oids::kGpkiKey, T_CIPHER_NEAT, 16, 16},
-    {oids::kNeatWithPbkdf2, T_CIPHER_NEAT, 16, 16},
+    {oids::kSeedCbcWithSha1, kP12Seed}, {oids::kSeedP12, kP12Seed},
+    {oids::kPbeSha3Des, kP12TripleDes}, {oids::kGpkiKey, kP12Neat},
+    {oids::kNeatWithPbkdf2, kP12Neat},
 };
 
 const ShroudScheme* shroud_scheme(const asn1::Oid& algorithm) {
   for (const ShroudScheme& s : kShroudSchemes)
     if (algorithm == s.oid) return &s;
   return nullptr;
-}
-
-// Key (ID 1) and IV (ID 2) of the PKCS#12 derivation; false when it failed.
-bool derive(const char* password, std::span<const uint8_t> salt, int iterations, SecretBytes& key,
-            SecretBytes& iv) {
-  CSSM_DATA pw{static_cast<uint32_t>(std::strlen(password)),
-               reinterpret_cast<uint8_t*>(const_cast<char*>(password))};
-  CSSM_DATA s{static_cast<uint32_t>(salt.size()), const_cast<uint8_t*>(salt.data())};
-  return TI_P12_DeriveKey(&pw, &s, T_P12_ID_KEY, iterations, static_cast<int>(key.size()),
-                          key.data()) == 1 &&
-         TI_P12_DeriveKey(&pw, &s, T_P12_ID_IV, iterations, static_cast<int>(iv.size()),
-                          iv.data()) == 1;
-}
-
-T_CIPHER_PARAM cbc(int cipher, const SecretBytes& key, const SecretBytes& iv) {
-  T_CIPHER_PARAM p{};
-  p.algorithm = cipher;
-  p.mode = T_MODE_CBC;
-  p.keyLength = static_cast<int32_t>(key.size());
-  p.key = key.data();
-  p.ivLength = static_cast<int32_t>(iv.size());
-  p.iv = iv.data();
-  return p;
 }
 
 int decrypt_shrouded(T_CONTEXT* ctx, const char* password, const CSSM_DATA* shrouded,
@@ -74,14 +50,8 @@ int decrypt_shrouded(T_CONTEXT* ctx, const char* password, const CSSM_DATA* shro
   StoredParams params;
   int rc = read_pbe_parameter(ctx, epki->encryptionAlgorithm.parameters, params);
   if (rc != T_OK) return rc;
-  SecretBytes key(static_cast<std::size_t>(scheme->keyLength));
-  SecretBytes iv(static_cast<std::size_t>(scheme->ivLength));
-  if (!derive(password, params.salt, params.iterations, key, iv)) return T_ERR_KEY_DERIVE;
-  const T_CIPHER_PARAM cp = cbc(scheme->cipher, key, iv);
   CSSM_DATA in{static_cast<uint32_t>(epki->encryptedData.size()), epki->encryptedData.data()};
-  rc = T_SymmetricDecrypt(ctx, &cp, &in, plain);
-  if (rc == T_OK || rc == T_ERR_MEMORY) return rc;
-  return T_ERR_BLOCK_DECRYPT;
+  return p12_decrypt(ctx, scheme->cipher, password, params.salt, params.iterations, &in, plain);
 }
 
 int private_key_of(T_CONTEXT* ctx, const CSSM_DATA* info, CSSM_DATA* key) {
@@ -96,22 +66,13 @@ int private_key_of(T_CONTEXT* ctx, const CSSM_DATA* info, CSSM_DATA* key) {
 // The key file of the PKCS#12 manner.
 int encrypt_p12(T_CONTEXT* ctx, const char* password, const CSSM_DATA* keyOctets, CSSM_DATA* out) {
   if (password == nullptr || !filled(keyOctets) || out == nullptr) return T_ERR_KEY_INPUT;
-  CSSM_DATA salt{0, nullptr};
-  int rc = T_GenerateRandom(ctx, T_RANDOM_MD5, 8, &salt);
-  if (rc != T_OK) return rc;
-  asn1::PBEParameter params{asn1::OctetString(salt.Data, salt.Data + salt.Length),
-                            asn1::Integer::from_int64(T_P12_ITERATIONS)};
-  wipe_free(ctx, &salt);
+  asn1::PBEParameter params;
   asn1::Any encodedParams;
-  rc = encode_der(ctx, params, encodedParams.encoding);
+  int rc = new_pbe_parameter(ctx, T_P12_ITERATIONS, params, encodedParams);
   if (rc != T_OK) return rc;
-  SecretBytes key(16);
-  SecretBytes iv(16);
-  if (!derive(password, params.salt, T_P12_ITERATIONS, key, iv)) return T_ERR_KEY_DERIVE;
-  const T_CIPHER_PARAM cp = cbc(T_CIPHER_SEED, key, iv);
   CSSM_DATA encrypted{0, nullptr};
-  rc = T_SymmetricEncrypt(ctx, &cp, keyOctets, &encrypted);
-  if (rc != T_OK) return rc == T_ERR_MEMORY ? rc : T_ERR_BLOCK_ENCRYPT;
+  rc = p12_encrypt(ctx, kP12Seed, password, params, keyOctets, &encrypted);
+  if (rc != T_OK) return rc;
   const T_MEDIA_NODE* flags = T_GetMediaList(ctx);
   const bool p12Flag = flags != nullptr && flags->p12KeyFlag == 1;
   asn1::EncryptedPrivateKeyInfo epki;

@@ -34,14 +34,23 @@ int read_pbes2_params(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, St
 // Copies text into the context's detail text (cut to fit).
 void set_detail_text(T_CONTEXT* ctx, std::string_view text);
 
-// The DER of a value into any byte vector. 0, or 10001 with the codec's
-// text in the detail text.
+// The DER of a value into any byte vector (encode_in_order: with SET OF
+// values in the order given). 0, or 10001 with the codec's text in the
+// detail text.
 template <class T, class Out>
-int encode_der(T_CONTEXT* ctx, const T& value, Out& out) {
+int encode_with_rules(T_CONTEXT* ctx, const T& value, Out& out, bool sortSets) {
   std::string diag;
-  if (asn1::encode(value, out, true, nullptr, &diag)) return T_OK;
+  if (asn1::encode(value, out, sortSets, nullptr, &diag)) return T_OK;
   set_detail_text(ctx, diag);
   return T_ERR_ASN1_ENCODE;
+}
+template <class T, class Out>
+int encode_der(T_CONTEXT* ctx, const T& value, Out& out) {
+  return encode_with_rules(ctx, value, out, true);
+}
+template <class T, class Out>
+int encode_in_order(T_CONTEXT* ctx, const T& value, Out& out) {
+  return encode_with_rules(ctx, value, out, false);
 }
 
 }  // namespace tk::keys

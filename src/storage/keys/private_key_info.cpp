@@ -50,7 +50,8 @@ int ec_key(T_CONTEXT* ctx, int curve, std::span<const uint8_t> key, asn1::Privat
 }  // namespace
 
 int build_private_key_info(T_VERIFY_CONTEXT* vctx, std::span<const uint8_t> key,
-                           std::span<const uint8_t> random, SecretBytes& der) {
+                           std::span<const uint8_t> random, SecretBytes& der,
+                           std::span<const asn1::Attribute> further) {
   T_CONTEXT* ctx = vctx->owner;
   asn1::PrivateKeyInfo info;
   info.version = asn1::Integer::from_int64(0);
@@ -78,7 +79,13 @@ int build_private_key_info(T_VERIFY_CONTEXT* vctx, std::span<const uint8_t> key,
     info.attributes.emplace();
     info.attributes->push_back(std::move(attribute));
   }
-  if (rc == T_OK) rc = encode_der(ctx, info, der);
+  if (!further.empty()) {
+    if (!info.attributes) info.attributes.emplace();
+    info.attributes->insert(info.attributes->end(), further.begin(), further.end());
+  }
+  // The attributes keep the order written, not DER's sorted one: readers
+  // take R from the first attribute.
+  if (rc == T_OK) rc = encode_in_order(ctx, info, der);
   return rc;
 }
 
@@ -112,9 +119,12 @@ void record_key_algorithm(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world,
 
 bool random_of(const asn1::PrivateKeyInfo& info, SecretBytes& random) {
   if (!info.attributes || info.attributes->empty()) return false;
-  const asn1::Attribute& first = info.attributes->front();
-  if (!(first.type == oids::kRandomNum) || first.values.empty()) return false;
-  const auto& value = first.values.front().encoding;
+  return random_of_attribute(info.attributes->front(), random);
+}
+
+bool random_of_attribute(const asn1::Attribute& attribute, SecretBytes& random) {
+  if (!(attribute.type == oids::kRandomNum) || attribute.values.empty()) return false;
+  const auto& value = attribute.values.front().encoding;
   if (value.empty()) return false;
   auto r = asn1::decode<asn1::RandomNum>(value, nullptr);
   if (!r) return false;
