@@ -88,6 +88,27 @@ struct CK_SLOT_INFO {
   CK_VERSION firmwareVersion;
 };
 
+struct CK_TOKEN_INFO {
+  CK_BYTE label[32];
+  CK_BYTE manufacturerID[32];
+  CK_BYTE model[16];
+  CK_BYTE serialNumber[16];
+  CK_FLAGS flags;
+  CK_ULONG ulMaxSessionCount;
+  CK_ULONG ulSessionCount;
+  CK_ULONG ulMaxRwSessionCount;
+  CK_ULONG ulRwSessionCount;
+  CK_ULONG ulMaxPinLen;
+  CK_ULONG ulMinPinLen;
+  CK_ULONG ulTotalPublicMemory;
+  CK_ULONG ulFreePublicMemory;
+  CK_ULONG ulTotalPrivateMemory;
+  CK_ULONG ulFreePrivateMemory;
+  CK_VERSION hardwareVersion;
+  CK_VERSION firmwareVersion;
+  CK_BYTE utcTime[16];
+};
+
 struct CK_ATTRIBUTE {
   CK_ATTRIBUTE_TYPE type;
   void* pValue;
@@ -103,11 +124,13 @@ struct CK_MECHANISM {
 using CK_NOTIFY = CK_RV (*)(CK_SESSION_HANDLE, CK_ULONG event, void* application);
 using CK_MUTEX_FN = CK_RV (*)(void* mutex);
 
+// The mutex entries are named apart from the standard's so that no Windows
+// macro of the same name (CreateMutex) can rename a field.
 struct CK_C_INITIALIZE_ARGS {
-  CK_RV (*CreateMutex)(void** mutex);
-  CK_MUTEX_FN DestroyMutex;
-  CK_MUTEX_FN LockMutex;
-  CK_MUTEX_FN UnlockMutex;
+  CK_RV (*createMutex)(void** mutex);
+  CK_MUTEX_FN destroyMutex;
+  CK_MUTEX_FN lockMutex;
+  CK_MUTEX_FN unlockMutex;
   CK_FLAGS flags;
   void* pReserved;
 };
@@ -123,15 +146,15 @@ struct CK_FUNCTION_LIST {
   CK_UNUSED_FN C_GetFunctionList;
   CK_RV (*C_GetSlotList)(CK_BBOOL tokenPresent, CK_SLOT_ID* slots, CK_ULONG* count);
   CK_RV (*C_GetSlotInfo)(CK_SLOT_ID slot, CK_SLOT_INFO* info);
-  CK_UNUSED_FN C_GetTokenInfo;
+  CK_RV (*C_GetTokenInfo)(CK_SLOT_ID, CK_TOKEN_INFO* info);
   CK_UNUSED_FN C_GetMechanismList;
   CK_UNUSED_FN C_GetMechanismInfo;
   CK_UNUSED_FN C_InitToken;
   CK_UNUSED_FN C_InitPIN;
-  CK_RV (*C_SetPIN)
+  CK_RV(*C_SetPIN)
   (CK_SESSION_HANDLE, const CK_BYTE* oldPin, CK_ULONG oldLen, const CK_BYTE* newPin,
    CK_ULONG newLen);
-  CK_RV (*C_OpenSession)
+  CK_RV(*C_OpenSession)
   (CK_SLOT_ID, CK_FLAGS, void* application, CK_NOTIFY, CK_SESSION_HANDLE* session);
   CK_RV (*C_CloseSession)(CK_SESSION_HANDLE);
   CK_UNUSED_FN C_CloseAllSessions;
@@ -140,16 +163,16 @@ struct CK_FUNCTION_LIST {
   CK_UNUSED_FN C_SetOperationState;
   CK_RV (*C_Login)(CK_SESSION_HANDLE, CK_USER_TYPE, const CK_BYTE* pin, CK_ULONG pinLen);
   CK_RV (*C_Logout)(CK_SESSION_HANDLE);
-  CK_RV (*C_CreateObject)
+  CK_RV(*C_CreateObject)
   (CK_SESSION_HANDLE, CK_ATTRIBUTE* templ, CK_ULONG count, CK_OBJECT_HANDLE* object);
   CK_UNUSED_FN C_CopyObject;
   CK_RV (*C_DestroyObject)(CK_SESSION_HANDLE, CK_OBJECT_HANDLE);
   CK_UNUSED_FN C_GetObjectSize;
-  CK_RV (*C_GetAttributeValue)
+  CK_RV(*C_GetAttributeValue)
   (CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE* templ, CK_ULONG count);
   CK_UNUSED_FN C_SetAttributeValue;
   CK_RV (*C_FindObjectsInit)(CK_SESSION_HANDLE, CK_ATTRIBUTE* templ, CK_ULONG count);
-  CK_RV (*C_FindObjects)
+  CK_RV(*C_FindObjects)
   (CK_SESSION_HANDLE, CK_OBJECT_HANDLE* objects, CK_ULONG max, CK_ULONG* found);
   CK_RV (*C_FindObjectsFinal)(CK_SESSION_HANDLE);
   CK_UNUSED_FN C_EncryptInit;
@@ -166,7 +189,7 @@ struct CK_FUNCTION_LIST {
   CK_UNUSED_FN C_DigestKey;
   CK_UNUSED_FN C_DigestFinal;
   CK_RV (*C_SignInit)(CK_SESSION_HANDLE, CK_MECHANISM*, CK_OBJECT_HANDLE key);
-  CK_RV (*C_Sign)
+  CK_RV(*C_Sign)
   (CK_SESSION_HANDLE, const CK_BYTE* data, CK_ULONG dataLen, CK_BYTE* signature,
    CK_ULONG* signatureLen);
   CK_UNUSED_FN C_SignUpdate;
@@ -174,7 +197,7 @@ struct CK_FUNCTION_LIST {
   CK_UNUSED_FN C_SignRecoverInit;
   CK_UNUSED_FN C_SignRecover;
   CK_RV (*C_VerifyInit)(CK_SESSION_HANDLE, CK_MECHANISM*, CK_OBJECT_HANDLE key);
-  CK_RV (*C_Verify)
+  CK_RV(*C_Verify)
   (CK_SESSION_HANDLE, const CK_BYTE* data, CK_ULONG dataLen, const CK_BYTE* signature,
    CK_ULONG signatureLen);
   CK_UNUSED_FN C_VerifyUpdate;

@@ -12,6 +12,7 @@
 #include "command.h"
 #include "env/alloc.h"
 #include "plat/dynlib.h"
+#include "softhsm_token.h"
 #include "storage/token/pkcs11_binding.h"
 #include "support/openssl_keys.h"
 #include "support/test_paths.h"
@@ -19,28 +20,10 @@
 
 namespace {
 
+using softhsm::kModule;
+using softhsm::kPin;
+using softhsm::softhsm_token;
 using tk_test::Bytes;
-
-constexpr const char* kModule = "/usr/lib/softhsm/libsofthsm2.so";
-constexpr const char* kPin = "1234";
-
-// The token, made once for the program: true when SoftHSM2 is here.
-bool softhsm_token() {
-  static tk_test::TempDir folder;
-  static const bool ready = [] {
-    if (std::ifstream(kModule).fail()) return false;
-    const std::string tokens = folder.file("tokens");
-    const std::string conf = folder.file("softhsm2.conf");
-    std::ofstream(conf) << "directories.tokendir = " << tokens
-                        << "\nobjectstore.backend = file\nlog.level = ERROR\n";
-    setenv("SOFTHSM2_CONF", conf.c_str(), 1);
-    if (peers_test::run({"mkdir", "-p", tokens}).status != 0) return false;
-    return peers_test::run({"softhsm2-util", "--init-token", "--free", "--label", "toolkit",
-                            "--so-pin", "87654321", "--pin", kPin})
-               .status == 0;
-  }();
-  return ready;
-}
 
 // A 2048-bit RSA key of OpenSSL's, with its numbers as token attributes.
 struct RsaKey {
