@@ -6,8 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "command.h"
+#include "storage/config/cm_context.h"
+#include "storage/token/token_handling.h"
 #include "support/test_paths.h"
+#include "support/toolkit_context.h"
 
 namespace softhsm {
 
@@ -31,5 +36,24 @@ inline bool softhsm_token() {
   }();
   return ready;
 }
+
+// A test with a toolkit context and certificate-manager context whose
+// process-wide token binding is closed when it ends.
+class TokenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!softhsm_token()) GTEST_SKIP() << "SoftHSM2 is not installed here";
+    ctx_ = tk_test::new_context();
+    ctx_->certMgrCtx = &cm_;
+  }
+  void TearDown() override {
+    if (ctx_ == nullptr) return;
+    T_ClosePkcs11Token(ctx_.get());
+    ctx_->certMgrCtx = nullptr;
+  }
+
+  T_CERTMGR_CONTEXT cm_{};
+  tk_test::ContextPtr ctx_;
+};
 
 }  // namespace softhsm

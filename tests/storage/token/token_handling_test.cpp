@@ -14,18 +14,8 @@ namespace {
 using softhsm::kModule;
 using softhsm::kPin;
 
-class Token : public ::testing::Test {
+class Token : public softhsm::TokenTest {
  protected:
-  void SetUp() override {
-    if (!softhsm::softhsm_token()) GTEST_SKIP() << "SoftHSM2 is not installed here";
-    ctx_ = tk_test::new_context();
-    ctx_->certMgrCtx = &cm_;
-  }
-  void TearDown() override {
-    if (ctx_ == nullptr) return;
-    T_ClosePkcs11Token(ctx_.get());
-    ctx_->certMgrCtx = nullptr;
-  }
   int open(const char* moduleFile) {
     T_PKCS11_DRIVER second{nullptr, nullptr, nullptr, nullptr};
     T_PKCS11_DRIVER driver{nullptr, nullptr, const_cast<char*>(moduleFile), &second};
@@ -36,8 +26,6 @@ class Token : public ::testing::Test {
     return rc;
   }
 
-  T_CERTMGR_CONTEXT cm_{};
-  tk_test::ContextPtr ctx_;
   int opened_ = -1;
 };
 
