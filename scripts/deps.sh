@@ -12,10 +12,9 @@ packages=(
   mingw-w64-tools libwine-dev
   # Windows test programs, with the Korean ANSI code page
   wine wine64 locales
-  # a Korean font for the control's dialogs under Wine
-  fonts-nanum
-  # a private X server for the Wine tests that show windows (installer, tray)
-  xvfb
+  # a Korean font for the control's dialogs under Wine, and the virtual
+  # display their tests run on (the installer, the tray and the dialogs)
+  fonts-nanum xvfb xauth
   # test and benchmark peers and reference models
   libssl-dev openssl libcrypto++-dev libgmp-dev libbenchmark-dev
   python3 python3-cryptography python3-cryptography-vectors python3-pyasn1-modules

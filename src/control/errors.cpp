@@ -8,6 +8,7 @@
 #include "control/texts.h"
 #include "env/alloc.h"
 #include "env/messages.h"
+#include "plat/secure.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ std::array<char, AX_ERROR_TEXT_SIZE> error_buffer;
 }  // namespace
 
 AxControl::~AxControl() {
+  // The current set's password lives in this object only and dies with it.
+  plat::secure_wipe(&current, sizeof current);
   waitDlg.reset();
   T_Free(nullptr, serverCertText);
 }

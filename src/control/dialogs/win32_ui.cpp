@@ -6,6 +6,7 @@
 #include <new>
 
 #include "control/dialogs/wait_dialog.h"
+#include "control/dialogs/win32_dialogs.h"
 #include "ui/ui.h"
 
 namespace dialogs {
@@ -76,6 +77,7 @@ Win32Ui win32_ui;
 void install_win32_ui(HINSTANCE resources) {
   resource_module = resources;
   ui::install(&win32_ui);
+  install_win32_dialogs(resources);
 }
 
 }  // namespace dialogs

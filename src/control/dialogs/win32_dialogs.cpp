@@ -1,0 +1,43 @@
+// The windowed dialogs behind the certificate-set operations.
+#include "control/dialogs/win32_dialogs.h"
+
+#include <commctrl.h>
+
+#include "control/dialogs/cert_select_dlg.h"
+#include "control/dialogs/password_dialogs.h"
+#include "control/library_start.h"
+#include "control/select/dialog_ids.h"
+
+namespace dialogs {
+namespace {
+
+int end_code(INT_PTR code) { return code == -1 ? AX_END_CANCEL : static_cast<int>(code); }
+
+class Win32Dialogs final : public AxDialogs {
+ public:
+  int cert_select(AxControl*, AxCertSelectRun& run) override {
+    CCertSelectDlg dialog(AxToolkitContext(), run);
+    return end_code(dialog.run(IDD_CERT_SELECT));
+  }
+  int password(AxPasswordRun& run) override {
+    CPasswordDlg dialog(run);
+    return end_code(dialog.run(IDD_PASSWORD));
+  }
+  int change_password(AxChangePasswordRun& run) override {
+    CChangePasswordDlg dialog(run);
+    return end_code(dialog.run(IDD_CHANGE_PASSWORD));
+  }
+};
+
+Win32Dialogs win32_dialogs;
+
+}  // namespace
+
+void install_win32_dialogs(HINSTANCE resources) {
+  set_resource_module(resources);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  AxInstallDialogs(&win32_dialogs);
+}
+
+}  // namespace dialogs
