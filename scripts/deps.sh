@@ -23,6 +23,8 @@ packages=(
   # direct smart-card access: PC/SC headers, and pcscd with a virtual reader
   # (run privately by the tests, on a card emulator of their own)
   libpcsclite-dev pcscd vsmartcard-vpcd
+  # PKCS#11 tokens: SoftHSM2 as the module under test, pkcs11-tool to check it
+  softhsm2 opensc
   # the directory client's LDAP library (OpenLDAP) in the native build
   libldap-dev
   # time zones for the local-time tests and their generated expectations
