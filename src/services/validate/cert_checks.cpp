@@ -91,7 +91,10 @@ bool names_text(T_CONTEXT* ctx, const asn1::GeneralNames& names, std::string* ou
 
 int64_t TI_TimeOf(const asn1::Time& time) {
   const std::optional<T_ASN1_TIME> fields = time.fields();
-  return fields ? static_cast<int64_t>(T_UTCTimeToTime(nullptr, &*fields)) : -1;
+  if (!fields) return -1;
+  return static_cast<int64_t>(time.value.index() == asn1::Time::kUtcTime
+                                  ? T_UTCTimeToTime(nullptr, &*fields)
+                                  : T_GeneralizedTimeToTime(nullptr, &*fields));
 }
 
 int T_CheckCertValidity(T_VERIFY_CONTEXT*, const asn1::TBSCertificate* tbs) {

@@ -93,6 +93,11 @@ int kind_of(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& c) {
   return isCa ? T_PATH_KIND_CA : T_PATH_KIND_END;
 }
 
+bool has_basic_constraints(const asn1::Certificate& c) {
+  const auto& exts = c.tbsCertificate.extensions;
+  return exts && asn1::find_extension(*exts, asn1::Oid(asn1::oids::kBasicConstraints)) != nullptr;
+}
+
 // Chain building as the public-CA flag asks.
 int complete_chain(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain) {
   T_CERT_CHAIN_NODE* head = chain;
@@ -183,6 +188,9 @@ int validate_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* cha
   for (int i = n - 1; i >= 2; --i) {
     const asn1::Certificate& c = d.certs[i - 1];
     const int kind = kind_of(vctx, c);
+    // A certificate that issued another one on the path must be a CA: taken
+    // as an end certificate it would pass without any CA check.
+    if (kind != T_PATH_KIND_CA) return has_basic_constraints(c) ? T_ERR_VAL_NOT_CA : 50015;
     newIssuer.reset();
     newCrl.reset();
     rc = TI_ValidatePathStep(vctx, kind, usage, &c, &d.certs[i], n - i + 1, crl_ptr(d.crls[i - 1]),
