@@ -38,7 +38,9 @@ class Pkits : public ValidateTest {
  protected:
   void SetUp() override {
     if (pkits_folder().empty()) GTEST_SKIP() << "python3-cryptography-vectors is not installed";
-    TK_SKIP_WITHOUT_DIRECTORY();
+    // The directory that Windows programs get under Wine serves the test PKI
+    // only; the suite runs natively.
+    TK_SKIP_WITHOUT_PEERS();
     ValidateTest::SetUp();
     const tk_test::Endpoint& dir = tk_test::test_directory();
     ASSERT_EQ(
