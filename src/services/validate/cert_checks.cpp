@@ -33,6 +33,21 @@ const asn1::Extensions* extensions_of(const asn1::Certificate* cert) {
   return cert->tbsCertificate.extensions ? &*cert->tbsCertificate.extensions : nullptr;
 }
 
+// The names chain (the issuer's subject is the certificate's issuer) and
+// the certificate's authorityKeyIdentifier keyIdentifier equals the
+// issuer's subjectKeyIdentifier; *aki gets the certificate's AKI.
+bool key_ids_chain(T_CONTEXT* ctx, const asn1::Certificate* cert, const asn1::Certificate* issuer,
+                   asn1::AuthorityKeyIdentifier* aki) {
+  if (T_CompareNames(ctx, &issuer->tbsCertificate.subject, &cert->tbsCertificate.issuer) != 0)
+    return false;
+  asn1::SubjectKeyIdentifier ski;
+  return decode_extension(ctx, extensions_of(cert), asn1::oids::kAuthorityKeyIdentifier,
+                          asn1::pdu::kAuthorityKeyIdentifier, aki) &&
+         decode_extension(ctx, extensions_of(issuer), asn1::oids::kSubjectKeyIdentifier,
+                          asn1::pdu::kSubjectKeyIdentifier, &ski) &&
+         aki->keyIdentifier && *aki->keyIdentifier == ski;
+}
+
 // A toolkit text block, freed on scope exit.
 struct TextBlock {
   T_CONTEXT* ctx;
@@ -150,16 +165,8 @@ int TI_CheckIssuerKeyId(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert,
                         const asn1::Certificate* issuer) {
   T_CONTEXT* ctx = vctx != nullptr ? vctx->owner : nullptr;
   if (cert == nullptr || issuer == nullptr) return TI_SetResult(ctx, T_ERR_CERT_INPUT);
-  if (T_CompareNames(ctx, &issuer->tbsCertificate.subject, &cert->tbsCertificate.issuer) != 0)
-    return 0;
   asn1::AuthorityKeyIdentifier aki;
-  asn1::SubjectKeyIdentifier ski;
-  if (!decode_extension(ctx, extensions_of(cert), asn1::oids::kAuthorityKeyIdentifier,
-                        asn1::pdu::kAuthorityKeyIdentifier, &aki) ||
-      !decode_extension(ctx, extensions_of(issuer), asn1::oids::kSubjectKeyIdentifier,
-                        asn1::pdu::kSubjectKeyIdentifier, &ski))
-    return 0;
-  return aki.keyIdentifier && *aki.keyIdentifier == ski ? 1 : 0;
+  return key_ids_chain(ctx, cert, issuer, &aki) ? 1 : 0;
 }
 
 int T_MatchCrlAki(T_VERIFY_CONTEXT* vctx, const asn1::CertificateList* crl,
@@ -187,20 +194,12 @@ int T_MatchIssuerByAki(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert,
                        const asn1::Certificate* issuer) {
   T_CONTEXT* ctx = vctx != nullptr ? vctx->owner : nullptr;
   if (ctx == nullptr || cert == nullptr || issuer == nullptr) return 0;
-  if (T_CompareNames(ctx, &issuer->tbsCertificate.subject, &cert->tbsCertificate.issuer) != 0)
-    return 0;
   asn1::AuthorityKeyIdentifier aki;
-  asn1::SubjectKeyIdentifier ski;
-  if (!decode_extension(ctx, extensions_of(cert), asn1::oids::kAuthorityKeyIdentifier,
-                        asn1::pdu::kAuthorityKeyIdentifier, &aki) ||
-      !decode_extension(ctx, extensions_of(issuer), asn1::oids::kSubjectKeyIdentifier,
-                        asn1::pdu::kSubjectKeyIdentifier, &ski))
+  if (!key_ids_chain(ctx, cert, issuer, &aki) || !aki.authorityCertIssuer ||
+      !aki.authorityCertSerialNumber)
     return 0;
-  if (!aki.keyIdentifier || !aki.authorityCertIssuer || !aki.authorityCertSerialNumber) return 0;
   // Equal length first: a serial that only begins with the issuer's is another serial.
-  if (*aki.keyIdentifier != ski ||
-      aki.authorityCertSerialNumber->bytes != issuer->tbsCertificate.serialNumber.bytes)
-    return 0;
+  if (aki.authorityCertSerialNumber->bytes != issuer->tbsCertificate.serialNumber.bytes) return 0;
   std::string names;
   TextBlock issuer_dn{ctx};
   if (!names_text(ctx, *aki.authorityCertIssuer, &names) ||

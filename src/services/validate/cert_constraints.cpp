@@ -150,6 +150,15 @@ std::vector<std::string> extended(const T_STRING_LIST& old, const std::vector<st
   return out;
 }
 
+std::optional<asn1::NameConstraints> decode_name_constraints(T_CONTEXT* ctx,
+                                                             const asn1::Extension& ext) {
+  tk::WorkingWorld world(ctx);
+  if (!world.ok()) return std::nullopt;
+  tk::PduValue<asn1::NameConstraints> value(ctx, world.get(), asn1::pdu::kNameConstraints);
+  if (!value.decode(ext.extnValue.data(), ext.extnValue.size())) return std::nullopt;
+  return *value.get();
+}
+
 }  // namespace
 
 int TI_IsCaCert(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert, int* isCa) {
@@ -259,15 +268,12 @@ int TI_CheckNameConstraints(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cer
 
 int TI_ProcessNameConstraints(T_VERIFY_CONTEXT* vctx, const asn1::Extension* ext) {
   T_CONTEXT* ctx = vctx->owner;
-  tk::WorkingWorld world(ctx);
-  if (!world.ok()) return T_ERR_VAL_NAME_CONSTRAINTS;
-  tk::PduValue<asn1::NameConstraints> value(ctx, world.get(), asn1::pdu::kNameConstraints);
-  if (!value.decode(ext->extnValue.data(), ext->extnValue.size()))
-    return T_ERR_VAL_NAME_CONSTRAINTS;
+  const std::optional<asn1::NameConstraints> value = decode_name_constraints(ctx, *ext);
+  if (!value) return T_ERR_VAL_NAME_CONSTRAINTS;
   NameLists permitted;
   NameLists excluded;
-  if (!collect(ctx, value.get()->permittedSubtrees, &permitted) ||
-      !collect(ctx, value.get()->excludedSubtrees, &excluded))
+  if (!collect(ctx, value->permittedSubtrees, &permitted) ||
+      !collect(ctx, value->excludedSubtrees, &excluded))
     return T_ERR_VAL_NAME_CONSTRAINTS;
   T_NAME_CONSTRAINTS& nc = vctx->policy.nameConstraints;
   const auto narrow = [&](T_STRING_LIST* list, const std::vector<std::string>& fresh) {
@@ -286,12 +292,9 @@ int TI_ProcessNameConstraints(T_VERIFY_CONTEXT* vctx, const asn1::Extension* ext
 int TI_CheckOwnNameConstraints(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert,
                                const asn1::Extension* ext) {
   T_CONTEXT* ctx = vctx->owner;
-  tk::WorkingWorld world(ctx);
-  if (!world.ok()) return T_ERR_VAL_NAME_CONSTRAINTS;
-  tk::PduValue<asn1::NameConstraints> value(ctx, world.get(), asn1::pdu::kNameConstraints);
-  if (!value.decode(ext->extnValue.data(), ext->extnValue.size()))
-    return T_ERR_VAL_NAME_CONSTRAINTS;
-  const auto& permitted = value.get()->permittedSubtrees;
+  const std::optional<asn1::NameConstraints> value = decode_name_constraints(ctx, *ext);
+  if (!value) return T_ERR_VAL_NAME_CONSTRAINTS;
+  const auto& permitted = value->permittedSubtrees;
   if (!permitted || permitted->empty() ||
       permitted->front().base.value.index() != asn1::GeneralName::kDirectoryName)
     return T_ERR_VAL_NAME_CONSTRAINTS;
