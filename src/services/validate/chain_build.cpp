@@ -102,7 +102,8 @@ class Builder {
         rootDn_(std::move(rootDn)) {}
 
   int run(T_CERT_CHAIN_NODE* head);
-  int found() const { return prevFound_; }
+  // A building stopped at a loop or at the bound is incomplete.
+  int found() const { return stopped_ ? 0 : prevFound_; }
 
  private:
   int step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn);
@@ -127,6 +128,7 @@ class Builder {
   int mode_ = kAnonymous;
   const char* bindName_ = nullptr;
   std::vector<std::string> subjects_;
+  bool stopped_ = false;
 };
 
 void Builder::choose_bind(const std::string& dn) {
@@ -224,7 +226,7 @@ int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
   const bool needIssuer = pathOption_ != 0 && !selfIssued && !loops && !full &&
                           (node->next == nullptr || node->next->cert == nullptr);
   const bool needCrl = (crlOption_ == 0 || (crlOption_ == 1 && !isCa)) && node->crl == nullptr;
-  if ((loops || full) && !selfIssued && pathOption_ != 0) found_ = 0;
+  if ((loops || full) && !selfIssued && pathOption_ != 0) stopped_ = true;
 
   Bytes issuer;
   Bytes crl;

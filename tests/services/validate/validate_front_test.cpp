@@ -4,6 +4,8 @@
 // and the initial policy set.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundation/asn1/codec.h"
 #include "services/ldap/ldap_cache.h"
 #include "services/validate/cert_chain.h"
@@ -138,6 +140,35 @@ TEST_F(ValidateFront, ChainBuildingFetchesIssuersAndCrls) {
                 cert_bytes("yessign-ca"));
       EXPECT_EQ(chain->next->certFetched, 1);
     }
+    T_FreeCertChainNodes(ctx_.get(), chain);
+  }
+}
+
+// Chains given with nodes already in them: an issuer that is already on the
+// chain, or a chain at the node bound, ends the building incomplete instead
+// of fetching on.
+TEST_F(ValidateFront, ChainBuildingStopsAtLoopsAndAtItsBound) {
+  const struct {
+    std::vector<const char*> nodes;
+    int length;
+    int complete;
+  } cases[] = {
+      {{"user01-sign", "yessign-ca"}, 3, 1},                 // the root is fetched
+      {{"user01-sign", "yessign-ca", "user01-sign"}, 3, 0},  // user01's issuer is on the chain
+      {std::vector<const char*>(T_CHAIN_MAX_NODES + 2, "yessign-ca"), T_CHAIN_MAX_NODES + 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nodes.size());
+    auto* chain =
+        static_cast<T_CERT_CHAIN_NODE*>(T_Alloc(ctx_.get(), 1, sizeof(T_CERT_CHAIN_NODE)));
+    for (const char* name : c.nodes) {
+      const Bytes der = cert_bytes(name);
+      const CSSM_DATA data = view(der);
+      ASSERT_EQ(T_AddCertChainEntry(ctx_.get(), name, nullptr, &data, nullptr, 0, chain), 0);
+    }
+    ASSERT_EQ(T_BuildCertChain(ctx_.get(), nullptr, 1, 2, 0, &chain), 0);
+    EXPECT_EQ(TI_GetChainLength(&vc_, chain), c.length);
+    EXPECT_EQ(vc_.chainComplete, c.complete);
     T_FreeCertChainNodes(ctx_.get(), chain);
   }
 }
