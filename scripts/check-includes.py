@@ -43,7 +43,7 @@ BELOW = {
     "toolkit": {"facade", "x509", "asn1", "text", "pubkey", "cipher", "env", "plat"},
     "ui": {"env", "plat"},
     "control": {"toolkit", "ui", "facade", "x509", "asn1", "text", "pubkey", "cipher", "env", "plat"},
-    "setup": {"ui", "env", "plat"},
+    "setup": {"ui", "cipher", "env", "plat"},
     "tray": {"ui", "env", "plat"},
 }
 

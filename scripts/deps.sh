@@ -14,6 +14,8 @@ packages=(
   wine wine64 locales
   # a Korean font for the control's dialogs under Wine
   fonts-nanum
+  # a private X server for the Wine tests that show windows (installer, tray)
+  xvfb
   # test and benchmark peers and reference models
   libssl-dev openssl libcrypto++-dev libgmp-dev libbenchmark-dev
   python3 python3-cryptography python3-cryptography-vectors python3-pyasn1-modules

@@ -329,18 +329,22 @@ void T_FreeMediaList(T_CERTMGR_CONTEXT* cm, T_MEDIA_NODE* head) {
   }
 }
 
+void TI_FreeCaList(T_CERTMGR_CONTEXT* cm, T_CA_INFO* list) {
+  while (list != nullptr) {
+    T_CA_INFO* next = list->next;
+    TI_FreeCaRecordTexts(cm, list);
+    T_FreeMediaList(cm, list->mediaList);
+    T_Free(owner_of(cm), list);
+    list = next;
+  }
+}
+
 void TI_FreeDefaultCaInfo(T_CERTMGR_CONTEXT* cm, T_DEFAULT_CA_INFO* dci) {
   if (dci == nullptr) return;
   T_CONTEXT* ctx = owner_of(cm);
   dci->defaultCa = nullptr;
   T_FreeMediaList(cm, dci->mediaList);
-  for (T_CA_INFO* ca = dci->caList; ca != nullptr;) {
-    T_CA_INFO* next = ca->next;
-    TI_FreeCaRecordTexts(cm, ca);
-    T_FreeMediaList(cm, ca->mediaList);
-    T_Free(ctx, ca);
-    ca = next;
-  }
+  TI_FreeCaList(cm, dci->caList);
   for (T_CA_RECORD* rec : {dci->rootCa, dci->cmpCa}) {
     TI_FreeCaRecordTexts(cm, rec);
     T_Free(ctx, rec);

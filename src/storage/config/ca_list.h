@@ -102,6 +102,8 @@ int T_GetCaMediaPath(T_CONTEXT* ctx, const char* issuerDn, int subKind, char** o
 // list, 20006.
 int T_SplitCaNames(T_CERTMGR_CONTEXT* cm, const char* names, T_STRING_LIST* out);
 
+// Frees each CA of a list with its texts and its media list.
+void TI_FreeCaList(T_CERTMGR_CONTEXT* cm, T_CA_INFO* list);
 // Frees everything T_DEFAULT_CA_INFO holds, and then the record itself.
 void TI_FreeDefaultCaInfo(T_CERTMGR_CONTEXT* cm, T_DEFAULT_CA_INFO* dci);
 // Frees the seven texts of a CA record (the record stays).

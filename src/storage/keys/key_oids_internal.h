@@ -2,6 +2,9 @@
 // PrivateKeyInfo inside them.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+
 #include "foundation/asn1/oid.h"
 
 namespace tk::keys::oids {
@@ -35,5 +38,22 @@ inline constexpr OidLiteral kSect163k1 = oid_literal("1.3.132.0.1");
 inline constexpr OidLiteral kC2pnb163v1 = oid_literal("1.2.840.10045.3.0.1");
 inline constexpr OidLiteral kSecp160r1 = oid_literal("1.3.132.0.8");
 inline constexpr OidLiteral kRandomNum = oid_literal("1.2.410.200004.10.1.1.3");
+
+// True when the OID is at least n content bytes long and begins with the
+// first n of the literal.
+inline bool has_prefix(const asn1::Oid& oid, const OidLiteral& lit, std::size_t n) {
+  const auto c = oid.content();
+  const auto p = lit.content();
+  return c.size() >= n && p.size() >= n && std::equal(p.begin(), p.begin() + n, c.begin());
+}
+
+// Keys that the GPKI library opens.
+inline bool is_gpki_key(const asn1::Oid& alg) { return alg == kGpkiKey || alg == kNeatCbc; }
+
+// Keys opened in the PKCS#12 manner (the 3DES scheme matched on the ten
+// bytes that name it, as other writers vary its last arc).
+inline bool is_p12_key(const asn1::Oid& alg) {
+  return alg == kSeedP12 || has_prefix(alg, kPbeSha3Des, 10);
+}
 
 }  // namespace tk::keys::oids

@@ -12,23 +12,11 @@
 #include "storage/keys/pbe_params_internal.h"
 #include "storage/keys/pbe_private_key.h"
 #include "storage/keys/private_key_info_internal.h"
+#include "storage/keys/stored_key_internal.h"
 
 namespace tk::keys {
 
 namespace {
-
-// True when the OID is at least as long as the prefix and begins with it.
-bool has_prefix(const asn1::Oid& oid, const asn1::OidLiteral& lit, std::size_t n) {
-  const auto c = oid.content();
-  const auto p = lit.content();
-  return c.size() >= n && p.size() >= n && std::equal(p.begin(), p.begin() + n, c.begin());
-}
-
-bool is_gpki_key(const asn1::Oid& alg) { return alg == oids::kGpkiKey || alg == oids::kNeatCbc; }
-
-bool is_p12_key(const asn1::Oid& alg) {
-  return alg == oids::kSeedP12 || has_prefix(alg, oids::kPbeSha3Des, 10);
-}
 
 struct TableRow {
   const asn1::OidLiteral& oid;
@@ -50,7 +38,7 @@ constexpr TableRow kTable[] = {
 
 const TableRow* table_row(const asn1::Oid& alg) {
   for (const TableRow& row : kTable) {
-    if (row.prefix == 0 ? alg == row.oid : has_prefix(alg, row.oid, row.prefix)) return &row;
+    if (row.prefix == 0 ? alg == row.oid : oids::has_prefix(alg, row.oid, row.prefix)) return &row;
   }
   return nullptr;
 }
@@ -148,15 +136,13 @@ int decrypt(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* password, const CSS
   }
   set_flag(ctx, &T_MEDIA_NODE::gpkiKeyFlag, 0);
   const asn1::Oid& alg = epki->encryptionAlgorithm.algorithm;
-  if (is_gpki_key(alg)) {
+  if (oids::is_gpki_key(alg)) {
     set_flag(ctx, &T_MEDIA_NODE::gpkiKeyFlag, 1);
     return open_gpki_key(ctx, password, encrypted, key);
   }
-  if (is_p12_key(alg)) {
-    set_flag(ctx, &T_MEDIA_NODE::p12KeyFlag, 1);
-    const int rc = TI_P12_DecryptToPrivateKey(ctx->verifyCtx, world, password, encrypted, key);
-    return rc == T_OK || rc == T_ERR_MEMORY ? rc : T_ERR_KEY_PASSWORD;
-  }
+  // Keys this toolkit wrote in the PKCS#12 manner hold the key octets as
+  // they are; other writers' hold a PrivateKeyInfo: both open here.
+  if (oids::is_p12_key(alg)) return open_p12_key(ctx, password, encrypted, key, random);
   set_flag(ctx, &T_MEDIA_NODE::p12KeyFlag, 0);
   SecretBytes plain;
   const int rc = open_table_key(ctx->verifyCtx, password, *epki, plain);

@@ -16,6 +16,7 @@
 #include "AxSelvaneUniv.h"
 #include "com_ids.h"
 #include "plat/file.h"
+#include "support/control_configuration.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -83,19 +84,7 @@ bool class_key_exists(const std::wstring& key) {
 
 // The toolkit folder of the test prefix holds the shipped configuration,
 // so that the library's start succeeds.
-void install_configuration() {
-  for (const char* folder : {"C:\\Program Files\\Travo\\TravoMOVRA-SelvaneUniv",
-                             "C:\\Program Files (x86)\\Travo\\TravoMOVRA-SelvaneUniv"}) {
-    ASSERT_TRUE(plat::make_dirs(folder));
-    for (const char* name : {"AxMOVRA.ini", "OCSP.conf"}) {
-      std::vector<uint8_t> bytes;
-      ASSERT_EQ(plat::read_file(
-                    tk_test::native_path(std::string(TK_CONFIG_DEFAULTS_DIR) + "/" + name), bytes),
-                plat::FileStatus::ok);
-      ASSERT_EQ(plat::write_file(std::string(folder) + "\\" + name, bytes), plat::FileStatus::ok);
-    }
-  }
-}
+void install_configuration() { tk_test::install_control_configuration(TK_CONFIG_DEFAULTS_DIR); }
 
 class ComClient : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "plat/dynlib.h"
 #include "storage/config/ca_list.h"
 #include "storage/keys/gpki_keys.h"
+#include "storage/keys/media_keys.h"
 #include "storage/keys/pbe_engine.h"
 #include "storage/keys/pbe_private_key.h"
 #include "storage/media/media_fixture.h"
@@ -88,6 +89,34 @@ TEST_F(GpkiKeys, PasswordChangeAndCertificateCheck) {
   EXPECT_EQ(TI_GPKI_VerifyCertByIVS(ctx(), &c, &a), 0);
   CSSM_DATA empty{0, nullptr};
   EXPECT_EQ(TI_GPKI_VerifyCertByIVS(ctx(), &c, &empty), T_ERR_KEY_INPUT);
+}
+
+TEST_F(GpkiKeys, KeysTheLibraryKeepsChangeTheirPasswordThroughIt) {
+  DriveFolder drive;
+  T_MEDIA_INFO mi = file_record(drive.path("g"), T_SCHEME_TOOLKIT, "", "", 1);
+  mi.keyStoreKind = 2;  // the library keeps this key
+  std::string("Gpki#Old1").copy(mi.password, sizeof mi.password - 1);
+  const Bytes key = bytes_of("government key octets");
+  CSSM_DATA k = data_of(key);
+  ASSERT_EQ(T_SavePrivateKey(ctx(), &mi, 1, 1, &k), 0);
+  EXPECT_EQ(T_GetMediaList(ctx())->gpkiKeyFlag, 1);
+  EXPECT_NE(to_hex(file_bytes(drive.path("g\\signPri.key"))).find("06082a831a868d210107"),
+            std::string::npos);
+
+  EXPECT_EQ(T_ChangeKeyPassword(ctx(), &mi, 1, 1, "Gpki#Bad1", "Gpki#New1"), T_ERR_KEY_PASSWORD);
+  ASSERT_EQ(T_ChangeKeyPassword(ctx(), &mi, 1, 1, "Gpki#Old1", "Gpki#New1"), 0);
+  std::string("Gpki#New1").copy(mi.password, sizeof mi.password - 1);
+  OwnedData back;
+  ASSERT_EQ(T_LoadPrivateKey(ctx(), &mi, 1, 1, &back), 0);
+  EXPECT_EQ(back.bytes(), key);
+
+  // Without the library such a key cannot be re-protected.
+  const Bytes stored = file_bytes(drive.path("g\\signPri.key"));
+  CSSM_DATA in = data_of(stored);
+  TI_UnloadGpkiApi(ctx()->env);
+  OwnedData out;
+  EXPECT_EQ(TI_ReencryptPrivateKey(ctx(), "Gpki#New1", "x", &in, nullptr, &out), 60004);
+  TI_LoadGpkiApi(ctx()->env, native_path(GPKI_STUB_FULL_DIR).c_str());
 }
 
 TEST(GpkiKeysUnbound, NeedTheLibrary) {

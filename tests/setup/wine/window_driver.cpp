@@ -1,0 +1,118 @@
+// Drives the windows of another program under Wine for the test scripts:
+// waits (with a deadline) for a top-level window by its title, prints the
+// texts of its children (UTF-8, one per line), presses a button or posts a
+// message to it, or waits until it is gone.
+//   window_driver press TITLE BUTTON_ID SECONDS
+//   window_driver post  TITLE MESSAGE WPARAM SECONDS CLASS  (hidden windows too)
+//   window_driver gone  TITLE SECONDS
+//   window_driver list  - -                         (every top-level title)
+// Exit code 0 when it happened before the deadline, 1 otherwise, 2 on usage.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Search {
+  const wchar_t* title;
+  bool visible_only;
+  const wchar_t* window_class;  // nullptr: any
+  HWND found;
+};
+
+BOOL CALLBACK match_window(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  if (std::wcscmp(text, search->title) != 0) return TRUE;
+  if (search->visible_only && !IsWindowVisible(window)) return TRUE;
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  if (search->window_class != nullptr && std::wcscmp(name, search->window_class) != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+HWND find_window(const wchar_t* title, bool visible_only, const wchar_t* window_class = nullptr) {
+  Search search{title, visible_only, window_class, nullptr};
+  EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void print_utf8(const wchar_t* text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+BOOL CALLBACK print_child(HWND child, LPARAM) {
+  wchar_t text[2048] = {};
+  if (GetWindowTextW(child, text, 2048) > 0) print_utf8(text);
+  return TRUE;
+}
+
+BOOL CALLBACK list_window(HWND window, LPARAM) {
+  wchar_t text[512] = {};
+  if (GetWindowTextW(window, text, 512) > 0) {
+    std::fputs(IsWindowVisible(window) ? "visible " : "hidden  ", stdout);
+    print_utf8(text);
+  }
+  return TRUE;
+}
+
+HWND wait_for(const wchar_t* title, bool visible_only, double seconds,
+              const wchar_t* window_class = nullptr) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+  for (;;) {
+    if (HWND window = find_window(title, visible_only, window_class)) return window;
+    if (GetTickCount64() > deadline) return nullptr;
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr || argc < 4) return 2;
+  const std::wstring verb = argv[1];
+  const wchar_t* title = argv[2];
+  if (verb == L"press" && argc == 5) {
+    HWND window = wait_for(title, true, _wtof(argv[4]));
+    if (window == nullptr) return 1;
+    print_utf8(title);
+    EnumChildWindows(window, print_child, 0);
+    std::fflush(stdout);
+    PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(_wtoi(argv[3])), 0);
+    return 0;
+  }
+  if (verb == L"post" && argc == 7) {
+    HWND window = wait_for(title, false, _wtof(argv[5]), argv[6]);
+    if (window == nullptr) return 1;
+    return PostMessageW(window, static_cast<UINT>(_wtoi(argv[3])),
+                        static_cast<WPARAM>(_wtoi(argv[4])), 0)
+               ? 0
+               : 1;
+  }
+  if (verb == L"list") {
+    EnumWindows(list_window, 0);
+    return 0;
+  }
+  if (verb == L"gone" && argc == 4) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(_wtof(argv[3]) * 1000);
+    while (find_window(title, false) != nullptr) {
+      if (GetTickCount64() > deadline) return 1;
+      Sleep(50);
+    }
+    return 0;
+  }
+  return 2;
+}
