@@ -14,6 +14,7 @@
 #include "storage/config/toolkit_start.h"
 #include "storage/config/verify_context.h"
 #include "storage/media/path_utils.h"
+#include "storage/media/user_question.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ int AxMOVRAInit() {
   }
   toolkit_context = ctx;
   if (T_MVEInit(ctx, installation_folder().c_str()) != 0) return fail_start(ctx);
+  // The storage layer's questions (replace a certificate on import) are
+  // the user's to answer.
+  TI_SetQuestionHandler(&AxMessageBox);
   if (const int rc = T_CheckConfigFiles(ctx); rc != 0) {
     ctx->lastError = rc;
     return fail_start(ctx);

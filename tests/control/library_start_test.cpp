@@ -9,6 +9,7 @@
 #include "plat/system.h"
 #include "storage/config/toolkit_start.h"
 #include "storage/config/verify_context.h"
+#include "storage/media/user_question.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ TEST(ControlStart, StartsOnTheInstallationFolder) {
   EXPECT_STREQ(AxProductFolderName(), "Travo\\TravoMOVRA-SelvaneUniv");
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_FALSE(AxElevationWanted()) << "off unless the configuration asks";
+  ui.answers.push_back(ui::kIdCancel);
+  EXPECT_EQ(TI_AskQuestion("replace?", "caption", 0), ui::kIdCancel)
+      << "the storage layer's questions go to the user";
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "replace?");
+  ui.boxes.clear();
 
   EXPECT_EQ(AxMOVRATerm(), 0);
   EXPECT_EQ(AxToolkitContext(), nullptr);
