@@ -31,7 +31,11 @@ const asn1::Extensions* extensions_of(const asn1::Certificate* cert) {
 
 int64_t TI_TimeOf(const asn1::Time& time) {
   const std::optional<T_ASN1_TIME> fields = time.fields();
-  return fields ? static_cast<int64_t>(T_UTCTimeToTime(nullptr, &*fields)) : -1;
+  if (!fields) return -1;
+  // A GeneralizedTime holds the full year; only a UTCTime's needs its century.
+  return static_cast<int64_t>(time.value.index() == asn1::Time::kGeneralTime
+                                  ? T_GeneralizedTimeToTime(nullptr, &*fields)
+                                  : T_UTCTimeToTime(nullptr, &*fields));
 }
 
 int T_CheckCertValidity(T_VERIFY_CONTEXT*, const asn1::TBSCertificate* tbs) {
