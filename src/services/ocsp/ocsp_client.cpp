@@ -49,18 +49,6 @@ class SavedOptions {
   int path_, key_usage_, crl_, public_ca_;
 };
 
-// The words of the settings block, derived again from its letters.
-void refresh_settings(T_OCSP_CONFIG& c) {
-  c.signWord = c.signBool == 'T' ? 1 : 0;
-  if (c.protocol == 'H') {
-    c.protocolWord = 1;
-    c.methodWord = c.method == 'G' ? 1 : 2;
-  } else if (c.protocol == 'T') {
-    c.protocolWord = 2;
-    c.methodWord = 0;
-  }
-}
-
 bool empty(const CSSM_DATA* d) { return d == nullptr || d->Data == nullptr || d->Length == 0; }
 
 void set_text(char* area, const std::string& text) {
@@ -145,7 +133,7 @@ int run(T_CONTEXT* ctx, T_OCSP_REQUEST* req, int usage, char* text) {
   if (req->mode == T_OCSP_MODE_CERTS && (req->certs == nullptr || req->issuers == nullptr))
     return T_ERR_OCSP_NO_ISSUER;
   if (tk::ocsp::select_responder(ctx, *req) != T_OK) return T_ERR_OCSP_NO_SERVER;
-  refresh_settings(c);
+  TI_RefreshOcspSettings(ctx);
   const bool sign = c.signWord == 1;
   if (sign && (empty(req->signerCert) || empty(req->signerKey))) return T_ERR_OCSP_NO_SIGNER;
   Asked asked;
@@ -169,6 +157,19 @@ int run(T_CONTEXT* ctx, T_OCSP_REQUEST* req, int usage, char* text) {
 }
 
 }  // namespace
+
+void TI_RefreshOcspSettings(T_CONTEXT* ctx) {
+  if (ctx == nullptr || ctx->verifyCtx == nullptr) return;
+  T_OCSP_CONFIG& c = ctx->verifyCtx->ocsp;
+  c.signWord = c.signBool == 'T' ? 1 : 0;
+  if (c.protocol == 'H') {
+    c.protocolWord = 1;
+    c.methodWord = c.method == 'G' ? 1 : 2;
+  } else if (c.protocol == 'T') {
+    c.protocolWord = 2;
+    c.methodWord = 0;
+  }
+}
 
 int T_GetOcspStatus(T_CONTEXT* ctx, T_OCSP_REQUEST* req, int usage, char** errorText) {
   if (ctx == nullptr) return T_ERR_NO_CONTEXT;

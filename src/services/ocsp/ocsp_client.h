@@ -12,6 +12,11 @@
 #include "foundation/asn1/glue.h"
 #include "foundation/text/asn1_time.h"
 
+namespace asn1 {
+struct OCSPRequest;
+}
+struct T_VERIFY_CONTEXT;
+
 inline constexpr int T_ERR_OCSP_NO_ISSUER = 50065;
 inline constexpr int T_ERR_OCSP_NO_SERVER = 50066;
 inline constexpr int T_ERR_OCSP_NO_SIGNER = 50067;
@@ -108,3 +113,17 @@ int T_GetOcspStatus(T_CONTEXT* ctx, T_OCSP_REQUEST* req, int usage, char** error
 // when fewer than two were asked, else 0; or the failure code.
 int T_ValidateCertsByOcsp(T_CONTEXT* ctx, T_OCSP_CERT_ENTRY* certs, const CSSM_DATA* signerCert,
                           const CSSM_DATA* signerKey, int usage);
+
+// Signs the encoded TBSRequest of ocspRequest with the signer's key (the
+// signature algorithm from the certificate's key and the settings' digest
+// code), fills its optional signature with the algorithm, the signature and
+// the signer's certificate, and encodes the whole request into *der (a
+// T_Alloc block). 0; 50000; 50001; 50002 the certificate does not decode;
+// 60004 its key algorithm is unknown; 10001; the signer's codes.
+int TI_GenSignatureReqMsg(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const CSSM_DATA* signerCert,
+                          const CSSM_DATA* signerKey, const CSSM_DATA* tbsRequestDer,
+                          asn1::OCSPRequest* ocspRequest, CSSM_DATA* der);
+
+// The SignBool, protocol and method words, derived again from the letters
+// of the settings block.
+void TI_RefreshOcspSettings(T_CONTEXT* ctx);

@@ -60,6 +60,9 @@ int verify_with_key(T_CONTEXT* ctx, const asn1::SubjectPublicKeyInfo& spki,
                     const asn1::AlgorithmIdentifier& algorithm,
                     std::span<const uint8_t> signed_bytes, const asn1::BitString& signature);
 
+// The certificate of a DER buffer; null when it does not decode.
+std::unique_ptr<asn1::Certificate> decode_cert(const CSSM_DATA* der);
+
 // SHA-1 of the bytes; 0 or 60006.
 int sha1(T_CONTEXT* ctx, std::span<const uint8_t> in, asn1::OctetString* out);
 

@@ -26,10 +26,14 @@ constexpr asn1::OidLiteral kSha1 = asn1::oid_literal("1.3.14.3.2.26");
 
 std::span<const uint8_t> view(const CSSM_DATA* d) { return {d->Data, d->Length}; }
 
+}  // namespace
+
 std::unique_ptr<asn1::Certificate> decode_cert(const CSSM_DATA* der) {
   if (der == nullptr || der->Data == nullptr) return nullptr;
   return asn1::decode<asn1::Certificate>(view(der), nullptr);
 }
+
+namespace {
 
 asn1::AlgorithmIdentifier sha1_id() { return {asn1::Oid(kSha1), asn1::Any::of_null()}; }
 
@@ -106,41 +110,6 @@ int request_extensions(T_CONTEXT* ctx, Asked* asked, asn1::Extensions* out) {
   return T_OK;
 }
 
-// Signs the encoded TBSRequest with the signer's key and fills the
-// optional signature with the algorithm, the signature and the signer's
-// certificate.
-int sign_request(T_CONTEXT* ctx, const asn1::Certificate& signer, const CSSM_DATA* signerCert,
-                 const CSSM_DATA* signerKey, asn1::OCSPRequest* request) {
-  T_VERIFY_CONTEXT* vctx = ctx->verifyCtx;
-  std::vector<uint8_t> tbs;
-  if (!asn1::encode(request->tbsRequest, tbs, true)) return T_ERR_ASN1_ENCODE;
-  int key_alg = 0, curve = 0, pk_alg = 0;
-  CSSM_DATA params{};
-  const int rc = T_GetCertKeyAlgorithm(ctx, signerCert, T_ALG_KIND_KEY, &key_alg, &curve, &params);
-  std::unique_ptr<uint8_t, void (*)(uint8_t*)> owned(params.Data,
-                                                     [](uint8_t* p) { T_Free(nullptr, p); });
-  if (rc != T_OK) return rc == T_ERR_CERT_DECODE ? rc : T_ERR_UNKNOWN_ALGORITHM;
-  T_GetSigAlgForKey(ctx, key_alg, curve, vctx->ocsp.digestAlg, &pk_alg, nullptr);
-  WorkingWorld world(ctx);
-  if (!world.ok()) return T_ERR_ASN1_INIT;
-  asn1::OcspSignature sig;
-  if (const int r =
-          T_OCSP_MakeSigAlgId(vctx, world.get(), pk_alg, curve, &params, &sig.signatureAlgorithm);
-      r != T_OK)
-    return r;
-  CSSM_DATA data{static_cast<uint32_t>(tbs.size()), tbs.data()};
-  CSSM_DATA value{};
-  if (const int r = T_OCSP_Sign(vctx, pk_alg, curve, &params, signerKey, nullptr, &data, &value);
-      r != T_OK)
-    return r;
-  sig.signature.bytes.assign(value.Data, value.Data + value.Length);
-  T_Free(ctx, value.Data);
-  sig.certs.emplace();
-  sig.certs->push_back(signer);
-  request->optionalSignature = std::move(sig);
-  return T_OK;
-}
-
 }  // namespace
 
 // SHA-1, whatever digest the settings name: the CertID says SHA-1, so its
@@ -176,11 +145,64 @@ int build_request(T_CONTEXT* ctx, Asked* asked, bool sign, const CSSM_DATA* sign
       asn1::GeneralName name;
       name.value.emplace<asn1::GeneralName::kDirectoryName>(signer->tbsCertificate.subject);
       request.tbsRequest.requestorName = std::move(name);
-      if (const int rc = sign_request(ctx, *signer, signerCert, signerKey, &request); rc != T_OK)
-        return rc;
+      std::vector<uint8_t> tbs;
+      if (!asn1::encode(request.tbsRequest, tbs, true)) return T_ERR_ASN1_ENCODE;
+      WorkingWorld world(ctx);
+      if (!world.ok()) return T_ERR_ASN1_INIT;
+      const CSSM_DATA tbs_der{static_cast<uint32_t>(tbs.size()), tbs.data()};
+      CSSM_DATA out{};
+      const int rc = TI_GenSignatureReqMsg(ctx->verifyCtx, world.get(), signerCert, signerKey,
+                                           &tbs_der, &request, &out);
+      if (rc == T_OK) der->assign(out.Data, out.Data + out.Length);
+      T_Free(ctx, out.Data);
+      return rc;
     }
     return asn1::encode(request, *der, true) ? T_OK : T_ERR_ASN1_ENCODE;
   });
 }
 
 }  // namespace tk::ocsp
+
+int TI_GenSignatureReqMsg(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const CSSM_DATA* signerCert,
+                          const CSSM_DATA* signerKey, const CSSM_DATA* tbsRequestDer,
+                          asn1::OCSPRequest* ocspRequest, CSSM_DATA* der) {
+  if (vctx == nullptr || vctx->owner == nullptr) return T_ERR_CERT_NO_CONTEXT;
+  T_CONTEXT* ctx = vctx->owner;
+  if (tbsRequestDer == nullptr || ocspRequest == nullptr || der == nullptr || signerKey == nullptr)
+    return TI_SetResult(ctx, T_ERR_CERT_INPUT);
+  return TI_SetResult(
+      ctx, TI_Guarded([&] {
+        const auto signer = tk::ocsp::decode_cert(signerCert);
+        if (!signer) return T_ERR_CERT_DECODE;
+        int key_alg = 0, curve = 0, pk_alg = 0;
+        CSSM_DATA params{};
+        const int rc =
+            T_GetCertKeyAlgorithm(ctx, signerCert, T_ALG_KIND_KEY, &key_alg, &curve, &params);
+        std::unique_ptr<uint8_t, void (*)(uint8_t*)> owned(params.Data,
+                                                           [](uint8_t* p) { T_Free(nullptr, p); });
+        if (rc != T_OK) return T_ERR_UNKNOWN_ALGORITHM;
+        T_GetSigAlgForKey(ctx, key_alg, curve, vctx->ocsp.digestAlg, &pk_alg, nullptr);
+        asn1::OcspSignature sig;
+        if (const int r =
+                T_OCSP_MakeSigAlgId(vctx, world, pk_alg, curve, &params, &sig.signatureAlgorithm);
+            r != T_OK)
+          return r;
+        CSSM_DATA value{};
+        if (const int r = T_OCSP_Sign(vctx, pk_alg, curve, &params, signerKey, nullptr,
+                                      tbsRequestDer, &value);
+            r != T_OK)
+          return r;
+        sig.signature.bytes.assign(value.Data, value.Data + value.Length);
+        T_Free(ctx, value.Data);
+        sig.certs.emplace();
+        sig.certs->push_back(*signer);
+        ocspRequest->optionalSignature = std::move(sig);
+        std::vector<uint8_t> encoded;
+        if (!asn1::encode(*ocspRequest, encoded, true)) return T_ERR_ASN1_ENCODE;
+        auto* p = static_cast<uint8_t*>(T_Alloc(ctx, 1, static_cast<uint32_t>(encoded.size())));
+        if (p == nullptr) return T_ERR_MEMORY;
+        std::memcpy(p, encoded.data(), encoded.size());
+        *der = CSSM_DATA{static_cast<uint32_t>(encoded.size()), p};
+        return T_OK;
+      }));
+}
