@@ -1,6 +1,5 @@
 // What the OCSP client needs from path validation, as replaceable calls:
-// the certificate services install path validation here, tests their own
-// stand-ins. Until something is installed every call fails closed.
+// path validation by default, stand-ins in tests.
 #pragma once
 
 #include "env/context.h"
@@ -20,6 +19,6 @@ struct T_OCSP_PATH_CALLS {
   int (*findIssuer)(T_CONTEXT* ctx, const CSSM_DATA* cert, CSSM_DATA* issuer, char** name);
 };
 
-// Installs the calls (null restores the fail-closed defaults).
+// Installs the calls (null restores path validation).
 void TI_SetOcspPathCalls(const T_OCSP_PATH_CALLS* calls);
 const T_OCSP_PATH_CALLS& TI_OcspPathCalls();
