@@ -8,6 +8,7 @@
 #include "services/ocsp/ocsp_client.h"
 #include "services/ocsp/ocsp_internal.h"
 #include "services/ocsp/ocsp_path_seam.h"
+#include "services/validate/revocation.h"
 #include "storage/config/verify_context.h"
 
 namespace {
@@ -15,37 +16,13 @@ namespace {
 constexpr int kErrNoCerts = 50025;
 constexpr int kErrRevoked = 50010;
 
-// The end-certificate code of a revocation reason.
-int revocation_code(int reason) {
-  switch (reason) {
-    case 0:
-      return 50106;
-    case 1:
-      return 50052;
-    case 2:
-      return 50104;
-    case 3:
-      return 50053;
-    case 4:
-      return 50105;
-    case 5:
-      return 50054;
-    case 6:
-      return 50051;
-    case 8:
-      return 50107;
-    default:
-      return kErrRevoked;
-  }
-}
-
 int status_of(const T_OCSP_SINGLE_RESPONSE& r, int result_kind) {
   switch (r.certStatus) {
     case T_OCSP_GOOD:
       return T_OK;
     case T_OCSP_REVOKED:
       return result_kind == T_OCSP_RESULT_RESPONDER && r.reasonPresence != 0
-                 ? revocation_code(r.reason)
+                 ? TI_RevocationCode(r.reason, 0)
                  : kErrRevoked;
     case T_OCSP_UNKNOWN:
       return T_ERR_OCSP_UNKNOWN;
