@@ -20,6 +20,7 @@
 #include "services/ldap/ldap_codes.h"
 #include "services/ldap/ldap_internal.h"
 #include "services/ldap/ldap_values.h"
+#include "services/ocsp/ocsp_client.h"
 #include "services/validate/cert_checks.h"
 #include "storage/config/verify_context.h"
 
@@ -254,4 +255,19 @@ int TI_CollectCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int po
   tk::WorkingWorld world(ctx);
   if (!world.ok()) return TI_SetResult(ctx, T_ERR_ASN1_INIT);
   return TI_AddNamedCert(vctx, world.get(), dn, &*found.cert, list);
+}
+
+int TI_CollectOcspCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port,
+                                    const char* dn, int kind, int usage, int mode,
+                                    const char* bindDn, const char* password, int,
+                                    T_OCSP_CERT_ENTRY** list) {
+  T_CONTEXT* ctx = tk::ldap::owner(vctx);
+  if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;
+  if (!is_raw_kind(kind) || list == nullptr) return TI_SetResult(ctx, T_ERR_CERT_INPUT);
+  CertResult found;
+  const CertRequest r{kind, usage, mode, bindDn, password, true};
+  if (const int rc = cert_attempt(vctx, host, port, dn, r, &found); rc != T_OK) return rc;
+  if (found.raw.size() >= UINT32_MAX) return TI_SetResult(ctx, T_ERR_MEMORY);
+  const CSSM_DATA value{static_cast<uint32_t>(found.raw.size()), found.raw.data()};
+  return T_AddOcspCert(ctx, dn, &value, list);
 }

@@ -9,6 +9,8 @@
 // on the verification context until T_CloseLdapConnections.
 #pragma once
 
+struct T_OCSP_CERT_ENTRY;
+
 #include "env/context.h"
 #include "env/cssm_data.h"
 #include "services/ldap/ldap_named.h"
@@ -44,10 +46,20 @@ int T_GetCtlFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, co
 
 // One certificate attempt with bind mode `mode` through the session cache;
 // the accepted certificate is added to the list under dn. Kinds 0 and 1 take
-// the first current certificate. Kinds 3 and 4 are not collected (50001).
+// the first current certificate. Kinds 3 and 4 go to OCSP certificate lists
+// (TI_CollectOcspCertFromDirectory), not here (50001).
 int TI_CollectCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char* dn,
                                 int kind, int usage, int mode, const char* bindDn,
                                 const char* password, int reserved, T_DIR_CERT_ENTRY** list);
+
+// Kinds 3 (WTLS) and 4 (CA, raw) of the collecting search: the first
+// value of the entry, as it is stored, is added to an OCSP certificate list
+// under dn with T_AddOcspCert (nothing added when dn is listed already).
+// 50001 for another kind or a null list; the attempt's codes.
+int TI_CollectOcspCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port,
+                                    const char* dn, int kind, int usage, int mode,
+                                    const char* bindDn, const char* password, int reserved,
+                                    T_OCSP_CERT_ENTRY** list);
 
 // One CRL attempt with bind mode `mode` that adds every current CRL of the
 // entry to the list under dn; with the policy flag 1 only those whose

@@ -54,7 +54,6 @@ int T_ValidateCertPathByMethod(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain,
                                const CSSM_DATA* signerCert, const CSSM_DATA* signerKey, int usage);
 
 // The OCSP step of T_ValidateCertPathByMethod: the status of node 0's
-// certificate by OCSP. 50025 without certificate; until the OCSP client is
-// there, 50087 (no responder configured).
+// certificate by OCSP (T_ValidateCertsByOcsp). 50025 without certificate.
 int TI_ValidateChainByOcsp(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, const CSSM_DATA* signerCert,
                            const CSSM_DATA* signerKey, int usage);

@@ -8,6 +8,7 @@
 #include "directory_fixture.h"
 #include "foundation/text/cp949.h"
 #include "services/ldap/ldap_codes.h"
+#include "services/ocsp/ocsp_client.h"
 
 namespace {
 
@@ -160,6 +161,32 @@ TEST_F(DirectoryCert, CollectedCertificatesAreNamedOnce) {
             cert_file("yessign-ca"));
   EXPECT_EQ(cached_sessions(), 1) << "collecting searches share the cached session";
   TI_FreeNamedCerts(&vc_, nullptr, list);
+}
+
+// Kinds 3 and 4 collect the stored value into an OCSP certificate list.
+TEST_F(DirectoryCert, RawKindsCollectIntoOcspLists) {
+  T_OCSP_CERT_ENTRY* list = nullptr;
+  for (int round = 0; round < 2; ++round)
+    ASSERT_EQ(
+        TI_CollectOcspCertFromDirectory(&vc_, host().c_str(), port(), cert_dn("yessign-ca").c_str(),
+                                        4, 2, 1, nullptr, nullptr, 0, &list),
+        0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->next, nullptr);
+  EXPECT_EQ(std::string(list->name), cert_dn("yessign-ca"));
+  EXPECT_EQ(Bytes(list->cert->Data, list->cert->Data + list->cert->Length),
+            cert_file("yessign-ca"));
+  // No WTLS certificate in that entry; and the decoding kinds go elsewhere.
+  EXPECT_NE(
+      TI_CollectOcspCertFromDirectory(&vc_, host().c_str(), port(), cert_dn("yessign-ca").c_str(),
+                                      3, 2, 1, nullptr, nullptr, 0, &list),
+      0);
+  EXPECT_EQ(
+      TI_CollectOcspCertFromDirectory(&vc_, host().c_str(), port(), cert_dn("yessign-ca").c_str(),
+                                      1, 2, 1, nullptr, nullptr, 0, &list),
+      T_ERR_CERT_INPUT);
+  EXPECT_EQ(list->next, nullptr);
+  T_FreeOcspCertList(ctx_.get(), list);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and the initial policy set.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "foundation/asn1/codec.h"
@@ -230,11 +231,50 @@ TEST_F(ValidateFront, ByMethodLeavesTheCrlOptionAsItWas) {
   T_CERT_CHAIN_NODE* chain =
       static_cast<T_CERT_CHAIN_NODE*>(T_Alloc(ctx_.get(), 1, sizeof(T_CERT_CHAIN_NODE)));
   ASSERT_EQ(T_AddCertChainEntry(ctx_.get(), "user", nullptr, &data, nullptr, 0, chain), 0);
-  EXPECT_EQ(T_ValidateCertPathByMethod(ctx_.get(), chain, nullptr, nullptr, 2), 50087);
+  // No responder is configured.
+  EXPECT_EQ(T_ValidateCertPathByMethod(ctx_.get(), chain, nullptr, nullptr, 2), 50066);
   EXPECT_EQ(vc_.crlCheckOp, 0);
   ASSERT_EQ(T_SetValidationOptions(ctx_.get(), 1, 0, 2, 0), 0);
   EXPECT_EQ(T_ValidateCertPathByMethod(ctx_.get(), chain, nullptr, nullptr, 2), 0);
   T_FreeCertChainNodes(ctx_.get(), chain);
+}
+
+// Validation by OCSP against a real responder (openssl ocsp behind the fault
+// server), with the certificates' own chains checked by path validation.
+TEST_F(ValidateFront, ByMethodAsksTheResponder) {
+  TK_SKIP_WITHOUT_PEERS();
+  const tk_test::FaultServer server("ocsp-openssl-http");
+  std::strcpy(vc_.ocsp.defHost, "127.0.0.1");
+  std::strcpy(vc_.ocsp.defPath, "/");
+  vc_.ocsp.defPort = server.port();
+  vc_.ocsp.protocol = 'H';
+  vc_.ocsp.method = 'P';
+  vc_.ocsp.signBool = 'F';
+  vc_.ocsp.signWord = 0;
+  ASSERT_EQ(T_SetValidationOptions(ctx_.get(), 1, 0, 1, 1), 0);
+  const struct {
+    const char* cert;
+    bool forge;
+    int expected;
+  } cases[] = {
+      {"user01-sign", false, 0},     {"user04-sign", false, 50052}, {"user05-sign", false, 50051},
+      {"user07-sign", false, 50007},  // expired: the responder is not asked
+      {"user01-sign", true, 50008},   // a forged signature, however good the serial
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cert) + (c.forge ? " forged" : ""));
+    Bytes der = cert_bytes(c.cert);
+    if (c.forge) der[der.size() - 5] ^= 1;
+    const CSSM_DATA data = view(der);
+    T_CERT_CHAIN_NODE* chain =
+        static_cast<T_CERT_CHAIN_NODE*>(T_Alloc(ctx_.get(), 1, sizeof(T_CERT_CHAIN_NODE)));
+    ASSERT_EQ(T_AddCertChainEntry(ctx_.get(), "user", nullptr, &data, nullptr, 0, chain), 0);
+    EXPECT_EQ(T_ValidateCertPathByMethod(ctx_.get(), chain, nullptr, nullptr, 2), c.expected);
+    T_FreeCertChainNodes(ctx_.get(), chain);
+    EXPECT_EQ(vc_.crlCheckOp, 1);
+    EXPECT_EQ(vc_.keyUsageCheckOff, 0);
+    EXPECT_EQ(vc_.initialPolicies.anyPolicy, 1);
+  }
 }
 
 }  // namespace
