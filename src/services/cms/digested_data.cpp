@@ -4,7 +4,7 @@
 #include "foundation/asn1/pdu_value.h"
 #include "foundation/facade/digest.h"
 #include "foundation/x509/algorithm.h"
-#include "services/cms/cms_message_internal.h"
+#include "services/cms/cms_output_internal.h"
 #include "services/cms/digest_ids_internal.h"
 #include "storage/config/verify_context.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/pdu_value.h"
 #include "foundation/facade/symmetric.h"
-#include "services/cms/cms_message_internal.h"
+#include "services/cms/cms_output_internal.h"
 #include "services/cms/content_cipher_internal.h"
 #include "services/cms/envelope_internal.h"
 #include "services/cms/key_transport_internal.h"

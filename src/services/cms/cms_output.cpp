@@ -1,4 +1,4 @@
-#include "services/cms/cms_message_internal.h"
+#include "services/cms/cms_output_internal.h"
 
 #include <string>
 
