@@ -1,41 +1,26 @@
-// Reading a CMS message as the content type its reader expects: a
-// ContentInfo around the content, or (for signed, enveloped and
-// signed-and-enveloped data) the bare content.
+// The messages of the enveloping and digesting services as they leave and
+// arrive: encoded and wrapped by the options, decoded by content type.
 #pragma once
 
 #include <span>
 
 #include "env/context.h"
 #include "foundation/asn1/cms_signed.h"
+#include "services/cms/cms_message.h"
 #include "services/cms/cms_work_internal.h"
 
 namespace tk::cms {
 
-// The content-type numbers of the message decoder.
-enum ContentType : int {
-  kSignedDataType = 1,
-  kEnvelopedDataType = 2,
-  kSignedAndEnvelopedDataType = 3,
-  kDigestedDataType = 4,
-  kEncryptedDataType = 5,
-  kAuthenticatedDataType = 6,
-};
-
-// The content type and the encoding of the content. 0; 60001 an empty
-// message; 60013 a ContentInfo of another type; 10002 (detail text) when
-// nothing decodes.
-int message_content(T_CONTEXT* ctx, std::span<const uint8_t> message, int* type, Bytes& content);
-
-// The message's content decoded as T when its type is `wanted`. 0; 60012
-// another type; the codes of message_content; 10002.
-template <class T>
-int decode_message(T_CONTEXT* ctx, std::span<const uint8_t> message, int wanted, const char* root,
-                   T& out) {
-  int type = 0;
-  Bytes content;
-  if (const int rc = message_content(ctx, message, &type, content); rc != T_OK) return rc;
-  if (type != wanted) return kOtherContentType;
-  return decode_der(ctx, content, root, out);
+// Decodes a message with the toolkit's message decoder and, when it is of
+// the wanted content type, hands its content to use(const T&), whose code
+// is the result. 0; 60012 another type; the decoder's codes.
+template <class T, class Use>
+int with_message(T_CONTEXT* ctx, T_ASN1_WORLD* world, const CSSM_DATA& message, int wanted,
+                 Use use) {
+  DecodedMessage decoded(ctx, world);
+  if (const int rc = decoded.decode(ctx->verifyCtx, &message); rc != T_OK) return rc;
+  if (decoded.type() != wanted) return kOtherContentType;
+  return use(decoded.as<T>());
 }
 
 // The message's DER in *out: the content encoded with its SET OF members

@@ -16,6 +16,7 @@
 #include "env/result.h"
 #include "foundation/asn1/codec.h"
 #include "plat/secure.h"
+#include "services/cms/cms_internal.h"
 #include "storage/keys/pbe_params_internal.h"
 
 namespace tk::cms {
@@ -48,28 +49,6 @@ inline constexpr int kNoSessionKey = 30034;
 
 using Bytes = std::vector<uint8_t>;
 
-inline bool has_bytes(const CSSM_DATA* d) {
-  return d != nullptr && d->Data != nullptr && d->Length != 0;
-}
-inline std::span<const uint8_t> view(const CSSM_DATA& d) {
-  return d.Data == nullptr ? std::span<const uint8_t>()
-                           : std::span<const uint8_t>(d.Data, d.Length);
-}
-inline CSSM_DATA data_view(std::span<const uint8_t> bytes) {
-  return CSSM_DATA{static_cast<uint32_t>(bytes.size()), const_cast<uint8_t*>(bytes.data())};
-}
-
-// Copies bytes into a new toolkit block in *out. 0 or 20006 (out untouched).
-inline int hand_out(T_CONTEXT* ctx, std::span<const uint8_t> bytes, CSSM_DATA* out) {
-  if (bytes.size() >= UINT32_MAX) return T_ERR_MEMORY;
-  const auto n = static_cast<uint32_t>(bytes.size());
-  auto* block = static_cast<uint8_t*>(T_Alloc(ctx, 1, n));
-  if (block == nullptr) return T_ERR_MEMORY;
-  if (n != 0) std::copy(bytes.begin(), bytes.end(), block);
-  *out = CSSM_DATA{n, block};
-  return T_OK;
-}
-
 // A toolkit block this code was handed (a decrypted key, a digest, a
 // ciphertext): wiped and freed when the scope ends.
 class Block {
@@ -80,7 +59,7 @@ class Block {
   Block& operator=(const Block&) = delete;
   CSSM_DATA* operator&() { return &d_; }
   const CSSM_DATA& get() const { return d_; }
-  std::span<const uint8_t> bytes() const { return view(d_); }
+  std::span<const uint8_t> bytes() const { return bytes_of(d_); }
   bool empty() const { return d_.Data == nullptr || d_.Length == 0; }
   void reset() {
     if (d_.Data != nullptr) plat::secure_wipe(d_.Data, d_.Length);

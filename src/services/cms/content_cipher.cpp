@@ -102,7 +102,7 @@ int encrypt_content(T_CONTEXT* ctx, int cipher, std::span<const uint8_t> key,
                     std::span<const uint8_t> iv, std::span<const uint8_t> in, Block& out) {
   if (!fits(key, iv, in)) return kEncryptFailed;
   const T_CIPHER_PARAM param = cbc_param(cipher, key, iv);
-  const CSSM_DATA data = data_view(in);
+  const CSSM_DATA data = view_of(in);
   return T_SymmetricEncrypt(ctx, &param, &data, &out) == T_OK ? T_OK : kEncryptFailed;
 }
 
@@ -110,7 +110,7 @@ int decrypt_content(T_CONTEXT* ctx, int cipher, std::span<const uint8_t> key,
                     std::span<const uint8_t> iv, std::span<const uint8_t> in, Block& out) {
   if (!fits(key, iv, in) || in.empty()) return kDecryptFailed;
   const T_CIPHER_PARAM param = cbc_param(cipher, key, iv);
-  const CSSM_DATA data = data_view(in);
+  const CSSM_DATA data = view_of(in);
   return T_SymmetricDecrypt(ctx, &param, &data, &out) == T_OK ? T_OK : kDecryptFailed;
 }
 

@@ -40,8 +40,8 @@ int session_key(T_CONTEXT* ctx, int cipher, asn1::SecretBytes& key, asn1::Secret
   }
   plat::secure_wipe(const_cast<uint8_t*>(param.iv), static_cast<std::size_t>(param.ivLength));
   T_Free(ctx, const_cast<uint8_t*>(param.iv));
-  const CSSM_DATA k = data_view(key);
-  const CSSM_DATA i = data_view(iv);
+  const CSSM_DATA k = view_of(key);
+  const CSSM_DATA i = view_of(iv);
   return T_SetSessionKey(ctx, &k, &i);
 }
 
@@ -65,39 +65,44 @@ int envelope(T_CONTEXT* ctx, const T_NAMED_CERT_ENTRY* recipients, const CSSM_DA
         if (const int rc = add_recipients(ctx, world.get(), recipients, keying, ed.recipientInfos);
             rc != T_OK)
           return rc;
-        const int rc = encrypt_content_info(ctx, asn1::oids::kData, cipher, key, iv, view(*content),
-                                            ed.encryptedContentInfo);
+        const int rc = encrypt_content_info(ctx, asn1::oids::kData, cipher, key, iv,
+                                            bytes_of(*content), ed.encryptedContentInfo);
         if (rc != T_OK) return rc;
         return hand_out_message(ctx, asn1::oids::kEnvelopedData, ed, out);
       }));
 }
 
-int open(T_CONTEXT* ctx, const char* password, const CSSM_DATA* encryptedKey,
-         const CSSM_DATA* recipientCert, const CSSM_DATA* message, CSSM_DATA* out) {
-  tk::WorkingWorld world(ctx);
-  if (!world.ok()) return T_ERR_ASN1_INIT;
-  asn1::EnvelopedData ed;
-  if (const int rc = decode_message(ctx, view(*message), kEnvelopedDataType, "EnvelopedData", ed);
-      rc != T_OK)
-    return rc;
+int open_enveloped(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* password,
+                   const CSSM_DATA& encryptedKey, const CSSM_DATA& recipientCert,
+                   const asn1::EnvelopedData& ed, CSSM_DATA* out) {
   Block privateKey(ctx);
-  if (const int rc = T_PBE_DecryptPrivateKey(ctx, password, encryptedKey, &privateKey, nullptr);
+  if (const int rc = T_PBE_DecryptPrivateKey(ctx, password, &encryptedKey, &privateKey, nullptr);
       rc != T_OK)
     return rc;
-  tk::PduValue<asn1::Certificate> cert(ctx, world.get(), asn1::pdu::kCertificate);
-  if (!cert.decode_der_or_base64(*recipientCert)) return T_ERR_CERT_DECODE;
+  tk::PduValue<asn1::Certificate> cert(ctx, world, asn1::pdu::kCertificate);
+  if (!cert.decode_der_or_base64(recipientCert)) return T_ERR_CERT_DECODE;
   const asn1::KeyTransRecipientInfo* entry =
-      TI_FindRecipientInfo(ctx->verifyCtx, world.get(), cert.get(), &ed.recipientInfos);
+      TI_FindRecipientInfo(ctx->verifyCtx, world, cert.get(), &ed.recipientInfos);
   if (entry == nullptr) return kNoRecipient;
   CertKey certKey;
-  if (const int rc = cert_key(ctx, world.get(), *cert.get(), certKey); rc != T_OK) return rc;
+  if (const int rc = cert_key(ctx, world, *cert.get(), certKey); rc != T_OK) return rc;
   Opened opened(ctx);
   if (const int rc = open_content(ctx, certKey, privateKey.bytes(), *entry, ed.encryptedContentInfo,
                                   ctx->verifyCtx->oaep != 0, opened);
       rc != T_OK)
     return rc;
-  if (const int rc = hand_out(ctx, opened.content.bytes(), out); rc != T_OK) return rc;
+  if (const int rc = copy_block(ctx, opened.content.bytes(), out); rc != T_OK) return rc;
   return keep_session_key(ctx, opened);
+}
+
+int open(T_CONTEXT* ctx, const char* password, const CSSM_DATA& encryptedKey,
+         const CSSM_DATA& recipientCert, const CSSM_DATA& message, CSSM_DATA* out) {
+  tk::WorkingWorld world(ctx);
+  if (!world.ok()) return T_ERR_ASN1_INIT;
+  return with_message<asn1::EnvelopedData>(
+      ctx, world.get(), message, T_CMS_ENVELOPED, [&](const asn1::EnvelopedData& ed) {
+        return open_enveloped(ctx, world.get(), password, encryptedKey, recipientCert, ed, out);
+      });
 }
 
 }  // namespace
@@ -121,6 +126,6 @@ int T_DecryptEnvelopedData(T_CONTEXT* ctx, const char* password, const CSSM_DATA
       !has_bytes(message) || out == nullptr)
     return TI_SetResult(ctx, kNoInput);
   return TI_SetResult(ctx, TI_Guarded([&] {
-                        return open(ctx, password, encryptedKey, recipientCert, message, out);
+                        return open(ctx, password, *encryptedKey, *recipientCert, *message, out);
                       }));
 }

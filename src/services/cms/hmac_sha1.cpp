@@ -35,7 +35,7 @@ int T_GenHMACsha1(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* data, C
   std::array<uint8_t, SHA1_DIGEST_SIZE> mac{};
   if (const int rc = TI_HMAC_SHA1(ctx, key, data, mac.data()); rc != T_OK)
     return TI_SetResult(ctx, rc);
-  return TI_SetResult(ctx, hand_out(ctx, mac, out));
+  return TI_SetResult(ctx, copy_block(ctx, mac, out));
 }
 
 int T_VerifyHMACsha1(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* data,
@@ -45,5 +45,5 @@ int T_VerifyHMACsha1(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* data
   plat::WipeOnExit wipe(expected.data(), expected.size());
   if (!has_bytes(mac) || TI_HMAC_SHA1(ctx, key, data, expected.data()) != T_OK)
     return TI_SetResult(ctx, kHmacMismatch);
-  return TI_SetResult(ctx, plat::ct_equal(view(*mac), expected) ? T_OK : kHmacMismatch);
+  return TI_SetResult(ctx, plat::ct_equal(bytes_of(*mac), expected) ? T_OK : kHmacMismatch);
 }

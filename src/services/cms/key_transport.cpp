@@ -27,8 +27,8 @@ asn1::SecretBytes ec_scalar(std::span<const uint8_t> key) {
 
 int encrypt_key(T_CONTEXT* ctx, const CertKey& key, std::span<const uint8_t> cek, bool oaep,
                 Block& out) {
-  const CSSM_DATA pub = data_view(key.publicKey);
-  const CSSM_DATA in = data_view(cek);
+  const CSSM_DATA pub = view_of(key.publicKey);
+  const CSSM_DATA in = view_of(cek);
   int rc = 0;
   if (is_ec(key.keyAlg))
     rc = T_EC_Encrypt(ctx, key.curve, &pub, &in, &out);
@@ -101,14 +101,14 @@ int recover_key(T_CONTEXT* ctx, const CertKey& key, std::span<const uint8_t> pri
                 std::span<const uint8_t> encryptedKey, bool oaep, Block& out) {
   if (encryptedKey.size() >= UINT32_MAX || privateKey.size() >= UINT32_MAX)
     return kKeyDecryptFailed;
-  const CSSM_DATA in = data_view(encryptedKey);
+  const CSSM_DATA in = view_of(encryptedKey);
   int rc = 0;
   if (is_ec(key.keyAlg)) {
     const asn1::SecretBytes scalar = ec_scalar(privateKey);
-    const CSSM_DATA priv = data_view(scalar);
+    const CSSM_DATA priv = view_of(scalar);
     rc = T_EC_Decrypt(ctx, key.curve, &priv, &in, &out);
   } else {
-    const CSSM_DATA priv = data_view(privateKey);
+    const CSSM_DATA priv = view_of(privateKey);
     rc = oaep ? T_RSA_OAEPDecrypt(ctx, &priv, &in, nullptr, &out)
               : T_RSA_PrivateDecrypt(ctx, &priv, &in, &out);
   }

@@ -6,9 +6,9 @@
 
 namespace {
 
-using tk::cms::hand_out;
+using tk::cms::bytes_of;
+using tk::cms::copy_block;
 using tk::cms::has_bytes;
-using tk::cms::view;
 
 // Fills an empty node with copies; on failure the node stays empty.
 int fill(T_CONTEXT* ctx, T_NAMED_CERT_ENTRY* node, const char* name, const CSSM_DATA& cert) {
@@ -20,7 +20,7 @@ int fill(T_CONTEXT* ctx, T_NAMED_CERT_ENTRY* node, const char* name, const CSSM_
     if (copy == nullptr) return T_ERR_MEMORY;
     std::memcpy(copy, name, n);
   }
-  if (hand_out(ctx, view(cert), &node->cert) != T_OK) {
+  if (copy_block(ctx, bytes_of(cert), &node->cert) != T_OK) {
     T_Free(ctx, copy);
     return T_ERR_MEMORY;
   }

@@ -63,7 +63,7 @@ CSSM_DATA* copy_of(T_CONTEXT* ctx, const CSSM_DATA* source) {
   if (!tk::cms::has_bytes(source)) return nullptr;
   auto* copy = static_cast<CSSM_DATA*>(T_Alloc(ctx, 1, sizeof(CSSM_DATA)));
   if (copy == nullptr) return nullptr;
-  if (tk::cms::hand_out(ctx, tk::cms::view(*source), copy) != T_OK) {
+  if (tk::cms::copy_block(ctx, tk::cms::bytes_of(*source), copy) != T_OK) {
     T_Free(ctx, copy);
     return nullptr;
   }

@@ -12,16 +12,16 @@
 #include "foundation/text/cp949.h"
 #include "foundation/x509/algorithm.h"
 #include "foundation/x509/cert_fields.h"
+#include "services/cms/cms_algorithms.h"
 #include "services/cms/cms_work_internal.h"
-#include "services/cms/digest_ids_internal.h"
 #include "storage/keys/pbe_private_key.h"
 
 namespace {
 
 using tk::cms::Block;
-using tk::cms::data_view;
+using tk::cms::bytes_of;
 using tk::cms::has_bytes;
-using tk::cms::view;
+using tk::cms::view_of;
 
 constexpr int kBadInput = 70001;
 constexpr int kNoVid = 70016;
@@ -49,7 +49,7 @@ int from_base64(T_CONTEXT* ctx, const char* text, asn1::SecretBytes& out) {
 }
 
 int to_base64(T_CONTEXT* ctx, std::span<const uint8_t> bytes, char** out) {
-  const CSSM_DATA in = data_view(bytes);
+  const CSSM_DATA in = view_of(bytes);
   CSSM_DATA text{0, nullptr};
   if (T_Base64Encode(ctx, &in, &text) != T_OK || text.Data == nullptr) return kBase64Encode;
   *out = reinterpret_cast<char*>(text.Data);
@@ -57,7 +57,7 @@ int to_base64(T_CONTEXT* ctx, std::span<const uint8_t> bytes, char** out) {
 }
 
 int digest(T_CONTEXT* ctx, int code, std::span<const uint8_t> data, asn1::SecretBytes& out) {
-  const CSSM_DATA in = data_view(data);
+  const CSSM_DATA in = view_of(data);
   Block d(ctx);
   if (T_Digest(ctx, code, &in, &d) != T_OK) return kDigestFailed;
   out.assign(d.bytes().begin(), d.bytes().end());
@@ -74,10 +74,9 @@ int hash_content(T_CONTEXT* ctx, const char* idn, const asn1::SecretBytes& rando
 
 // The DER VID {H without parameters, virtualID}.
 int vid_of(T_CONTEXT* ctx, int code, std::span<const uint8_t> virtualId, tk::cms::Bytes& der) {
-  std::optional<asn1::AlgorithmIdentifier> id = tk::cms::digest_identifier(code);
-  if (!id) return T_ERR_UNKNOWN_ALGORITHM;
-  id->parameters.reset();
-  const asn1::VID vid{std::move(*id), asn1::OctetString(virtualId.begin(), virtualId.end())};
+  asn1::VID vid{{}, asn1::OctetString(virtualId.begin(), virtualId.end())};
+  if (TI_MakeCmsDigestAlgId(code, &vid.hashAlg) != T_OK) return T_ERR_UNKNOWN_ALGORITHM;
+  vid.hashAlg.parameters.reset();
   return tk::cms::encode_der(ctx, vid, der);
 }
 
@@ -260,6 +259,6 @@ int TI_GetVidFromCert(T_CONTEXT* ctx, const CSSM_DATA* cert, CSSM_DATA* vid) {
                         if (!c.decode_der_or_base64(*cert)) return kBadInput;
                         tk::cms::Bytes der;
                         if (const int rc = cert_vid(ctx, *c.get(), der); rc != T_OK) return rc;
-                        return tk::cms::hand_out(ctx, der, vid);
+                        return tk::cms::copy_block(ctx, der, vid);
                       }));
 }

@@ -9,6 +9,7 @@
 #include "foundation/text/log.h"
 #include "plat/file.h"
 #include "plat/secure.h"
+#include "services/cms/signed_data.h"
 #include "services/ocsp/ocsp_conf.h"
 #include "services/validate/server_lists.h"
 #include "storage/card/sc_library.h"
@@ -126,6 +127,7 @@ int T_MVMInit(T_CONTEXT* ctx) {
   vc->owner = ctx;
   ctx->verifyCtx = vc;
   set_creation_values(vc);
+  TI_InstallSignedDataServices();
   T_FreeOcspServerList(ctx);
   if (const int rc = T_LoadOcspConf(ctx, TI_ToolkitFilePath(ctx, kOcspName).c_str()); rc != T_OK)
     return rc;

@@ -6,6 +6,7 @@
 #include "foundation/asn1/cms_enveloped.h"
 #include "foundation/asn1/codec.h"
 #include "services/cms/digested_data.h"
+#include "services/cms/enveloped_data.h"
 #include "services/cms/hmac_sha1.h"
 #include "support/vector_file.h"
 
@@ -96,10 +97,12 @@ TEST_F(Digested, DetachedContentAndAlteredDigests) {
   dd.digestAlgorithm.algorithm = asn1::oid_literal("1.2.3.4");
   EXPECT_EQ(verify(rewrap(dd)), 60004);
 
-  Bytes enveloped;
-  ASSERT_TRUE(asn1::encode(asn1::ContentInfo{asn1::oids::kEnvelopedData, asn1::Any{{0x30, 0x00}}},
-                           enveloped));
-  EXPECT_EQ(verify(enveloped), 60012);
+  const Party user01 = party("user01", "km");
+  Recipients to(ctx());
+  const CSSM_DATA plain = data_of(kContent);
+  OwnedData enveloped;
+  ASSERT_EQ(T_GenEnvelopedData(ctx(), to.add(user01.cert).head(), &plain, &enveloped), 0);
+  EXPECT_EQ(verify(enveloped.bytes()), 60012);
   EXPECT_EQ(verify(Bytes{}), 60001);
 }
 
