@@ -2,10 +2,30 @@
 
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/pdu_value.h"
+#include "foundation/facade/symmetric.h"
 #include "services/cms/content_cipher_internal.h"
 #include "services/cms/session_key.h"
 
 namespace tk::cms {
+
+int draw_key(T_CONTEXT* ctx, int cipher, const CSSM_DATA* heldKey, asn1::SecretBytes& key,
+             asn1::SecretBytes& iv) {
+  T_CIPHER_PARAM param{cipher, T_MODE_CBC, 0, 0, nullptr, 0, nullptr};
+  if (has_bytes(heldKey)) {
+    param.key = heldKey->Data;
+    param.keyLength = static_cast<int32_t>(heldKey->Length);
+  }
+  if (const int rc = TI_GenSessionKey(ctx, &param); rc != T_OK) return rc;
+  key.assign(param.key, param.key + param.keyLength);
+  iv.assign(param.iv, param.iv + param.ivLength);
+  auto release = [ctx](const uint8_t* p, int32_t n) {
+    plat::secure_wipe(const_cast<uint8_t*>(p), static_cast<std::size_t>(n));
+    T_Free(ctx, const_cast<uint8_t*>(p));
+  };
+  if (!has_bytes(heldKey)) release(param.key, param.keyLength);
+  release(param.iv, param.ivLength);
+  return T_OK;
+}
 
 int add_recipients(T_CONTEXT* ctx, T_ASN1_WORLD* world, const T_NAMED_CERT_ENTRY* list,
                    const Keying& keying, asn1::SetOf<asn1::RecipientInfo>& out) {

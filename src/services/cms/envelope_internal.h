@@ -22,6 +22,12 @@ struct Keying {
   int failCode;  // when a recipient's key does not take the transport
 };
 
+// A new key and IV of the cipher's sizes (TI_GenSessionKey), keeping
+// heldKey (may be null or empty) as the key when one is given. 0; 30004;
+// 60004; 30002.
+int draw_key(T_CONTEXT* ctx, int cipher, const CSSM_DATA* heldKey, asn1::SecretBytes& key,
+             asn1::SecretBytes& iv);
+
 // One entry per certificate of the list, in its order (nodes without a
 // certificate are skipped). 0; 60001 no certificate at all; 50002; 60004;
 // keying.failCode; 10001.

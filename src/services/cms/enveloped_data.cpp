@@ -25,21 +25,7 @@ int session_key(T_CONTEXT* ctx, int cipher, asn1::SecretBytes& key, asn1::Secret
     iv.assign(vctx->sessionIv->Data, vctx->sessionIv->Data + vctx->sessionIv->Length);
     return T_OK;
   }
-  T_CIPHER_PARAM param{cipher, T_MODE_CBC, 0, 0, nullptr, 0, nullptr};
-  if (has_bytes(vctx->sessionKey)) {
-    param.key = vctx->sessionKey->Data;
-    param.keyLength = static_cast<int32_t>(vctx->sessionKey->Length);
-  }
-  const uint8_t* held = param.key;
-  if (const int rc = TI_GenSessionKey(ctx, &param); rc != T_OK) return rc;
-  key.assign(param.key, param.key + param.keyLength);
-  iv.assign(param.iv, param.iv + param.ivLength);
-  if (param.key != held) {
-    plat::secure_wipe(const_cast<uint8_t*>(param.key), static_cast<std::size_t>(param.keyLength));
-    T_Free(ctx, const_cast<uint8_t*>(param.key));
-  }
-  plat::secure_wipe(const_cast<uint8_t*>(param.iv), static_cast<std::size_t>(param.ivLength));
-  T_Free(ctx, const_cast<uint8_t*>(param.iv));
+  if (const int rc = draw_key(ctx, cipher, vctx->sessionKey, key, iv); rc != T_OK) return rc;
   const CSSM_DATA k = view_of(key);
   const CSSM_DATA i = view_of(iv);
   return T_SetSessionKey(ctx, &k, &i);

@@ -17,14 +17,6 @@ constexpr asn1::OidLiteral kSha1 = asn1::oid_literal("1.3.14.3.2.26");
 
 bool is_ec(int keyAlg) { return keyAlg == T_KEY_ALG_EC || keyAlg == 14; }
 
-// The EC private scalar as the public-key library reads it: the key files'
-// IETFECPrivateKey is unwrapped, anything else goes as it is.
-asn1::SecretBytes ec_scalar(std::span<const uint8_t> key) {
-  auto wrapped = asn1::decode<asn1::IETFECPrivateKey>(key, "IETFECPrivateKey");
-  if (wrapped == nullptr) return asn1::SecretBytes(key.begin(), key.end());
-  return std::move(wrapped->privateKey);
-}
-
 int encrypt_key(T_CONTEXT* ctx, const CertKey& key, std::span<const uint8_t> cek, bool oaep,
                 Block& out) {
   const CSSM_DATA pub = view_of(key.publicKey);
@@ -40,6 +32,12 @@ int encrypt_key(T_CONTEXT* ctx, const CertKey& key, std::span<const uint8_t> cek
 }
 
 }  // namespace
+
+asn1::SecretBytes ec_private_scalar(std::span<const uint8_t> key) {
+  auto wrapped = asn1::decode<asn1::IETFECPrivateKey>(key, "IETFECPrivateKey");
+  if (wrapped == nullptr) return asn1::SecretBytes(key.begin(), key.end());
+  return std::move(wrapped->privateKey);
+}
 
 int cert_key(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::Certificate& cert, CertKey& out) {
   const asn1::SubjectPublicKeyInfo& spki = cert.tbsCertificate.subjectPublicKeyInfo;
@@ -104,7 +102,7 @@ int recover_key(T_CONTEXT* ctx, const CertKey& key, std::span<const uint8_t> pri
   const CSSM_DATA in = view_of(encryptedKey);
   int rc = 0;
   if (is_ec(key.keyAlg)) {
-    const asn1::SecretBytes scalar = ec_scalar(privateKey);
+    const asn1::SecretBytes scalar = ec_private_scalar(privateKey);
     const CSSM_DATA priv = view_of(scalar);
     rc = T_EC_Decrypt(ctx, key.curve, &priv, &in, &out);
   } else {

@@ -9,6 +9,7 @@
 #include "env/asn1_world.h"
 #include "env/context.h"
 #include "foundation/asn1/cms_enveloped.h"
+#include "foundation/asn1/secret.h"
 #include "services/cms/cms_work_internal.h"
 
 struct T_VERIFY_CONTEXT;
@@ -41,6 +42,11 @@ int make_key_enc_alg_id(T_CONTEXT* ctx, const CertKey& key, bool oaep,
 int make_recipient_info(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::Certificate& cert,
                         std::span<const uint8_t> cek, bool oaep, int version, int failCode,
                         asn1::RecipientInfo& out);
+
+// The private scalar of an EC key as the public-key library takes it: the
+// IETFECPrivateKey that key files hold is unwrapped, anything else is
+// returned as it is.
+asn1::SecretBytes ec_private_scalar(std::span<const uint8_t> key);
 
 // The content-encryption key recovered with the private key (an EC key may
 // come as the IETFECPrivateKey that key files hold). 0; 30031 a failure or
