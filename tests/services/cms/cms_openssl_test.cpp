@@ -17,7 +17,7 @@ namespace {
 
 const Bytes kContent = bytes_of("content between this toolkit and OpenSSL\n");
 
-class OpensslCms : public CmsTest {
+class OpensslEnveloping : public CmsTest {
  protected:
   std::string put(const std::string& name, const Bytes& b) {
     const std::string path = dir_.file(name);
@@ -39,7 +39,7 @@ class OpensslCms : public CmsTest {
   const Party user01 = party("user01", "km");
 };
 
-TEST_F(OpensslCms, OpensslMessagesOpenHere) {
+TEST_F(OpensslEnveloping, OpensslMessagesOpenHere) {
   const std::vector<std::pair<std::vector<std::string>, int>> cases = {
       {{"-des3"}, 0},
       {{"-seed"}, 0},
@@ -64,7 +64,7 @@ TEST_F(OpensslCms, OpensslMessagesOpenHere) {
   }
 }
 
-TEST_F(OpensslCms, OurMessagesOpenInOpenssl) {
+TEST_F(OpensslEnveloping, OurMessagesOpenInOpenssl) {
   const std::string key = put("key.der", user01.clearKey);
   const std::string cert = pem_cert(user01);
   for (int cipher : {0, 1, 10}) {
@@ -83,7 +83,7 @@ TEST_F(OpensslCms, OurMessagesOpenInOpenssl) {
   }
 }
 
-TEST_F(OpensslCms, DigestedDataBothWays) {
+TEST_F(OpensslEnveloping, DigestedDataBothWays) {
   const std::string in = put("content", kContent);
   for (const auto& [code, md] : {std::pair{2, "sha1"}, std::pair{6, "sha256"}}) {
     SCOPED_TRACE(md);

@@ -54,10 +54,11 @@ TEST_F(SignedDataTest, EveryKeyFamilySignsAndVerifies) {
     const Signer* signer;
     const char* signature;  // the SignerInfo's signatureAlgorithm
     const char* digest;
+    int tamperedCode;  // 0: not checked (SHA-1 RSA goes on to a provider where there is one)
   } cases[] = {
-      {&kUser01, "1.2.840.113549.1.1.11", "2.16.840.1.101.3.4.2.1"},  // RSA, SHA-256 certificate
-      {&kUser03, "1.2.840.113549.1.1.5", "1.3.14.3.2.26"},            // RSA, SHA-1 certificate
-      {&kUser11, "1.2.410.200004.1.8", "1.2.410.200004.1.2"},         // KCDSA with HAS-160
+      {&kUser01, "1.2.840.113549.1.1.11", "2.16.840.1.101.3.4.2.1", 50024},  // RSA, SHA-256
+      {&kUser03, "1.2.840.113549.1.1.5", "1.3.14.3.2.26", 0},                // RSA, SHA-1
+      {&kUser11, "1.2.410.200004.1.8", "1.2.410.200004.1.2", 80014},         // KCDSA, HAS-160
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signer->name);
@@ -86,7 +87,13 @@ TEST_F(SignedDataTest, EveryKeyFamilySignsAndVerifies) {
     EXPECT_NE(verify(wrap(bad)), 0);
     bad = sd;
     bad.encapContentInfo.eContent->front() ^= 0x01;
-    EXPECT_NE(verify(wrap(bad)), 0);
+    const int tampered = verify(wrap(bad));
+    EXPECT_NE(tampered, 0);
+    // The reason is the signature check's own: the CryptoAPI fall-back
+    // does not take these codes and leaves it standing.
+    if (c.tamperedCode != 0) {
+      EXPECT_EQ(tampered, c.tamperedCode);
+    }
   }
 }
 
