@@ -136,7 +136,9 @@ struct Party {
   std::string password;
 };
 
-// user: a manifest user; set: "sign" or "km".
+// user: a manifest user; set: "sign" or "km". Under Wine the narrow file
+// functions cannot reach user02's folder (its name is Hangul): the
+// portable tests take the other parties.
 inline Party party(const std::string& user, const std::string& set) {
   const tk_test::Json& u = peers_test::manifest()["users"][user];
   return Party{peers_test::pki_file(u[set]["cert"]), peers_test::pki_file(u[set]["key"]),

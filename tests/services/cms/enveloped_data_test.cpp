@@ -61,7 +61,7 @@ class Enveloped : public CmsTest {
   }
 
   const Party user01 = party("user01", "km");
-  const Party user02 = party("user02", "km");
+  const Party gpki02 = party("gpki02", "km");
   const Party user11 = party("user11", "km");
 };
 
@@ -103,7 +103,7 @@ TEST_F(Enveloped, EveryCarriedCipherAndTransportRoundTrips) {
 TEST_F(Enveloped, TheSessionKeyIsReusedUntilAnotherArrives) {
   T_ClearSessionKey(vctx());
   const asn1::EnvelopedData first = enveloped_of(envelope({&user01}));
-  const asn1::EnvelopedData second = enveloped_of(envelope({&user02}));
+  const asn1::EnvelopedData second = enveloped_of(envelope({&gpki02}));
   // Same key and IV: the same content gives the same ciphertext.
   EXPECT_EQ(first.encryptedContentInfo, second.encryptedContentInfo);
 
@@ -115,7 +115,7 @@ TEST_F(Enveloped, TheSessionKeyIsReusedUntilAnotherArrives) {
   const asn1::EnvelopedData fresh = enveloped_of(envelope({&user01}));
   EXPECT_NE(fresh.encryptedContentInfo, enveloped_of(third).encryptedContentInfo);
   ASSERT_EQ(open(user01, third), 0);
-  EXPECT_EQ(enveloped_of(envelope({&user02})).encryptedContentInfo,
+  EXPECT_EQ(enveloped_of(envelope({&gpki02})).encryptedContentInfo,
             enveloped_of(third).encryptedContentInfo);
 }
 
@@ -133,11 +133,11 @@ TEST_F(Enveloped, CiphersWithoutIdentifierDrawAKeyButMakeNoMessage) {
 TEST_F(Enveloped, RecipientListsKeepTheirOrder) {
   for (bool multi : {false, true}) {
     T_ClearSessionKey(vctx());
-    const Bytes message = envelope({&user11, &user01, &user02}, nullptr, multi);
+    const Bytes message = envelope({&user11, &user01, &gpki02}, nullptr, multi);
     const asn1::EnvelopedData ed = enveloped_of(message);
     EXPECT_EQ(ed.version.to_int64(), multi ? 0 : 1);
     ASSERT_EQ(ed.recipientInfos.size(), 3u);
-    const Party* order[] = {&user11, &user01, &user02};
+    const Party* order[] = {&user11, &user01, &gpki02};
     for (std::size_t i = 0; i < 3; ++i) {
       auto cert = asn1::decode<asn1::Certificate>(order[i]->cert, "Certificate");
       const auto& ktri = std::get<0>(ed.recipientInfos[i].value);
@@ -184,7 +184,7 @@ TEST_F(Enveloped, AnEllipticCurveRecipientOpensWithItsKey) {
 
 TEST_F(Enveloped, MessagesThatDoNotOpen) {
   const Bytes message = envelope({&user01});
-  EXPECT_EQ(open(user02, message), 60028);  // not a recipient
+  EXPECT_EQ(open(gpki02, message), 60028);  // not a recipient
   Party wrong = user01;
   wrong.password = "Npki#Wrong1";
   EXPECT_EQ(open(wrong, message), 60008);

@@ -54,16 +54,16 @@ class SignedEnveloped : public CmsTest {
   }
 
   const Party sender = party("user01", "sign");
-  const Party km02 = party("user02", "km");
+  const Party gpki02 = party("gpki02", "km");
   const Party km11 = party("user11", "km");
 };
 
 TEST_F(SignedEnveloped, LayoutAndAFreshKeyPerMessage) {
   ASSERT_EQ(T_SetCMSOptions(ctx(), 2, 1, 2, 1, 1), 0);  // SHA-1, 3DES, signer only
   Bytes first, second, content;
-  ASSERT_EQ(make(sender, {&km02, &km11}, first), 0);
+  ASSERT_EQ(make(sender, {&gpki02, &km11}, first), 0);
   const Bytes firstKey = session_key();
-  ASSERT_EQ(make(sender, {&km02, &km11}, second), 0);
+  ASSERT_EQ(make(sender, {&gpki02, &km11}, second), 0);
   EXPECT_NE(session_key(), firstKey);
 
   const asn1::SignedAndEnvelopedData sed = sed_of(second);
@@ -79,7 +79,7 @@ TEST_F(SignedEnveloped, LayoutAndAFreshKeyPerMessage) {
   EXPECT_EQ(sed.certificates->size(), 1u);
 
   // Both recipients open it; opening keeps the message's key.
-  for (const Party* r : {&km02, &km11}) {
+  for (const Party* r : {&gpki02, &km11}) {
     ASSERT_EQ(open(*r, first, nullptr, content), 0);
     EXPECT_EQ(content, kContent);
     EXPECT_EQ(session_key(), firstKey);
@@ -89,13 +89,13 @@ TEST_F(SignedEnveloped, LayoutAndAFreshKeyPerMessage) {
 TEST_F(SignedEnveloped, SenderCertificateFromTheCaller) {
   ASSERT_EQ(T_SetCMSOptions(ctx(), 2, 10, 0, 1, 1), 0);  // no certificates
   Bytes message, content;
-  ASSERT_EQ(make(sender, {&km02}, message), 0);
+  ASSERT_EQ(make(sender, {&gpki02}, message), 0);
   EXPECT_FALSE(sed_of(message).certificates.has_value());
-  EXPECT_EQ(open(km02, message, nullptr, content), 60016);
-  EXPECT_EQ(open(km02, message, &sender.cert, content), 0);
+  EXPECT_EQ(open(gpki02, message, nullptr, content), 60016);
+  EXPECT_EQ(open(gpki02, message, &sender.cert, content), 0);
   EXPECT_EQ(content, kContent);
   const Party other = party("user03", "sign");
-  EXPECT_NE(open(km02, message, &other.cert, content), 0);
+  EXPECT_NE(open(gpki02, message, &other.cert, content), 0);
   EXPECT_TRUE(content.empty());
   EXPECT_EQ(open(km11, message, &sender.cert, content), 60028);
 }
@@ -104,11 +104,11 @@ TEST_F(SignedEnveloped, KcdsaSenderSignsWithSha1) {
   ASSERT_EQ(T_SetCMSOptions(ctx(), 2, 10, 2, 1, 1), 0);
   const Party kcdsa = party("user11", "sign");
   Bytes message, content;
-  ASSERT_EQ(make(kcdsa, {&km02}, message), 0);
+  ASSERT_EQ(make(kcdsa, {&gpki02}, message), 0);
   const asn1::SignedAndEnvelopedData sed = sed_of(message);
   EXPECT_EQ(sed.signerInfos.at(0).signatureAlgorithm.algorithm.text(), "1.2.410.200004.1.9");
   EXPECT_EQ(sed.digestAlgorithms.at(0).algorithm.text(), "1.3.14.3.2.26");
-  ASSERT_EQ(open(km02, message, nullptr, content), 0);
+  ASSERT_EQ(open(gpki02, message, nullptr, content), 0);
   EXPECT_EQ(content, kContent);
 }
 
@@ -131,8 +131,8 @@ class SignedEnvelopedPeer : public SignedEnveloped {
 TEST_F(SignedEnvelopedPeer, OursOpenInTheModelAndTheModelsOpenHere) {
   ASSERT_EQ(T_SetCMSOptions(ctx(), 2, 1, 2, 1, 1), 0);
   Bytes ours, content;
-  ASSERT_EQ(make(sender, {&km02}, ours), 0);
-  auto r = model({"open", put("ours.der", ours), put("key.der", km02.clearKey),
+  ASSERT_EQ(make(sender, {&gpki02}, ours), 0);
+  auto r = model({"open", put("ours.der", ours), put("key.der", gpki02.clearKey),
                   put("sender.der", sender.cert), dir_.file("plain")});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(tk_test::file_bytes(dir_.file("plain")), kContent);

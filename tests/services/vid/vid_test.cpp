@@ -142,10 +142,10 @@ TEST_F(Vid, InputsAndCertificatesWithoutAVid) {
   ASSERT_EQ(T_GetRealNameFromCert(ctx(), &l, name), 0);
   EXPECT_EQ(std::strlen(name), 98u);
 
-  const Party user02 = party("user02", "km");
-  const CSSM_DATA key = data_of(user02.key);
+  const Party gpki02 = party("gpki02", "km");
+  const CSSM_DATA key = data_of(gpki02.key);
   char* random = nullptr;
-  EXPECT_EQ(T_GetVidRandomFromKey(ctx(), &key, "Npki#Test02", &random), 70016);
+  EXPECT_EQ(T_GetVidRandomFromKey(ctx(), &key, "Gpki#Test02", &random), 70016);
   EXPECT_EQ(T_GetVidRandomFromKey(ctx(), &key, "", &random), 70001);
   EXPECT_EQ(random, nullptr);
 }
