@@ -53,8 +53,8 @@ const KeySizes* session_key_sizes(int cipher) {
   return nullptr;
 }
 
-int encode_content_cipher(T_CONTEXT* ctx, int cipher, std::span<const uint8_t> iv,
-                          asn1::AlgorithmIdentifier& out) {
+int TI_EncodeContentCipherParams(T_CONTEXT* ctx, int cipher, std::span<const uint8_t> iv,
+                                 asn1::AlgorithmIdentifier& out) {
   for (const OidRow& row : kOids) {
     if (row.cipher != cipher) continue;
     asn1::Any params;

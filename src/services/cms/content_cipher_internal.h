@@ -24,8 +24,8 @@ const KeySizes* session_key_sizes(int cipher);
 
 // The identifier of a content cipher with the IV as its parameters. 0;
 // 60004 a code that messages do not carry; 10001.
-int encode_content_cipher(T_CONTEXT* ctx, int cipher, std::span<const uint8_t> iv,
-                          asn1::AlgorithmIdentifier& out);
+int TI_EncodeContentCipherParams(T_CONTEXT* ctx, int cipher, std::span<const uint8_t> iv,
+                                 asn1::AlgorithmIdentifier& out);
 
 // The cipher code and IV of a message's identifier. 0; 60004 an OID
 // outside the table; 10002 parameters that do not decode.

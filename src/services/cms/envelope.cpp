@@ -49,7 +49,7 @@ int encrypt_content_info(T_CONTEXT* ctx, const asn1::OidLiteral& contentType, in
   if (const int rc = encrypt_content(ctx, cipher, key, iv, content, encrypted); rc != T_OK)
     return rc;
   out.contentType = contentType;
-  if (const int rc = encode_content_cipher(ctx, cipher, iv, out.contentEncryptionAlgorithm);
+  if (const int rc = TI_EncodeContentCipherParams(ctx, cipher, iv, out.contentEncryptionAlgorithm);
       rc != T_OK)
     return rc;
   out.encryptedContent.emplace(encrypted.bytes().begin(), encrypted.bytes().end());

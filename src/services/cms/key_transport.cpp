@@ -54,8 +54,8 @@ int key_of_identifier(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::Algorithm
   return T_OK;
 }
 
-int make_key_enc_alg_id(T_CONTEXT* ctx, const CertKey& key, bool oaep,
-                        asn1::AlgorithmIdentifier& out) {
+int TI_MakeKeyEncAlgId(T_CONTEXT* ctx, const CertKey& key, bool oaep,
+                       asn1::AlgorithmIdentifier& out) {
   asn1::Any params;
   if (is_ec(key.keyAlg)) {
     const asn1::OidLiteral* curve = oids::named_curve(key.curve);
@@ -86,7 +86,7 @@ int make_recipient_info(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::Certifi
   ktri.version = asn1::Integer::from_int64(version);
   ktri.rid.value =
       asn1::IssuerAndSerialNumber{cert.tbsCertificate.issuer, cert.tbsCertificate.serialNumber};
-  if (const int rc = make_key_enc_alg_id(ctx, key, oaep, ktri.keyEncryptionAlgorithm); rc != T_OK)
+  if (const int rc = TI_MakeKeyEncAlgId(ctx, key, oaep, ktri.keyEncryptionAlgorithm); rc != T_OK)
     return rc;
   Block encrypted(ctx);
   if (encrypt_key(ctx, key, cek, oaep, encrypted) != T_OK) return failCode;

@@ -31,11 +31,11 @@ int cert_key(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::Certificate& cert,
 int key_of_identifier(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::AlgorithmIdentifier& id,
                       CertKey& out);
 
-// The keyEncryptionAlgorithm for a key (TI_MakeKeyEncAlgId): id-ecPublicKey
+// The keyEncryptionAlgorithm for a key : id-ecPublicKey
 // with the named curve for EC keys, else rsaEncryption with NULL, or with
 // RSAES-OAEP-params naming SHA-1 when OAEP is on. 0; 60004; 10001.
-int make_key_enc_alg_id(T_CONTEXT* ctx, const CertKey& key, bool oaep,
-                        asn1::AlgorithmIdentifier& out);
+int TI_MakeKeyEncAlgId(T_CONTEXT* ctx, const CertKey& key, bool oaep,
+                       asn1::AlgorithmIdentifier& out);
 
 // One key-transport entry for the certificate with the key encrypted to
 // it. 0; 60004; failCode when the encryption fails; 10001.

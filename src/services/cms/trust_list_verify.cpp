@@ -18,7 +18,7 @@ constexpr asn1::OidLiteral kOtherTypes[] = {
 
 // The message decoder with signed data read as carrying a trust list: a
 // ContentInfo, or the bare signed data.
-int decode_ctl_message(T_CONTEXT* ctx, const CSSM_DATA& message, asn1::SignedDataCTL& out) {
+int TI_DecodeCtlMessage(T_CONTEXT* ctx, const CSSM_DATA& message, asn1::SignedDataCTL& out) {
   std::string diag;
   if (auto info = asn1::decode<asn1::ContentInfo>(bytes_of(message), "ContentInfo", &diag)) {
     if (!(info->contentType == asn1::oids::kSignedData)) {
@@ -38,7 +38,7 @@ int decode_ctl_message(T_CONTEXT* ctx, const CSSM_DATA& message, asn1::SignedDat
 // content, which is what the signature (or the messageDigest) covers.
 int verify(T_CONTEXT* ctx, const CSSM_DATA& message, CSSM_DATA* out, const CSSM_DATA* signerCert) {
   asn1::SignedDataCTL ctl;
-  if (const int rc = decode_ctl_message(ctx, message, ctl); rc != T_OK) return rc;
+  if (const int rc = TI_DecodeCtlMessage(ctx, message, ctl); rc != T_OK) return rc;
   if (ctl.signerInfos.empty()) return kSignerNotFound;
   if (ctl.version.to_int64() != 1 || ctl.signerInfos.front().version.to_int64() != 1)
     return kBadVersion;
