@@ -4,7 +4,11 @@
 
 #include "env/alloc.h"
 #include "env/result.h"
+#include "foundation/facade/random.h"
+#include "foundation/facade/symmetric.h"
 #include "plat/secure.h"
+#include "services/cms/cms_work_internal.h"
+#include "services/cms/content_cipher_internal.h"
 #include "storage/config/verify_context.h"
 
 namespace {
@@ -51,3 +55,60 @@ int T_SetCMSKeyParams(T_CONTEXT* ctx, const CSSM_DATA* params) {
   vctx->keyParams = copy;
   return TI_SetResult(ctx, T_OK);
 }
+
+namespace {
+
+// A new block holding a copy, or null (a null or empty source gives null too).
+CSSM_DATA* copy_of(T_CONTEXT* ctx, const CSSM_DATA* source) {
+  if (!tk::cms::has_bytes(source)) return nullptr;
+  auto* copy = static_cast<CSSM_DATA*>(T_Alloc(ctx, 1, sizeof(CSSM_DATA)));
+  if (copy == nullptr) return nullptr;
+  if (tk::cms::copy_block(ctx, tk::cms::bytes_of(*source), copy) != T_OK) {
+    T_Free(ctx, copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+}  // namespace
+
+int T_SetSessionKey(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* iv) {
+  if (ctx == nullptr) return T_ERR_NO_CONTEXT;
+  T_VERIFY_CONTEXT* vctx = ctx->verifyCtx;
+  if (vctx == nullptr) return TI_SetResult(ctx, tk::cms::kNoContext);
+  if (!tk::cms::has_bytes(key)) return TI_SetResult(ctx, tk::cms::kNoInput);
+  CSSM_DATA* newKey = copy_of(ctx, key);
+  CSSM_DATA* newIv = copy_of(ctx, iv);
+  if (newKey == nullptr || (tk::cms::has_bytes(iv) && newIv == nullptr)) {
+    wipe_and_free(ctx, newKey);
+    wipe_and_free(ctx, newIv);
+    return TI_SetResult(ctx, T_ERR_MEMORY);
+  }
+  T_ClearSessionKey(vctx);
+  vctx->sessionKey = newKey;
+  vctx->sessionIv = newIv;
+  return TI_SetResult(ctx, T_OK);
+}
+
+int TI_GenSessionKey(T_CONTEXT* ctx, T_CIPHER_PARAM* param) {
+  if (ctx == nullptr) return T_ERR_NO_CONTEXT;
+  if (param == nullptr) return TI_SetResult(ctx, tk::cms::kNoInput);
+  if (param->mode != T_MODE_CBC) return TI_SetResult(ctx, tk::cms::kNotCbc);
+  const tk::cms::KeySizes* sizes = tk::cms::session_key_sizes(param->algorithm);
+  if (sizes == nullptr) return TI_SetResult(ctx, tk::cms::kUnknownAlgorithm);
+  const bool drawKey = param->key == nullptr || param->keyLength <= 0;
+  tk::cms::Block key(ctx);
+  tk::cms::Block iv(ctx);
+  if ((drawKey && T_GenerateRandom(ctx, T_RANDOM_DES, sizes->key, &key) != T_OK) ||
+      T_GenerateRandom(ctx, T_RANDOM_DES, sizes->iv, &iv) != T_OK)
+    return TI_SetResult(ctx, tk::cms::kRandomFailed);
+  if (drawKey) {
+    param->keyLength = static_cast<int32_t>(sizes->key);
+    param->key = key.release().Data;
+  }
+  param->ivLength = static_cast<int32_t>(sizes->iv);
+  param->iv = iv.release().Data;
+  return TI_SetResult(ctx, T_OK);
+}
+
+void T_GenSymmetricKey(T_CONTEXT* ctx, T_CIPHER_PARAM* param) { TI_GenSessionKey(ctx, param); }

@@ -17,3 +17,24 @@ void T_ClearCMSKeyParams(T_VERIFY_CONTEXT* vctx);
 // verification context (-1 without context, not stored); 60001 empty
 // parameters; 20006. Stored.
 int T_SetCMSKeyParams(T_CONTEXT* ctx, const CSSM_DATA* params);
+
+struct T_CIPHER_PARAM;
+
+// Keeps copies of a key and of an IV (may be null or empty: no IV) as the
+// session key, in place of the pair held before. The key is reused by
+// every enveloping until the next one is set: the encrypted channel to the
+// web server relies on that reuse, which also means that messages to
+// different recipients share one content-encryption key. 0; 60000 (-1
+// without context, not stored); 60001 an empty key; 20006 (the held pair
+// unchanged). Stored.
+int T_SetSessionKey(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* iv);
+
+// For a CBC record: draws a random IV, and a random key when the record
+// holds none, of the cipher's sizes, from generator 0. The drawn parts are
+// new toolkit blocks put into the record (the caller wipes and frees
+// them). 0; 30004 not CBC; 60004 a cipher without sizes; 30002 the
+// generator failed (nothing is left drawn); 60001 no record. Stored.
+int TI_GenSessionKey(T_CONTEXT* ctx, T_CIPHER_PARAM* param);
+// TI_GenSessionKey for the control: the caller keeps the result with
+// T_SetSessionKey.
+void T_GenSymmetricKey(T_CONTEXT* ctx, T_CIPHER_PARAM* param);

@@ -11,8 +11,6 @@
 #include "foundation/asn1/pdu_numbers.h"
 #include "foundation/asn1/pdu_value.h"
 #include "foundation/asn1/trust_list.h"
-#include "foundation/text/strings.h"
-#include "foundation/x509/dn_text.h"
 #include "services/ldap/ldap_client.h"
 #include "services/ldap/ldap_codes.h"
 #include "services/ldap/ldap_internal.h"
@@ -66,22 +64,22 @@ const asn1::Certificate* signer_certificate(const SignedParts& parts) {
   return nullptr;
 }
 
-// The subject DN text of the trusted root held in the verification context.
-std::optional<std::string> trusted_root_dn(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world) {
+// Whether the signer is the trusted root held in the verification context:
+// its certificate, or another certificate of the same key. A DN text says
+// nothing about who signed: anyone can put the root's name in a
+// certificate of their own.
+bool is_trusted_root(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const asn1::Certificate& signer) {
   const T_CERT_CHAIN_NODE* root = vctx->trustedRoot;
-  if (root == nullptr || root->cert == nullptr) return std::nullopt;
+  if (root == nullptr || root->cert == nullptr) return false;
   tk::PduValue<asn1::Certificate> cert(vctx->owner, world, asn1::pdu::kCertificate);
-  if (!cert.decode_der_or_base64(*root->cert)) return std::nullopt;
-  char* text = nullptr;
-  if (T_NameToDNText(vctx->owner, &cert.get()->tbsCertificate.subject, &text) != T_OK)
-    return std::nullopt;
-  std::string dn = text;
-  T_Free(vctx->owner, text);
-  return dn;
+  if (!cert.decode_der_or_base64(*root->cert)) return false;
+  return cert.get()->tbsCertificate.subjectPublicKeyInfo ==
+         signer.tbsCertificate.subjectPublicKeyInfo;
 }
 
 // 0 when the value is a signed message whose signer is among its
-// certificates and is the trusted root; 50042, 60015 or 50001 otherwise.
+// certificates and is the trusted root (by key); 50042, 60015 or 50001
+// otherwise.
 int TI_CheckCtlValue(T_VERIFY_CONTEXT* vctx, const std::vector<uint8_t>& value) {
   T_CONTEXT* ctx = vctx->owner;
   tk::WorkingWorld world(ctx);
@@ -90,12 +88,7 @@ int TI_CheckCtlValue(T_VERIFY_CONTEXT* vctx, const std::vector<uint8_t>& value) 
   if (!parts) return T_ERR_DIR_NO_CTL;
   const asn1::Certificate* signer = signer_certificate(*parts);
   if (signer == nullptr) return T_ERR_CTL_NO_SIGNER;
-  char* text = nullptr;
-  if (T_NameToDNText(ctx, &signer->tbsCertificate.subject, &text) != T_OK) return T_ERR_CERT_INPUT;
-  const std::string signer_dn = text;
-  T_Free(ctx, text);
-  const std::optional<std::string> root = trusted_root_dn(vctx, world.get());
-  return root && T_StrICmp(root->c_str(), signer_dn.c_str()) == 0 ? T_OK : T_ERR_CERT_INPUT;
+  return is_trusted_root(vctx, world.get(), *signer) ? T_OK : T_ERR_CERT_INPUT;
 }
 
 // The entry of the first search: with the ";binary" name, then the plain

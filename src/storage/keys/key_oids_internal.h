@@ -39,6 +39,20 @@ inline constexpr OidLiteral kC2pnb163v1 = oid_literal("1.2.840.10045.3.0.1");
 inline constexpr OidLiteral kSecp160r1 = oid_literal("1.3.132.0.8");
 inline constexpr OidLiteral kRandomNum = oid_literal("1.2.410.200004.10.1.1.3");
 
+// The OID of a toolkit curve code (3, 5, 7); null for any other code.
+constexpr const OidLiteral* named_curve(int curve) {
+  switch (curve) {
+    case 3:
+      return &kSect163k1;
+    case 5:
+      return &kC2pnb163v1;
+    case 7:
+      return &kSecp160r1;
+    default:
+      return nullptr;
+  }
+}
+
 // True when the OID is at least n content bytes long and begins with the
 // first n of the literal.
 inline bool has_prefix(const asn1::Oid& oid, const OidLiteral& lit, std::size_t n) {

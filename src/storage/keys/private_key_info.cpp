@@ -15,25 +15,12 @@ namespace tk::keys {
 
 namespace {
 
-const asn1::OidLiteral* named_curve(int curve) {
-  switch (curve) {
-    case 3:
-      return &oids::kSect163k1;
-    case 5:
-      return &oids::kC2pnb163v1;
-    case 7:
-      return &oids::kSecp160r1;
-    default:
-      return nullptr;
-  }
-}
-
 bool is_ec(int alg) { return alg == 12 || alg == 15; }
 bool is_kcdsa(int alg) { return alg == 4 || alg == 5 || alg == 9 || alg == 11; }
 
 // EC: id-ecPublicKey on the named curve, the key as IETFECPrivateKey {1, key}.
 int ec_key(T_CONTEXT* ctx, int curve, std::span<const uint8_t> key, asn1::PrivateKeyInfo& info) {
-  const asn1::OidLiteral* oid = named_curve(curve);
+  const asn1::OidLiteral* oid = oids::named_curve(curve);
   if (oid == nullptr) return T_ERR_UNKNOWN_ALGORITHM;
   asn1::EcpkParameters params;
   params.value.emplace<asn1::EcpkParameters::kNamedCurve>(*oid);

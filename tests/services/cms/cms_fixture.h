@@ -1,6 +1,6 @@
-// A started toolkit with the test PKI's signers, for the signed-data tests:
-// their certificates and key files, the signing options, and the signing
-// and verifying calls with owned results.
+// A started toolkit with the test PKI's parties, for the CMS tests: their
+// certificates and key files, the signing options, the signing and
+// verifying calls with owned results, and recipient lists.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +10,13 @@
 #include "env/alloc.h"
 #include "foundation/asn1/cms_signed.h"
 #include "foundation/asn1/codec.h"
+#include "manifest.h"
 #include "plat/file.h"
 #include "services/cms/cms_options.h"
+#include "services/cms/named_cert.h"
 #include "services/cms/signed_data.h"
+#include "storage/config/verify_context.h"
+#include "storage/keys/keys_fixture.h"
 #include "storage/keys/pbe_private_key.h"
 #include "storage/media/media_fixture.h"
 #include "support/test_paths.h"
@@ -120,6 +124,54 @@ class SignedDataTest : public ::testing::Test {
   }
 
   tk_test::StartedToolkit tk_;
+};
+
+using tk_test::OwnedData;
+
+// A certificate with its password-protected key, and the key in the clear.
+struct Party {
+  Bytes cert;
+  Bytes key;
+  Bytes clearKey;  // PrivateKeyInfo
+  std::string password;
+};
+
+// user: a manifest user; set: "sign" or "km". Under Wine the narrow file
+// functions cannot reach user02's folder (its name is Hangul): the
+// portable tests take the other parties.
+inline Party party(const std::string& user, const std::string& set) {
+  const tk_test::Json& u = peers_test::manifest()["users"][user];
+  return Party{peers_test::pki_file(u[set]["cert"]), peers_test::pki_file(u[set]["key"]),
+               peers_test::pki_file(u[set]["clear_key"]), u["password"].text()};
+}
+
+// A recipient list that frees itself.
+class Recipients {
+ public:
+  explicit Recipients(T_CONTEXT* ctx) : ctx_(ctx) {}
+  ~Recipients() { T_FreeNamedCertList(ctx_, head_); }
+  Recipients(const Recipients&) = delete;
+  Recipients& operator=(const Recipients&) = delete;
+  Recipients& add(const Bytes& cert, const char* name = nullptr) {
+    const CSSM_DATA c = data_of(cert);
+    EXPECT_EQ(T_AppendNamedCert(ctx_, name, &c, &head_), 0);
+    return *this;
+  }
+  T_NAMED_CERT_ENTRY* head() const { return head_; }
+  T_NAMED_CERT_ENTRY** where() { return &head_; }
+
+ private:
+  T_CONTEXT* ctx_;
+  T_NAMED_CERT_ENTRY* head_ = nullptr;
+};
+
+inline Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+class CmsTest : public ::testing::Test {
+ protected:
+  T_CONTEXT* ctx() const { return toolkit_.get(); }
+  T_VERIFY_CONTEXT* vctx() const { return toolkit_.get()->verifyCtx; }
+  tk_test::StartedToolkit toolkit_;
 };
 
 }  // namespace cms_test

@@ -1,7 +1,7 @@
 // Trust lists fetched from the test directory: a message signed by the
-// trusted root is handed out raw; one signed by another key, or naming a
-// signer it does not carry, is not. The messages are made by the OpenSSL
-// command line and added by the directory's manager (native only).
+// trusted root is handed out raw; one signed by another key (also under
+// the root's own name), or naming a signer it does not carry, is not. The messages are made by the
+// OpenSSL command line and added by the directory's manager (native only).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,6 +101,25 @@ TEST_F(DirectoryCtl, TheRootsListIsHandedOutRaw) {
   EXPECT_EQ(got, peers_test::read_file(by_root));
   trust("yessign-ca");
   EXPECT_EQ(fetch(&got), T_ERR_CERT_INPUT) << "signed by someone other than the trusted root";
+}
+
+TEST_F(DirectoryCtl, ASignerThatOnlyCarriesTheRootsNameIsRefused) {
+  // A key of its own in a certificate with the root's subject DN.
+  const std::string key = folder_.file("impostor.key"), pem = folder_.file("impostor.pem");
+  auto r =
+      peers_test::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                       "-out", pem, "-days", "30", "-subj",
+                       "/C=KR/O=KISA/OU=Korea Certification Authority Central/CN=Test RootCA 1"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string text = folder_.file("content.txt"), out = folder_.file("impostor.ctl");
+  write(text, "trust");
+  r = peers_test::run({"openssl", "cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
+                       text, "-signer", pem, "-inkey", key, "-out", out});
+  ASSERT_EQ(r.status, 0) << r.output;
+  publish({out});
+  trust("npki-root");
+  Bytes got;
+  EXPECT_EQ(fetch(&got), T_ERR_CERT_INPUT);
 }
 
 TEST_F(DirectoryCtl, ASignerMissingFromTheMessageIsRefused) {
