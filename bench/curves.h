@@ -16,7 +16,7 @@ struct CurveCase {
 inline constexpr CurveCase kCurves[] = {
     {"sect163k1", EC_SECT163K1, 1.0, 1.0},
     {"sect163r2", EC_SECT163R2, 1.0, 0.7},
-    {"secp160r1", EC_SECP160R1, 1.0, 0.7},
+    {"secp160r1", EC_SECP160R1, 1.0, 1.2},
 };
 
 }  // namespace tk_bench

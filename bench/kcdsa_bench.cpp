@@ -110,7 +110,7 @@ void verify() {
     }
     for (auto _ : state) keep(our_verify(m, sig));
   };
-  compare({"KCDSA-2048/256 verify (SHA-256)", "OpenSSL DSA-2048/256", 0, 0}, ours,
+  compare({"KCDSA-2048/256 verify (SHA-256)", "OpenSSL DSA-2048/256", 1.0, 0}, ours,
           openssl_timing(OpensslSigner::Use::kVerify, openssl_key, "SHA256", message()));
 }
 

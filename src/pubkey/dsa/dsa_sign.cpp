@@ -75,12 +75,10 @@ int DSA_Verify(const uint8_t* digest, int32_t digestLen, const uint8_t* signatur
   if (!pk::detail::in_scalar_range(r, &key->q) || !pk::detail::in_scalar_range(s, &key->q))
     return 0;
 
-  WorkInt m, w, u1, u2, a, b, v;
-  const bool done = digest_value(m, digest, digestLen, &key->q) &&
-                    MP_ModInverse(w, s, &key->q) != 0 && MP_ModMul(u1, m, w, &key->q) != 0 &&
-                    MP_ModMul(u2, r, w, &key->q) != 0 &&
-                    MP_ModExpPublic(a, &key->g, u1, &key->p) != 0 &&
-                    MP_ModExpPublic(b, &key->y, u2, &key->p) != 0 &&
-                    MP_ModMul(v, a, b, &key->p) != 0 && MP_Mod(v, v, &key->q) != 0;
+  WorkInt m, w, u1, u2, v;
+  const bool done =
+      digest_value(m, digest, digestLen, &key->q) && MP_ModInverse(w, s, &key->q) != 0 &&
+      MP_ModMul(u1, m, w, &key->q) != 0 && MP_ModMul(u2, r, w, &key->q) != 0 &&
+      MP_ModExpPublicJoint(v, &key->g, u1, &key->y, u2, &key->p) != 0 && MP_Mod(v, v, &key->q) != 0;
   return done && MP_Compare(v, r) == 0 ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 // time follows the scalar's digits, for public scalars only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -265,25 +266,49 @@ WindowPoints window_table(const BinaryCurve<F>& c, const Affine& p) {
   return t;
 }
 
-// The sum over the digit bytes b_j of the string of s^j (table[b_j]), by
-// Horner's rule from the top byte: acc = step(acc) + table[b_j], where
-// step applies s (multiplication by 16, or the fourth power of Frobenius).
-// Zero bytes are skipped and the table is read at the byte's slot: for
-// public scalars only.
+// One scalar of a walk: its digit bytes and the window table of its point.
+struct WalkTerm {
+  const EC_NAF* digits;
+  const WindowPoints* table;
+};
+
+// The sum over the terms of the sum over their digit bytes b_j of s^j
+// (table[b_j]), by Horner's rule from the top byte, all terms together:
+// acc = step(acc) + the terms' table[b_j], where step applies s
+// (multiplication by 16, or the fourth power of Frobenius), so that two
+// scalars share the steps. Zero bytes are skipped and the tables are read
+// at the byte's slot: for public scalars only.
+template <class F, class Step>
+Affine walk_public(const BinaryCurve<F>& c, std::span<const WalkTerm> terms, Step step) {
+  Ld acc;
+  bool started = false;
+  int top = 0;
+  for (const WalkTerm& t : terms) top = std::max(top, naf_bytes(*t.digits));
+  for (int j = top - 1; j >= 0; --j) {
+    if (started) acc = step(acc);
+    for (const WalkTerm& t : terms) {
+      if (j >= naf_bytes(*t.digits)) continue;
+      const uint8_t byte = naf_byte(*t.digits, j);
+      if (byte == 0) continue;
+      const Affine& e = (*t.table)[static_cast<std::size_t>(kWindowSlot[byte])];
+      acc = started ? c.add(acc, e) : to_ld(e);
+      started = true;
+    }
+  }
+  return started ? c.to_affine(acc) : Affine{};
+}
+
 template <class F, class Step>
 Affine walk_public(const BinaryCurve<F>& c, const EC_NAF& digits, const WindowPoints& table,
                    Step step) {
-  Ld acc;
-  bool started = false;
-  for (int j = naf_bytes(digits) - 1; j >= 0; --j) {
-    if (started) acc = step(acc);
-    const uint8_t byte = naf_byte(digits, j);
-    if (byte == 0) continue;
-    const Affine& e = table[static_cast<std::size_t>(kWindowSlot[byte])];
-    acc = started ? c.add(acc, e) : to_ld(e);
-    started = true;
-  }
-  return started ? c.to_affine(acc) : Affine{};
+  const WalkTerm term{&digits, &table};
+  return walk_public(c, std::span<const WalkTerm>(&term, 1), step);
+}
+
+// The fourth power of Frobenius, tau^4 (the step of a Koblitz walk).
+template <class F>
+Ld tau4(const Ld& q) {
+  return Ld{F::sqr_n(q.X, 4), F::sqr_n(q.Y, 4), F::sqr_n(q.Z, 4)};
 }
 
 template <class F>
@@ -297,6 +322,18 @@ template <class F>
 Affine multiply_public(const BinaryCurve<F>& c, const Affine& p, const EC_NAF& naf) {
   const WindowPoints table = window_table(c, p);
   return walk_public(c, naf, table, [&c](const Ld& q) { return times_pow2(c, q, 4); });
+}
+
+// aP + bQ by 4-digit windows over the non-adjacent forms of public a and b,
+// walked together.
+template <class F>
+Affine combine_public(const BinaryCurve<F>& c, const Affine& p, const EC_NAF& a, const Affine& q,
+                      const EC_NAF& b) {
+  const WindowPoints tp = window_table(c, p);
+  const WindowPoints tq = window_table(c, q);
+  const std::array<WalkTerm, 2> terms{{{&a, &tp}, {&b, &tq}}};
+  return walk_public(c, std::span<const WalkTerm>(terms),
+                     [&c](const Ld& v) { return times_pow2(c, v, 4); });
 }
 
 // One slot of the secret table: jP for an odd j and 2jP, as the words the

@@ -81,6 +81,54 @@ bool multiply_public(const CurveSpec& curve, const EC_POINT& p, const uint32_t* 
   return ECP_Multiply(0, &p, k, &r, &coeffs) == 1;
 }
 
+namespace {
+
+// The tau-adic window table of a point, through EC2_BuildTauTable.
+template <class F>
+WindowPoints tau_points(const CurveSpec& curve, const EC_POINT& p, const EC_COEFFS& coeffs) {
+  EC_WINDOW_TABLE slots;
+  EC2_BuildTauTable(curve.selector, &p, &coeffs, &slots);
+  WindowPoints t;
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = affine_of<F>(slots.slot[i]);
+  return t;
+}
+
+// aP + bQ on a binary curve: on sect163k1, for points of the base point's
+// subgroup, the tau-adic forms of a and b walked together; else their
+// non-adjacent forms.
+template <class F>
+bool binary_combine(const CurveSpec& curve, const EC_POINT& p, const uint32_t* a, const EC_POINT& q,
+                    const uint32_t* b, EC_POINT& r) {
+  const EC_COEFFS coeffs = coefficients(curve);
+  const BinaryCurve<F> c(coeffs);
+  const Affine pa = affine_of<F>(p);
+  const Affine qa = affine_of<F>(q);
+  if (curve.id == EC_SECT163K1 && c.halvable(pa) && c.halvable(qa)) {
+    EC_NAF da, db;
+    if (TAU_ComputeTNAF(a, &da) == 0 || TAU_ComputeTNAF(b, &db) == 0) return false;
+    const WindowPoints tp = tau_points<F>(curve, p, coeffs);
+    const WindowPoints tq = tau_points<F>(curve, q, coeffs);
+    const std::array<WalkTerm, 2> terms{{{&da, &tp}, {&db, &tq}}};
+    r = point_of<F>(walk_public(c, std::span<const WalkTerm>(terms), tau4<F>));
+    return true;
+  }
+  const ScalarNaf na(a);
+  const ScalarNaf nb(b);
+  r = point_of<F>(combine_public(c, pa, na.get(), qa, nb.get()));
+  return true;
+}
+
+}  // namespace
+
+bool combine_public(const CurveSpec& curve, const EC_POINT& p, const uint32_t* a, const EC_POINT& q,
+                    const uint32_t* b, EC_POINT& r) {
+  if (!curve.binary()) return prime_combine_public(p, a, q, b, r, coefficients(curve)) == 1;
+  bool ok = false;
+  with_field(curve.selector,
+             [&](auto f) { ok = binary_combine<decltype(f)>(curve, p, a, q, b, r); });
+  return ok;
+}
+
 }  // namespace ec::detail
 
 int EC_ScalarMultiply(EC_CURVE_ID curve, int, const EC_PARAMS*, const EC_OCTETS* scalar,

@@ -21,5 +21,10 @@ bool valid_point(const CurveSpec& curve, const EC_POINT& p);
 // the six curves).
 bool multiply_secret(const CurveSpec& curve, const EC_POINT& p, const uint32_t* k, EC_POINT& r);
 bool multiply_public(const CurveSpec& curve, const EC_POINT& p, const uint32_t* k, EC_POINT& r);
+// r = aP + bQ for public six-word a and b (the scalars of a verification),
+// both walked together on the curve's fast path so that they share the
+// doublings (or Frobenius steps). False when the arithmetic refuses.
+bool combine_public(const CurveSpec& curve, const EC_POINT& p, const uint32_t* a, const EC_POINT& q,
+                    const uint32_t* b, EC_POINT& r);
 
 }  // namespace ec::detail

@@ -78,16 +78,7 @@ int combine(const CurveSpec& curve, const MP_INT* a, const MP_INT* b, const EC_O
   if (!fixed_octets(b, octets)) return -1;
   be_to_words(octets, bw);
   if (EC_DecodePoint(curve.id, q, &qp) != 1 || !valid_point(curve, qp)) return -3;
-  const EC_COEFFS k = coefficients(curve);
-  if (!curve.binary())
-    return prime_combine_public(base_point(curve), aw.data(), qp, bw.data(), sum, k) == 1 ? 0 : -2;
-  EC_POINT ag{}, bq{};
-  if (!multiply_public(curve, base_point(curve), aw.data(), ag) ||
-      !multiply_public(curve, qp, bw.data(), bq)) {
-    return -2;
-  }
-  EC2_Add(curve.selector, &ag, &bq, &sum, &k);
-  return 0;
+  return combine_public(curve, base_point(curve), aw.data(), qp, bw.data(), sum) ? 0 : -2;
 }
 
 bool x_value(const CurveSpec& curve, const EC_POINT& p, MP_INT* v) {

@@ -298,10 +298,7 @@ int EC2_MultiplyKoblitz(int selector, const EC_POINT* p, const uint32_t* k, EC_P
       return;
     }
     const ec::detail::WindowPoints table = tau_table(c, point);
-    const auto tau4 = [](const Ld& q) {
-      return Ld{F::sqr_n(q.X, 4), F::sqr_n(q.Y, 4), F::sqr_n(q.Z, 4)};
-    };
-    *r = ec::detail::point_of<F>(ec::detail::walk_public(c, digits, table, tau4));
+    *r = ec::detail::point_of<F>(ec::detail::walk_public(c, digits, table, ec::detail::tau4<F>));
   });
   return known && ok ? 1 : 0;
 }

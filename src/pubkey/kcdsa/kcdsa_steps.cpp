@@ -97,9 +97,9 @@ bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t
 
 bool recover_witness(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s,
                      const KCDSA_KEY* key, MP_INT* W) {
-  WorkInt e, ys, ge;
-  return challenge(e, r, h, w.length, &key->q) && MP_ModExpPublic(ys, &key->y, s, &key->p) != 0 &&
-         MP_ModExpPublic(ge, &key->g, e, &key->p) != 0 && MP_ModMul(W, ys, ge, &key->p) != 0;
+  WorkInt e;
+  return challenge(e, r, h, w.length, &key->q) &&
+         MP_ModExpPublicJoint(W, &key->y, s, &key->g, e, &key->p) != 0;
 }
 
 bool witness_matches(const Witness& w, const MP_INT* W, const MP_INT* p, const uint8_t* r) {

@@ -263,6 +263,93 @@ void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Li
   }
 }
 
+// The windows of a public exponent for the joint power: digit[i] is the
+// odd value of the window whose lowest bit is bit i, 0 where none ends.
+// Windows are at most w bits, taken from the top (sliding windows), so each
+// costs one product with an odd power of the base.
+class SlidingDigits {
+ public:
+  static constexpr int32_t kMaxBits = kExpMaxWords * 32;
+
+  SlidingDigits(const uint32_t* e, int32_t en, int32_t k, int w) : bits_(k) {
+    digit_.fill(0);
+    int32_t i = k - 1;
+    while (i >= 0) {
+      if (exponent_bits(e, en, i, 1) == 0) {
+        --i;
+        continue;
+      }
+      int32_t low = std::max(i - w + 1, int32_t{0});
+      while (exponent_bits(e, en, low, 1) == 0) ++low;
+      digit_[static_cast<std::size_t>(low)] =
+          static_cast<uint8_t>(exponent_bits(e, en, low, static_cast<int>(i - low + 1)));
+      i = low - 1;
+    }
+  }
+
+  int32_t bits() const { return bits_; }
+  uint32_t at(int32_t i) const { return i < bits_ ? digit_[static_cast<std::size_t>(i)] : 0; }
+
+ private:
+  int32_t bits_;
+  std::array<uint8_t, kMaxBits> digit_;
+};
+
+// Window width of the joint power for an exponent of k bits.
+constexpr int joint_window_bits(int32_t k) {
+  if (k < 32) return 2;
+  if (k < 96) return 3;
+  return 4;
+}
+
+// The odd powers g, g^3, ..., g^(2^w - 1) in the arithmetic's form.
+template <class Arith>
+void odd_powers(Arith& ar, typename Arith::Limb* table, const typename Arith::Limb* g, int w) {
+  using L = typename Arith::Limb;
+  const std::size_t n = ar.limbs();
+  std::array<L, Arith::kMaxLimbs> square{};
+  ar.to_form(table, g);
+  ar.sqr(square.data(), table);
+  for (std::size_t i = 1; i < (std::size_t{1} << (w - 1)); ++i)
+    ar.mul(table + i * n, table + (i - 1) * n, square.data());
+}
+
+// acc = g1^e1 g2^e2 in the arithmetic's form, for public exponents of k1
+// and k2 bits (0 for a zero exponent): both are scanned together from the
+// top, so the squarings are shared and each exponent adds only its
+// windows' products. The time follows both exponents.
+template <class Arith>
+void joint_window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Limb* g1,
+                        const uint32_t* e1, int32_t en1, int32_t k1, const typename Arith::Limb* g2,
+                        const uint32_t* e2, int32_t en2, int32_t k2) {
+  using L = typename Arith::Limb;
+  constexpr std::size_t kEntries = 8;  // 2^(w - 1) for the widest window
+  const std::size_t n = ar.limbs();
+  const int w1 = joint_window_bits(k1);
+  const int w2 = joint_window_bits(k2);
+  const SlidingDigits d1(e1, en1, k1, w1);
+  const SlidingDigits d2(e2, en2, k2, w2);
+  std::array<L, kEntries * Arith::kMaxLimbs> t1{}, t2{};
+  if (k1 > 0) odd_powers(ar, t1.data(), g1, w1);
+  if (k2 > 0) odd_powers(ar, t2.data(), g2, w2);
+  bool started = false;
+  auto take = [&](const L* table, uint32_t digit) {
+    const L* entry = table + (digit >> 1) * n;
+    if (started) {
+      ar.mul(acc, acc, entry);
+    } else {
+      std::copy(entry, entry + n, acc);
+      started = true;
+    }
+  };
+  for (int32_t i = std::max(k1, k2) - 1; i >= 0; --i) {
+    if (started) ar.sqr(acc, acc);
+    if (const uint32_t d = d1.at(i); d != 0) take(t1.data(), d);
+    if (const uint32_t d = d2.at(i); d != 0) take(t2.data(), d);
+  }
+  if (!started) ar.one(acc);
+}
+
 // out[0..words-1] = g^e mod m for odd m of `words` words (top word nonzero,
 // words <= kExpMaxWords), g < m of at most `words` words, and e read as k >= 1
 // bits from en words (see window_power).
@@ -276,6 +363,22 @@ void mont_power(uint32_t* out, const uint32_t* g, int32_t gn, const uint32_t* e,
   plat::WipeOnExit wipe_acc(acc.data(), sizeof(acc));
   ar.to_limbs(base.data(), g, gn);
   window_power(ar, acc.data(), base.data(), e, en, k, kind);
+  ar.from_form(acc.data(), acc.data());
+  ar.from_limbs(out, words, acc.data());
+}
+
+// out[0..words-1] = g1^e1 g2^e2 mod m for odd m of `words` words, g1 and
+// g2 below m of `words` words, and public exponents of k1 and k2 bits (0
+// for zero) in en1 and en2 words.
+template <class L>
+void mont_joint_power(uint32_t* out, const uint32_t* g1, const uint32_t* e1, int32_t en1,
+                      int32_t k1, const uint32_t* g2, const uint32_t* e2, int32_t en2, int32_t k2,
+                      const uint32_t* m, int32_t words) {
+  Montgomery<L> ar(m, words);
+  std::array<L, Montgomery<L>::kMaxLimbs> b1{}, b2{}, acc{};
+  ar.to_limbs(b1.data(), g1, words);
+  ar.to_limbs(b2.data(), g2, words);
+  joint_window_power(ar, acc.data(), b1.data(), e1, en1, k1, b2.data(), e2, en2, k2);
   ar.from_form(acc.data(), acc.data());
   ar.from_limbs(out, words, acc.data());
 }

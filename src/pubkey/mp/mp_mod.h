@@ -63,6 +63,11 @@ int MP_ModExpSecret(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m
 // A public exponent (a public exponent of RSA, the scalars of a
 // verification): the fast method, whose time follows the exponent's bits.
 int MP_ModExpPublic(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m);
+// r = g1^e1 g2^e2 mod |m| for public exponents (the scalars of a
+// verification): both exponents are walked together, the squarings shared,
+// for about the cost of one exponentiation. 1, or 0 as MP_ModExpPublic.
+int MP_ModExpPublicJoint(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2,
+                         const MP_INT* e2, const MP_INT* m);
 
 // Fills ctx for an odd m > 0 of at most MP_MONT_MAX_WORDS words (0 else).
 int MP_MontSetup(MP_MONT_CTX* ctx, const MP_INT* m);

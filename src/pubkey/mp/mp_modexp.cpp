@@ -68,19 +68,9 @@ void power(uint32_t* out, const uint32_t* g, const uint32_t* e, int32_t en, int3
   mp::detail::window_power(ar, out, g, e, en, k, kind);
 }
 
-// r = g^e mod |m|; a secret e is scanned as `bound` bits, or as its own
-// length when that is longer.
-int mod_exp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, Exponent kind,
-            int32_t bound) {
-  const View mv = view(m);
-  const View ev = view(e);
-  if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS || ev.sign != 0) return 0;
-  if (mv.n == 1 && mv.w[0] == 1) return mp::detail::store_zero(r);
-  if (kind == Exponent::kPublic && ev.n == 0) return MP_SetWord(r, 1);
-
-  // The base as its residue in [0, m), padded with zero words to m's size.
-  Scratch base_area;
-  uint32_t* base = base_area.take(mv.n);
+// base = g mod m in [0, m), padded with zero words to m's size; false when
+// g is too long to divide.
+bool residue(uint32_t* base, const MP_INT* g, const View& mv) {
   const View gv = view(g);
   std::fill(base, base + mv.n, 0u);
   if (mp::detail::compare_magnitudes(gv, mv) < 0) {
@@ -92,6 +82,22 @@ int mod_exp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, Expone
   if (gv.sign != 0 && mp::detail::trimmed(base, mv.n) != 0) {
     mp::detail::sub_n(base, mv.w, base, static_cast<std::size_t>(mv.n));
   }
+  return true;
+}
+
+// r = g^e mod |m|; a secret e is scanned as `bound` bits, or as its own
+// length when that is longer.
+int mod_exp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, Exponent kind,
+            int32_t bound) {
+  const View mv = view(m);
+  const View ev = view(e);
+  if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS || ev.sign != 0) return 0;
+  if (mv.n == 1 && mv.w[0] == 1) return mp::detail::store_zero(r);
+  if (kind == Exponent::kPublic && ev.n == 0) return MP_SetWord(r, 1);
+
+  Scratch base_area;
+  uint32_t* base = base_area.take(mv.n);
+  if (!residue(base, g, mv)) return 0;
   Scratch out_area;
   uint32_t* out = out_area.take(mv.n);
   if (kind == Exponent::kPublic) {
@@ -111,7 +117,37 @@ int mod_exp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, Expone
   return mp::detail::store(r, out, mv.n, 0);
 }
 
+// r = g1^e1 g2^e2 mod |m| for public exponents.
+int joint_exp(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2, const MP_INT* e2,
+              const MP_INT* m) {
+  const View mv = view(m);
+  const View e1v = view(e1);
+  const View e2v = view(e2);
+  if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS || e1v.sign != 0 || e2v.sign != 0) return 0;
+  if (mv.n == 1 && mv.w[0] == 1) return mp::detail::store_zero(r);
+  Scratch b1_area, b2_area, out_area;
+  uint32_t* b1 = b1_area.take(mv.n);
+  uint32_t* b2 = b2_area.take(mv.n);
+  uint32_t* out = out_area.take(mv.n);
+  if (!residue(b1, g1, mv) || !residue(b2, g2, mv)) return 0;
+  const int32_t k1 = MP_BitLength(e1);
+  const int32_t k2 = MP_BitLength(e2);
+  if ((mv.w[0] & 1u) != 0) {
+    mp::detail::mont_joint_power<KernelLimb>(out, b1, e1v.w, e1v.n, k1, b2, e2v.w, e2v.n, k2, mv.w,
+                                             mv.n);
+  } else {
+    Classic ar(mv.w, mv.n);
+    mp::detail::joint_window_power(ar, out, b1, e1v.w, e1v.n, k1, b2, e2v.w, e2v.n, k2);
+  }
+  return mp::detail::store(r, out, mv.n, 0);
+}
+
 }  // namespace
+
+int MP_ModExpPublicJoint(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2,
+                         const MP_INT* e2, const MP_INT* m) {
+  return joint_exp(r, g1, e1, g2, e2, m);
+}
 
 int MP_ModExpSecret(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, int32_t bits) {
   return mod_exp(r, g, e, m, Exponent::kSecret, bits);

@@ -16,6 +16,7 @@
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_keys.h"
+#include "pubkey/ec/ec_multiply_internal.h"
 #include "pubkey/ec/ec_secret_scalar_internal.h"
 #include "pubkey/ec/ecp.h"
 #include "pubkey/ec/ecp_internal.h"
@@ -259,6 +260,42 @@ TEST(EcSecretMultiply, RecodingIsRegularAndExact) {
       const bool even = MP_TestBit(reduced, 0) == 0;
       EXPECT_EQ(digits.was_even() != 0, even) << to_hex(k);
       EXPECT_EQ(sum.hex(), plus(reduced, even ? 1 : 0).hex()) << c.name << ", k = " << to_hex(k);
+    }
+  }
+}
+
+// The joint public sum of a verification, aP + bQ with both scalars walked
+// together, against the two public products added: every pair of the
+// curve's kinds of point (on sect163k1 both the tau-adic walk, for points of
+// the subgroup, and the non-adjacent one, for the others), edge and random
+// scalars of unequal lengths.
+TEST(EcJointPublicSum, EqualsTheSumOfTheTwoProducts) {
+  tk_test::SeededRandom rng(4163);
+  for (const ec_test::NamedCurve& c : ec_test::kCurves) {
+    const EC_COEFFS coeffs = ec_test::coefficients(c.id);
+    const std::vector<NamedPoint> all = points(c.id, rng);
+    std::vector<Bytes> scalars = edge_scalars(c.id);
+    for (int i = 0; i < 6; ++i) scalars.push_back(rng.bytes(rng.between(1, 21)));
+    for (std::size_t i = 0; i < scalars.size(); ++i) {
+      const Bytes& a = scalars[i];
+      const Bytes& b = scalars[(i * 7 + 3) % scalars.size()];
+      const NamedPoint& p = all[i % all.size()];
+      const NamedPoint& q = all[(i / all.size()) % all.size()];
+      const EC_POINT pp = ec_test::decode(c.id, p.encoded);
+      const EC_POINT qp = ec_test::decode(c.id, q.encoded);
+      const EC_POINT ap = ec_test::decode(c.id, reference(c.id, a, p.encoded));
+      const EC_POINT bq = ec_test::decode(c.id, reference(c.id, b, q.encoded));
+      EC_POINT want{}, got{};
+      if (c.id == EC_SECP160R1) {
+        ECP_Add(&ap, &bq, &want, &coeffs);
+      } else {
+        EC2_Add(spec(c.id).selector, &ap, &bq, &want, &coeffs);
+      }
+      ASSERT_TRUE(ec::detail::combine_public(spec(c.id), pp, ec_test::words(a).data(), qp,
+                                             ec_test::words(b).data(), got));
+      EXPECT_EQ(to_hex(ec_test::encode(c.id, got)), to_hex(ec_test::encode(c.id, want)))
+          << c.name << ", " << p.name << " x " << to_hex(a) << " + " << q.name << " x "
+          << to_hex(b);
     }
   }
 }

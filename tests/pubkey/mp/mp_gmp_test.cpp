@@ -431,6 +431,68 @@ TEST(MpAgainstGmp, ModularPowersOddAndEvenModuli) {
   });
 }
 
+// g1^e1 g2^e2 mod m through MP_ModExpPublicJoint and, for odd m, both
+// limb widths of the kernel's joint power: exponents of unequal lengths
+// (zero among them) on both sides of each window threshold, bases that are
+// negative or above m, odd and even moduli.
+TEST(MpAgainstGmp, JointPublicPowers) {
+  tk_test::on_every_cpu_path([] {
+    Operands gen(11);
+    static constexpr int32_t kBits[] = {0, 1, 2, 31, 32, 95, 96, 160, 256, 700};
+    for (int i = 0; i < 100; ++i) {
+      const int32_t words = i % 10 == 0 ? 60 + gen.below(15) : 1 + gen.below(20);
+      MpValue m = gen.exactly(words, false);
+      m.get()->words[0] = i % 3 == 0 ? (m.get()->words[0] & ~1u) : (m.get()->words[0] | 1u);
+      if (m.hex() == "0") continue;
+      auto exponent = [&] {
+        const int32_t bits = kBits[gen.below(std::size(kBits))];
+        return bits == 0 ? MpValue("0") : gen.with_bits(bits);
+      };
+      const MpValue e1 = exponent();
+      const MpValue e2 = exponent();
+      const MpValue g1 = gen.any(words + (i % 4 == 0 ? 3 : 0));
+      const MpValue g2 = gen.any(words);
+      const std::string what = "g1=" + g1.hex() + " e1=" + e1.hex() + " g2=" + g2.hex() +
+                               " e2=" + e2.hex() + " m=" + m.hex();
+      Z want, second;
+      mpz_powm(want, Z(g1), Z(e1), Z(m));
+      mpz_powm(second, Z(g2), Z(e2), Z(m));
+      mpz_mul(want, want, second);
+      mpz_mod(want, want, Z(m));
+      MpValue r;
+      ASSERT_EQ(MP_ModExpPublicJoint(r, g1, e1, g2, e2, m), 1) << what;
+      expect_value(r, want, "joint power " + what);
+
+      if (m.get()->words[0] % 2 == 0 || mpz_cmp_ui(static_cast<mpz_srcptr>(Z(m)), 1) == 0) continue;
+      Z r1, r2;
+      mpz_mod(r1, Z(g1), Z(m));
+      mpz_mod(r2, Z(g2), Z(m));
+      MpValue b1(r1.hex()), b2(r2.hex());
+      const int32_t n = m.get()->used;
+      std::vector<uint32_t> w1(static_cast<std::size_t>(n)), w2(w1), out(w1);
+      std::copy_n(b1.get()->words, b1.get()->used, w1.begin());
+      std::copy_n(b2.get()->words, b2.get()->used, w2.begin());
+      auto run = [&](auto limb) {
+        std::fill(out.begin(), out.end(), 0xA5A5A5A5u);
+        mp::detail::mont_joint_power<decltype(limb)>(
+            out.data(), w1.data(), e1.get()->words, e1.get()->used, MP_BitLength(e1), w2.data(),
+            e2.get()->words, e2.get()->used, MP_BitLength(e2), m.get()->words, n);
+        MpValue v;
+        MP_Copy(v, MpValue::of_words(0, out));
+        return v;
+      };
+      expect_value(run(uint32_t{}), want, "32-bit kernel " + what);
+#if defined(TK_MP_HAVE_U128)
+      expect_value(run(uint64_t{}), want, "64-bit kernel " + what);
+#endif
+    }
+    const MpValue m("F1"), g("2"), e("3"), minus("-3");
+    MpValue r;
+    EXPECT_EQ(MP_ModExpPublicJoint(r, g, minus, g, e, m), 0);
+    EXPECT_EQ(MP_ModExpPublicJoint(r, g, e, g, minus, m), 0);
+  });
+}
+
 // The Montgomery product and square of the 64-bit kernel, a b R^-1 mod m,
 // on every path: operands full of all-ones and zero words drive every carry
 // of the row steps to its limit, over sizes on both sides of the rows'
