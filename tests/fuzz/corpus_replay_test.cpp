@@ -20,6 +20,7 @@ const Corpus kCorpora[] = {
     {"fuzz/axmovra_ini", file_fuzz::axmovra_ini_one},
     {"fuzz/setup_ini", file_fuzz::setup_ini_one},
     {"fuzz/pem", file_fuzz::pem_one},
+    {"fuzz/key_file", file_fuzz::key_file_one},
 };
 
 TEST(FileFuzzCorpus, ReplaysWithoutFindings) {

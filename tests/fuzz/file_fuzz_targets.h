@@ -19,6 +19,10 @@ void axmovra_ini_one(const uint8_t* data, std::size_t size);
 void setup_ini_one(const uint8_t* data, std::size_t size);
 // PEM armour: what decodes re-armours and decodes to the same bytes.
 void pem_one(const uint8_t* data, std::size_t size);
+// Key files (DER EncryptedPrivateKeyInfo) of every protection scheme,
+// opened with kKeyFilePassword: what opens is written and opens again.
+inline constexpr char kKeyFilePassword[] = "Fuzz#Key01";
+void key_file_one(const uint8_t* data, std::size_t size);
 
 // Aborts when condition is false.
 void require(bool condition);
