@@ -94,10 +94,10 @@ namespace {
 // Every key the key list names is found by the value look-up. The system's
 // profile calls read text, so a NUL inside a line has no meaning there.
 void views_agree(const setup::IniFile& ini) {
-  const std::string missing("\x01missing", 8);
+  // A value may equal any one fallback; a found key answers both alike.
   for (const auto& section : ini.section_name_array())
     for (const auto& key : ini.key_name_array(section))
-      require(ini.get_string(section, key, missing) != missing);
+      require(ini.get_string(section, key, "a") == ini.get_string(section, key, "b"));
 }
 
 }  // namespace
