@@ -17,9 +17,8 @@ struct Corpus {
 };
 
 const Corpus kCorpora[] = {
-    {"fuzz/axmovra_ini", file_fuzz::axmovra_ini_one},
-    {"fuzz/setup_ini", file_fuzz::setup_ini_one},
-    {"fuzz/pem", file_fuzz::pem_one},
+    {"fuzz/axmovra_ini", file_fuzz::axmovra_ini_one}, {"fuzz/setup_ini", file_fuzz::setup_ini_one},
+    {"fuzz/ocsp_conf", file_fuzz::ocsp_conf_one},     {"fuzz/pem", file_fuzz::pem_one},
     {"fuzz/key_file", file_fuzz::key_file_one},
 };
 

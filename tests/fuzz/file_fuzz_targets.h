@@ -17,6 +17,8 @@ void axmovra_ini_one(const uint8_t* data, std::size_t size);
 // "Setup.ini": the profile reader's views agree, and the installer's
 // tables load from it.
 void setup_ini_one(const uint8_t* data, std::size_t size);
+// "OCSP.conf": reading it twice gives the same settings.
+void ocsp_conf_one(const uint8_t* data, std::size_t size);
 // PEM armour: what decodes re-armours and decodes to the same bytes.
 void pem_one(const uint8_t* data, std::size_t size);
 // Key files (DER EncryptedPrivateKeyInfo) of every protection scheme,
