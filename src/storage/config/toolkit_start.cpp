@@ -12,12 +12,14 @@
 #include "services/cms/signed_data.h"
 #include "services/ocsp/ocsp_conf.h"
 #include "services/validate/server_lists.h"
+#include "services/vid/vid.h"
 #include "storage/card/sc_library.h"
 #include "storage/config/path_macro.h"
 #include "storage/config/result_codes.h"
 #include "storage/config/start_log_internal.h"
 #include "storage/config/text_copy.h"
 #include "storage/config/verify_context.h"
+#include "storage/media/cert_node.h"
 #include "storage/token/token_library.h"
 
 namespace {
@@ -128,6 +130,7 @@ int T_MVMInit(T_CONTEXT* ctx) {
   ctx->verifyCtx = vc;
   set_creation_values(vc);
   TI_InstallSignedDataServices();
+  TI_SetHolderNameReader(&T_GetRealNameFromCert);
   T_FreeOcspServerList(ctx);
   if (const int rc = T_LoadOcspConf(ctx, TI_ToolkitFilePath(ctx, kOcspName).c_str()); rc != T_OK)
     return rc;

@@ -28,6 +28,14 @@ int ec_key(T_CONTEXT* ctx, int curve, std::span<const uint8_t> key, asn1::Privat
   int rc = encode_der(ctx, params, encoded.encoding);
   if (rc != T_OK) return rc;
   info.privateKeyAlgorithm = {oids::kEcPublicKey, std::move(encoded)};
+  // A key opened from a file is already the stored IETFECPrivateKey (a bare
+  // key is an INTEGER, never a SEQUENCE): it goes back as it came, so that
+  // a password change or a copy does not wrap it a second time.
+  if (!key.empty() && key.front() == 0x30 &&
+      asn1::decode<asn1::IETFECPrivateKey>(key, nullptr) != nullptr) {
+    info.privateKey = secret_copy(key);
+    return T_OK;
+  }
   asn1::IETFECPrivateKey ec;
   ec.version = asn1::Integer::from_int64(1);
   ec.privateKey = secret_copy(key);

@@ -26,24 +26,23 @@ asn1::SignedAndEnvelopedData sed_of(const Bytes& message) {
 
 class SignedEnveloped : public CmsTest {
  protected:
-  int make(const Party& sender, const std::vector<const Party*>& to, Bytes& out) {
+  int make(const Party& from, const std::vector<const Party*>& to, Bytes& out) {
     Recipients list(ctx());
     for (const Party* p : to) list.add(p->cert);
-    const CSSM_DATA key = data_of(sender.key), cert = data_of(sender.cert),
-                    content = data_of(kContent);
+    const CSSM_DATA key = data_of(from.key), cert = data_of(from.cert), content = data_of(kContent);
     OwnedData message;
-    const int rc = T_GenSignedAndEnvelopedData(ctx(), sender.password.c_str(), &key, &cert, nullptr,
+    const int rc = T_GenSignedAndEnvelopedData(ctx(), from.password.c_str(), &key, &cert, nullptr,
                                                list.head(), &content, &message);
     out = message.bytes();
     return rc;
   }
-  int open(const Party& recipient, const Bytes& message, const Bytes* sender, Bytes& content) {
+  int open(const Party& recipient, const Bytes& message, const Bytes* senderCert, Bytes& content) {
     const CSSM_DATA m = data_of(message), key = data_of(recipient.key),
                     cert = data_of(recipient.cert);
-    const CSSM_DATA s = sender ? data_of(*sender) : CSSM_DATA{0, nullptr};
+    const CSSM_DATA s = senderCert ? data_of(*senderCert) : CSSM_DATA{0, nullptr};
     OwnedData out;
     const int rc = T_VerifySignedAndEnvelopedData(ctx(), &m, recipient.password.c_str(), &key,
-                                                  &cert, sender ? &s : nullptr, &out);
+                                                  &cert, senderCert ? &s : nullptr, &out);
     content = out.bytes();
     return rc;
   }

@@ -279,6 +279,28 @@ TEST_F(MediaKeys, KeysInThePkcs12MannerStayInIt) {
   }
 }
 
+// Every key kind keeps its exact octets through a password change: the
+// opened key is what the writer takes, so nothing is wrapped twice.
+TEST_F(MediaKeys, PasswordChangeKeepsEveryKeyKind) {
+  for (const char* user : {"user11", "user12", "user02"}) {
+    DriveFolder drive;
+    copy_user_set(ctx(), user, drive.path("u"));
+    const Json& u = pki_user(user);
+    T_MEDIA_INFO mi =
+        file_record(drive.path("u"), T_SCHEME_NPKI, system_text(ctx(), u["dn"].text()), "", 1);
+    for (int round = 0; round < 2; ++round) {
+      const std::string from = round == 0 ? u["password"].text() : "New#Pass1";
+      const std::string to = round == 0 ? "New#Pass1" : "New#Pass2";
+      ASSERT_EQ(T_ChangeKeyPassword(ctx(), &mi, 1, 1, from.c_str(), to.c_str()), 0) << user;
+      set_text(mi.password, sizeof mi.password, to);
+      Bytes key;
+      ASSERT_EQ(load(mi, 1, &key), 0) << user;
+      EXPECT_EQ(key, clear_key_octets(ctx(), u["sign"]["clear_key"].text())) << user << round;
+      TI_ReleaseMediaVidRandom(ctx(), &mi);
+    }
+  }
+}
+
 TEST_F(MediaKeys, PasswordChangeReprotectsInPlace) {
   DriveFolder drive;
   copy_user_set(ctx(), "user01", drive.path("u1"));

@@ -12,6 +12,7 @@
 #include "foundation/x509/cert_text.h"
 #include "media_fixture.h"
 #include "pki_store.h"
+#include "services/vid/vid.h"
 #include "storage/config/ca_list.h"
 #include "storage/config/cm_context.h"
 #include "storage/keys/keys_fixture.h"
@@ -292,14 +293,24 @@ int fake_holder_reader(T_CONTEXT*, const CSSM_DATA* cert, char* name) {
 TEST_F(CertNodes, HolderNamesComeFromTheInstalledReader) {
   DriveFolder drive;
   copy_user_set(ctx(), "user01", drive.path("u1"), {"sign"});
-  NodeList without{cm()}, with{cm()};
+  NodeList started{cm()}, without{cm()}, with{cm()};
+  ASSERT_EQ(add(drive.path("u1"), "signCert.der", 3, T_CLASS_ANY, 0, nullptr, started), 0);
+  TI_SetHolderNameReader(nullptr);
   ASSERT_EQ(add(drive.path("u1"), "signCert.der", 3, T_CLASS_ANY, 0, nullptr, without), 0);
   TI_SetHolderNameReader(fake_holder_reader);
   ASSERT_EQ(add(drive.path("u1"), "signCert.der", 3, T_CLASS_ANY, 0, nullptr, with), 0);
-  TI_SetHolderNameReader(nullptr);
-  ASSERT_TRUE(without.head && with.head);
+  TI_SetHolderNameReader(&T_GetRealNameFromCert);
+  ASSERT_TRUE(started.head && without.head && with.head);
   EXPECT_STREQ(without.head->holderName, "");
   EXPECT_STREQ(with.head->holderName, "Holder Of It");
+
+  // The started toolkit reads the real name of the identity data.
+  const Bytes der = pki_bytes(ctx(), "certs/user01-sign.der");
+  const CSSM_DATA d = data_of(der);
+  char realName[T_REAL_NAME_SIZE] = {};
+  ASSERT_EQ(T_GetRealNameFromCert(ctx(), &d, realName), 0);
+  EXPECT_STRNE(realName, "");
+  EXPECT_STREQ(started.head->holderName, realName);
 }
 
 }  // namespace
