@@ -14,6 +14,11 @@ std::vector<Comparison>& registered() {
   return all;
 }
 
+std::vector<std::pair<std::string, std::string>>& notes() {
+  static std::vector<std::pair<std::string, std::string>> all;
+  return all;
+}
+
 std::string ours_name(const Comparison& c) { return c.operation + " | ours"; }
 std::string anchor_name(const Comparison& c) { return c.operation + " | " + c.anchor; }
 
@@ -45,6 +50,23 @@ void compare(const Comparison& c, Body ours, Body anchor) {
   add(anchor_name(c), std::move(anchor), c.bytes);
 }
 
+void measure(const Comparison& c, Body ours) {
+  Comparison alone = c;
+  alone.target = 0;
+  registered().push_back(alone);
+  add(ours_name(alone), std::move(ours), c.bytes);
+}
+
+void note(const std::string& key, const std::string& text) {
+  for (auto& n : notes()) {
+    if (n.first == key) {
+      n.second = text;
+      return;
+    }
+  }
+  notes().emplace_back(key, text);
+}
+
 Body portable(Body body) {
   return [body](benchmark::State& state) {
     const uint32_t before = plat::cpu_limit(0);
@@ -55,7 +77,12 @@ Body portable(Body body) {
 
 void Collector::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+    if (run.error_occurred) {
+      std::fprintf(stderr, "  %-48s skipped: %s\n", run.benchmark_name().c_str(),
+                   run.error_message.c_str());
+      continue;
+    }
+    if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
     const std::string name = run.benchmark_name();
     const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
     std::fprintf(stderr, "  %-48s %12.3f us\n", name.c_str(), seconds * 1e6);
@@ -82,7 +109,11 @@ std::string ratio_table(const Collector& results) {
   for (const Comparison& c : registered()) {
     const double ours = results.best(ours_name(c));
     const double theirs = results.best(anchor_name(c));
-    if (ours != ours || theirs != theirs) continue;  // filtered out of this run
+    if (ours != ours) continue;  // filtered out of this run
+    if (theirs != theirs) {      // no anchor, or filtered out
+      out += "| " + c.operation + " | " + c.anchor + " | " + figure(c, ours) + " | | | |\n";
+      continue;
+    }
     const double ratio = theirs / ours;
     char cells[128];
     std::snprintf(cells, sizeof cells, "%.2f", ratio);
@@ -95,6 +126,8 @@ std::string ratio_table(const Collector& results) {
     out += "| " + c.operation + " | " + c.anchor + " | " + figure(c, ours) + " | " +
            figure(c, theirs) + " | " + cells + " | " + target + " |\n";
   }
+  if (!notes().empty()) out += "\n";
+  for (const auto& n : notes()) out += "- " + n.second + "\n";
   return out;
 }
 

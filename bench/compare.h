@@ -27,6 +27,14 @@ using Body = std::function<void(benchmark::State&)>;
 // iteration of the state.
 void compare(const Comparison& c, Body ours, Body anchor);
 
+// Registers an operation no anchor does (its row has no ratio); c.anchor
+// says why.
+void measure(const Comparison& c, Body ours);
+
+// A line printed under the table (a finding of a benchmark's set-up, such
+// as a memory figure); repeated passes keep the last of each key.
+void note(const std::string& key, const std::string& text);
+
 // A run's result per benchmark name: the shortest CPU time per iteration
 // over all passes, in seconds.
 struct Result {
