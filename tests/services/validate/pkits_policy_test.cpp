@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -111,7 +112,9 @@ TEST_F(PkitsPolicy, EveryCaseGivesTheRecordedCode) {
     EXPECT_EQ(rc, static_cast<int>(c.number("Code")));
     // Where we differ from the suite, the case says why.
     const bool valid = c.number("Valid") == 1;
-    if ((rc == 0) != valid) EXPECT_TRUE(c.has("Departure"));
+    if ((rc == 0) != valid) {
+      EXPECT_TRUE(c.has("Departure"));
+    }
   }
   EXPECT_EQ(vc_.policyProcessing, 1);
 }
