@@ -15,7 +15,12 @@
 //   4321 and no error text;
 // - GPKI_STUB_LiveStrings and GPKI_STUB_OpenSessions count byte strings
 //   not yet deleted and sessions not yet finished;
-// - GPKI_STUB_LastFolder is the folder of the last GPKI_API_Init.
+// - GPKI_STUB_LastFolder is the folder of the last GPKI_API_Init,
+//   GPKI_STUB_LastConfPath the configuration path of the last
+//   GPKI_CERT_VerifyByIVS;
+// - GPKI_CERT_VerifyByIVS refuses a certificate whose first byte is 0xEE
+//   with the error text "stub: certificate refused", one whose first byte
+//   is 0xEF with code 4321 and no error text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +50,7 @@ constexpr int kErrLength = 1003;
 constexpr int kErrPadding = 1004;
 constexpr int kErrState = 1005;
 constexpr int kErrPassword = 1006;
+constexpr int kErrCert = 1007;
 
 struct Session {
   bool keyed = false;
@@ -56,6 +62,7 @@ struct Session {
 int liveStrings = 0;
 int openSessions = 0;
 std::string lastFolder;
+std::string lastConf;
 
 int fail(Session* s, int code, const char* text) {
   if (s != nullptr) s->error = text;
@@ -214,7 +221,15 @@ GPKI_EXPORT int GPKI_BINSTR_SetData(const uint8_t* data, int length, GPKI_BINSTR
 }
 
 GPKI_EXPORT int GPKI_CERT_Verify(void*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
-GPKI_EXPORT int GPKI_CERT_VerifyByIVS(void*, const char*, GPKI_BINSTR*, GPKI_BINSTR*) { return 0; }
+GPKI_EXPORT int GPKI_CERT_VerifyByIVS(void* handle, const char* conf, GPKI_BINSTR* cert,
+                                      GPKI_BINSTR*) {
+  lastConf = conf != nullptr ? conf : "";
+  if (cert == nullptr || cert->length <= 0) return kErrState;
+  if (cert->data[0] == 0xEE)
+    return fail(static_cast<Session*>(handle), kErrCert, "stub: certificate refused");
+  if (cert->data[0] == 0xEF) return kErrSilent;
+  return 0;
+}
 GPKI_EXPORT int GPKI_PRIKEY_Encrypt(void* handle, int algorithm, const char* password,
                                     GPKI_BINSTR* in, GPKI_BINSTR* out) {
   auto* s = static_cast<Session*>(handle);
@@ -297,3 +312,4 @@ GPKI_EXPORT int GPKI_CRYPT_Decrypt(void* handle, GPKI_BINSTR* in, GPKI_BINSTR* o
 GPKI_EXPORT int GPKI_STUB_LiveStrings() { return liveStrings; }
 GPKI_EXPORT int GPKI_STUB_OpenSessions() { return openSessions; }
 GPKI_EXPORT const char* GPKI_STUB_LastFolder() { return lastFolder.c_str(); }
+GPKI_EXPORT const char* GPKI_STUB_LastConfPath() { return lastConf.c_str(); }

@@ -50,16 +50,19 @@ bool find_place(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& cert, Place* ou
   return !out->host.empty();
 }
 
-// The CA certificate of the issuer's entry whose key verifies cert.
-std::optional<asn1::Certificate> search_issuer(T_VERIFY_CONTEXT* vctx,
-                                               const asn1::Certificate& cert, bool* noPlace) {
+}  // namespace
+
+std::optional<asn1::Certificate> TI_SearchIssuerInDirectory(T_VERIFY_CONTEXT* vctx,
+                                                            const asn1::Certificate& cert,
+                                                            int mode, const char* bindDn,
+                                                            const char* password, bool* noPlace) {
   T_CONTEXT* ctx = vctx->owner;
   Place place;
   *noPlace = !find_place(vctx, cert, &place);
   if (*noPlace) return std::nullopt;
   T_DIR_CERT_ENTRY* list = nullptr;
   TI_CollectCertFromDirectory(vctx, place.host.c_str(), place.port, place.issuerDn.c_str(), 1, 2,
-                              kAnonymous, nullptr, nullptr, 0, &list);
+                              mode, bindDn, password, 0, &list);
   std::optional<asn1::Certificate> found;
   for (T_DIR_CERT_ENTRY* e = list; e != nullptr && !found; e = e->next) {
     if (TI_VerifyCertSignature(vctx, &cert, e->cert) == 1) {
@@ -72,6 +75,8 @@ std::optional<asn1::Certificate> search_issuer(T_VERIFY_CONTEXT* vctx,
   TI_FreeNamedCerts(vctx, nullptr, list);
   return found;
 }
+
+namespace {
 
 // A CRL of the distribution point's entry (else the issuer's) that the
 // issuer signed. 50009 when no place or list can be had.
@@ -113,7 +118,7 @@ int TI_ValidatePathStep(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1:
   const asn1::Certificate* useIssuer = issuer;
   if (pathOn && TI_VerifyCertSignature(vctx, cert, issuer) != 1) {
     bool noPlace = false;
-    refound = search_issuer(vctx, *cert, &noPlace);
+    refound = TI_SearchIssuerInDirectory(vctx, *cert, kAnonymous, nullptr, nullptr, &noPlace);
     if (noPlace) return TI_SetResult(ctx, T_ERR_VAL_CERT_SIGNATURE);
     if (refound && noRefetch) return TI_SetResult(ctx, T_ERR_VAL_NOT_TRUSTED);
     useIssuer = refound ? &*refound : nullptr;

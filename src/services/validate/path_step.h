@@ -22,3 +22,12 @@ int TI_ValidatePathStep(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1:
                         const asn1::CertificateList* crl, bool crlIsArl, bool noRefetch,
                         std::optional<asn1::Certificate>* newIssuer,
                         std::optional<asn1::CertificateList>* newCrl);
+
+// The CA certificate of the issuer's directory entry (the distribution
+// point's host, else the directory-server list's) whose key verifies cert,
+// searched with the access mode and identity given. *noPlace tells that no
+// directory could be named.
+std::optional<asn1::Certificate> TI_SearchIssuerInDirectory(T_VERIFY_CONTEXT* vctx,
+                                                            const asn1::Certificate& cert,
+                                                            int mode, const char* bindDn,
+                                                            const char* password, bool* noPlace);

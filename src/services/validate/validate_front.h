@@ -48,6 +48,13 @@ int T_ValidateCert(T_CONTEXT* ctx, const CSSM_DATA* cert, int usage);
 // bytes or the same public key), else 50049.
 int T_ValidateCertPath(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, int usage);
 
+// Path validation with the valid-policy tree (the three initial inputs of
+// the verification context, the initial policy set) of a chain whose node 0
+// holds the certificate; the chain is completed first and must end at the
+// trusted root (50049). Sets the policy-processing flag. 0 or the first
+// failure's code; 50025 without chain or certificate.
+int T_ValidateCertPathWithPolicy(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, int usage);
+
 // OCSP (validation method 1) or path validation with CRLs. The CRL check
 // option is the same afterwards whatever the OCSP route did.
 int T_ValidateCertPathByMethod(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain,

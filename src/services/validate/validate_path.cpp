@@ -10,6 +10,7 @@
 #include "services/validate/cert_chain.h"
 #include "services/validate/cert_constraints.h"
 #include "services/validate/chain_build.h"
+#include "services/validate/decoded_chain.h"
 #include "services/validate/path_cert_check.h"
 #include "services/validate/path_step.h"
 #include "services/validate/policy_checks.h"
@@ -22,23 +23,6 @@ namespace {
 constexpr int kNoPathLimit = 1000;
 
 bool has_data(const CSSM_DATA* d) { return d != nullptr && d->Data != nullptr && d->Length != 0; }
-
-template <class T>
-std::optional<T> decode(T_CONTEXT* ctx, const CSSM_DATA* data, int pdu) {
-  if (!has_data(data)) return std::nullopt;
-  tk::WorkingWorld world(ctx);
-  if (!world.ok()) return std::nullopt;
-  tk::PduValue<T> value(ctx, world.get(), pdu);
-  if (!value.decode_der_or_base64(*data)) return std::nullopt;
-  return *value.get();
-}
-
-std::optional<asn1::Certificate> decode_cert(T_CONTEXT* ctx, const CSSM_DATA* data) {
-  return decode<asn1::Certificate>(ctx, data, asn1::pdu::kCertificate);
-}
-std::optional<asn1::CertificateList> decode_crl(T_CONTEXT* ctx, const CSSM_DATA* data) {
-  return decode<asn1::CertificateList>(ctx, data, asn1::pdu::kCertificateList);
-}
 
 // The working state of one path validation, set up for n certificates; the
 // caller's initial policy set is restored when it ends, whatever policy
@@ -74,19 +58,6 @@ class PathState {
   bool ok_;
 };
 
-bool same_key(const asn1::Certificate& a, const asn1::Certificate& b) {
-  return a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo;
-}
-
-std::string subject_text(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& c, bool issuer) {
-  char* text = nullptr;
-  const int rc = issuer ? T_GetIssuerDNText(vctx, &c.tbsCertificate, &text)
-                        : T_GetSubjectDNText(vctx, &c.tbsCertificate, &text);
-  std::string out = rc == 0 && text != nullptr ? text : "";
-  T_Free(vctx->owner, text);
-  return out;
-}
-
 int kind_of(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& c) {
   int isCa = 0;
   TI_IsCaCert(vctx, &c, &isCa);
@@ -110,31 +81,6 @@ int complete_chain(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* ch
   return rc;
 }
 
-// The certificates and CRLs of the chain, decoded once.
-struct DecodedChain {
-  std::vector<asn1::Certificate> certs;
-  std::vector<std::optional<asn1::CertificateList>> crls;
-};
-
-int decode_chain(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, DecodedChain* out) {
-  for (T_CERT_CHAIN_NODE* node = chain; node != nullptr; node = node->next) {
-    std::optional<asn1::Certificate> c = decode_cert(ctx, node->cert);
-    if (!c) return T_ERR_CERT_DECODE;
-    out->certs.push_back(std::move(*c));
-    std::optional<asn1::CertificateList> l;
-    if (has_data(node->crl)) {
-      l = decode_crl(ctx, node->crl);
-      if (!l) return 50026;
-    }
-    out->crls.push_back(std::move(l));
-  }
-  return 0;
-}
-
-const asn1::CertificateList* crl_ptr(const std::optional<asn1::CertificateList>& l) {
-  return l ? &*l : nullptr;
-}
-
 // Puts what a step found again into the chain.
 int update_nodes(T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, int issuerNode, int certNode,
                  const std::optional<asn1::Certificate>& issuer,
@@ -151,26 +97,24 @@ int validate_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* cha
   std::optional<asn1::Certificate> root;
   if (pathOn || vctx->publicCaFlag != 0) {
     // Every validated path ends at the trusted root: it must be there.
-    if (vctx->trustedRoot == nullptr || !has_data(vctx->trustedRoot->cert))
-      return T_ERR_VAL_NO_TRUSTED_ROOT;
-    root = decode_cert(ctx, vctx->trustedRoot->cert);
-    if (!root) return T_ERR_VAL_BAD_TRUSTED_ROOT;
+    const int rc = TI_DecodeTrustedRoot(vctx, &root);
+    if (rc != 0) return rc;
   }
   int rc = complete_chain(ctx, vctx, chain);
   if (rc != 0) return rc;
   const int n = TI_GetChainLength(vctx, chain);
-  DecodedChain d;
-  rc = decode_chain(ctx, chain, &d);
+  T_DECODED_CHAIN d;
+  rc = TI_DecodeChain(ctx, chain, &d);
   if (rc != 0) return rc;
   PathState state(vctx, n);
   if (!state.ok()) return T_ERR_MEMORY;
 
   const asn1::Certificate& first = d.certs[0];
-  const bool selfIssued = subject_text(vctx, first, false) == subject_text(vctx, first, true);
+  const bool selfIssued = TI_IsSelfIssued(vctx, first);
   if (pathOn) {
     // The top of the path (or the issuer of a lone certificate) is the trusted root.
     const asn1::Certificate& top = d.certs[n - 1];
-    const bool topIsRoot = top.raw.bytes == root->raw.bytes || same_key(top, *root);
+    const bool topIsRoot = TI_IsTrustedTop(top, *root);
     if ((n >= 2 || selfIssued) && !topIsRoot) return T_ERR_VAL_NOT_TRUSTED;
   }
   std::optional<asn1::Certificate> newIssuer;
@@ -181,7 +125,7 @@ int validate_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* cha
     const asn1::Certificate* issuer = vctx->publicCaFlag != 0 ? &*root : &top;
     vctx->caCertWord = 1;
     rc = TI_ValidatePathStep(vctx, T_PATH_KIND_ANCHOR, usage, &top, issuer, 1,
-                             crl_ptr(d.crls[n - 1]), true, vctx->publicCaFlag != 0, nullptr,
+                             TI_CrlOf(d.crls[n - 1]), true, vctx->publicCaFlag != 0, nullptr,
                              nullptr);
     if (rc != 0) return rc;
   }
@@ -193,7 +137,7 @@ int validate_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* cha
     if (kind != T_PATH_KIND_CA) return has_basic_constraints(c) ? T_ERR_VAL_NOT_CA : 50015;
     newIssuer.reset();
     newCrl.reset();
-    rc = TI_ValidatePathStep(vctx, kind, usage, &c, &d.certs[i], n - i + 1, crl_ptr(d.crls[i - 1]),
+    rc = TI_ValidatePathStep(vctx, kind, usage, &c, &d.certs[i], n - i + 1, TI_CrlOf(d.crls[i - 1]),
                              kind == T_PATH_KIND_CA, false, &newIssuer, &newCrl);
     if (rc == 0) rc = update_nodes(vctx, chain, i, i - 1, newIssuer, newCrl);
     if (rc != 0) return rc;
@@ -215,7 +159,7 @@ int validate_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* cha
   }
   newIssuer.reset();
   newCrl.reset();
-  rc = TI_ValidatePathStep(vctx, kind, usage, &first, issuer, n + 1, crl_ptr(d.crls[0]),
+  rc = TI_ValidatePathStep(vctx, kind, usage, &first, issuer, n + 1, TI_CrlOf(d.crls[0]),
                            kind == T_PATH_KIND_CA, false, &newIssuer, &newCrl);
   if (rc == 0) rc = update_nodes(vctx, chain, selfIssued ? -1 : 1, 0, newIssuer, newCrl);
   return rc;
@@ -251,9 +195,9 @@ int T_ValidateCert(T_CONTEXT* ctx, const CSSM_DATA* cert, int usage) {
   T_CERT_CHAIN_NODE* chain = nullptr;
   rc = T_BuildCertChain(ctx, cert, vctx->pathValidationOp, vctx->crlCheckOp, vctx->publicCaFlag,
                         &chain);
-  // Path validation with the valid-policy tree joins here once it exists;
-  // until then every chain goes through basic path validation.
-  if (rc == 0) rc = T_ValidateCertPath(ctx, chain, usage);
+  if (rc == 0)
+    rc = vctx->policyProcessing == 1 ? T_ValidateCertPathWithPolicy(ctx, chain, usage)
+                                     : T_ValidateCertPath(ctx, chain, usage);
   T_FreeCertChainNodes(ctx, chain);
   return TI_SetResult(ctx, rc);
 }

@@ -6,8 +6,10 @@
 
 #include "env/alloc.h"
 #include "storage/chain/cert_chain_store.h"
+#include "storage/chain/cert_dn_text.h"
 #include "storage/config/cm_context.h"
 #include "support/toolkit_context.h"
+#include "validate_fixture.h"
 
 namespace {
 
@@ -41,6 +43,27 @@ TEST(DnFromLdapUrl, Table) {
     }
     T_Free(ctx.get(), dn);
   }
+}
+
+TEST(CertDnText, SubjectAndIssuerOfADecodedCertificate) {
+  tk_test::ContextPtr ctx = tk_test::open_context();
+  T_CERTMGR_CONTEXT cm{};
+  cm.owner = ctx.get();
+  const auto ca = validate_test::cert("gpki-ca");
+  ASSERT_NE(ca, nullptr);
+  char* subject = nullptr;
+  char* issuer = nullptr;
+  ASSERT_EQ(TI_SubjectDNTextOf(&cm, ca.get(), &subject), 0);
+  ASSERT_EQ(TI_IssuerDNTextOf(&cm, ca.get(), &issuer), 0);
+  EXPECT_NE(std::string(subject).find("CA131100001"), std::string::npos) << subject;
+  EXPECT_NE(std::string(issuer).find("GPKIRootCA1"), std::string::npos) << issuer;
+  EXPECT_NE(std::string(subject).find("Government of Korea"), std::string::npos) << subject;
+  T_Free(ctx.get(), subject);
+  T_Free(ctx.get(), issuer);
+  char* none = nullptr;
+  EXPECT_EQ(TI_SubjectDNTextOf(nullptr, ca.get(), &none), 70000);
+  EXPECT_EQ(TI_IssuerDNTextOf(&cm, nullptr, &none), 70000);
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace

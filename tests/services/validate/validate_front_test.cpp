@@ -38,6 +38,8 @@ class ValidateFront : public ValidateTest {
     T_FreeCertChainNodes(ctx_.get(), vc_.trustedRoot);
     vc_.trustedRoot = nullptr;
     T_Free(ctx_.get(), vc_.trustedRootName);
+    T_FreePolicyTree(&vc_, vc_.policy.validPolicyTree);
+    vc_.policy.validPolicyTree = nullptr;
     vc_.trustedRootName = nullptr;
     ValidateTest::TearDown();
   }
@@ -201,6 +203,35 @@ TEST_F(ValidateFront, InitialPoliciesMeetTheMappedPolicyAndStayTheCallers) {
   EXPECT_EQ(vc_.initialPolicies.count, 1) << "the mapping changed only the working copy";
   ASSERT_EQ(T_SetInitialPolicies(ctx_.get(), "1.2.3.4|", 0), 0);
   EXPECT_EQ(validate("user21-sign"), 50013);
+}
+
+// The valid-policy tree on the test PKI: the users' policy meets an initial
+// set that names it; another policy fails once an explicit policy is asked
+// for, and a path that cannot reach the trusted root is refused.
+TEST_F(ValidateFront, PolicyTreeValidation) {
+  const auto with_policy = [&](const std::string& name) {
+    const Bytes der = cert_bytes(name);
+    const CSSM_DATA data = view(der);
+    T_CERT_CHAIN_NODE* chain = nullptr;
+    int rc = T_BuildCertChain(ctx_.get(), &data, 1, vc_.crlCheckOp, 0, &chain);
+    if (rc == 0) rc = T_ValidateCertPathWithPolicy(ctx_.get(), chain, T_USAGE_SIGNING);
+    T_FreeCertChainNodes(ctx_.get(), chain);
+    return rc;
+  };
+  ASSERT_EQ(T_SetValidationOptions(ctx_.get(), 1, 1, 2, 0), 0);
+  ASSERT_EQ(T_SetInitialPolicies(ctx_.get(), "1.2.410.200004.2.1", 0), 0);
+  EXPECT_EQ(with_policy("user01-sign"), 0);
+  EXPECT_EQ(vc_.policyProcessing, 1);
+  EXPECT_EQ(with_policy("user06-sign"), 50010) << "revoked";
+  // Chain building, asked for the trusted root, finds no way up to it.
+  EXPECT_EQ(with_policy("gpki01-sign"), 50038);
+  ASSERT_EQ(T_SetInitialPolicies(ctx_.get(), "1.2.3.4", 0), 0);
+  EXPECT_EQ(with_policy("user01-sign"), 0) << "no explicit policy asked for";
+  vc_.policy.initialExplicitPolicy = 1;
+  EXPECT_EQ(with_policy("user01-sign"), 50014);
+  vc_.policy.initialExplicitPolicy = 0;
+  T_FreePolicyTree(&vc_, vc_.policy.validPolicyTree);
+  vc_.policy.validPolicyTree = nullptr;
 }
 
 TEST_F(ValidateFront, SettingTheInitialPolicies) {
