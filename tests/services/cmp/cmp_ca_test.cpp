@@ -267,7 +267,9 @@ TEST_F(CmpCaTest, RepliesThatFailAreRefused) {
     EXPECT_EQ(std::string(result_.message).rfind(f.text, 0), 0u) << result_.message;
     EXPECT_EQ(result_.status, f.status);
     EXPECT_EQ(session_.socket, -1);
-    if (!f.certTaken) EXPECT_EQ(result_.signCert.Data, nullptr);
+    if (!f.certTaken) {
+      EXPECT_EQ(result_.signCert.Data, nullptr);
+    }
     EXPECT_FALSE(logged(std::string("conf kid ") + kRef));
   }
 }
