@@ -3,6 +3,7 @@
 #include "cmp_fixture.h"
 #include "foundation/asn1/vid.h"
 #include "foundation/facade/pubkey.h"
+#include "services/cmp/cmp_store.h"
 
 namespace cmp_test {
 namespace {
@@ -305,6 +306,34 @@ TEST_F(CmpRequestTest, EncryptedIdentificationNeedsAValidatedCertificate) {
   EXPECT_EQ(vid->issuerAndSerialNumber.serialNumber, cert->tbsCertificate.serialNumber);
   EXPECT_EQ(vid->issuerAndSerialNumber.issuer, cert->tbsCertificate.issuer);
   EXPECT_EQ(vid->encryptedVID.size(), 256u);  // RSA-2048
+}
+
+}  // namespace
+}  // namespace cmp_test
+
+namespace cmp_test {
+namespace {
+
+TEST_F(CmpTest, RootOfACaList) {
+  const Bytes ca = pki_bytes("certs/yessign-ca.der");
+  const Bytes root = pki_bytes("certs/npki-root.der");
+  Bytes content = ca;
+  content.insert(content.end(), root.begin(), root.end());
+  Bytes list = {0x30, 0x82, static_cast<uint8_t>(content.size() >> 8),
+                static_cast<uint8_t>(content.size())};
+  list.insert(list.end(), content.begin(), content.end());
+  CSSM_DATA out{};
+  const CSSM_DATA in = view(list);
+  ASSERT_EQ(T_GetRootCertFromCaPubs(ctx_.get(), &in, &out), 0);
+  EXPECT_EQ(bytes(out), root);
+  tk::cmp::wipe_block(ctx_.get(), &out);
+  const Bytes only_ca = {0x30, 0x82, static_cast<uint8_t>(ca.size() >> 8),
+                         static_cast<uint8_t>(ca.size())};
+  Bytes no_root = only_ca;
+  no_root.insert(no_root.end(), ca.begin(), ca.end());
+  const CSSM_DATA in2 = view(no_root);
+  EXPECT_EQ(T_GetRootCertFromCaPubs(ctx_.get(), &in2, &out), -1);
+  EXPECT_EQ(out.Data, nullptr);
 }
 
 }  // namespace
