@@ -1,0 +1,577 @@
+#!/usr/bin/python3
+"""The project's CMP test CA: RFC 2510 messages over TCP (4-byte big-endian
+length of the payload + 1, a type byte, the payload), several exchanges on
+one connection, as the toolkit's CMP client speaks them.
+
+    tests/peers/cmp_ca.py --log FILE [--ref R] [--code C] [--policy TEXT]
+                          [--km ca|user|none] [--history N] [--fault NAME]
+                          [--tool build/native/tests/peers/pki_tool]
+
+genm -> genp (the key policy in the header's freeText, the CA encryption
+and identification certificates: both `yessign-cmp`); ir / krr / kur ->
+ip / krp / kup; conf ends the run. The CA checks what the client sent with
+an implementation of its own (pyasn1-modules rfc4210/rfc2511 for the
+messages, python3-cryptography for RSA and DES, pki_tool for KCDSA) and
+logs one line per check ("pbm ok", "pop ok 0", "vid <R hex>", "archive
+<key hex>", "conf ok", ...) and every request as "msg <body> <hex>".
+
+The password-based MAC: salt "TravoCmp10", K = SHA-1(SHA-1(salt || secret)),
+DES CBC-MAC (triple DES with K1=K2=K3) under K[0..8) over ProtectedPart,
+zero-padded with one more zero block when already whole. The DES values
+(key archive, CA-generated key, key-management certificate) use DES-OFB
+(triple DES with K1=K2=K3) under the IV "47193058", PKCS#5 padded as the toolkit pads in every mode.
+
+Faults (--fault): genp-error, refuse, granted-mods, bad-mac, bad-nonce,
+wrong-body, kup-unprotected, kup-bad-signature, no-km-cert-key.
+Prints "ready 127.0.0.1 <port>" and serves until standard input closes.
+"""
+
+import argparse
+import datetime
+import hashlib
+import os
+import socket
+import struct
+import subprocess
+import sys
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import peer_process  # noqa: E402
+from cryptography.hazmat.primitives import hashes, serialization  # noqa: E402
+from cryptography.hazmat.primitives.asymmetric import padding, rsa  # noqa: E402
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes  # noqa: E402
+from pyasn1.codec.der import decoder, encoder  # noqa: E402
+
+
+def _fixed_rfc2511():
+    """pyasn1-modules' rfc2511 with GeneralName as RFC 2511 has it: the
+    module stubs it as an OCTET STRING (CertId, POPOSigningKeyInput), and
+    tags POPOSigningKeyInput's sender [0] implicitly although GeneralName
+    is a CHOICE. Installed before rfc4210, which builds on it."""
+    import importlib.util
+    import types
+    spec = importlib.util.find_spec("pyasn1_modules.rfc2511")
+    with open(spec.origin) as f:
+        src = f.read()
+    bad = "GeneralName().subtype(implicitTag=tag.Tag(tag.tagClassContext, tag.tagFormatSimple, 0))"
+    if bad not in src:
+        raise RuntimeError("pyasn1-modules rfc2511 changed: check POPOSigningKeyInput")
+    src = src.replace(bad, "rfc2459.GeneralName().subtype(explicitTag=tag.Tag(tag.tagClassContext, "
+                           "tag.tagFormatConstructed, 0))")
+    src = src.replace("from pyasn1_modules import rfc2315", "from pyasn1_modules import rfc2315, rfc2459")
+    stub = "class GeneralName(univ.OctetString):\n    pass\n"
+    if stub not in src:
+        raise RuntimeError("pyasn1-modules rfc2511 changed: check GeneralName")
+    src = src.replace(stub, "GeneralName = rfc2459.GeneralName\n")
+    mod = types.ModuleType("pyasn1_modules.rfc2511")
+    mod.__file__ = spec.origin
+    exec(compile(src, spec.origin, "exec"), mod.__dict__)
+    sys.modules["pyasn1_modules.rfc2511"] = mod
+    import pyasn1_modules
+    pyasn1_modules.rfc2511 = mod
+    return mod
+
+
+rfc2511 = _fixed_rfc2511()
+from pyasn1_modules import rfc4210  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PKI = os.path.join(HERE, "..", "data", "pki")
+SALT = b"TravoCmp10"
+IV = b"47193058"
+SUBJECT = "cn=cmpuser,ou=AccreditedCA,o=yessign,c=KR"
+OID_ID_CERT = "1.2.410.200005.1.10.1"
+OID_ENC_CERT = "1.3.6.1.5.5.7.4.1"
+OID_ARCHIVE = "1.3.6.1.5.5.7.5.1.4"
+OID_OLD_CERT = "1.3.6.1.5.5.7.5.1.5"
+OID_PROT_ENC_KEY = "1.3.6.1.5.5.7.5.1.6"
+OID_ENC_VID = "1.2.410.200004.10.1.1.2"
+KCDSA_HASH = {"1.2.410.200004.1.8": "has160", "1.2.410.200004.1.9": "sha1",
+              "1.2.410.200004.1.27": "sha256"}
+RSA_HASH = {"1.2.840.113549.1.1.5": hashes.SHA1(), "1.2.840.113549.1.1.11": hashes.SHA256()}
+
+
+# ---- DER by hand for the replies: every byte is the test's to choose.
+
+def tlv(tag, content):
+    n = len(content)
+    if n < 0x80:
+        length = bytes([n])
+    else:
+        raw = n.to_bytes((n.bit_length() + 7) // 8, "big")
+        length = bytes([0x80 | len(raw)]) + raw
+    return bytes([tag]) + length + content
+
+
+def seq(*items):
+    return tlv(0x30, b"".join(items))
+
+
+def integer(v):
+    return tlv(0x02, v.to_bytes(max(1, (v.bit_length() + 8) // 8), "big", signed=True))
+
+
+def octets(b):
+    return tlv(0x04, b)
+
+
+def bits(b):
+    return tlv(0x03, b"\x00" + b)
+
+
+def oid(dotted):
+    arcs = [int(a) for a in dotted.split(".")]
+    out = bytes([arcs[0] * 40 + arcs[1]])
+    for a in arcs[2:]:
+        chunk = [a & 0x7F]
+        a >>= 7
+        while a:
+            chunk.append(0x80 | (a & 0x7F))
+            a >>= 7
+        out += bytes(reversed(chunk))
+    return tlv(0x06, out)
+
+
+def explicit(n, inner):
+    return tlv(0xA0 + n, inner)
+
+
+def gentime(t):
+    return tlv(0x18, t.strftime("%Y%m%d%H%M%SZ").encode())
+
+
+def utf8(s):
+    return tlv(0x0C, s.encode())
+
+
+def read_file(*parts):
+    with open(os.path.join(PKI, *parts), "rb") as f:
+        return f.read()
+
+
+def split_tlv(der):
+    """(tag, content, rest) of the first element."""
+    n = der[1]
+    start = 2
+    if n & 0x80:
+        count = n & 0x7F
+        n = int.from_bytes(der[2:2 + count], "big")
+        start = 2 + count
+    return der[0], der[start:start + n], der[start + n:]
+
+
+def cert_parts(cert_der):
+    """tbs, issuer-name DER and subject-name DER, serial, SPKI of a certificate."""
+    _, cert, _ = split_tlv(cert_der)
+    _, tbs, _ = split_tlv(cert)
+    rest = tbs
+    if rest[0] == 0xA0:
+        _, _, rest = split_tlv(rest)
+    elems = []
+    while rest:
+        tag, content, tail = split_tlv(rest)
+        elems.append(rest[:len(rest) - len(tail)])
+        rest = tail
+    return {"serial": elems[0], "issuer": elems[2], "subject": elems[4], "spki": elems[5]}
+
+
+# ---- DES as the toolkit's service layer runs it.
+
+def des(key):
+    return algorithms.TripleDES(key * 3)
+
+
+def cbc_mac(key, data):
+    pad = 8 - len(data) % 8 if len(data) % 8 else 8
+    data = data + b"\x00" * pad
+    enc = Cipher(des(key), modes.CBC(b"\x00" * 8)).encryptor()
+    return (enc.update(data) + enc.finalize())[-8:]
+
+
+def pbm(secret, data):
+    k = hashlib.sha1(hashlib.sha1(SALT + secret).digest()).digest()
+    return cbc_mac(k[:8], data)
+
+
+def des_ofb(key, data, decrypt=False):
+    """DES-OFB with PKCS#5 padding, as the toolkit pads in every mode."""
+    c = Cipher(des(key), modes.OFB(IV))
+    if decrypt:
+        op = c.decryptor()
+        plain = op.update(data) + op.finalize()
+        return plain[:-plain[-1]]
+    pad = 8 - len(data) % 8
+    op = c.encryptor()
+    return op.update(data + bytes([pad]) * pad) + op.finalize()
+
+
+class Ca:
+    def __init__(self, args):
+        self.args = args
+        self.log_lock = threading.Lock()
+        self.ca_cert = read_file("certs", "yessign-ca.der")
+        self.root_cert = read_file("certs", "npki-root.der")
+        self.cmp_cert = read_file("certs", "yessign-cmp.der")
+        self.ca_key = serialization.load_der_private_key(read_file("keys", "yessign-ca.p8"), None)
+        self.cmp_key = serialization.load_der_private_key(read_file("keys", "yessign-cmp.p8"), None)
+        self.serial = 0x5000
+
+    def log(self, line):
+        with self.log_lock, open(self.args.log, "a") as f:
+            f.write(line + "\n")
+
+    # ---- issuing
+
+    def issue(self, spki, subject=SUBJECT):
+        """A certificate for the key, signed by the yessign CA (SHA-256)."""
+        self.serial += 1
+        ca = cert_parts(self.ca_cert)
+        name = rdn_name(subject)
+        now = datetime.datetime.utcnow().replace(microsecond=0)
+        validity = seq(tlv(0x17, now.strftime("%y%m%d%H%M%SZ").encode()),
+                       tlv(0x17, (now + datetime.timedelta(days=365)).strftime("%y%m%d%H%M%SZ").encode()))
+        alg = seq(oid("1.2.840.113549.1.1.11"), tlv(0x05, b""))
+        tbs = seq(explicit(0, integer(2)), integer(self.serial), alg, ca["subject"], validity, name, spki)
+        sig = self.ca_key.sign(tbs, padding.PKCS1v15(), hashes.SHA256())
+        return seq(tbs, alg, bits(sig))
+
+    # ---- the exchanges
+
+    def genp(self, req):
+        if self.args.fault == "genp-error":
+            body = explicit(23, seq(seq(integer(2), seq(utf8("policy refused"))), integer(7),
+                                    seq(utf8("CA error text"))))
+            return self.message(req, body, nonce=False)
+        infos = seq(seq(oid(OID_ENC_CERT), self.cmp_cert), seq(oid(OID_ID_CERT), self.cmp_cert))
+        return self.message(req, explicit(22, infos), nonce=False, free_text=self.args.policy)
+
+    def header(self, req, free_text=None, nonce=True):
+        h = req["header"]
+        sender = explicit(4, cert_parts(self.cmp_cert)["subject"])
+        items = [integer(1), sender, tlv(0x81, b" "),
+                 explicit(0, gentime(datetime.datetime.utcnow()))]
+        if nonce:
+            items.append(explicit(5, octets(os.urandom(16))))
+            sent = bytes(h["senderNonce"]) if h["senderNonce"].hasValue() else b""
+            if self.args.fault == "bad-nonce":
+                sent = bytes(len(sent))
+            items.append(explicit(6, octets(sent)))
+        if free_text is not None:
+            items.append(explicit(7, seq(utf8(free_text))))
+        return seq(*items)
+
+    def message(self, req, body, nonce=True, free_text=None, protect=None):
+        header = self.header(req, free_text, nonce)
+        parts = [header, body]
+        if protect is not None:
+            prot = protect(seq(header, body))
+            if prot is not None:
+                parts.append(explicit(0, bits(prot)))
+        return seq(*parts)
+
+    def mac_protect(self):
+        secret = self.args.code.encode()
+        if self.args.fault == "bad-mac":
+            secret = b"wrong-code"
+        return lambda part: pbm(secret, part)
+
+    def sign_protect(self, digest):
+        if self.args.fault == "kup-unprotected":
+            return lambda part: None
+
+        def sign(part):
+            sig = self.cmp_key.sign(part, padding.PKCS1v15(), digest)
+            if self.args.fault == "kup-bad-signature":
+                sig = bytes([sig[0] ^ 1]) + sig[1:]
+            return sig
+        return sign
+
+    def status(self):
+        if self.args.fault == "refuse":
+            return seq(integer(2), seq(utf8("rejected by the test CA")))
+        if self.args.fault == "granted-mods":
+            return seq(integer(1), seq(utf8("granted with modifications")))
+        return seq(integer(0))
+
+    def km_pair(self, km_req, sign_pub_der):
+        """CertifiedKeyPair of the key-management key: (pair DER, plain key DER)."""
+        controls = {str(c["type"]): bytes(c["value"]) for c in km_req["certReq"]["controls"]} \
+            if km_req["certReq"]["controls"].hasValue() else {}
+        if self.args.km == "ca":
+            key = rsa.generate_private_key(65537, 1024)
+            priv = key.private_bytes(serialization.Encoding.DER, serialization.PrivateFormat.TraditionalOpenSSL,
+                                     serialization.NoEncryption())
+            pub = key.public_key()
+            pub_der = pub.public_bytes(serialization.Encoding.DER, serialization.PublicFormat.PKCS1)
+            target = serialization.load_der_public_key(
+                bytes(decoder.decode(controls[OID_PROT_ENC_KEY], asn1Spec=rfc2511.ProtocolEncrKey())[0]
+                      ["subjectPublicKey"].asOctets()))
+            self.log("protocolEncrKey %s" % ("sign" if controls_key(controls) == sign_pub_der else "other"))
+            dk = os.urandom(8)
+            private_value = encrypted_value(target.encrypt(dk, padding.PKCS1v15()), des_ofb(dk, priv))
+            spki = seq(seq(oid("1.2.840.113549.1.1.1"), tlv(0x05, b"")), bits(pub_der))
+        else:
+            pub_der = bytes(km_req["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets())
+            pub = serialization.load_der_public_key(pub_der)
+            spki = encoder.encode(km_req["certReq"]["certTemplate"]["publicKey"])
+            spki = bytes([0x30]) + spki[1:]
+            priv = None
+            private_value = None
+        cert = self.issue(spki, "cn=cmpuser km,ou=AccreditedCA,o=yessign,c=KR")
+        ck = os.urandom(8)
+        self.log("kmcertkey %s" % ck.hex())
+        enc_key = pub.encrypt(ck, padding.PKCS1v15())
+        enc_cert = encrypted_value(enc_key, des_ofb(ck, cert))
+        if self.args.fault == "no-km-cert-key":
+            enc_cert = seq(bits(des_ofb(ck, cert)))
+        pair = explicit(1, enc_cert)
+        if private_value is not None:
+            pair += explicit(0, private_value)
+        self.km_cert_key = ck
+        return seq(pair), priv, cert
+
+    def check_requests(self, reqs, kind):
+        for i, r in enumerate(reqs):
+            self.check_pop(r, i)
+            if r["certReq"]["controls"].hasValue():
+                for c in r["certReq"]["controls"]:
+                    self.check_control(str(c["type"]), bytes(c["value"]), i)
+            if r["regInfo"].hasValue():
+                for c in r["regInfo"]:
+                    if str(c["type"]) == OID_ENC_VID:
+                        self.check_vid(bytes(c["value"]))
+
+    def check_pop(self, r, i):
+        if not r["pop"].hasValue():
+            self.log("pop none %d" % i)
+            return
+        pop = r["pop"]["signature"]
+        raw = encoder.encode(pop["poposkInput"])
+        data = bytes([0x30]) + raw[1:]
+        alg = str(pop["algorithmIdentifier"]["algorithm"])
+        sig = pop["signature"].asOctets()
+        tmpl = r["certReq"]["certTemplate"]["publicKey"]
+        key = tmpl["subjectPublicKey"].asOctets()
+        ok = False
+        if alg in RSA_HASH:
+            try:
+                serialization.load_der_public_key(key).verify(sig, data, padding.PKCS1v15(), RSA_HASH[alg])
+                ok = True
+            except Exception:
+                ok = False
+        elif alg in KCDSA_HASH and self.args.tool:
+            params = encoder.encode(tmpl["algorithm"]["parameters"]) if tmpl["algorithm"]["parameters"].hasValue() else b""
+            done = subprocess.run([self.args.tool, "kcdsa-verify", KCDSA_HASH[alg], bytes(params).hex(),
+                                   key.hex(), sig.hex()], input=data, capture_output=True)
+            ok = done.returncode == 0
+            if not ok:
+                self.log("pki_tool %d %s" % (done.returncode, done.stderr.decode(errors="replace").strip()))
+        self.log("pop %s %d %s" % ("ok" if ok else "bad", i, alg))
+
+    def check_control(self, type_, value, i):
+        if type_ == OID_OLD_CERT:
+            cid, _ = decoder.decode(value, asn1Spec=rfc2511.OldCertId())
+            self.log("oldcert %d %x" % (i, int(cid["serialNumber"])))
+        elif type_ == OID_ARCHIVE:
+            opts, _ = decoder.decode(value, asn1Spec=rfc2511.PKIArchiveOptions())
+            ev = opts["encryptedPrivKey"]["encryptedValue"]
+            dk = self.cmp_key.decrypt(ev["encSymmKey"].asOctets(), padding.PKCS1v15())
+            key = des_ofb(dk, ev["encValue"].asOctets(), decrypt=True)
+            self.log("archive %d %s" % (i, hashlib.sha1(key).hexdigest()))
+        elif type_ == OID_PROT_ENC_KEY:
+            self.log("control protocolEncrKey %d" % i)
+
+    def check_vid(self, value):
+        # EncryptedVID { version, [0] hashAlg OPTIONAL, alg, issuerAndSerial, OCTET STRING }
+        _, content, _ = split_tlv(value)
+        elems = []
+        while content:
+            tag, inner, tail = split_tlv(content)
+            elems.append((tag, inner))
+            content = tail
+        plain = self.cmp_key.decrypt(elems[3][1], padding.PKCS1v15())
+        _, r, _ = split_tlv(plain)
+        cmp = cert_parts(self.cmp_cert)
+        match = tlv(0x30, elems[2][1]) == seq(cmp["issuer"], cmp["serial"])
+        self.log("vid %s %s" % (r[1:].hex(), "issuer-ok" if match else "issuer-bad"))
+
+    def cert_rep(self, req, reqs, tag):
+        sign_spki = encoder.encode(reqs[0]["certReq"]["certTemplate"]["publicKey"])
+        sign_spki = bytes([0x30]) + sign_spki[1:]
+        sign_pub = reqs[0]["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets()
+        cert = self.issue(sign_spki)
+        responses = [seq(integer(0), self.status(), seq(explicit(0, cert)))]
+        self.km_cert_key = None
+        if len(reqs) > 1 and self.args.fault not in ("refuse", "granted-mods"):
+            pair, _, _ = self.km_pair(reqs[1], sign_pub)
+            responses.append(seq(integer(1), seq(integer(0)), pair))
+        body = seq(explicit(1, seq(self.ca_cert, self.root_cert)), seq(*responses))
+        if self.args.fault == "wrong-body":
+            tag = 8 if tag == 1 else 1
+        return explicit(tag, body)
+
+    def krp(self, req, reqs):
+        sign_spki = bytes([0x30]) + encoder.encode(reqs[0]["certReq"]["certTemplate"]["publicKey"])[1:]
+        sign_pub = reqs[0]["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets()
+        cert = self.issue(sign_spki)
+        hist = []
+        for _ in range(self.args.history):
+            pair, _, _ = self.km_pair(reqs[1], sign_pub) if len(reqs) > 1 else (None, None, None)
+            if pair is not None:
+                hist.append(pair)
+        items = [self.status(), explicit(0, cert), explicit(1, seq(self.ca_cert, self.root_cert))]
+        if hist:
+            items.append(explicit(2, seq(*hist)))
+        return explicit(10, seq(*items))
+
+    def handle(self, payload):
+        req, _ = decoder.decode(payload, asn1Spec=rfc4210.PKIMessage())
+        if encoder.encode(req) != payload:
+            self.log("not-der")
+        body = req["body"]
+        kind = body.getName()
+        self.log("msg %s %s" % (kind, payload.hex()))
+        part = seq(encoder.encode(req["header"]), encoder.encode(body))
+        prot = req["protection"].asOctets() if req["protection"].hasValue() else None
+        if kind == "genm":
+            self.log("genm kid %s" % bytes(req["header"]["senderKID"]).hex()
+                     if req["header"]["senderKID"].hasValue() else "genm nokid")
+            return self.genp(req)
+        if kind in ("ir", "krr"):
+            self.log("pbm %s" % ("ok" if prot == pbm(self.args.code.encode(), part) else "bad"))
+            self.log("kid %s" % bytes(req["header"]["senderKID"]).decode(errors="replace"))
+            reqs = body[kind]
+            self.check_requests(reqs, kind)
+            rep = self.cert_rep(req, reqs, 1) if kind == "ir" else self.krp(req, reqs)
+            return self.message(req, rep, protect=self.mac_protect())
+        if kind == "kur":
+            old = serialization.load_der_public_key(self.args.old_key_der)
+            try:
+                old.verify(prot, part, padding.PKCS1v15(), hashes.SHA256() if self.args.sha256 else hashes.SHA1())
+                self.log("kur signature ok")
+            except Exception:
+                self.log("kur signature bad")
+            reqs = body[kind]
+            self.check_requests(reqs, kind)
+            rep = self.cert_rep(req, reqs, 8)
+            digest = hashes.SHA256() if self.args.sha256 else hashes.SHA1()
+            return self.message(req, rep, protect=self.sign_protect(digest))
+        if kind == "pkiconf":
+            kid = bytes(req["header"]["senderKID"]) if req["header"]["senderKID"].hasValue() else None
+            self.log("conf kid %s" % (kid.decode(errors="replace") if kid is not None else "-"))
+            if prot is None:
+                self.log("conf unprotected")
+            elif self.args.old_key_der:
+                try:
+                    serialization.load_der_public_key(self.args.old_key_der).verify(
+                        prot, part, padding.PKCS1v15(), hashes.SHA256() if self.args.sha256 else hashes.SHA1())
+                    self.log("conf ok")
+                except Exception:
+                    self.log("conf bad")
+            else:
+                secrets = [self.args.code.encode(), b""]
+                if getattr(self, "km_cert_key", None):
+                    secrets.insert(0, self.km_cert_key.hex().encode())
+                which = [s for s in secrets if pbm(s, part) == prot]
+                self.log("conf %s" % ("ok " + which[0].decode() if which else "bad"))
+            return None
+        self.log("unexpected %s" % kind)
+        return None
+
+
+def controls_key(controls):
+    spki, _ = decoder.decode(controls[OID_PROT_ENC_KEY], asn1Spec=rfc2511.ProtocolEncrKey())
+    return spki["subjectPublicKey"].asOctets()
+
+
+def encrypted_value(enc_key, enc_value):
+    return seq(tlv(0x82, b"\x00" + enc_key), bits(enc_value))
+
+
+def rdn_name(text):
+    """Name DER of "cn=a,ou=b,o=c,c=KR" (PrintableString for c, UTF8String otherwise)."""
+    types = {"cn": "2.5.4.3", "ou": "2.5.4.11", "o": "2.5.4.10", "c": "2.5.4.6"}
+    rdns = []
+    for part in reversed(text.split(",")):
+        k, v = part.split("=", 1)
+        value = tlv(0x13, v.encode()) if k == "c" else utf8(v)
+        rdns.append(tlv(0x31, seq(oid(types[k]), value)))
+    return seq(*rdns)
+
+
+def read_frame(conn):
+    head = b""
+    while len(head) < 5:
+        chunk = conn.recv(5 - len(head))
+        if not chunk:
+            return None
+        head += chunk
+    n = struct.unpack(">I", head[:4])[0] - 1
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            return None
+        data += chunk
+    return data
+
+
+def serve(ca, conn):
+    with conn:
+        while True:
+            payload = read_frame(conn)
+            if payload is None:
+                ca.log("closed")
+                return
+            try:
+                reply = ca.handle(payload)
+            except Exception as e:  # the test reads the log
+                ca.log("error %r" % (e,))
+                ca.log("raw %s" % payload.hex())
+                return
+            if reply is not None:
+                conn.sendall(struct.pack(">I", len(reply) + 1) + b"\x05" + reply)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--log", required=True)
+    p.add_argument("--ref", default="REF1234567")
+    p.add_argument("--code", default="AUTH7654321")
+    p.add_argument("--policy", default="key_size=1024$algorithm=sha1WithRSAEncryption$km_key_gen=user")
+    p.add_argument("--km", default="user")
+    p.add_argument("--history", type=int, default=1)
+    p.add_argument("--fault", default="")
+    p.add_argument("--tool", default="")
+    p.add_argument("--old-cert", default="")
+    p.add_argument("--sha256", action="store_true")
+    args = p.parse_args()
+    args.old_key_der = b""
+    if args.old_cert:
+        with open(args.old_cert, "rb") as f:
+            spki = cert_parts(f.read())["spki"]
+        args.old_key_der = spki
+    ca = Ca(args)
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(4)
+
+    def accept():
+        while True:
+            try:
+                conn, _ = server.accept()
+            except OSError:
+                return
+            threading.Thread(target=serve, args=(ca, conn), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    peer_process.announce("127.0.0.1", server.getsockname()[1])
+    peer_process.wait_for_end()
+    server.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,366 @@
+// Whole runs against the project's CMP test CA (tests/peers/cmp_ca.py),
+// which checks every message with an implementation of its own and logs
+// what it found; every message sent also passes `openssl asn1parse`.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <memory>
+#include <sstream>
+
+#include "cmp_fixture.h"
+#include "foundation/facade/pubkey.h"
+#include "foundation/x509/cert_text.h"
+#include "services/cmp/cmp_texts.h"
+#include "support/test_peers.h"
+
+namespace cmp_test {
+namespace {
+
+constexpr const char* kRef = "REF1234567";
+constexpr const char* kCode = "AUTH7654321";
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class CmpCaTest : public CmpTest {
+ protected:
+  void start(std::vector<std::string> args) {
+    std::remove(log_path_.c_str());
+    std::vector<std::string> all = {tk_test::peers_path("cmp_ca.py"), "--log", log_path_,
+                                    "--tool", TK_PKI_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    ca_ = std::make_unique<tk_test::PeerProcess>(all);
+    ASSERT_EQ(T_SetCaServerInfo(ctx_.get(), "127.0.0.1", ca_->endpoint().port, 0, 0, 1), 0);
+  }
+
+  std::vector<std::string> log() const {
+    std::ifstream f(log_path_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    return lines;
+  }
+  bool logged(const std::string& line) const {
+    for (const std::string& l : log())
+      if (l == line) return true;
+    return false;
+  }
+  // The CA logs a confirmation after it has read it; nothing answers it.
+  bool eventually_logged(const std::string& line) const {
+    for (int i = 0; i < 100; ++i) {
+      if (logged(line)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string logged_value(const std::string& prefix) const {
+    for (const std::string& l : log())
+      if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+    return "";
+  }
+
+  // Every message the CA received is DER that openssl parses.
+  void expect_openssl_parses_requests() {
+    int count = 0;
+    for (const std::string& l : log()) {
+      if (l.rfind("msg ", 0) != 0) continue;
+      const std::string hex = l.substr(l.find(' ', 4) + 1);
+      const std::string der = tmp_.file("msg" + std::to_string(count++) + ".der");
+      {
+        const Bytes b = tk_test::from_hex(hex);
+        std::ofstream(der, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                   static_cast<std::streamsize>(b.size()));
+      }
+      const std::string cmd = "openssl asn1parse -inform DER -in '" + der + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << l.substr(0, 16);
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_FALSE(logged("not-der"));
+  }
+
+  void issue_setup() {
+    request_.kind = T_CMP_KIND_ISSUE;
+    set_codes(kRef, kCode);
+  }
+
+  void expect_rsa_pair(const CSSM_DATA& cert, const CSSM_DATA& privateKey) {
+    tk::cmp::CertKey key;
+    ASSERT_EQ(tk::cmp::cert_key(ctx_.get(), cert, &key), 0);
+    const Bytes probe{1, 2, 3, 4, 5};
+    const CSSM_DATA pub = view(key.publicKey);
+    const CSSM_DATA in = view(probe);
+    CSSM_DATA enc{}, dec{};
+    ASSERT_EQ(T_RSA_PublicEncrypt(ctx_.get(), &pub, &in, &enc, 2), 0);
+    EXPECT_EQ(T_RSA_PrivateDecrypt(ctx_.get(), &privateKey, &enc, &dec), 0);
+    EXPECT_EQ(bytes(dec), probe);
+    tk::cmp::wipe_block(ctx_.get(), &enc);
+    tk::cmp::wipe_block(ctx_.get(), &dec);
+  }
+
+  void TearDown() override {
+    if (HasFailure())
+      for (const std::string& l : log()) std::printf("  ca: %s\n", l.rfind("raw", 0) == 0 ? l.c_str() : l.substr(0, 120).c_str());
+    CmpTest::TearDown();
+  }
+
+  tk_test::TempDir tmp_;
+  std::string log_path_ = tmp_.file("ca.log");
+  std::unique_ptr<tk_test::PeerProcess> ca_;
+};
+
+TEST_F(CmpCaTest, IssueWithUserKeysDeferredConfirmation) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--policy", "key_size=1024$algorithm=sha1WithRSAEncryption$km_key_gen=user$"
+                     "user_notice=Test notice"});
+  issue_setup();
+  request_.deferConfirmation = 1;
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  EXPECT_EQ(session_.identificationKind, 1);
+  EXPECT_STREQ(session_.userNotice, "Test notice");
+  EXPECT_STREQ(session_.kmKeyGen, "user");
+  EXPECT_EQ(session_.signKeySize, 1024);
+  EXPECT_EQ(bytes(session_.caEncCert), pki_bytes("certs/yessign-cmp.der"));
+  EXPECT_EQ(bytes(session_.caIdCert), pki_bytes("certs/yessign-cmp.der"));
+  ASSERT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), 0) << result_.message;
+  EXPECT_GE(session_.socket, 0);
+  EXPECT_EQ(result_.status, 0);
+  EXPECT_STREQ(result_.message, tk::cmp::kTextIssued);
+  expect_rsa_pair(result_.signCert, result_.signPrivateKey);
+  expect_rsa_pair(result_.kmCert, result_.kmPrivateKey);
+  EXPECT_STREQ(result_.subjectDn, "cn=cmpuser,ou=AccreditedCA,o=yessign,c=KR");
+  EXPECT_NE(result_.notAfter[0], '\0');
+  EXPECT_EQ(lower(tk_test::to_hex(bytes(result_.kmCertKey))), logged_value("kmcertkey "));
+  EXPECT_GT(result_.caCerts.Length, 0u);
+  EXPECT_EQ(result_.caNonce.Length, 16u);
+  ASSERT_EQ(T_CmpSendCertConf(ctx_.get(), &session_, &request_, &result_), 0);
+  EXPECT_EQ(session_.socket, -1);
+
+  EXPECT_TRUE(logged("genm kid " + tk_test::to_hex(tk_test::bytes_of(kRef))));
+  EXPECT_TRUE(logged("pbm ok"));
+  EXPECT_TRUE(logged(std::string("kid ") + kRef));
+  EXPECT_TRUE(logged("pop ok 0 1.2.840.113549.1.1.5"));
+  EXPECT_TRUE(logged("pop ok 1 1.2.840.113549.1.1.5"));
+  EXPECT_TRUE(logged("vid " + tk_test::to_hex(bytes(request_.vidRandom)) + " issuer-ok"));
+  // The confirmation is keyed with the key-management certificate's key
+  // and names the user by the reference number.
+  EXPECT_TRUE(eventually_logged(std::string("conf kid ") + kRef));
+  EXPECT_TRUE(eventually_logged("conf ok " + logged_value("kmcertkey ")));
+  expect_openssl_parses_requests();
+}
+
+TEST_F(CmpCaTest, IssueWithCaGeneratedKeyConfirmsAtOnce) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--km", "ca", "--policy",
+         "key_size=1024$algorithm=sha256WithRSAEncryption$km_key_gen=ca"});
+  issue_setup();
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  ASSERT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), 0) << result_.message;
+  EXPECT_EQ(session_.socket, -1);
+  expect_rsa_pair(result_.kmCert, result_.kmPrivateKey);
+  EXPECT_TRUE(logged("control protocolEncrKey 1"));
+  EXPECT_TRUE(logged("pop none 1"));
+  EXPECT_TRUE(logged("protocolEncrKey sign"));
+  EXPECT_TRUE(eventually_logged("conf ok " + logged_value("kmcertkey ")));
+  expect_openssl_parses_requests();
+}
+
+TEST_F(CmpCaTest, IssueOfAKcdsaCertificate) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--policy", "key_size=1024$algorithm=kcdsaWithHAS160"});
+  issue_setup();
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  ASSERT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), 0) << result_.message;
+  EXPECT_TRUE(logged("pop ok 0 1.2.410.200004.1.8"));
+  EXPECT_EQ(result_.kmCert.Data, nullptr);
+  tk::cmp::CertKey key;
+  ASSERT_EQ(tk::cmp::cert_key(ctx_.get(), result_.signCert, &key), 0);
+  EXPECT_EQ(key.keyClass, 9);
+  EXPECT_EQ(key.publicKey, bytes(result_.signPublicKey));
+  EXPECT_TRUE(eventually_logged(std::string("conf ok ") + kCode));
+  expect_openssl_parses_requests();
+}
+
+TEST_F(CmpCaTest, RecoveryKeepsTheKeyHistory) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--km", "ca", "--history", "3", "--policy",
+         "key_size=1024$algorithm=sha1WithRSAEncryption$km_key_gen=ca"});
+  request_.kind = T_CMP_KIND_RECOVERY;
+  set_codes(kRef, kCode);
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  ASSERT_EQ(T_CmpKeyRecovery(ctx_.get(), &request_, &session_, &result_), 0) << result_.message;
+  EXPECT_STREQ(result_.message, tk::cmp::kTextRecovered);
+  expect_rsa_pair(result_.kmCert, result_.kmPrivateKey);
+  ASSERT_EQ(result_.history.count, 2);
+  for (int i = 0; i < 2; ++i) expect_rsa_pair(result_.history.certs[i], result_.history.keys[i]);
+  EXPECT_TRUE(logged("msg krr " + logged_value("msg krr ")));
+  expect_openssl_parses_requests();
+}
+
+TEST_F(CmpCaTest, KeyUpdateIsSignedWithTheCurrentKey) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--old-cert", tk_test::data_path("pki/certs/user01-sign.der"), "--policy",
+         "key_size=1024$algorithm=sha1WithRSAEncryption$km_key_gen=user"});
+  request_.kind = T_CMP_KIND_UPDATE;
+  request_.update.mode = T_CMP_UPDATE_KEY;
+  T_CMP_USER_CERTS& cur = request_.update.current;
+  const Bytes cert = pki_bytes("certs/user01-sign.der");
+  const Bytes key = private_key_octets("user01-sign");
+  ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signCert, cert));
+  ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signKey, key));
+  T_CERT_TEXT_INFO info{};
+  ASSERT_EQ(T_GetCertTextInfo(ctx_.get(), &cur.signCert, &info), 0);
+  tk::cmp::copy_text(cur.subjectDn, info.subject);
+  tk::cmp::copy_text(cur.issuerDn, info.issuer);
+  std::string serial = info.serialNumber;
+  cur.signSerial = serial.data();
+  cur.signSerialLength = static_cast<uint16_t>(serial.size());
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  const int rc = T_CmpKeyUpdate(ctx_.get(), &request_, &session_, &result_);
+  cur.signSerial = nullptr;
+  tk::cmp::wipe_block(ctx_.get(), &cur.signCert);
+  tk::cmp::wipe_block(ctx_.get(), &cur.signKey);
+  ASSERT_EQ(rc, 0) << result_.message;
+  EXPECT_STREQ(result_.message, tk::cmp::kTextKeyUpdated);
+  EXPECT_TRUE(logged("genm kid " + tk_test::to_hex(tk_test::bytes_of(serial))));
+  EXPECT_TRUE(logged("kur signature ok"));
+  EXPECT_TRUE(logged("oldcert 0 " + lower(serial).substr(serial.find_first_not_of('0'))));
+  EXPECT_TRUE(eventually_logged("conf ok"));
+  expect_rsa_pair(result_.signCert, result_.signPrivateKey);
+  expect_openssl_parses_requests();
+}
+
+struct Fault {
+  const char* fault;
+  int kind;  // request kind
+  int result;
+  const char* text;  // prefix of the result text
+  int status;
+  bool certTaken;  // the failure comes after the signing certificate was read
+};
+
+TEST_F(CmpCaTest, RepliesThatFailAreRefused) {
+  TK_SKIP_WITHOUT_PEERS();
+  const Fault faults[] = {
+      {"refuse", 1, -1, tk::cmp::kTextIpRefused, 2, false},
+      {"granted-mods", 1, -1, tk::cmp::kTextIpRefused, 1, false},
+      {"refuse", 5, -1, tk::cmp::kTextKrpRefused, 2, false},
+      {"bad-mac", 1, -1, tk::cmp::kTextMacMismatch, 2, false},
+      {"bad-nonce", 1, -1, tk::cmp::kTextNonce, 2, false},
+      {"wrong-body", 1, T_ERR_CMP_REPLY_BODY, "", 0, false},
+      {"no-km-cert-key", 1, -1, tk::cmp::kTextKmCertUnreadable, 2, true},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(std::string(f.fault) + " " + std::to_string(f.kind));
+    start({"--fault", f.fault, "--policy",
+           "key_size=1024$algorithm=sha1WithRSAEncryption$km_key_gen=user"});
+    T_CmpFreeContext(ctx_.get(), &request_, &session_, &result_);
+    request_ = T_CMP_REQUEST{};
+    result_ = T_CMP_RESULT{};
+    session_ = T_CMP_SESSION{};
+    request_.kind = static_cast<uint16_t>(f.kind);
+    set_codes(kRef, kCode);
+    ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+    const int rc = f.kind == 1 ? T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_)
+                               : T_CmpKeyRecovery(ctx_.get(), &request_, &session_, &result_);
+    EXPECT_EQ(rc, f.result);
+    EXPECT_EQ(std::string(result_.message).rfind(f.text, 0), 0u) << result_.message;
+    EXPECT_EQ(result_.status, f.status);
+    EXPECT_EQ(session_.socket, -1);
+    if (!f.certTaken) {
+      EXPECT_EQ(result_.signCert.Data, nullptr);
+    }
+    EXPECT_FALSE(logged(std::string("conf kid ") + kRef));
+  }
+}
+
+TEST_F(CmpCaTest, RefusalCarriesTheCaText) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--fault", "refuse"});
+  issue_setup();
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  session_.signKeySize = 1024;
+  EXPECT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), -1);
+  EXPECT_EQ(std::string(result_.message),
+            std::string(tk::cmp::kTextIpRefused) + "rejected by the test CA");
+}
+
+TEST_F(CmpCaTest, KeyUpdateRepliesMustBeSignedByTheCa) {
+  TK_SKIP_WITHOUT_PEERS();
+  for (const char* fault : {"kup-unprotected", "kup-bad-signature"}) {
+    SCOPED_TRACE(fault);
+    start({"--fault", fault, "--old-cert", tk_test::data_path("pki/certs/user01-sign.der"),
+           "--policy", "key_size=1024$algorithm=sha1WithRSAEncryption"});
+    T_CmpFreeContext(ctx_.get(), &request_, &session_, &result_);
+    result_ = T_CMP_RESULT{};
+    session_ = T_CMP_SESSION{};
+    request_ = T_CMP_REQUEST{};
+    request_.kind = T_CMP_KIND_UPDATE;
+    request_.update.mode = T_CMP_UPDATE_KEY;
+    T_CMP_USER_CERTS& cur = request_.update.current;
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signCert, pki_bytes("certs/user01-sign.der")));
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signKey, private_key_octets("user01-sign")));
+    tk::cmp::copy_text(cur.subjectDn, "cn=user01,ou=test,o=yessign,c=KR");
+    tk::cmp::copy_text(cur.issuerDn, "cn=yessignCA Test Class 1,ou=AccreditedCA,o=yessign,c=KR");
+    ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+    EXPECT_EQ(T_CmpKeyUpdate(ctx_.get(), &request_, &session_, &result_), -1);
+    EXPECT_STREQ(result_.message, tk::cmp::kTextProtSignature);
+    tk::cmp::close_session(ctx_.get(), &session_);
+    tk::cmp::wipe_block(ctx_.get(), &cur.signCert);
+    tk::cmp::wipe_block(ctx_.get(), &cur.signKey);
+  }
+}
+
+TEST_F(CmpCaTest, ErrorReplyToTheKeyPolicy) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--fault", "genp-error"});
+  issue_setup();
+  EXPECT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), -1);
+  EXPECT_STREQ(session_.caText, "CA error text");
+  EXPECT_EQ(session_.caErrorStatus, 2);
+  EXPECT_EQ(session_.socket, -1);
+}
+
+TEST_F(CmpCaTest, RequestChecksBeforeSending) {
+  TK_SKIP_WITHOUT_PEERS();
+  struct Case {
+    const char* policy;
+    const char* code;
+    int result;
+  };
+  const Case cases[] = {
+      {"algorithm=sha1WithRSAEncryption", kCode, T_ERR_CMP_KEY_SIZE},  // no key_size
+      {"key_size=4096", kCode, T_ERR_CMP_KEY_SIZE},
+      {"key_size=1024$algorithm=ecdsa_with_sha1", kCode, T_ERR_CMP_KEY_SIZE},
+      {"key_size=1024", "", T_ERR_CMP_NO_CODES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    start({"--policy", c.policy});
+    T_CmpFreeContext(ctx_.get(), &request_, &session_, &result_);
+    session_ = T_CMP_SESSION{};
+    request_ = T_CMP_REQUEST{};
+    request_.kind = T_CMP_KIND_ISSUE;
+    set_codes(kRef, c.code);
+    ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+    EXPECT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), c.result);
+    EXPECT_EQ(session_.socket, -1);
+    EXPECT_EQ(logged_value("msg ir "), "");
+  }
+}
+
+// Without a verification context the CA certificates of the key policy
+// cannot be validated, and nothing is encrypted to them.
+TEST_F(CmpCaTest, UnvalidatedCaCertificatesStopTheRequest) {
+  TK_SKIP_WITHOUT_PEERS();
+  tk::cmp::set_ca_cert_check(nullptr);
+  start({});
+  issue_setup();
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  EXPECT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), T_ERR_CMP_ID_CERT);
+  EXPECT_EQ(logged_value("msg ir "), "");
+  EXPECT_EQ(request_.vidRandom.Data, nullptr);
+}
+
+}  // namespace
+}  // namespace cmp_test
