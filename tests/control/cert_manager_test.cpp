@@ -206,10 +206,10 @@ TEST_F(Manager, TheCaFilterNarrowsTheListAndAllRestoresIt) {
   m.changeCaFilter(static_cast<int>(entries.size()) - 1);
   EXPECT_TRUE(m.allCas());
   EXPECT_EQ(m.rows().size(), 2u);
-  // The key-management usage lists the km certificates.
+  // The key-management usage lists the km certificates: user07 has none.
   m.changeUsage(1);
   EXPECT_EQ(m.usage(), 4);
-  EXPECT_EQ(m.rows().size(), 2u);
+  EXPECT_EQ(subjects(m), std::vector<std::string>{"TestUser01()0061234567890101"});
 }
 
 TEST_F(Manager, HeaderClicksFlipTheirColumnPerLayout) {
