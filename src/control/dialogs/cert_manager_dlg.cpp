@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "control/dialogs/cert_images.h"
 #include "control/dialogs/device_dialogs.h"
 #include "control/media/media_ids.h"
 #include "control/media/media_texts.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr std::array<const char*, AX_MANAGER_TABS> kTabTitles{
     kAxTabOwn, kAxTabOther, kAxTabCa, kAxTabRoot, kAxTabPrivateCa};
-constexpr COLORREF kMaskColour = RGB(255, 0, 255);
-
-void add_bitmap(HIMAGELIST images, int id) {
-  HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageA(resource_module(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-  if (bitmap == nullptr) return;
-  ImageList_AddMasked(images, bitmap, kMaskColour);
-  DeleteObject(bitmap);
-}
 
 }  // namespace
 
@@ -31,9 +23,7 @@ CCertManagerDlg::~CCertManagerDlg() {
 }
 
 void CCertManagerDlg::init_controls() {
-  images_ = ImageList_Create(20, 16, ILC_COLOR24 | ILC_MASK, 2, 0);
-  add_bitmap(images_, IDB_CERT_VALID);
-  add_bitmap(images_, IDB_CERT_EXPIRED);
+  images_ = make_cert_images();
   HWND list = item(IDC_CERT_LIST);
   ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES |
                                               LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
