@@ -285,6 +285,7 @@ TEST_F(TokenLogin, CancellingTheDriverChoiceEndsWithTheTokenMessage) {
                           "점검하십시오."));
   EXPECT_TRUE(prompts_.modes.empty());
 }
+
 #endif
 
 // The steps of the storage-medium choice over the configured media list.
