@@ -293,6 +293,7 @@ class MediaChoice : public MediumAccess {
  protected:
   void SetUp() override {
     MediumAccess::SetUp();
+    if (IsSkipped()) return;
     start("DLL1=TravoSKey.dll\r\n", "DLL1=SmartCard.dll\r\n");
     AxSetDriveProber({table_probe, table_first});
     choice_.ctx = ctx_;

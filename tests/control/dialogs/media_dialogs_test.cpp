@@ -59,12 +59,15 @@ class MediaDialogs : public ::testing::Test {
     for (const char* dn : {kUser01, kUser07})
       copy_folder(users / dn, std::string("C:\\Program Files\\NPKI\\yessign\\USER\\") + dn);
   }
+  // The toolkit stays for the program's other dialog tests: a start runs
+  // once per process.
   static void TearDownTestSuite() {
-    AxMOVRATerm();
     AxInstallDialogs(nullptr);
     AxInstallMediaDialogs(nullptr);
   }
-  void SetUp() override { ASSERT_NE(AxStartOnce(), nullptr); }
+  void SetUp() override {
+    if (AxStartOnce() == nullptr) ASSERT_EQ(AxMOVRAInit(), 0);
+  }
   ui::ScriptedUi ui_;
 };
 
