@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "control/dialogs/cert_images.h"
 #include "control/message_box.h"
 #include "control/select/dialog_ids.h"
 #include "control/select/select_texts.h"
@@ -26,16 +27,6 @@ constexpr std::array<Column, AX_CERT_COLUMNS> kColumns{{
     {"\xc0\xce\xc1\xf5\xbc\xad \xb0\xe6\xb7\xce", 0},
 }};
 
-constexpr COLORREF kMaskColour = RGB(255, 0, 255);
-
-void add_bitmap(HIMAGELIST images, int id) {
-  HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageA(resource_module(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-  if (bitmap == nullptr) return;
-  ImageList_AddMasked(images, bitmap, kMaskColour);
-  DeleteObject(bitmap);
-}
-
 }  // namespace
 
 CCertSelectDlg::~CCertSelectDlg() {
@@ -56,9 +47,7 @@ void CCertSelectDlg::on_init() {
 }
 
 void CCertSelectDlg::init_list() {
-  images_ = ImageList_Create(20, 16, ILC_COLOR24 | ILC_MASK, 2, 0);
-  add_bitmap(images_, IDB_CERT_VALID);
-  add_bitmap(images_, IDB_CERT_EXPIRED);
+  images_ = make_cert_images();
   HWND list = item(IDC_CERT_LIST);
   ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES |
                                               LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);

@@ -3,9 +3,13 @@
 
 #include <commctrl.h>
 
+#include "control/dialogs/cert_manager_dlg.h"
 #include "control/dialogs/cert_select_dlg.h"
+#include "control/dialogs/device_dialogs.h"
 #include "control/dialogs/password_dialogs.h"
 #include "control/library_start.h"
+#include "control/media/media_dialogs.h"
+#include "control/media/media_ids.h"
 #include "control/select/dialog_ids.h"
 
 namespace dialogs {
@@ -31,13 +35,33 @@ class Win32Dialogs final : public AxDialogs {
 
 Win32Dialogs win32_dialogs;
 
+class Win32MediaDialogs final : public AxMediaDialogs {
+ public:
+  int token_driver(AxTokenDriverRun& run) override {
+    CTokenDriverDlg dialog(run);
+    return end_code(dialog.run(IDD_TOKEN_DRIVER));
+  }
+  int drive_select(AxDriveSelectRun& run) override {
+    CDriveSelectDlg dialog(run);
+    return end_code(dialog.run(IDD_DRIVE_SELECT));
+  }
+  int cert_manager(T_CONTEXT* ctx) override {
+    CCertManagerDlg dialog(ctx);
+    return end_code(dialog.run(IDD_CERT_MANAGER));
+  }
+};
+
+Win32MediaDialogs win32_media_dialogs;
+
 }  // namespace
 
 void install_win32_dialogs(HINSTANCE resources) {
   set_resource_module(resources);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
   InitCommonControlsEx(&controls);
   AxInstallDialogs(&win32_dialogs);
+  AxInstallMediaDialogs(&win32_media_dialogs);
+  install_drive_prober();
 }
 
 }  // namespace dialogs

@@ -35,20 +35,6 @@ std::string first_policy(const T_CERT_NODE& node) {
   return all.substr(0, all.find_first_of(" ,|"));
 }
 
-AxCertRow row_of(T_CONTEXT* ctx, const T_CERT_NODE& node, int storeClass,
-                 const std::string& nowText, const AxRowNaming& naming) {
-  AxCertRow row;
-  if (storeClass == T_CLASS_OWN || storeClass == T_CLASS_ANY)
-    row.kind = naming.policyType != nullptr ? naming.policyType(ctx, node) : first_policy(node);
-  row.subject = text_of(node.name);
-  row.issuer = naming.issuerName != nullptr ? naming.issuerName(ctx, node) : text_of(node.caOrg);
-  row.expiry = text_of(node.validTo, sizeof node.validTo);
-  row.path = text_of(node.folder);
-  row.expired = nowText > row.expiry;
-  row.node = &node;
-  return row;
-}
-
 const std::string& column_text(const AxCertRow& row, int column) {
   switch (column) {
     case AX_COL_KIND:
@@ -97,6 +83,20 @@ std::string AxLocalTimeText(time_t t) {
   return text;
 }
 
+AxCertRow AxMakeCertRow(T_CONTEXT* ctx, const T_CERT_NODE& node, int storeClass,
+                         const std::string& nowText, const AxRowNaming& naming) {
+  AxCertRow row;
+  if (storeClass == T_CLASS_OWN || storeClass == T_CLASS_ANY)
+    row.kind = naming.policyType != nullptr ? naming.policyType(ctx, node) : first_policy(node);
+  row.subject = text_of(node.name);
+  row.issuer = naming.issuerName != nullptr ? naming.issuerName(ctx, node) : text_of(node.caOrg);
+  row.expiry = text_of(node.validTo, sizeof node.validTo);
+  row.path = text_of(node.folder);
+  row.expired = nowText > row.expiry;
+  row.node = &node;
+  return row;
+}
+
 std::vector<AxCertRow> AxBuildCertRows(T_CONTEXT* ctx, const T_CERT_NODE* list, int storeClass,
                                        const std::string& nowText, const AxRowNaming& naming) {
   std::vector<AxCertRow> rows;
@@ -105,7 +105,7 @@ std::vector<AxCertRow> AxBuildCertRows(T_CONTEXT* ctx, const T_CERT_NODE* list, 
     std::string policies = text_of(n->policyOids, sizeof n->policyOids);
     if (!AxIsSelectablePolicy(policies.c_str())) continue;
     if (!seen.emplace(text_of(n->folder), text_of(n->subjectDn)).second) continue;
-    rows.push_back(row_of(ctx, *n, storeClass, nowText, naming));
+    rows.push_back(AxMakeCertRow(ctx, *n, storeClass, nowText, naming));
   }
   return rows;
 }

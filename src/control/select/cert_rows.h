@@ -43,6 +43,11 @@ bool AxIsSelectablePolicy(const char* policyOids);
 // "%Y-%m-%d %H:%M:%S" of a time in the PC's zone, as the expiry texts are.
 std::string AxLocalTimeText(time_t t);
 
+// The row of one node: the type for own and any-class lists only, expired
+// when nowText sorts after the valid-to text.
+AxCertRow AxMakeCertRow(T_CONTEXT* ctx, const T_CERT_NODE& node, int storeClass,
+                        const std::string& nowText, const AxRowNaming& naming);
+
 // The rows of a certificate list in list order: selectable policies only,
 // a set with the same folder and subject DN once, expired when nowText
 // sorts after the valid-to text.

@@ -269,12 +269,14 @@ TEST_F(ComClient, ScriptingHostAndTrayInterfaces) {
   EXPECT_EQ(points->FindConnectionPoint(IID_IDispatch, &point), CONNECT_E_NOCONNECTION);
   points->Release();
 
-  // The tray program's calls: dispatch ids 2 and 8 without arguments,
-  // returning an int. Neither operation is written yet: 110000.
-  for (DISPID id : {2, 8}) {
+  // The tray program's calls: dispatch ids 8 and 2 without arguments,
+  // returning an int. The manager (8) runs and gives its dialog's end code
+  // (no window can be made here: cancel); the settings (2) are not written
+  // yet: 110000.
+  for (DISPID id : {8, 2}) {
     VARIANT r = invoke(control, id);
     EXPECT_TRUE(r.vt == VT_INT || r.vt == VT_I4) << id;
-    EXPECT_EQ(r.intVal, 110000) << id;
+    EXPECT_EQ(r.intVal, id == 8 ? 2 : 110000) << id;
   }
   VARIANT code = invoke(control, 11);  // GetErrorCode, from the second instance
   EXPECT_EQ(code.intVal, 110000);
