@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "control/dialogs/cert_select_dlg.h"
+#include "control/dialogs/id_number_dlg.h"
 #include "control/dialogs/password_dialogs.h"
 #include "control/library_start.h"
 #include "control/select/dialog_ids.h"
@@ -38,6 +39,7 @@ void install_win32_dialogs(HINSTANCE resources) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   AxInstallDialogs(&win32_dialogs);
+  install_id_number_dialog();
 }
 
 }  // namespace dialogs
