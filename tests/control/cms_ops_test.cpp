@@ -21,7 +21,9 @@
 #include "scripted_dialogs.h"
 #include "services/cms/signed_data.h"
 #include "services/cms/signed_enveloped.h"
+#include "services/validate/server_lists.h"
 #include "services/vid/vid.h"
+#include "support/test_peers.h"
 
 namespace {
 
@@ -359,6 +361,32 @@ TEST_F(CmsOps, VerifySignedAndEnvelopedWithOwnSet) {
   EXPECT_EQ(AxSignedAndEnvelopedData(&c_, kUser01.c_str(), kPassword01, "", "x", nullptr, nullptr, 0),
             nullptr);
   EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
+}
+
+TEST_F(CmsOps, DirectoryRecipientsComeFromTheTestDirectory) {
+  TK_SKIP_WITHOUT_PEERS();
+  T_CONTEXT* ctx = AxToolkitContext();
+  const tk_test::Endpoint& directory = tk_test::test_directory();
+  T_FreeDirServerList(ctx);
+  ASSERT_EQ(T_AddDirServer(ctx, "o=yessign,c=KR", directory.host.c_str(), directory.port), 0);
+
+  const std::string env = take(AxEnvelopedData(&c_, kUser01.c_str(), "to the directory's user",
+                                                nullptr, nullptr, 0));
+  ASSERT_EQ(c_.lastError, 0);
+  EXPECT_EQ(openssl_decrypt(base64_decode(env), "user01-km"), "to the directory's user");
+
+  const std::string both = take(AxSignedAndEnvelopedData(&c_, kUser03.c_str(), kPassword03,
+                                                         kUser01.c_str(), "signed for user01",
+                                                         nullptr, nullptr, 0));
+  ASSERT_EQ(c_.lastError, 0);
+  EXPECT_EQ(signer_of(base64_decode(both)), read_bytes(pki("certs/user03-sign.der")));
+  EXPECT_EQ(take(AxVerifySignedAndEnvelopedData(&c_, kUser01.c_str(), kPassword01, both.c_str(),
+                                                nullptr, nullptr, 0)),
+            "signed for user01");
+  EXPECT_EQ(c_.lastError, 0);
+
+  EXPECT_EQ(AxEnvelopedData(&c_, "cn=Nobody,o=nowhere,c=KR", "x", nullptr, nullptr, 0), nullptr);
+  EXPECT_NE(c_.lastError, 0);
 }
 
 TEST_F(CmsOps, IdentityCheckByVid) {
