@@ -173,6 +173,14 @@ TEST_F(CmsOps, SignedTextVerifiesInOpensslAndHere) {
                                nullptr, 0),
             nullptr);
   EXPECT_NE(c_.lastError, 0);
+  // A text beside a message that carries its own content is not what was signed.
+  EXPECT_EQ(AxVerifySignedData(&c_, nullptr, dos(file("m.der", der)).c_str(), "other", nullptr,
+                               nullptr, 0),
+            nullptr);
+  EXPECT_EQ(c_.lastError, 50024);
+  EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, dos(file("m.der", der)).c_str(), "sign me",
+                                    nullptr, nullptr, 0)),
+            "sign me");
 }
 
 TEST_F(CmsOps, TheDnArgumentNamesTheSigner) {
@@ -265,6 +273,8 @@ TEST_F(CmsOps, DigestedDataPair) {
   const auto print = openssl({"cms", "-cmsout", "-print", "-inform", "DER", "-in", dir_.file("d.der")});
   EXPECT_NE(print.output.find("sha1"), std::string::npos) << print.output;
   EXPECT_EQ(take(AxVerifyDigestedData(&c_, b64.c_str(), nullptr)), "digest me");
+  EXPECT_EQ(AxVerifyDigestedData(&c_, b64.c_str(), "other"), nullptr);
+  EXPECT_EQ(c_.lastError, 60020);
   EXPECT_EQ(AxVerifyDigestedData(&c_, "", nullptr), nullptr);
   EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
 }

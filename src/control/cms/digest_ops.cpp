@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kSha1 = 2;
+// The message's digest is not the one of the page's content.
+constexpr int kOtherDigest = 60020;
 
 }  // namespace
 
@@ -51,6 +53,9 @@ char* AxVerifyDigestedData(AxControl* c, const char* message, const char* conten
   int code = AxReadMessage(ctx, message, nullptr, &der.data);
   if (code == 0) code = T_VerifyDigestedData(ctx, &der.data, isDetached ? &detached : nullptr);
   if (code == 0 && !isDetached) code = T_GetDigestedDataContent(ctx, &der.data, &carried.data);
+  if (code == 0 && isDetached &&
+      !AxSameAsCarried(ctx, der.data, detached, T_GetDigestedDataContent))
+    code = kOtherDigest;
   if (code != 0) {
     AxSetError(c, code);
     return nullptr;

@@ -80,3 +80,15 @@ char* AxBase64Result(AxControl* c, T_CONTEXT* ctx, const CSSM_DATA& der) {
   if (out != nullptr) AxSetError(c, 0);
   return out;
 }
+
+bool AxSameAsCarried(T_CONTEXT* ctx, const CSSM_DATA& message, const CSSM_DATA& detached,
+                     AxContentReader reader) {
+  AxBuffer carried(ctx);
+  const int saved = ctx->lastError;
+  if (reader(ctx, &message, &carried.data) != 0) {
+    ctx->lastError = saved;  // detached: nothing to compare
+    return true;
+  }
+  return carried.data.Length == detached.Length &&
+         (detached.Length == 0 || std::memcmp(carried.data.Data, detached.Data, detached.Length) == 0);
+}

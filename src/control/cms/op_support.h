@@ -51,6 +51,12 @@ int AxReadMessage(T_CONTEXT* ctx, const char* base64, const char* file, CSSM_DAT
 // neither is given.
 int AxReadContent(T_CONTEXT* ctx, const char* text, const char* file, CSSM_DATA* out);
 
+// False when the message carries content (read by the reader) other than
+// the page's detached text; true for a detached message or the same bytes.
+using AxContentReader = int (*)(T_CONTEXT*, const CSSM_DATA*, CSSM_DATA*);
+bool AxSameAsCarried(T_CONTEXT* ctx, const CSSM_DATA& message, const CSSM_DATA& detached,
+                     AxContentReader reader);
+
 // A T_Alloc copy of the bytes with a terminating zero (20006 as the last
 // error when it cannot be made).
 char* AxCopyResult(AxControl* c, const CSSM_DATA& bytes);

@@ -9,6 +9,7 @@
 #include "control/message_box.h"
 #include "control/operations.h"
 #include "plat/secure.h"
+#include "services/cms/cms_codes.h"
 #include "services/cms/signed_data.h"
 #include "services/validate/validate_front.h"
 #include "storage/config/ca_list.h"
@@ -85,6 +86,10 @@ char* AxVerifySignedData(AxControl* c, const char* message, const char* messageF
   }
   AxBuffer carried(ctx);
   if (code == 0 && !isDetached) code = T_GetSignedDataContent(ctx, &der.data, &carried.data);
+  // A message that carries its content was verified over that content: a
+  // different text of the page must not come back as if it were signed.
+  if (code == 0 && isDetached && !AxSameAsCarried(ctx, der.data, detached, T_GetSignedDataContent))
+    code = T_ERR_CMS_MESSAGE_DIGEST;
   const CSSM_DATA& result = isDetached ? detached : carried.data;
   if (code == 0 && !AxEmpty(outFile)) code = AxWritePageFile(ctx, outFile, result);
   if (code != 0) {
