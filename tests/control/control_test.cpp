@@ -175,7 +175,7 @@ TEST(ControlPending, StandInsReportTheirState) {
 
   tk_test::ControlDrive drive;
   ASSERT_EQ(AxMOVRAInit(), 0);
-  EXPECT_EQ(AxSignedData(&c, "cn=x", "pw", "data", nullptr, nullptr), nullptr);
+  EXPECT_EQ(AxIssueCert(&c, "ref", "auth", 0, 0), AXERR_CUSTOM);
   EXPECT_EQ(c.lastError, AXERR_CUSTOM);
   EXPECT_EQ(AxVerifyCtl("C:\\x.ctl"), AXERR_CUSTOM);
   EXPECT_EQ(ui.boxes.size(), 1u);

@@ -6,6 +6,7 @@
 #include "control/dialogs/cert_manager_dlg.h"
 #include "control/dialogs/cert_select_dlg.h"
 #include "control/dialogs/device_dialogs.h"
+#include "control/dialogs/id_number_dlg.h"
 #include "control/dialogs/password_dialogs.h"
 #include "control/library_start.h"
 #include "control/media/media_dialogs.h"
@@ -62,6 +63,7 @@ void install_win32_dialogs(HINSTANCE resources) {
   AxInstallDialogs(&win32_dialogs);
   AxInstallMediaDialogs(&win32_media_dialogs);
   install_drive_prober();
+  install_id_number_dialog();
 }
 
 }  // namespace dialogs

@@ -208,6 +208,11 @@ int hard_disk_sub_kind() { return T_IsWindowsNT6() == 1 ? 14 : 15; }
 
 }  // namespace
 
+int AxLookupHardDiskSet(T_CONTEXT* ctx, const char* dn, T_MEDIA_INFO* mi) {
+  if (dn == nullptr || !AxDnIsSafe(dn)) return AXERR_INVALID_INPUT;
+  return lookup_set(ctx, dn, hard_disk_sub_kind(), mi);
+}
+
 void AxClearCurrentSet(AxControl* c) { plat::secure_wipe(&c->current, sizeof c->current); }
 
 int AxSelectCertset(AxControl* c, int purpose, int usage, T_MEDIA_INFO* out) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "control/control.h"
+#include "env/context.h"
 #include "storage/media/media_info.h"
 
 // Runs the selection dialog until a set is chosen, fills *out (password
@@ -27,6 +28,11 @@ int AxSelectCertset_Policy(AxControl* c, int purpose, int usage, T_MEDIA_INFO* o
 // the last error.
 int AxOpenCertset(AxControl* c, const char* dn, const char* password, int usage);
 int AxOpenCertset_Policy(AxControl* c, const char* dn, const char* password, int usage, int flag);
+
+// The record of a DN's set on the hard disk (the first folder of its CA's
+// hard-disk medium), without its password. 0; 110001 for a DN that could
+// leave the storage folders or does not fit; the CA list's code.
+int AxLookupHardDiskSet(T_CONTEXT* ctx, const char* dn, T_MEDIA_INFO* mi);
 
 // Wipes the current set (password and PIN included).
 void AxClearCurrentSet(AxControl* c);

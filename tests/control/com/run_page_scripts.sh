@@ -25,6 +25,33 @@ for folder in "Program Files" "Program Files (x86)"; do
   cp "$defaults/AxMOVRA.ini" "$defaults/OCSP.conf" "$target/"
 done
 
+# With TK_PAGE_PKI (the test PKI folder): user01's set on the hard disk and
+# the yessign CA, whose hard-disk medium holds it, in the configuration.
+if [ -n "${TK_PAGE_PKI:-}" ]; then
+  user="cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR"
+  users="$WINEPREFIX/drive_c/Program Files/NPKI/yessign/USER"
+  mkdir -p "$users"
+  cp -r "$TK_PAGE_PKI/NPKI/yessign/USER/$user" "$users/"
+  for folder in "Program Files" "Program Files (x86)"; do
+    /usr/bin/python3 - "$WINEPREFIX/drive_c/$folder/Travo/TravoMOVRA-SelvaneUniv/AxMOVRA.ini" <<'PY'
+import sys
+path = sys.argv[1]
+ini = open(path, "rb").read().decode("latin-1")
+ini = ini.replace("CA1=TESTCA\r\n", "CA1=TESTCA\r\nCA2=YESSIGN\r\n", 1)
+section = ("[YESSIGN]\r\nCA_KEY=YESSIGN\r\nCA_NAME=yessign\r\n"
+           "CA_DN=cn=yessignCA Test Class 1,ou=AccreditedCA,o=yessign,c=KR\r\nCA_CTLDN=\r\n"
+           "CA_DS_IP=127.0.0.1\r\nCA_DS_PORT=389\r\nCA_DS_BASEDN=o=yessign,c=KR\r\nCA_ISPUBLIC=1\r\n"
+           "[YESSIGN.MEDIA_LIST]\r\n"
+           "MID=HARDDISK\r\nMNAME=disk\r\nMPATH=C:\\Program Files\\NPKI\\yessign\\USER\r\n"
+           "MPATHTYPE=CERTPATH_CATDEFAULT\r\n"
+           "MID=HARDDISK2\r\nMNAME=disk\r\nMPATH=C:\\Program Files\\NPKI\\yessign\\USER\r\n"
+           "MPATHTYPE=CERTPATH_CATDEFAULT\r\n")
+ini = ini.replace("[ROOTCA]", section + "[ROOTCA]", 1)
+open(path, "wb").write(ini.encode("latin-1"))
+PY
+  done
+fi
+
 for script in "$@"; do
   check "cscript $(basename "$script")" "$run" cscript //nologo "$(win_path "$script")"
 done

@@ -13,6 +13,8 @@
 #include "cert_entries.h"
 #include "control/control.h"
 #include "control/dialogs/win32_dialogs.h"
+#include "control/identity/id_number.h"
+#include "control/identity/id_number_ids.h"
 #include "control/library_start.h"
 #include "control/select/dialog_ids.h"
 #include "control/select/dialog_seam.h"
@@ -33,7 +35,10 @@ using namespace tk_test;
 class Dialogs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { dialogs::install_win32_dialogs(GetModuleHandleA(nullptr)); }
-  static void TearDownTestSuite() { AxInstallDialogs(nullptr); }
+  static void TearDownTestSuite() {
+    AxInstallDialogs(nullptr);
+    AxInstallIdNumberDialog(nullptr);
+  }
   ui::ScriptedUi ui_;
 };
 
@@ -91,6 +96,42 @@ TEST_F(Dialogs, PasswordPromptShowsItsModeAndReturnsWhatWasTyped) {
                        }),
             AX_END_CANCEL);
   EXPECT_STREQ(cancelled.text, "");
+}
+
+TEST_F(Dialogs, IdNumberPromptStaysOnAnEmptyEntryAndKeepsTheNumber) {
+  AxIdNumberRun run;
+  std::string title, label;
+  LRESULT limit = 0;
+  bool stayed = false;
+  const int end = run_driven([&] { return AxCurrentIdNumberDialog().run(run); },
+                             [&](HWND d) {
+                               title = window_text(d);
+                               label = item_text(d, IDC_ID_NUMBER_LABEL);
+                               limit = edit_limit(d, IDC_ID_NUMBER_EDIT);
+                               save_picture(d, "id_number_dialog.bmp");
+                               click(d, IDOK);
+                               stayed = IsWindow(d) != FALSE;
+                               set_item_text(d, IDC_ID_NUMBER_EDIT, "8001011234565");
+                               click(d, IDOK);
+                             });
+  EXPECT_EQ(end, 1);
+  EXPECT_STREQ(run.number, "8001011234565");
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(title, cp949("주민등록번호/사업자등록번호 입력"));
+  EXPECT_EQ(label, cp949("주민등록번호/사업자등록번호:"));
+  EXPECT_EQ(limit, 254);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text,
+            cp949("주민등록번호 또는 사업자등록번호 입력이 없습니다. 다시 입력해주세요."));
+
+  AxIdNumberRun cancelled;
+  EXPECT_EQ(run_driven([&] { return AxCurrentIdNumberDialog().run(cancelled); },
+                       [&](HWND d) {
+                         set_item_text(d, IDC_ID_NUMBER_EDIT, "123");
+                         click(d, IDCANCEL);
+                       }),
+            2);
+  EXPECT_STREQ(cancelled.number, "");
 }
 
 TEST_F(Dialogs, PasswordChangeKeepsTheDialogUntilTheEntriesAgree) {

@@ -29,9 +29,9 @@ check("code of a refused text", ax.GetErrorCode(), 110001);
 check("content of a refused text", ax.GetErrorContent(), INVALID_INPUT);
 
 // Operations not written yet answer 110000 with the fallback text.
-check("SignedData", ax.SignedData("cn=tester", "password", "data"), "");
-check("code after SignedData", ax.GetErrorCode(), 110000);
-check("content after SignedData", ax.GetErrorContent(), UNKNOWN);
+check("IssueCertificate", ax.IssueCertificate("ref", "auth"), 110000);
+check("code after IssueCertificate", ax.GetErrorCode(), 110000);
+check("content after IssueCertificate", ax.GetErrorContent(), UNKNOWN);
 check("VerifyHMACsha1", ax.VerifyHMACsha1("data", "a2V5", "bWFj"), 110000);
 check("OCSPVaildCert", ax.OCSPVaildCert(3), 110000);
 

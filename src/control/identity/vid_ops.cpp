@@ -1,0 +1,225 @@
+// The identity check by VID: R of the user's signing key, the check of the
+// certificate against R and the registration number, and the hashed VID
+// made and checked.
+#include <cstring>
+
+#include "control/cms/consent.h"
+#include "control/cms/op_support.h"
+#include "control/cms/recipients.h"
+#include "control/errors.h"
+#include "control/identity/id_number.h"
+#include "control/operations.h"
+#include "control/select/certset.h"
+#include "control/select/dialog_seam.h"
+#include "env/alloc.h"
+#include "env/result.h"
+#include "foundation/text/base64.h"
+#include "foundation/text/strings.h"
+#include "plat/secure.h"
+#include "services/vid/vid.h"
+#include "storage/config/ca_list.h"
+#include "storage/media/media_items.h"
+#include "storage/media/media_vid.h"
+#include "storage/token/token_vid_random.h"
+
+namespace {
+
+constexpr int kNoRandom = 70016;
+constexpr int kBase64Failed = 20009;
+
+// A working record wiped (R released) when the scope ends.
+struct WorkSet {
+  T_CONTEXT* ctx;
+  T_MEDIA_INFO mi{};
+  explicit WorkSet(T_CONTEXT* context) : ctx(context) {}
+  ~WorkSet() {
+    TI_ReleaseMediaVidRandom(ctx, &mi);
+    plat::secure_wipe(&mi, sizeof mi);
+  }
+  WorkSet(const WorkSet&) = delete;
+  WorkSet& operator=(const WorkSet&) = delete;
+};
+
+// The number typed into the prompt, wiped with the run.
+struct Number {
+  AxIdNumberRun run;
+  const char* text = "";
+};
+
+bool is_current(const AxControl* c, const char* dn) {
+  return c->current.userFolder[0] != '\0' && T_StrICmp(dn, c->current.userFolder) == 0;
+}
+
+void copy_field(char* out, std::size_t size, const char* text) {
+  plat::secure_wipe(out, size);
+  if (text != nullptr) std::memcpy(out, text, strnlen(text, size - 1));
+}
+
+// The record of another DN's set, with the password given or asked for.
+int other_set(T_CONTEXT* ctx, const char* dn, const char* password, T_MEDIA_INFO* mi) {
+  if (const int code = AxLookupHardDiskSet(ctx, dn, mi); code != 0) return code;
+  if (!AxEmpty(password)) {
+    copy_field(mi->password, sizeof mi->password, password);
+    return 0;
+  }
+  AxPasswordRun prompt;
+  prompt.mode = AX_PW_CERT;
+  const int end = AxCurrentDialogs().password(prompt);
+  if (end == AX_END_CANCEL) return AXERR_USER_CANCEL;
+  if (end == AX_END_OK) copy_field(mi->password, sizeof mi->password, prompt.text);
+  return 0;
+}
+
+// R of a device's own store as Base64 text.
+int encode_random(T_CONTEXT* ctx, const CSSM_DATA& random, char** out) {
+  if (random.Data == nullptr || random.Length == 0) return kNoRandom;
+  AxBuffer text(ctx);
+  if (T_Base64Encode(ctx, &random, &text.data) != 0) return kBase64Failed;
+  auto* copy = static_cast<char*>(T_Alloc(ctx, text.data.Length + 1, 1));
+  if (copy == nullptr) return T_ERR_MEMORY;
+  std::memcpy(copy, text.data.Data, text.data.Length);
+  *out = copy;
+  return 0;
+}
+
+int random_of(T_CONTEXT* ctx, T_MEDIA_INFO& mi, const CSSM_DATA& key, char** out) {
+  if (mi.mediaKind == T_MEDIA_SMARTCARD) return encode_random(ctx, TI_MediaVidRandom(&mi), out);
+  if (mi.mediaKind == T_MEDIA_PKCS11) {
+    const CSSM_DATA id{static_cast<uint32_t>(mi.tokenObject.length), mi.tokenObject.data};
+    AxBuffer random(ctx);
+    if (T_ReadPkcs11VidRandom(ctx, mi.pin, mi.userFolder, &id, &random.data) != 0)
+      return ctx->lastError != 0 ? ctx->lastError : kNoRandom;
+    return encode_random(ctx, random.data, out);
+  }
+  if (T_GetVidRandomFromKey(ctx, &key, mi.password, out) != 0) return ctx->lastError;
+  return 0;
+}
+
+// R of the set a DN names (none: the user chooses) as a T_Alloc text.
+int get_random(AxControl* c, T_CONTEXT* ctx, const char* dn, const char* password, char** out) {
+  WorkSet work(ctx);
+  AxBuffer key(ctx);
+  int code = 0;
+  bool readKey = true;
+  if (AxEmpty(dn)) {
+    code = AxSelectCertset(c, AX_PURPOSE_USE, 1, &work.mi);
+  } else if (is_current(c, dn)) {
+    work.mi = c->current;
+    // The copy owns its own R, so the current set's stays when it is freed.
+    work.mi.vidRandom = {};
+    const CSSM_DATA held = TI_MediaVidRandom(&c->current);
+    if (held.Length != 0) code = TI_SetMediaVidRandom(ctx, &work.mi, &held);
+    readKey = c->current.mediaKind != T_MEDIA_PKCS11;
+  } else {
+    code = other_set(ctx, dn, password, &work.mi);
+  }
+  if (code == 0 && readKey)
+    code = T_ReadMediaItem(ctx, &work.mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, &key.data);
+  if (code == 0) code = random_of(ctx, work.mi, key.data, out);
+  if (code == kNoRandom || code == kBase64Failed || code == T_ERR_MEMORY)
+    ctx->lastError = code;
+  return code;
+}
+
+// The number argument, else the prompt's. 0; 110008 cancelled.
+int number_for(const char* idn, Number& number) {
+  if (!AxEmpty(idn)) {
+    number.text = idn;
+    return 0;
+  }
+  const int end = AxCurrentIdNumberDialog().run(number.run);
+  if (end == 2) return AXERR_IDNUMBER_CANCEL;
+  number.text = end == 1 ? number.run.number : "";
+  return 0;
+}
+
+// The signing certificate of a DN's set: the current set's when it is that
+// set, else the DN's set on the hard disk, else the directory.
+int signing_cert_of(AxControl* c, T_CONTEXT* ctx, const char* dn, CSSM_DATA* out) {
+  if (is_current(c, dn)) return T_ReadMediaItem(ctx, &c->current, T_ITEM_SIGN_CERT, T_CLASS_OWN, out);
+  WorkSet work(ctx);
+  int code = AxLookupHardDiskSet(ctx, dn, &work.mi);
+  if (code == 0) code = T_ReadMediaItem(ctx, &work.mi, T_ITEM_SIGN_CERT, T_CLASS_OWN, out);
+  if (code == 0 || code == AXERR_INVALID_INPUT) return code;
+  T_NAMED_CERT_ENTRY* found = nullptr;
+  code = AxFindDirectoryRecipient(ctx, dn, T_ITEM_SIGN_CERT, &found);
+  if (code == 0) {
+    auto* copy = static_cast<uint8_t*>(T_Alloc(ctx, found->cert.Length, 1));
+    if (copy == nullptr) code = T_ERR_MEMORY;
+    else {
+      std::memcpy(copy, found->cert.Data, found->cert.Length);
+      *out = {found->cert.Length, copy};
+    }
+  }
+  T_FreeNamedCertList(ctx, found);
+  return code;
+}
+
+char* text_result(AxControl* c, int code, char* text) {
+  if (code != 0) {
+    T_Free(nullptr, text);
+    AxSetError(c, code);
+    return nullptr;
+  }
+  AxSetError(c, 0);
+  return text;
+}
+
+}  // namespace
+
+char* AxGetRFromKey(AxControl* c, const char* dn, const char* passwd) {
+  T_CONTEXT* ctx = AxOperationContext(c);
+  if (ctx == nullptr) return nullptr;
+  // R with the certificate's VID lets anyone search the number offline: it
+  // leaves the control only with the user's consent.
+  if (!AxAskRandomRelease()) return text_result(c, AXERR_USER_CANCEL, nullptr);
+  char* random = nullptr;
+  const int code = get_random(c, ctx, dn, passwd, &random);
+  return text_result(c, code, random);
+}
+
+int AxValidCert_VID(AxControl* c, const char* dn, const char* r, const char* idn) {
+  T_CONTEXT* ctx = AxOperationContext(c);
+  if (ctx == nullptr) return AXERR_NOT_INITIALIZED;
+  int code = 0;
+  if (AxEmpty(dn)) code = AxSelectCertset(c, AX_PURPOSE_USE, 1, &c->current);
+  AxBuffer cert(ctx);
+  if (code == 0) code = signing_cert_of(c, ctx, AxEmpty(dn) ? c->current.userFolder : dn, &cert.data);
+  Number number;
+  if (code == 0) code = number_for(idn, number);
+  char* random = nullptr;
+  if (code == 0 && AxEmpty(r))
+    code = get_random(c, ctx, c->current.userFolder, c->current.password, &random);
+  if (code == 0) code = T_VerifyVid(ctx, &cert.data, AxEmpty(r) ? random : r, number.text);
+  if (random != nullptr) plat::secure_wipe(random, std::strlen(random));
+  T_Free(ctx, random);
+  return AxSetErrorBoth(c, ctx, code);
+}
+
+char* AxMake_hVID(AxControl* c, const char* dn, const char* passwd, const char* idn) {
+  T_CONTEXT* ctx = AxOperationContext(c);
+  if (ctx == nullptr) return nullptr;
+  char* random = nullptr;
+  int code = get_random(c, ctx, dn, passwd, &random);
+  if (code != 0) return text_result(c, code, nullptr);
+  Number number;
+  code = number_for(idn, number);
+  char* hvid = nullptr;
+  if (code == 0 && T_MakeHashedVid(ctx, random, number.text, &hvid) != 0) code = ctx->lastError;
+  plat::secure_wipe(random, std::strlen(random));
+  T_Free(ctx, random);
+  return text_result(c, code, hvid);
+}
+
+int AxValidCert_hVID(AxControl* c, const char* dn, const char* hvid) {
+  T_CONTEXT* ctx = AxOperationContext(c);
+  if (ctx == nullptr) return AXERR_NOT_INITIALIZED;
+  c->lastError = 0;
+  WorkSet work(ctx);
+  int code = 0;
+  if (AxEmpty(dn)) code = AxSelectCertset(c, AX_PURPOSE_USE, 1, &work.mi);
+  AxBuffer cert(ctx);
+  if (code == 0) code = signing_cert_of(c, ctx, AxEmpty(dn) ? work.mi.userFolder : dn, &cert.data);
+  if (code == 0) code = T_VerifyHashedVid(ctx, &cert.data, hvid != nullptr ? hvid : "");
+  return AxSetError(c, code);
+}
