@@ -19,6 +19,7 @@
 #include "control_fixture.h"
 #include "env/alloc.h"
 #include "foundation/text/base64.h"
+#include "foundation/x509/host_name.h"
 #include "pki_drive.h"
 #include "plat/http.h"
 #include "plat/shared_record.h"
@@ -263,6 +264,40 @@ TEST_F(ControlCryptoPeers, PinnedCertificateStandsForAnyHost) {
   start("ChannelPinnedCert=" + base64(tk_test::read_bytes(dir_.file("server.der"))) + "\r\n");
   AxSetServerCertValidator(refuse_all);
   EXPECT_EQ(AxGenSecureChannel(&c_, url_of(*server).c_str()), 0) << c_.lastError;
+}
+
+TEST_F(ControlCryptoPeers, HostMatchReadsDnsNamesElseTheCommonName) {
+  start();
+  const struct {
+    const char* subject;
+    const char* san;  // "" for no subjectAltName
+    const char* host;
+    int want;
+  } cases[] = {
+      {"/CN=www.bank.test", "", "WWW.Bank.test", 0},
+      {"/CN=www.bank.test", "", "bank.test", 50110},
+      {"/CN=www.bank.test", "DNS:pay.bank.test", "www.bank.test", 50110},  // names given: CN not read
+      {"/CN=x", "DNS:pay.bank.test,DNS:*.shop.test", "a.shop.test", 0},
+      {"/CN=x", "DNS:*.shop.test", "a.b.shop.test", 50110},
+      {"/CN=x", "DNS:*.shop.test", "shop.test", 50110},
+      {"/CN=*.shop.test", "", "a.shop.test", 50110},  // a common name is no pattern
+      {"/CN=x", "IP:127.0.0.1", "127.0.0.1", 50110},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string key = dir_.file("k.pem"), cert = dir_.file("c" + std::to_string(n++) + ".der");
+    std::vector<std::string> args{"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", key, "-subj",
+                                  c.subject, "-outform", "DER", "-out", cert, "-days", "2"};
+    if (c.san[0] != '\0') {
+      args.push_back("-addext");
+      args.push_back(std::string("subjectAltName=") + c.san);
+    }
+    const auto r = openssl(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string der = tk_test::read_bytes(cert);
+    const CSSM_DATA data{static_cast<uint32_t>(der.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(der.data()))};
+    EXPECT_EQ(T_CertNamesHost(AxToolkitContext(), &data, c.host), c.want) << c.subject << " " << c.san << " " << c.host;
+  }
 }
 
 }  // namespace
