@@ -37,6 +37,7 @@ check("GenHMACsha1", mac, "7/zfauXrL6LSdBbV8YTfnCWafHk=");
 check("VerifyHMACsha1", ax.VerifyHMACsha1("what do ya want for nothing?", "SmVmZQ==", mac), 0);
 
 // The encrypted channel with the loopback server.
+check("the runner's server URLs", WScript.Arguments.length, 2);
 if (WScript.Arguments.length > 0) {
   var url = WScript.Arguments(0);
   check("genSecureChannel", ax.genSecureChannel(url), 0);
