@@ -223,7 +223,7 @@ TEST_F(ControlCryptoPeers, CertificateOfAnotherHostGetsNoKeyAndNothingIsWritten)
   AxSetServerCertValidator(accept_any);
   auto server = kex_server("other.example");
   EXPECT_EQ(AxGenSecureChannel(&c_, url_of(*server).c_str()), 1);
-  EXPECT_EQ(c_.lastError, 50110);
+  EXPECT_EQ(c_.lastError, 50111);
   EXPECT_STREQ(c_.channelAlg, "");
   EXPECT_STREQ(AxSessionKeyText(), "");
   EXPECT_EQ(plat::SharedRecord::open(AX_SESSION_RECORD_NAME, AX_SESSION_RECORD_SIZE), nullptr);
@@ -275,13 +275,13 @@ TEST_F(ControlCryptoPeers, HostMatchReadsDnsNamesElseTheCommonName) {
     int want;
   } cases[] = {
       {"/CN=www.bank.test", "", "WWW.Bank.test", 0},
-      {"/CN=www.bank.test", "", "bank.test", 50110},
-      {"/CN=www.bank.test", "DNS:pay.bank.test", "www.bank.test", 50110},  // names given: CN not read
+      {"/CN=www.bank.test", "", "bank.test", 50111},
+      {"/CN=www.bank.test", "DNS:pay.bank.test", "www.bank.test", 50111},  // names given: CN not read
       {"/CN=x", "DNS:pay.bank.test,DNS:*.shop.test", "a.shop.test", 0},
-      {"/CN=x", "DNS:*.shop.test", "a.b.shop.test", 50110},
-      {"/CN=x", "DNS:*.shop.test", "shop.test", 50110},
-      {"/CN=*.shop.test", "", "a.shop.test", 50110},  // a common name is no pattern
-      {"/CN=x", "IP:127.0.0.1", "127.0.0.1", 50110},
+      {"/CN=x", "DNS:*.shop.test", "a.b.shop.test", 50111},
+      {"/CN=x", "DNS:*.shop.test", "shop.test", 50111},
+      {"/CN=*.shop.test", "", "a.shop.test", 50111},  // a common name is no pattern
+      {"/CN=x", "IP:127.0.0.1", "127.0.0.1", 50111},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kOtherHost = 50110;
+constexpr int kOtherHost = 50111;
 constexpr int kNoHost = 60001;
 constexpr asn1::OidLiteral kCommonNameOid = asn1::oid_literal("2.5.4.3");
 
