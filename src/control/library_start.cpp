@@ -1,6 +1,7 @@
 #include "control/library_start.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,25 +122,26 @@ T_CONTEXT* AxToolkitContext() { return toolkit_context; }
 
 const char* AxProductFolderName() { return product_folder_name; }
 
-bool AxElevationWanted() {
-  if (toolkit_context == nullptr) return false;
+std::optional<std::string> AxConfigLine(std::string_view key) {
+  if (toolkit_context == nullptr) return std::nullopt;
   std::vector<uint8_t> bytes;
   const std::string path = TI_ToolkitFilePath(toolkit_context, "AxMOVRA.ini");
-  if (plat::read_file(path, bytes) != plat::FileStatus::ok) return false;
+  if (plat::read_file(path, bytes) != plat::FileStatus::ok) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  constexpr std::string_view kKey = "Elevation=";
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(at, end - at);
-    if (line.starts_with(kKey)) {
-      line.remove_prefix(kKey.size());
+    if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == '=') {
+      line.remove_prefix(key.size() + 1);
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      return line.starts_with("1");
+      return std::string(line);
     }
     at = end + 1;
   }
-  return false;
+  return std::nullopt;
 }
+
+bool AxElevationWanted() { return AxConfigLine("Elevation").value_or("").starts_with("1"); }
 
 void AxSetSecondInstanceDropper(AxSecondInstanceDropper dropper) { drop_second_instance = dropper; }

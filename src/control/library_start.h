@@ -5,6 +5,10 @@
 // loader lock.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "env/context.h"
 
 // Starts the toolkit for the control: a new context, the installation
@@ -24,6 +28,10 @@ T_CONTEXT* AxStartOnce();
 T_CONTEXT* AxToolkitContext();
 // "Travo\TravoMOVRA-SelvaneUniv" after a successful start, else null.
 const char* AxProductFolderName();
+
+// The value of the first line "key=value" of "AxMOVRA.ini" (blanks after
+// the "=" skipped); nullopt without a context, file or line.
+std::optional<std::string> AxConfigLine(std::string_view key);
 
 // Whether the configuration asks for the elevated second instance ("1" in
 // the line "Elevation=" of "AxMOVRA.ini"); off by default and without a

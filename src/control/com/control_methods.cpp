@@ -148,7 +148,6 @@ STDMETHODIMP CAxSelvaneUniv::SetPolicy(BSTR bstrData, int*) {
 
 STDMETHODIMP CAxSelvaneUniv::SetPolicies(BSTR, int*) { return S_OK; }
 
-STDMETHODIMP CAxSelvaneUniv::FileDecipher(BSTR, BSTR, BSTR, BSTR*) { return S_OK; }
 
 STDMETHODIMP CAxSelvaneUniv::genSecureChannel(BSTR bstrURL, int* pVal) {
   if (pVal == nullptr) return E_POINTER;
@@ -179,9 +178,20 @@ STDMETHODIMP CAxSelvaneUniv::secureChannel(BSTR bstrURL, BSTR bstrPlainData, BST
   return text_result(result, TextCode::utf8, pVal);
 }
 
+// The string result is not set; the outcome is S_OK or S_FALSE, with the
+// code in the object's last error.
 STDMETHODIMP CAxSelvaneUniv::FileEncipher(BSTR bstrEncAlg, BSTR bstrSymmKey, BSTR bstrFilePath,
-                                          BSTR* pVal) {
+                                          BSTR*) {
   const WorkerTexts t(TextCode::ansi, {bstrEncAlg, bstrSymmKey, bstrFilePath});
-  if (!begin_work(t)) return refuse_text(pVal);
-  return text_result(AxFileEncipher(&fields_, t[0], t[1], t[2]), TextCode::ansi, pVal);
+  if (!begin_work(t)) return S_FALSE;
+  T_Free(nullptr, AxFileEncipher(&fields_, t[0], t[1], t[2]));
+  return fields_.lastError == 0 ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CAxSelvaneUniv::FileDecipher(BSTR bstrEncAlg, BSTR bstrSymmKey, BSTR bstrFilePath,
+                                          BSTR*) {
+  const WorkerTexts t(TextCode::ansi, {bstrEncAlg, bstrSymmKey, bstrFilePath});
+  if (!begin_work(t)) return S_FALSE;
+  T_Free(nullptr, AxFileDecipher(&fields_, t[0], t[1], t[2]));
+  return fields_.lastError == 0 ? S_OK : S_FALSE;
 }

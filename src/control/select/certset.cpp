@@ -7,6 +7,7 @@
 #include "control/library_start.h"
 #include "control/message_box.h"
 #include "control/operations.h"
+#include "control/owned_data.h"
 #include "control/select/dialog_seam.h"
 #include "control/select/expiry_notice.h"
 #include "control/select/open_plan.h"
@@ -26,19 +27,6 @@
 #include "storage/media/media_vid.h"
 
 namespace {
-
-// A toolkit buffer freed (and wiped) when the scope ends.
-struct OwnedData {
-  T_CONTEXT* ctx;
-  CSSM_DATA data{};
-  explicit OwnedData(T_CONTEXT* context) : ctx(context) {}
-  ~OwnedData() {
-    if (data.Data != nullptr) plat::secure_wipe(data.Data, data.Length);
-    T_Free(ctx, data.Data);
-  }
-  OwnedData(const OwnedData&) = delete;
-  OwnedData& operator=(const OwnedData&) = delete;
-};
 
 // A set with its password wiped when the scope ends.
 struct LocalSet {

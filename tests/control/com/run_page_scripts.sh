@@ -51,9 +51,35 @@ open(path, "wb").write(ini.encode("latin-1"))
 PY
   done
 fi
+# Two loopback key-exchange servers for the channel's scripts: one for
+# "localhost" whose certificate the configuration pins, and one whose
+# certificate names another host. Each stops when this script ends (its
+# standard input, a FIFO held open here, closes).
+peers="$(cd "$(dirname "$0")/../../peers" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+start_kex() {  # start_kex NAME HOST FD: the server's port in $port
+  mkfifo "$work/$1.in"
+  /usr/bin/python3 "$peers/kex_server.py" --host "$2" --cert-out "$work/$1.der" \
+    <"$work/$1.in" >"$work/$1.out" 2>&1 &
+  eval "exec $3>\"\$work/$1.in\""
+  for _ in $(seq 100); do
+    grep -q '^ready ' "$work/$1.out" 2>/dev/null && break
+    sleep 0.2
+  port="$(awk '/^ready /{print $3}' "$work/$1.out")"
+}
+start_kex own localhost 7
+own_port="$port"
+start_kex other other.example 8
+other_port="$port"
+pin="$(base64 -w0 "$work/own.der")"
+for folder in "Program Files" "Program Files (x86)"; do
+  printf 'ChannelPinnedCert=%s\r\n' "$pin" >>"$WINEPREFIX/drive_c/$folder/Travo/TravoMOVRA-SelvaneUniv/AxMOVRA.ini"
+done
 
 for script in "$@"; do
-  check "cscript $(basename "$script")" "$run" cscript //nologo "$(win_path "$script")"
+  check "cscript $(basename "$script")" "$run" cscript //nologo "$(win_path "$script")" \
+    "http://localhost:$own_port/kex" "http://localhost:$other_port/kex"
 done
 
 check "regsvr32 /u" "$run" regsvr32 /u /s "$(win_path "$dll")"

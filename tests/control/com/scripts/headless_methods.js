@@ -32,7 +32,7 @@ check("content of a refused text", ax.GetErrorContent(), INVALID_INPUT);
 check("IssueCertificate", ax.IssueCertificate("ref", "auth"), 110000);
 check("code after IssueCertificate", ax.GetErrorCode(), 110000);
 check("content after IssueCertificate", ax.GetErrorContent(), UNKNOWN);
-check("VerifyHMACsha1", ax.VerifyHMACsha1("data", "a2V5", "bWFj"), 110000);
+check("VerifyEncryptedDigest", ax.VerifyEncryptedDigest("cn=x", "data", "c2ln", 0), 110000);
 check("OCSPVaildCert", ax.OCSPVaildCert(3), 110000);
 
 // The plain methods run in the second instance: its code is not the page

@@ -1,0 +1,303 @@
+// The control's cryptography against real peers (native only): the OpenSSL
+// command line for the ciphers, digests, HMAC, RSA and signatures, and the
+// loopback key-exchange server of tests/peers for the encrypted channel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "command.h"
+#include "control/channel/kex_text.h"
+#include "control/channel/key_exchange.h"
+#include "control/channel/session_record.h"
+#include "control/crypto/crypto_settings.h"
+#include "control/crypto/symmetric_ops.h"
+#include "control/errors.h"
+#include "control/operations.h"
+#include "control/select/dialog_seam.h"
+#include "control_fixture.h"
+#include "env/alloc.h"
+#include "foundation/text/base64.h"
+#include "foundation/x509/host_name.h"
+#include "pki_drive.h"
+#include "plat/http.h"
+#include "plat/shared_record.h"
+#include "support/test_peers.h"
+
+namespace {
+
+std::string take(char* text) {
+  std::string s = text != nullptr ? text : "<null>";
+  T_Free(nullptr, text);
+  return s;
+}
+
+std::string base64(const std::string& bytes) {
+  CSSM_DATA in{static_cast<uint32_t>(bytes.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()))};
+  CSSM_DATA out{};
+  T_Base64Encode(AxToolkitContext(), &in, &out);
+  return take(reinterpret_cast<char*>(out.Data));
+}
+
+std::string unbase64(const std::string& text) {
+  CSSM_DATA out{};
+  T_Base64Decode(AxToolkitContext(), text.c_str(), &out);
+  std::string s(reinterpret_cast<char*>(out.Data), out.Length);
+  T_Free(nullptr, out.Data);
+  return s;
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+int accept_any(T_CONTEXT*, const CSSM_DATA*, int) { return 0; }
+int refuse_all(T_CONTEXT*, const CSSM_DATA*, int) { return 50049; }
+
+class ControlCryptoPeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TK_SKIP_WITHOUT_PEERS();
+    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
+    AxReleaseSessionRecord();
+    AxSetSessionKeyText(nullptr);
+  }
+  void TearDown() override {
+    AxSetServerCertValidator(nullptr);
+    AxReleaseSessionRecord();
+    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
+    AxSetSessionKeyText(nullptr);
+  }
+  void start(const std::string& lines = "") {
+    const std::string ini = drive_.toolkit_file("AxMOVRA.ini");
+    tk_test::write_bytes(ini, tk_test::read_bytes(ini) + lines);
+    ASSERT_EQ(AxMOVRAInit(), 0);
+    AxReloadCryptoConfig();
+  }
+  std::string put(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_.file(name);
+    tk_test::write_bytes(path, bytes);
+    return path;
+  }
+  peers_test::CommandResult openssl(std::vector<std::string> args) {
+    args.insert(args.begin(), "openssl");
+    return peers_test::run(args);
+  }
+  std::unique_ptr<tk_test::PeerProcess> kex_server(const std::string& host, const std::string& cipher = "SEED") {
+    return std::make_unique<tk_test::PeerProcess>(std::vector<std::string>{
+        tk_test::peers_path("kex_server.py"), "--host", host, "--cipher", cipher, "--cert-out",
+        dir_.file("server.der"), "--log", dir_.file("requests.log")});
+  }
+  std::string url_of(const tk_test::PeerProcess& p) {
+    return "http://localhost:" + std::to_string(p.endpoint().port) + "/kex";
+  }
+
+  tk_test::TempDir dir_;
+  tk_test::ControlDrive drive_;
+  ui::ScriptedUi ui_;
+  AxControl c_;
+};
+
+TEST_F(ControlCryptoPeers, OpensslEncReadsOursAndWeReadItsForEveryNameItKnows) {
+  start();
+  const struct {
+    const char* name;
+    const char* openssl;
+    std::size_t key;
+  } cases[] = {{"SEED", "-seed-cbc", 16}, {"3DES", "-des-ede3-cbc", 24}, {"DES", "-des-cbc", 8}, {"RC2", "-rc2-40-cbc", 5}};
+  const std::string data = "Plain text of 37 bytes, not aligned.";
+  for (const auto& c : cases) {
+    const std::string keyText = take(AxGenSymmetricKey(&c_, c.name));
+    const std::string material = unbase64(keyText);
+    const std::string key = hex(material.substr(0, c.key)), iv = hex(material.substr(c.key));
+    const std::string ours = take(AxSymmEncrypt(&c_, c.name, keyText.c_str(), data.c_str(), 1));
+    const auto opened = openssl({"enc", "-d", c.openssl, "-K", key, "-iv", iv, "-in", put("ours.bin", unbase64(ours)),
+                                 "-provider", "legacy", "-provider", "default"});
+    EXPECT_EQ(opened.status, 0) << c.name << opened.output;
+    EXPECT_EQ(opened.output, data) << c.name;
+    const auto sealed = openssl({"enc", "-e", c.openssl, "-K", key, "-iv", iv, "-in", put("plain.txt", data), "-out",
+                                 dir_.file("theirs.bin"), "-provider", "legacy", "-provider", "default"});
+    ASSERT_EQ(sealed.status, 0) << sealed.output;
+    const std::string theirs = base64(tk_test::read_bytes(dir_.file("theirs.bin")));
+    EXPECT_EQ(take(AxSymmDecrypt(&c_, c.name, keyText.c_str(), theirs.c_str(), 1)), data) << c.name;
+  }
+}
+
+TEST_F(ControlCryptoPeers, DigestsAndHmacAgreeWithOpenssl) {
+  start();
+  const std::string data = "digest me, please";
+  const std::string file = put("data.txt", data);
+  for (const auto& [ours, theirs] : std::vector<std::pair<const char*, const char*>>{
+           {"MD4", "md4"}, {"MD5", "md5"}, {"SHA1", "sha1"}, {"RIPEMD160", "ripemd160"},
+           {"SHA256", "sha256"}, {"SHA384", "sha384"}, {"SHA512", "sha512"}}) {
+    const auto r = openssl({"dgst", "-provider", "legacy", "-provider", "default", std::string("-") + theirs,
+                            "-binary", "-out", dir_.file("d.bin"), file});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(take(AxMsgDigest(&c_, ours, data.c_str(), nullptr, nullptr)),
+              base64(tk_test::read_bytes(dir_.file("d.bin"))))
+        << ours;
+  }
+  const std::string key = "a key of some length";
+  const auto r = openssl({"mac", "-digest", "SHA1", "-macopt", "hexkey:" + hex(key), "-binary", "-in", file, "-out",
+                          dir_.file("mac.bin"), "HMAC"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(take(AxGenHMACsha1(&c_, data.c_str(), base64(key).c_str())), base64(tk_test::read_bytes(dir_.file("mac.bin"))));
+}
+
+TEST_F(ControlCryptoPeers, FileCipherIsIvThenOpensslCiphertext) {
+  start();
+  const std::string material = std::string(16, '\x01') + std::string(16, '\x02');
+  const std::string path = put("report.txt", std::string(1000, 'r'));
+  AxFileEncipher(&c_, "SEED", base64(material).c_str(), path.c_str());
+  ASSERT_EQ(c_.lastError, 0);
+  const std::string sealed = tk_test::read_bytes(path + ".enc");
+  const auto r = openssl({"enc", "-d", "-seed-cbc", "-K", hex(material.substr(0, 16)), "-iv", hex(sealed.substr(0, 16)),
+                          "-in", put("body.bin", sealed.substr(16)), "-provider", "legacy", "-provider", "default"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, std::string(1000, 'r'));
+}
+
+TEST_F(ControlCryptoPeers, UserSetDecryptsOpensslRsaAndSignsForOpenssl) {
+  const std::string dn = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
+  tk_test::install_yessign_sets(drive_, {dn});
+  start();
+  const std::string user = tk_test::pki_path("NPKI/yessign/USER/" + dn);
+  const auto pem = openssl({"x509", "-inform", "DER", "-in", user + "/kmCert.der", "-out", dir_.file("km.pem")});
+  ASSERT_EQ(pem.status, 0) << pem.output;
+  const auto enc = openssl({"pkeyutl", "-encrypt", "-certin", "-inkey", dir_.file("km.pem"), "-in",
+                            put("secret.txt", "for user01 only"), "-out", dir_.file("secret.bin")});
+  ASSERT_EQ(enc.status, 0) << enc.output;
+  const std::string sealed = base64(tk_test::read_bytes(dir_.file("secret.bin")));
+  EXPECT_EQ(take(AxAsymmDecrypt(&c_, dn.c_str(), "Npki#Test01", sealed.c_str())), "for user01 only");
+  EXPECT_EQ(c_.current.password[0], '\0');
+  EXPECT_EQ(AxAsymmDecrypt(&c_, dn.c_str(), "wrong", sealed.c_str()), nullptr);
+
+  const std::string signature = take(AxEncryptedDigest(&c_, dn.c_str(), "Npki#Test01", "signed words"));
+  ASSERT_NE(signature, "<null>") << c_.lastError;
+  openssl({"x509", "-inform", "DER", "-in", user + "/signCert.der", "-pubkey", "-noout", "-out", dir_.file("sign.pub")});
+  // The signature code of an RSA key's identifier: RSA with SHA-1.
+  const auto v = openssl({"dgst", "-sha1", "-verify", dir_.file("sign.pub"), "-signature",
+                          put("sig.bin", unbase64(signature)), put("words.txt", "signed words")});
+  EXPECT_EQ(v.status, 0) << v.output;
+}
+
+TEST_F(ControlCryptoPeers, ExchangeAgreesAKeyTheServerUses) {
+  start();
+  AxSetServerCertValidator(accept_any);
+  auto server = kex_server("localhost");
+  const std::string url = url_of(*server);
+  ASSERT_EQ(AxGenSecureChannel(&c_, url.c_str()), 0) << c_.lastError;
+  EXPECT_STREQ(c_.channelAlg, "SEED");
+  EXPECT_EQ(std::string(c_.channelUrl), url);
+  ASSERT_EQ(std::strlen(AxSessionKeyText()), 44u);
+
+  // Another process (here: a fresh object without a key) takes the key from
+  // the record; what it encrypts, the server decrypts.
+  AxSetSessionKeyText(nullptr);
+  AxReleaseSessionRecord();
+  AxControl surrogate;
+  const std::string sealed = take(AxChannelSymmEncrypt(&surrogate, "SEED", "", "\xed\x95\x9c text"));
+  const plat::HttpResponse r =
+      plat::http_get(url + "?DECRYPT=" + take(AxUrlEncode(sealed.c_str())), std::chrono::seconds(10));
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(std::string(r.body.begin(), r.body.end()), "\xed\x95\x9c text");
+
+  // secureChannel: encryption under the agreed key, decryption back.
+  const std::string viaChannel = take(AxSecureChannel(&c_, url.c_str(), "page data", "ENC"));
+  EXPECT_EQ(take(AxSecureChannel(&c_, url.c_str(), viaChannel.c_str(), "DEC")), "page data");
+  EXPECT_EQ(AxSecureChannel(&c_, url.c_str(), "page data", "enc"), nullptr);
+  const std::string log = tk_test::read_bytes(dir_.file("requests.log"));
+  EXPECT_NE(log.find("/kex?TRAVO_KEX_REQ=1\n"), std::string::npos);
+  EXPECT_NE(log.find("/kex?TRAVO_KEX_REQ=2&ALGO=SEED&ENCKEY="), std::string::npos);
+}
+
+TEST_F(ControlCryptoPeers, CertificateOfAnotherHostGetsNoKeyAndNothingIsWritten) {
+  start();
+  AxSetServerCertValidator(accept_any);
+  auto server = kex_server("other.example");
+  EXPECT_EQ(AxGenSecureChannel(&c_, url_of(*server).c_str()), 1);
+  EXPECT_EQ(c_.lastError, 50111);
+  EXPECT_STREQ(c_.channelAlg, "");
+  EXPECT_STREQ(AxSessionKeyText(), "");
+  EXPECT_EQ(plat::SharedRecord::open(AX_SESSION_RECORD_NAME, AX_SESSION_RECORD_SIZE), nullptr);
+  EXPECT_EQ(tk_test::read_bytes(dir_.file("requests.log")).find("TRAVO_KEX_REQ=2"), std::string::npos);
+  // secureChannel refuses to encrypt rather than use any other key.
+  EXPECT_EQ(AxSecureChannel(&c_, url_of(*server).c_str(), "data", "ENC"), nullptr);
+}
+
+TEST_F(ControlCryptoPeers, FailedExchangeLeavesTheEarlierKeyInPlace) {
+  start();
+  AxSetServerCertValidator(accept_any);
+  auto good = kex_server("localhost");
+  ASSERT_EQ(AxGenSecureChannel(&c_, url_of(*good).c_str()), 0);
+  const std::string agreed = AxSessionKeyText();
+  // A certificate that does not validate.
+  AxSetServerCertValidator(refuse_all);
+  auto second = std::make_unique<tk_test::PeerProcess>(std::vector<std::string>{
+      tk_test::peers_path("kex_server.py"), "--host", "localhost", "--cipher", "3DES"});
+  EXPECT_EQ(AxGenSecureChannel(&c_, ("http://localhost:" + std::to_string(second->endpoint().port) + "/kex").c_str()), 1);
+  EXPECT_EQ(c_.lastError, 50049);
+  // A server that refuses the confirmation, and one that is not there.
+  AxSetServerCertValidator(accept_any);
+  auto wrongConfirm = std::make_unique<tk_test::PeerProcess>(std::vector<std::string>{
+      tk_test::peers_path("kex_server.py"), "--host", "localhost", "--confirm", "OTHERTXT"});
+  EXPECT_EQ(AxGenSecureChannel(&c_, ("http://localhost:" + std::to_string(wrongConfirm->endpoint().port) + "/kex").c_str()), 1);
+  EXPECT_EQ(AxGenSecureChannel(&c_, "http://127.0.0.1:1/kex"), 1);
+  EXPECT_EQ(std::string(AxSessionKeyText()), agreed);
+  EXPECT_EQ(std::string(c_.channelUrl), url_of(*good));
+  EXPECT_STREQ(c_.channelAlg, "SEED");
+  AxControl reader;
+  AxSetSessionKeyText(nullptr);
+  AxGetSessionKey(&reader);
+  EXPECT_EQ(std::string(AxSessionKeyText()), agreed);
+}
+
+TEST_F(ControlCryptoPeers, PinnedCertificateStandsForAnyHost) {
+  auto server = kex_server("pinned.example");
+  start("ChannelPinnedCert=" + base64(tk_test::read_bytes(dir_.file("server.der"))) + "\r\n");
+  AxSetServerCertValidator(refuse_all);
+  EXPECT_EQ(AxGenSecureChannel(&c_, url_of(*server).c_str()), 0) << c_.lastError;
+}
+
+TEST_F(ControlCryptoPeers, HostMatchReadsDnsNamesElseTheCommonName) {
+  start();
+  const struct {
+    const char* subject;
+    const char* san;  // "" for no subjectAltName
+    const char* host;
+    int want;
+  } cases[] = {
+      {"/CN=www.bank.test", "", "WWW.Bank.test", 0},
+      {"/CN=www.bank.test", "", "bank.test", 50111},
+      {"/CN=www.bank.test", "DNS:pay.bank.test", "www.bank.test", 50111},  // names given: CN not read
+      {"/CN=x", "DNS:pay.bank.test,DNS:*.shop.test", "a.shop.test", 0},
+      {"/CN=x", "DNS:*.shop.test", "a.b.shop.test", 50111},
+      {"/CN=x", "DNS:*.shop.test", "shop.test", 50111},
+      {"/CN=*.shop.test", "", "a.shop.test", 50111},  // a common name is no pattern
+      {"/CN=x", "IP:127.0.0.1", "127.0.0.1", 50111},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string key = dir_.file("k.pem"), cert = dir_.file("c" + std::to_string(n++) + ".der");
+    std::vector<std::string> args{"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", key, "-subj",
+                                  c.subject, "-outform", "DER", "-out", cert, "-days", "2"};
+    if (c.san[0] != '\0') {
+      args.push_back("-addext");
+      args.push_back(std::string("subjectAltName=") + c.san);
+    }
+    const auto r = openssl(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string der = tk_test::read_bytes(cert);
+    const CSSM_DATA data{static_cast<uint32_t>(der.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(der.data()))};
+    EXPECT_EQ(T_CertNamesHost(AxToolkitContext(), &data, c.host), c.want) << c.subject << " " << c.san << " " << c.host;
+  }
+}
+
+}  // namespace

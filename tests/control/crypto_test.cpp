@@ -1,0 +1,343 @@
+// The control's cryptographic methods and the channel's texts and session
+// key over a started toolkit: symmetric keys and their key texts, digests
+// and HMAC against published values, the workers' key rules, the file pair,
+// the trial methods, and the operations with the user's own set.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "control/channel/kex_text.h"
+#include "control/channel/session_record.h"
+#include "control/crypto/crypto_settings.h"
+#include "control/crypto/symmetric_ops.h"
+#include "control/errors.h"
+#include "control/operations.h"
+#include "control/select/dialog_seam.h"
+#include "control_fixture.h"
+#include "env/alloc.h"
+#include "foundation/text/base64.h"
+#include "pki_drive.h"
+#include "plat/shared_record.h"
+
+namespace {
+
+// A T_Alloc text as a string ("<null>" for none); the text is freed.
+std::string take(char* text) {
+  std::string s = text != nullptr ? text : "<null>";
+  T_Free(nullptr, text);
+  return s;
+}
+
+std::string base64(const std::string& bytes) {
+  CSSM_DATA in{static_cast<uint32_t>(bytes.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()))};
+  CSSM_DATA out{};
+  T_Base64Encode(AxToolkitContext(), &in, &out);
+  return take(reinterpret_cast<char*>(out.Data));
+}
+
+std::string unbase64(const std::string& text) {
+  CSSM_DATA out{};
+  T_Base64Decode(AxToolkitContext(), text.c_str(), &out);
+  std::string s(reinterpret_cast<char*>(out.Data), out.Length);
+  T_Free(nullptr, out.Data);
+  return s;
+}
+
+std::string hex_bytes(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+class PasswordScript final : public AxDialogs {
+ public:
+  PasswordScript() { AxInstallDialogs(this); }
+  ~PasswordScript() override { AxInstallDialogs(nullptr); }
+  PasswordScript(const PasswordScript&) = delete;
+  PasswordScript& operator=(const PasswordScript&) = delete;
+  int cert_select(AxControl*, AxCertSelectRun&) override { return AX_END_CANCEL; }
+  int password(AxPasswordRun& run) override {
+    ++prompts;
+    if (typed.empty()) return AX_END_CANCEL;
+    typed.front().copy(run.text, sizeof run.text - 1);
+    typed.pop_front();
+    return AX_END_OK;
+  }
+  int change_password(AxChangePasswordRun&) override { return AX_END_CANCEL; }
+  std::deque<std::string> typed;
+  int prompts = 0;
+};
+
+class ControlCrypto : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TK_SKIP_WITHOUT_DRIVE_MAP();
+    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
+    AxReleaseSessionRecord();
+    AxSetSessionKeyText(nullptr);
+  }
+  // Lines for "AxMOVRA.ini" (before the start).
+  void configure(const std::string& lines) {
+    const std::string ini = drive_.toolkit_file("AxMOVRA.ini");
+    tk_test::write_bytes(ini, tk_test::read_bytes(ini) + lines);
+  }
+  void start() {
+    ASSERT_EQ(AxMOVRAInit(), 0);
+    AxReloadCryptoConfig();
+  }
+  void TearDown() override {
+    AxReleaseSessionRecord();
+    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
+    AxSetSessionKeyText(nullptr);
+  }
+
+  tk_test::ControlDrive drive_;
+  ui::ScriptedUi ui_;
+  AxControl c_;
+};
+
+TEST(KexText, UrlEncodingKeepsOnlyTheSafeBytes) {
+  EXPECT_EQ(take(AxUrlEncode("a+b/c=d e")), "a%2bb/c%3dd%20e");
+  EXPECT_EQ(take(AxUrlEncode("AZaz09@./\\-_:")), "AZaz09@./\\-_:");
+  EXPECT_EQ(take(AxUrlEncode("\xc7\xd1&?#%")), "%c7%d1%26%3f%23%25");
+  EXPECT_EQ(AxUrlEncode(nullptr), nullptr);
+}
+
+TEST(KexText, AnswerFieldsAreKnownByTheirKeys) {
+  AxControl c;
+  EXPECT_EQ(AxParseKexResponse(&c, "TRAVO_KEX_RES=1&STATUS=0&ALGO=SEED&CERT=MIIB...Ag=="), 0);
+  EXPECT_STREQ(c.channelAlg, "SEED");
+  EXPECT_STREQ(c.serverCertText, "MIIB...Ag");
+
+  AxControl first;  // the part before the first "&" is not read
+  AxParseKexResponse(&first, "ALGO=SEED&STATUS=0");
+  EXPECT_STREQ(first.channelAlg, "");
+
+  // The last of several counts; a long name is cut to the field; a
+  // certificate that holds another key's name is still the certificate.
+  AxControl c2;
+  AxParseKexResponse(&c2, "R&ALGO=DES&ALGO=VERYLONGCIPHERNAME&CERT=ABSTATUSALGO");
+  EXPECT_STREQ(c2.channelAlg, "VERYLONGCIP");
+  EXPECT_STREQ(c2.serverCertText, "ABSTATUSALGO");
+
+  AxControl c3;
+  EXPECT_EQ(AxParseKexResponse(&c3, ""), 1);
+  EXPECT_EQ(AxParseKexResponse(&c3, nullptr), 1);
+  EXPECT_EQ(c3.serverCertText, nullptr);
+}
+
+TEST_F(ControlCrypto, KeyTextsHoldKeyThenIvOfTheCipher) {
+  start();
+  const struct {
+    const char* name;
+    std::size_t bytes;
+  } cases[] = {{"seed", 32}, {"3DES", 32}, {"RC2", 13}, {"des", 16}};
+  for (const auto& k : cases) {
+    const std::string text = take(AxGenSymmetricKey(&c_, k.name));
+    EXPECT_EQ(c_.lastError, 0) << k.name;
+    EXPECT_EQ(unbase64(text).size(), k.bytes) << k.name;
+    // The key round-trips a text, also as the worker publishes it.
+    const std::string sealed = take(AxSymmEncrypt(&c_, k.name, text.c_str(), "round trip", 1));
+    EXPECT_EQ(take(AxSymmDecrypt(&c_, k.name, text.c_str(), sealed.c_str(), 1)), "round trip") << k.name;
+  }
+  EXPECT_EQ(take(AxGenSymmetricKey(&c_, "seed")).size(), 44u);
+  EXPECT_EQ(AxGenSymmetricKey(&c_, "AES"), nullptr);
+  EXPECT_EQ(c_.lastError, 30008);
+}
+
+TEST_F(ControlCrypto, SymmetricFailuresNameTheirCause) {
+  start();
+  const std::string seedKey = base64(std::string(32, '\x11'));
+  EXPECT_EQ(AxSymmEncrypt(&c_, "AES", seedKey.c_str(), "x", 1), nullptr);
+  EXPECT_EQ(c_.lastError, 30008);
+  // Triple DES needs 24 key bytes and 8 IV bytes.
+  EXPECT_EQ(AxSymmEncrypt(&c_, "3DES", base64(std::string(31, 'k')).c_str(), "x", 1), nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
+  EXPECT_EQ(AxSymmDecrypt(&c_, "SEED", seedKey.c_str(), "", 1), nullptr);
+  EXPECT_EQ(c_.lastError, 20010);
+  const std::string sealed = take(AxSymmEncrypt(&c_, "SEED", seedKey.c_str(), "secret", 1));
+  EXPECT_EQ(AxSymmDecrypt(&c_, "SEED", base64(std::string(32, '\x22')).c_str(), sealed.c_str(), 1), nullptr);
+  EXPECT_EQ(c_.lastError, 30033);
+  // A plain key text: its first 32 characters are key and IV.
+  const std::string plain = take(AxSymmEncrypt(&c_, "SEED", "0123456789abcdefFEDCBA9876543210extra", "p", 0));
+  EXPECT_EQ(plain, take(AxSymmEncrypt(&c_, "SEED", base64("0123456789abcdefFEDCBA9876543210").c_str(), "p", 1)));
+}
+
+TEST_F(ControlCrypto, DigestsMatchPublishedValues) {
+  start();
+  const struct {
+    const char* name;
+    const char* hex;
+  } cases[] = {
+      {"md5", "900150983cd24fb0d6963f7d28e17f72"},
+      {"SHA1", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"sha256", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"HAS160", "975e810488cf2a3d49838478124afce4b1c78804"},
+      {"RIPEMD160", "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
+  };
+  for (const auto& d : cases) {
+    EXPECT_EQ(take(AxMsgDigest(&c_, d.name, "abc", nullptr, nullptr)), base64(hex_bytes(d.hex))) << d.name;
+  }
+  EXPECT_EQ(AxMsgDigest(&c_, "SHA3", "abc", nullptr, nullptr), nullptr);
+  EXPECT_EQ(c_.lastError, 60003);
+  EXPECT_EQ(AxMsgDigest(&c_, "SHA1", "", nullptr, nullptr), nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
+}
+
+TEST_F(ControlCrypto, DigestVerificationComparesTextsExactlyAndFilesByBytes) {
+  start();
+  const std::string digest = take(AxMsgDigest(&c_, "SHA1", "abc", nullptr, nullptr));  // 28 chars, one "="
+  EXPECT_EQ(AxVerifyMsgDigest(&c_, "sha1", digest.c_str(), nullptr, "abc", nullptr), 0);
+  const std::string unpadded = digest.substr(0, digest.size() - 1);
+  EXPECT_EQ(AxVerifyMsgDigest(&c_, "sha1", unpadded.c_str(), nullptr, "abc", nullptr), AXERR_HASH_MISMATCH);
+  EXPECT_EQ(AxVerifyMsgDigest(&c_, "sha1", digest.c_str(), nullptr, "abd", nullptr), AXERR_HASH_MISMATCH);
+
+  const std::string data = drive_.file("data.bin"), out = drive_.file("digest.bin");
+  tk_test::write_bytes(data, std::string("a\0bc", 4));
+  const std::string fromFile = take(AxMsgDigest(&c_, "SHA256", nullptr, data.c_str(), out.c_str()));
+  EXPECT_EQ(unbase64(fromFile), tk_test::read_bytes(out));
+  EXPECT_EQ(AxVerifyMsgDigest(&c_, "SHA256", nullptr, data.c_str(), nullptr, out.c_str()), 0);
+  tk_test::write_bytes(data, "abc");
+  EXPECT_EQ(AxVerifyMsgDigest(&c_, "SHA256", nullptr, data.c_str(), nullptr, out.c_str()), AXERR_HASH_MISMATCH);
+  EXPECT_EQ(AxVerifyMsgDigest(&c_, "SHA256", nullptr, nullptr, "abc", nullptr), AXERR_INVALID_INPUT);
+}
+
+TEST_F(ControlCrypto, HmacSha1MatchesRfc2202) {
+  start();
+  const std::string key = base64("Jefe");
+  const std::string mac = take(AxGenHMACsha1(&c_, "what do ya want for nothing?", key.c_str()));
+  EXPECT_EQ(mac, base64(hex_bytes("effcdf6ae5eb2fa2d27416d5f184df9c259a7c79")));
+  EXPECT_EQ(AxVerifyHMACsha1(&c_, "what do ya want for nothing?", key.c_str(), mac.c_str()), 0);
+  EXPECT_EQ(AxVerifyHMACsha1(&c_, "what do ya want for nothing!", key.c_str(), mac.c_str()), 60023);
+  EXPECT_EQ(AxVerifyHMACsha1(&c_, "data", key.c_str(), ""), AXERR_INVALID_INPUT);
+  EXPECT_EQ(AxGenHMACsha1(&c_, "", key.c_str()), nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
+}
+
+TEST_F(ControlCrypto, WorkersFallBackOnSessionThenPublishedThenDefaultKey) {
+  configure("ChannelDefaultKey=" + base64(std::string(32, '\x5a')) + "\r\n");
+  start();
+  // A process that never saw a key uses the configured default, and keeps it.
+  const std::string sealed = take(AxChannelSymmEncrypt(&c_, "SEED", "", "hello"));
+  EXPECT_STREQ(AxSessionKeyText(), base64(std::string(32, '\x5a')).c_str());
+  EXPECT_EQ(take(AxSymmDecrypt(&c_, "SEED", AxSessionKeyText(), sealed.c_str(), 1)), "hello");
+
+  // GenSymmetricKey publishes; another process (no key of its own) reads it.
+  const std::string key = take(AxGenSymmetricKey(&c_, "SEED"));
+  AxSetSessionKeyText(nullptr);
+  AxReleaseSessionRecord();
+  AxControl other;
+  const std::string viaRecord = take(AxChannelSymmEncrypt(&other, "SEED", nullptr, "hello"));
+  EXPECT_STREQ(AxSessionKeyText(), key.c_str());
+  EXPECT_EQ(take(AxSymmDecrypt(&c_, "SEED", key.c_str(), viaRecord.c_str(), 1)), "hello");
+  EXPECT_EQ(take(AxChannelSymmDecrypt(&other, "SEED", key.c_str(), viaRecord.c_str())), "hello");
+}
+
+TEST_F(ControlCrypto, SharedRecordKeepsItsLayoutAndCutsLongTexts) {
+  start();
+  AxSetSessionKeyText(std::string(300, 'k').c_str());
+  EXPECT_EQ(std::strlen(AxSessionKeyText()), 259u);
+  std::strcpy(c_.channelAlg, "SEED");
+  std::memset(c_.channelUrl, 'u', sizeof c_.channelUrl - 1);
+  ASSERT_EQ(AxPutSessionKey(&c_), 0);
+  auto record = plat::SharedRecord::open(AX_SESSION_RECORD_NAME, AX_SESSION_RECORD_SIZE);
+  ASSERT_NE(record, nullptr);
+  const auto bytes = record->bytes();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), std::string(259, 'k'));
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 264), "SEED");
+  EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(bytes.data() + 274)), 1025u);
+  AxControl reader;
+  AxSetSessionKeyText(nullptr);
+  AxGetSessionKey(&reader);
+  EXPECT_STREQ(reader.channelAlg, "SEED");
+  EXPECT_EQ(std::strlen(reader.channelUrl), 1025u);
+  EXPECT_EQ(std::strlen(AxSessionKeyText()), 259u);
+}
+
+TEST_F(ControlCrypto, FilePairEncryptsWithAFreshIvAndReverses) {
+  start();
+  const std::string key = base64(std::string(24, 'K') + std::string(8, 'I'));
+  const std::string path = drive_.file("doc.txt");
+  const std::string content(70000, 'x');
+  tk_test::write_bytes(path, content);
+  EXPECT_EQ(AxFileEncipher(&c_, "3DES", key.c_str(), path.c_str()), nullptr);
+  ASSERT_EQ(c_.lastError, 0);
+  EXPECT_EQ(ui_.waits.size(), 1u);
+  EXPECT_EQ(ui_.open_waits, 0);
+  const std::string sealed = tk_test::read_bytes(path + ".enc");
+  ASSERT_EQ(sealed.size(), 8u + 70000u + 8u);  // IV, then the padded ciphertext
+  EXPECT_EQ(sealed.find(std::string(64, 'x')), std::string::npos);
+  // Two runs draw two IVs.
+  AxFileEncipher(&c_, "3DES", key.c_str(), path.c_str());
+  EXPECT_NE(tk_test::read_bytes(path + ".enc").substr(0, 8), sealed.substr(0, 8));
+
+  std::remove(path.c_str());
+  EXPECT_EQ(AxFileDecipher(&c_, "3DES", key.c_str(), (path + ".enc").c_str()), nullptr);
+  ASSERT_EQ(c_.lastError, 0);
+  EXPECT_EQ(tk_test::read_bytes(path), content);
+  // The wrong key is refused and writes nothing.
+  const std::string other = drive_.file("other.enc");
+  tk_test::write_bytes(other, tk_test::read_bytes(path + ".enc"));
+  AxFileDecipher(&c_, "3DES", base64(std::string(32, 'z')).c_str(), other.c_str());
+  EXPECT_EQ(c_.lastError, 30033);
+  EXPECT_EQ(tk_test::read_bytes(drive_.file("other")), "");
+  // No key and no session key: refused, not a copy under a built-in key.
+  AxFileEncipher(&c_, "SEED", "", path.c_str());
+  EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
+}
+
+TEST_F(ControlCrypto, TrialSignaturesVerifyFromTheirKeyFiles) {
+  configure("TrialRsaPublicKeyFile=C:\\rsa.key\r\nTrialKcdsaPublicKeyFile=C:\\kcdsa.key\r\n"
+            "TrialKcdsaParamFile=C:\\kcdsa.par\r\nTrialKcdsaSignatureFile=C:\\kcdsa.sig\r\n");
+  start();
+  for (const char* digest : {"SHA1", "HAS160"}) {
+    const std::string rsa = take(AxRSASignGen(1024, digest, "signed text"));
+    EXPECT_EQ(take(AxRSAVerifyGen(digest, rsa.c_str(), "signed text")), "signed text") << digest;
+    EXPECT_EQ(AxRSAVerifyGen(digest, rsa.c_str(), "other text"), nullptr) << digest;
+    const std::string kcdsa = take(AxKCDSASignGen(1024, digest, "signed text"));
+    EXPECT_EQ(take(AxKCDSAVerify(digest, kcdsa.c_str(), "signed text")), "signed text") << digest;
+    EXPECT_EQ(AxKCDSAVerify(digest, kcdsa.c_str(), "other text"), nullptr) << digest;
+    EXPECT_EQ(base64(tk_test::read_bytes(drive_.file("kcdsa.sig"))), kcdsa);
+  }
+  // "SHA1" is compared exactly: "sha1" signs with HAS-160.
+  const std::string lower = take(AxRSASignGen(1024, "sha1", "t"));
+  EXPECT_EQ(AxRSAVerifyGen("SHA1", lower.c_str(), "t"), nullptr);
+  EXPECT_EQ(take(AxRSAVerifyGen("HAS160", lower.c_str(), "t")), "t");
+}
+
+TEST_F(ControlCrypto, KeyFilesLeaveTheClearOnlyWhenConfigured) {
+  const std::string keyFile = tk_test::data_path("pki") +
+                              "/NPKI/yessign/USER/cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,"
+                              "o=yessign,c=KR/signPri.key";
+  tk_test::write_bytes(drive_.file("signPri.key"), tk_test::read_bytes(keyFile));
+  configure("TrialDecryptedKeyFile=C:\\dec.key\r\nTrialVidRandomFile=C:\\r.dat\r\nTrialEncryptedKeyFile=C:\\enc.key\r\n");
+  start();
+  PasswordScript dialogs;
+  dialogs.typed = {"Npki#Test01"};
+  EXPECT_EQ(AxDecryptPrikey("C:\\signPri.key", "ignored"), 70001);
+  EXPECT_EQ(dialogs.prompts, 0);
+  EXPECT_EQ(AxDecryptPrikey("C:\\none.key", nullptr), 70001);
+  dialogs.typed = {};
+  EXPECT_EQ(AxEncryptPrikey("C:\\signPri.key", "PBE_ENCALGO_SHA1SEED"), AXERR_USER_CANCEL);
+
+  configure("AllowPlainKeyExport=1\r\n");
+  AxReloadCryptoConfig();
+  dialogs.typed = {"Npki#Test01"};
+  ASSERT_EQ(AxDecryptPrikey("C:\\signPri.key", nullptr), 0);
+  const std::string plain = tk_test::read_bytes(drive_.file("dec.key"));
+  EXPECT_GT(plain.size(), 100u);
+  EXPECT_EQ(tk_test::read_bytes(drive_.file("r.dat")).size(), 20u);
+  // The clear key goes back under a new password and opens again.
+  dialogs.typed = {"New#Pass01"};
+  ASSERT_EQ(AxEncryptPrikey("C:\\dec.key", "PBE_ENCALGO_SHA1SEED"), 0);
+  tk_test::write_bytes(drive_.file("dec.key"), "");
+  dialogs.typed = {"New#Pass01"};
+  ASSERT_EQ(AxDecryptPrikey("C:\\enc.key", nullptr), 0);
+  EXPECT_EQ(tk_test::read_bytes(drive_.file("dec.key")), plain);
+  dialogs.typed = {};
+  EXPECT_EQ(AxEncryptPrikey("C:\\dec.key", "x"), AXERR_USER_CANCEL);
+}
+
+}  // namespace
