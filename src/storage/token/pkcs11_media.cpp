@@ -81,7 +81,8 @@ int write_item(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int, const CSSM_DATA*
   int rc = T_ERR_MEDIA_ITEM;
   if (item == 1 || item == 2) rc = write_key(ctx, mi, item, data);
   if (item == 3 || item == 4) rc = write_cert(ctx, mi, item, data);
-  return pin_code(rc, rc);
+  // A token that refuses a call is a failed PKCS#11 operation.
+  return pin_code(rc, rc == -1 ? T_ERR_MEDIA_KIND : rc);
 }
 
 // A certificate goes with the public key written beside it.
@@ -130,8 +131,10 @@ int TI_ReadPkcs11CertList(T_CONTEXT* ctx, T_MEDIA_NODE* node, T_MEDIA_INFO* mi, 
                           int /*usage*/, const char* /*caFilter*/, T_CERT_NODE** list) {
   if (ctx == nullptr) return T_ERR_MEDIA_CONTEXT;
   T_TOKEN_STATE& s = TI_TokenState();
+  // No token open: the medium cannot be walked, as without a listing.
+  if (s.functions == nullptr) return T_ERR_MEDIA_KIND;
   std::vector<CK_OBJECT_HANDLE> objects;
-  if (s.functions == nullptr || !all_objects(s, &objects)) return -1;
+  if (!all_objects(s, &objects)) return -1;
   for (CK_OBJECT_HANDLE object : objects) {
     CSSM_DATA value{0, nullptr};
     if (TI_GetPkcs11Value(ctx, s.functions, &s, object, &value) != 0) continue;

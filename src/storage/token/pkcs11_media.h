@@ -15,8 +15,8 @@ const T_MEDIA_BACKEND& TI_Pkcs11MediaBackend();
 // Offers the value of every object on the bound token that the session
 // can see and that is at least 30 bytes long to TI_AddTokenCertNode, which
 // keeps the certificates of the store class. usage and caFilter are not
-// applied here. 0; 40000 without a context; -1 when no token is bound or
-// the search fails; the node builder's codes.
+// applied here. 0; 40000 without a context; 40002 when no token is bound;
+// -1 when the search fails; the node builder's codes.
 int TI_ReadPkcs11CertList(T_CONTEXT* ctx, T_MEDIA_NODE* node, T_MEDIA_INFO* mi, int storeClass,
                           int usage, const char* caFilter, T_CERT_NODE** list);
 // Installs the listing above for the certificate lists (TI_SetTokenCertLister).
