@@ -3,7 +3,7 @@
 // key stays on the token), items 3 and 4 the certificates with their
 // public keys. The record's PIN logs in, its user folder is the subject,
 // its token object the set's id. A wrong or locked PIN gives 130007 or
-// 130009; other failures 40002 (reads and removals) or the writers' codes.
+// 130009; a refused call 40002; other failures their own codes.
 #pragma once
 
 #include "env/context.h"
