@@ -10,6 +10,7 @@
 #include "foundation/x509/algorithm.h"
 #include "services/cms/cms_internal.h"
 #include "services/cms/signed_data.h"
+#include "services/cms/signed_data_token.h"
 #include "storage/config/verify_context.h"
 #include "storage/keys/pbe_private_key.h"
 
@@ -90,15 +91,18 @@ int unwrap_ec_key(T_CONTEXT* ctx, T_ASN1_WORLD* world, int keyAlg, OwnedBlock& k
   return T_OK;
 }
 
-// Signs on the road of the medium kind. The token road belongs to the
-// PKCS#11 signing, which is not part of this build yet.
+// Signs on the road of the medium kind; on a token the key argument is the
+// set's object reference.
 int sign_on_road(T_VERIFY_CONTEXT* vctx, const Request& r, const CSSM_DATA& key,
                  T_CMS_CERT_SET* set, const CSSM_DATA& publicKey, const Codes& codes,
                  const CSSM_DATA& params, CSSM_DATA* out) {
   if (r.kind == T_CMS_MEDIA_CSP)
     return TI_EncodeSignedDataWithCSP(vctx, set, codes.pkAlg, codes.hashAlg, codes.curve, r.content,
                                       out);
-  if (r.kind == T_CMS_MEDIA_TOKEN) return T_ERR_CMS_PROVIDER;
+  if (r.kind == T_CMS_MEDIA_TOKEN)
+    return TI_EncodeSignedDataByToken(vctx, r.signerDn, r.password, r.key, set, &publicKey,
+                                      codes.pkAlg, codes.hashAlg, codes.curve, &params, r.content,
+                                      out);
   return T_EncodeSignedData(vctx, &key, set, &publicKey, codes.pkAlg, codes.hashAlg, codes.curve,
                             &params, r.content, out);
 }

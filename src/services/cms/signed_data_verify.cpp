@@ -14,6 +14,7 @@
 #include "services/cms/cms_internal.h"
 #include "services/cms/cms_message.h"
 #include "services/cms/signed_data.h"
+#include "services/cms/signed_data_verify_internal.h"
 #include "storage/config/verify_context.h"
 
 namespace {
@@ -96,11 +97,13 @@ struct SignerKey {
 // only when it actually ran a check: where it cannot (no provider, a key
 // it cannot import, a signature code it does not take) the first check's
 // reason is the one reported.
-int check_signature(T_CONTEXT* ctx, int pkAlg, SignerKey& key, const CSSM_DATA& data,
-                    const CSSM_DATA& signature) {
+int check_signature(T_CONTEXT* ctx, int pkAlg, int hashAlg, SignerKey& key, const CSSM_DATA& data,
+                    const CSSM_DATA& signature, const T_CMS_SECOND_CHECK* second_check) {
   const int first =
       T_VerifyData(ctx, pkAlg, key.curve, &key.params, &key.publicKey, &data, &signature);
   if (first == T_OK) return T_OK;
+  if (second_check != nullptr)
+    return (*second_check)(hashAlg, data, signature) == T_OK ? T_OK : first;
   const int second = T_VerifyDataWithCSP(ctx, pkAlg, &key.publicKey, &data, &signature);
   if (second == T_OK) return T_OK;
   return second == T_ERR_CMS_PROVIDER || second == T_ERR_CMS_ALGORITHM ? first : second;
@@ -109,7 +112,8 @@ int check_signature(T_CONTEXT* ctx, int pkAlg, SignerKey& key, const CSSM_DATA& 
 // The data whose signature is checked: the carried content or the given
 // one, replaced by the attributes' DER when the signer signed attributes.
 int verify_signer(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const asn1::SignedData& sd,
-                  const asn1::Certificate& cert, const CSSM_DATA* detached) {
+                  const asn1::Certificate& cert, const CSSM_DATA* detached,
+                  const T_CMS_SECOND_CHECK* second_check) {
   T_CONTEXT* ctx = vctx->owner;
   const asn1::SignerInfo& signer = sd.signerInfos.front();
   CSSM_DATA data{0, nullptr};
@@ -146,11 +150,13 @@ int verify_signer(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const asn1::Signe
   key.params = *params;
   key.publicKey = tk::cms::view_of(std::span<const uint8_t>(spki.subjectPublicKey.bytes.data(),
                                                             spki.subjectPublicKey.bit_count() / 8));
-  return check_signature(ctx, pkAlg, key, data, tk::cms::view_of(signer.signature));
+  return check_signature(ctx, pkAlg, hashAlg, key, data, tk::cms::view_of(signer.signature),
+                         second_check);
 }
 
 int verify_message(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const CSSM_DATA& message,
-                   const CSSM_DATA* detached, const CSSM_DATA* given) {
+                   const CSSM_DATA* detached, const CSSM_DATA* given,
+                   const T_CMS_SECOND_CHECK* second_check) {
   T_CONTEXT* ctx = vctx->owner;
   tk::cms::DecodedMessage decoded(ctx, world);
   if (const int rc = decoded.decode(vctx, &message); rc != T_OK) return rc;
@@ -167,7 +173,7 @@ int verify_message(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const CSSM_DATA&
     cert = own.get();
   }
   if (cert == nullptr) return T_ERR_CMS_NO_SIGNER;
-  return verify_signer(vctx, world, sd, *cert, detached);
+  return verify_signer(vctx, world, sd, *cert, detached, second_check);
 }
 
 }  // namespace
@@ -208,6 +214,12 @@ int TI_VerifySignedAttributes(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, int h
 
 int T_VerifySignedData(T_CONTEXT* ctx, const CSSM_DATA* message, const CSSM_DATA* detachedContent,
                        const CSSM_DATA* signerCert) {
+  return TI_VerifySignedDataWith(ctx, message, detachedContent, signerCert, nullptr);
+}
+
+int TI_VerifySignedDataWith(T_CONTEXT* ctx, const CSSM_DATA* message,
+                            const CSSM_DATA* detachedContent, const CSSM_DATA* signerCert,
+                            const T_CMS_SECOND_CHECK* secondCheck) {
   if (ctx == nullptr) return T_ERR_CMS_NO_CONTEXT;
   T_VERIFY_CONTEXT* vctx = ctx->verifyCtx;
   if (vctx == nullptr) return TI_SetResult(ctx, T_ERR_CMS_NO_CONTEXT);
@@ -216,6 +228,6 @@ int T_VerifySignedData(T_CONTEXT* ctx, const CSSM_DATA* message, const CSSM_DATA
   if (!world.ok()) return TI_SetResult(ctx, T_ERR_ASN1_INIT);
   return TI_SetResult(ctx, TI_Guarded([&] {
                         return verify_message(vctx, world.get(), *message, detachedContent,
-                                              signerCert);
+                                              signerCert, secondCheck);
                       }));
 }

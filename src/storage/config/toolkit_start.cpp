@@ -20,6 +20,7 @@
 #include "storage/config/text_copy.h"
 #include "storage/config/verify_context.h"
 #include "storage/media/cert_node.h"
+#include "storage/token/pkcs11_media.h"
 #include "storage/token/token_library.h"
 
 namespace {
@@ -157,6 +158,7 @@ int T_MVEInit(T_CONTEXT* ctx, const char* folder) {
   cm->owner = ctx;
   cm->pcsc = T_PCSC_STATE{-1, -1, 0, 0};
   ctx->certMgrCtx = cm;
+  TI_InstallPkcs11CertLister();
   const std::string ini = TI_ToolkitFilePath(ctx, kIniName);
   if (const int rc = TI_MVAConfigInit(cm, T_CONFIG_KIND_FILE, ini.c_str()); rc != T_OK) {
     TK_LOG_STEP_FAILED(ctx, "TI_MVAConfigInit");

@@ -7,6 +7,7 @@
 #include "storage/config/ca_list.h"
 #include "storage/config/result_codes.h"
 #include "storage/media/media_backend.h"
+#include "storage/token/pkcs11_media.h"
 #include "storage/token/token_media.h"
 
 namespace {
@@ -20,7 +21,7 @@ std::array<const T_MEDIA_BACKEND*, kKinds + 1>& backends() {
                                                                  &TI_SmartCardMediaBackend(),
                                                                  &TI_TokenMediaBackend(),
                                                                  nullptr,
-                                                                 nullptr};
+                                                                 &TI_Pkcs11MediaBackend()};
   return table;
 }
 

@@ -49,6 +49,7 @@ inline constexpr CK_OBJECT_CLASS CKO_CERTIFICATE = 1;
 inline constexpr CK_OBJECT_CLASS CKO_PUBLIC_KEY = 2;
 inline constexpr CK_OBJECT_CLASS CKO_PRIVATE_KEY = 3;
 inline constexpr CK_KEY_TYPE CKK_RSA = 0;
+inline constexpr CK_ULONG CKC_X_509 = 0;
 inline constexpr CK_MECHANISM_TYPE CKM_RSA_PKCS = 1;
 
 // Attributes.
@@ -58,8 +59,15 @@ inline constexpr CK_ATTRIBUTE_TYPE CKA_PRIVATE = 0x002;
 inline constexpr CK_ATTRIBUTE_TYPE CKA_LABEL = 0x003;
 inline constexpr CK_ATTRIBUTE_TYPE CKA_APPLICATION = 0x010;
 inline constexpr CK_ATTRIBUTE_TYPE CKA_VALUE = 0x011;
+inline constexpr CK_ATTRIBUTE_TYPE CKA_CERTIFICATE_TYPE = 0x080;
 inline constexpr CK_ATTRIBUTE_TYPE CKA_KEY_TYPE = 0x100;
+inline constexpr CK_ATTRIBUTE_TYPE CKA_SUBJECT = 0x101;
 inline constexpr CK_ATTRIBUTE_TYPE CKA_ID = 0x102;
+inline constexpr CK_ATTRIBUTE_TYPE CKA_SENSITIVE = 0x103;
+inline constexpr CK_ATTRIBUTE_TYPE CKA_ENCRYPT = 0x104;
+inline constexpr CK_ATTRIBUTE_TYPE CKA_DECRYPT = 0x105;
+inline constexpr CK_ATTRIBUTE_TYPE CKA_WRAP = 0x106;
+inline constexpr CK_ATTRIBUTE_TYPE CKA_UNWRAP = 0x107;
 inline constexpr CK_ATTRIBUTE_TYPE CKA_SIGN = 0x108;
 inline constexpr CK_ATTRIBUTE_TYPE CKA_VERIFY = 0x10A;
 inline constexpr CK_ATTRIBUTE_TYPE CKA_MODULUS = 0x120;

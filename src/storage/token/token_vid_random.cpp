@@ -7,17 +7,13 @@
 #include "storage/config/result_codes.h"
 #include "storage/token/pkcs11_binding.h"
 #include "storage/token/token_handling.h"
+#include "storage/token/token_templates_internal.h"
 
 namespace {
 
-constexpr const char* kLabelPrefix = "R4VID=";
-constexpr const char* kApplication = "Accredited PKI Application";
-const CK_OBJECT_CLASS kData = CKO_DATA;
-const CK_BBOOL kTrue = CK_TRUE;
+using namespace tk::token;
 
-CK_ATTRIBUTE attr(CK_ATTRIBUTE_TYPE type, const void* p, std::size_t n) {
-  return CK_ATTRIBUTE{type, const_cast<void*>(p), static_cast<CK_ULONG>(n)};
-}
+constexpr const char* kLabelPrefix = "R4VID=";
 
 }  // namespace
 
@@ -34,7 +30,7 @@ int TI_WritePkcs11VidRandom(T_CONTEXT* ctx, const char* pin, const void* /*unuse
   const std::string label = std::string(kLabelPrefix) + hex;
   T_Free(ctx, hex);
   const std::string application = kApplication;
-  CK_ATTRIBUTE templ[] = {attr(CKA_CLASS, &kData, sizeof kData),
+  CK_ATTRIBUTE templ[] = {attr(CKA_CLASS, &kDataClass, sizeof kDataClass),
                           attr(CKA_TOKEN, &kTrue, 1),
                           attr(CKA_PRIVATE, &kTrue, 1),
                           attr(CKA_LABEL, label.data(), label.size()),
@@ -54,7 +50,7 @@ int T_ReadPkcs11VidRandom(T_CONTEXT* ctx, const char* pin, const void* /*unused*
   const std::string label =
       std::string(kLabelPrefix) +
       std::string(reinterpret_cast<const char*>(idText->Data), idText->Length);
-  CK_ATTRIBUTE templ[] = {attr(CKA_CLASS, &kData, sizeof kData), attr(CKA_TOKEN, &kTrue, 1),
+  CK_ATTRIBUTE templ[] = {attr(CKA_CLASS, &kDataClass, sizeof kDataClass), attr(CKA_TOKEN, &kTrue, 1),
                           attr(CKA_PRIVATE, &kTrue, 1),
                           attr(CKA_LABEL, label.data(), label.size())};
   T_TOKEN_STATE& s = TI_TokenState();

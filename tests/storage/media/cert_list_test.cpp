@@ -347,7 +347,7 @@ TEST_F(CertLists, DeviceMediaAreListedAsTheyAre) {
   EXPECT_EQ(out_->kind, T_MEDIA_USBTOKEN);
   EXPECT_EQ(out_->next, nullptr);
   T_FreeMediaCertLists(ctx(), &token, 8);
-  // No token listing installed: the PKCS#11 walk reports it.
+  // No PKCS#11 token open: the PKCS#11 walk reports it.
   T_MEDIA_NODE p11 = medium(T_MEDIA_PKCS11, 6, nullptr);
   T_CERT_NODE* found = nullptr;
   EXPECT_EQ(T_ReadCertListFromMedia(ctx(), 1, 3, 0, nullptr, &p11, 0, &found), 40002);

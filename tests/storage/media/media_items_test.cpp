@@ -14,6 +14,7 @@
 #include "storage/keys/key_shredding.h"
 #include "storage/media/media_backend.h"
 #include "storage/media/path_utils.h"
+#include "storage/token/pkcs11_media.h"
 #include "storage/token/token_media.h"
 
 namespace {
@@ -204,6 +205,8 @@ TEST(MediaDispatch, DeviceMediaWithoutABackEndAnswer40002) {
   // The smart card and the USB token have theirs.
   EXPECT_EQ(TI_GetMediaBackend(3), &TI_SmartCardMediaBackend());
   EXPECT_EQ(TI_GetMediaBackend(4), &TI_TokenMediaBackend());
+  // The PKCS#11 token has one too: without an open token it answers 40002.
+  EXPECT_EQ(TI_GetMediaBackend(6), &TI_Pkcs11MediaBackend());
 
   EXPECT_EQ(T_ReadMediaItem(nullptr, &mi, 3, 1, &data), 40000);
   EXPECT_EQ(T_ReadMediaItem(ctx.get(), nullptr, 3, 1, &data), 40001);
