@@ -26,12 +26,13 @@ bool path_on(const T_VERIFY_CONTEXT* vctx) { return vctx->pathValidationOp != 0;
 // Step 3: revocation by the CRL. The CRL's signature is checked first: a
 // CRL that does not verify proves neither revocation nor its absence.
 int check_revocation(T_VERIFY_CONTEXT* vctx, int kind, const asn1::Certificate* cert,
-                     const asn1::Certificate* issuer, const asn1::CertificateList* crl) {
+                     const asn1::Certificate* issuer, const asn1::CertificateList* crl,
+                     bool crlChecked) {
   const bool all = vctx->crlCheckOp == 0;
   const bool endOnly = vctx->crlCheckOp == 1 && kind == T_PATH_KIND_END;
   if (!all && !endOnly) return 0;
   if (crl == nullptr) return endOnly && path_on(vctx) ? T_ERR_VAL_CRL_SIGNATURE : 0;
-  if (issuer != nullptr && TI_VerifyCrlSignature(vctx, crl, issuer) != 1)
+  if (!crlChecked && issuer != nullptr && TI_VerifyCrlSignature(vctx, crl, issuer) != 1)
     return T_ERR_VAL_CRL_SIGNATURE;
   return TI_CheckRevocation(vctx, crl, cert) != 0 ? vctx->owner->lastError : 0;
 }
@@ -119,10 +120,11 @@ int check_eku(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert) {
 }
 
 int run_steps(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certificate* cert,
-              const asn1::Certificate* issuer, int index, const asn1::CertificateList* crl) {
+              const asn1::Certificate* issuer, int index, const asn1::CertificateList* crl,
+              bool crlChecked) {
   if (cert == nullptr || (path_on(vctx) && issuer == nullptr)) return T_ERR_VAL_CERT_SIGNATURE;
   if (T_CheckCertValidity(vctx, &cert->tbsCertificate) != 0) return T_ERR_VAL_NOT_VALID_NOW;
-  int rc = check_revocation(vctx, kind, cert, issuer, crl);
+  int rc = check_revocation(vctx, kind, cert, issuer, crl, crlChecked);
   if (rc == 0) rc = check_name_chain(vctx, kind, cert, issuer);
   if (rc == 0 && TI_CheckNameConstraints(vctx, cert) != 0) rc = T_ERR_VAL_NAMES;
   if (rc == 0) rc = check_policies(vctx, kind, cert, index);
@@ -143,5 +145,12 @@ int run_steps(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certifica
 int TI_CheckPathCert(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certificate* cert,
                      const asn1::Certificate* issuer, int index, const asn1::CertificateList* crl) {
   if (vctx == nullptr || vctx->owner == nullptr) return T_ERR_CERT_NO_CONTEXT;
-  return TI_SetResult(vctx->owner, run_steps(vctx, kind, usage, cert, issuer, index, crl));
+  return TI_SetResult(vctx->owner, run_steps(vctx, kind, usage, cert, issuer, index, crl, false));
+}
+
+int TI_CheckPathCertWithCheckedCrl(T_VERIFY_CONTEXT* vctx, int kind, int usage,
+                                   const asn1::Certificate* cert, const asn1::Certificate* issuer,
+                                   int index, const asn1::CertificateList* crl) {
+  if (vctx == nullptr || vctx->owner == nullptr) return T_ERR_CERT_NO_CONTEXT;
+  return TI_SetResult(vctx->owner, run_steps(vctx, kind, usage, cert, issuer, index, crl, true));
 }

@@ -18,3 +18,9 @@ inline constexpr int T_PATH_KIND_END = 2;
 // result is stored, also 0.
 int TI_CheckPathCert(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certificate* cert,
                      const asn1::Certificate* issuer, int index, const asn1::CertificateList* crl);
+// The same for a CRL whose signature under the issuer the caller has just
+// checked (the step that chose it): an RSA check is the dearest part of
+// the step, so it is not made twice.
+int TI_CheckPathCertWithCheckedCrl(T_VERIFY_CONTEXT* vctx, int kind, int usage,
+                                   const asn1::Certificate* cert, const asn1::Certificate* issuer,
+                                   int index, const asn1::CertificateList* crl);

@@ -125,7 +125,10 @@ int TI_ValidatePathStep(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1:
   }
   std::optional<asn1::CertificateList> refetched;
   const asn1::CertificateList* useCrl = crl;
-  if (checks_crl(vctx, kind) && crl != nullptr && useIssuer != nullptr) {
+  // A CRL that goes on from here has verified under the issuer (or was
+  // found again as one that does).
+  const bool crlChecked = checks_crl(vctx, kind) && crl != nullptr && useIssuer != nullptr;
+  if (crlChecked) {
     if (TI_VerifyCrlSignature(vctx, crl, useIssuer) == 1) {
       TK_REVIEW(ctx, tk::review::kCrlSignatureOk);
     } else {
@@ -136,7 +139,9 @@ int TI_ValidatePathStep(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1:
       useCrl = refetched ? &*refetched : nullptr;
     }
   }
-  const int rc = TI_CheckPathCert(vctx, kind, usage, cert, useIssuer, index, useCrl);
+  const int rc =
+      crlChecked ? TI_CheckPathCertWithCheckedCrl(vctx, kind, usage, cert, useIssuer, index, useCrl)
+                 : TI_CheckPathCert(vctx, kind, usage, cert, useIssuer, index, useCrl);
   if (rc != 0) return rc;
   if (newIssuer != nullptr && refound) *newIssuer = std::move(refound);
   if (newCrl != nullptr && refetched) *newCrl = std::move(refetched);
