@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/message_box.h"
+#include "control/settings/control_settings.h"
 #include "control/texts.h"
 #include "env/alloc.h"
 #include "env/messages.h"
@@ -122,24 +123,8 @@ T_CONTEXT* AxToolkitContext() { return toolkit_context; }
 const char* AxProductFolderName() { return product_folder_name; }
 
 bool AxElevationWanted() {
-  if (toolkit_context == nullptr) return false;
-  std::vector<uint8_t> bytes;
-  const std::string path = TI_ToolkitFilePath(toolkit_context, "AxMOVRA.ini");
-  if (plat::read_file(path, bytes) != plat::FileStatus::ok) return false;
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  constexpr std::string_view kKey = "Elevation=";
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (line.starts_with(kKey)) {
-      line.remove_prefix(kKey.size());
-      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      return line.starts_with("1");
-    }
-    at = end + 1;
-  }
-  return false;
+  const std::optional<std::string> value = AxControlSetting("Elevation");
+  return value && value->starts_with("1");
 }
 
 void AxSetSecondInstanceDropper(AxSecondInstanceDropper dropper) { drop_second_instance = dropper; }
