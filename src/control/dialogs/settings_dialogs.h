@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/dialogs/dialog_base.h"
+#include "control/dialogs/settings_install.h"
 #include "control/settings/config_pages.h"
 #include "control/settings/crl_import.h"
 #include "control/settings/firewall_check.h"
@@ -18,9 +19,6 @@
 #include "control/settings/settings_seam.h"
 
 namespace dialogs {
-
-// Installs them for the settings operations.
-void install_settings_dialogs(HINSTANCE resources);
 
 class CConfigDlg final : public DialogBase {
  public:

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "control/dialogs/settings_dialogs.h"
+#include "control/dialogs/settings_install.h"
 #include "control/dialogs/wait_dialog.h"
 #include "control/dialogs/win32_dialogs.h"
 #include "ui/ui.h"

@@ -95,8 +95,8 @@ class SettingsDialogs : public ::testing::Test {
   void SetUp() override {
     install_control_configuration(TK_CONFIG_DEFAULTS_DIR);
     AxMOVRATerm();
-    ctx_ = AxStartOnce();
-    ASSERT_NE(ctx_, nullptr);
+    ASSERT_EQ(AxMOVRAInit(), 0);
+    ctx_ = AxToolkitContext();
   }
   void TearDown() override { install_control_configuration(TK_CONFIG_DEFAULTS_DIR); }
 
@@ -159,10 +159,10 @@ TEST_F(SettingsDialogs, PagesRoundTripThroughTheHub) {
     seen.crlControls = item_enabled(cv, IDC_CV_CRL_FULL);
     seen.ocspButton = item_enabled(cv, IDC_CV_OCSP_SETTINGS);
     save_picture(cv, "config_cv_page.bmp");
+    press(cv, IDC_CV_CRL_NONE);
     press(cv, IDC_CV_METHOD_OCSP);
     seen.crlControlsAfterOcsp = item_enabled(cv, IDC_CV_CRL_FULL);
     seen.ocspButtonAfterOcsp = item_enabled(cv, IDC_CV_OCSP_SETTINGS);
-    press(cv, IDC_CV_CRL_NONE);
     set_item_text(cv, IDC_CV_ARLDN, "cn=arl,o=Travo,c=KR");
     click(cv, IDOK);
     ASSERT_TRUE(wait_until_gone(cv));
