@@ -129,7 +129,8 @@ class SystemTime : public Services {
 TEST_F(SystemTime, OnlyTheConfiguredServerAfterTheUsersYes) {
   const tk_test::FaultServer server("time-2019", tk_test::FaultServer::Kind::kInProcess);
   const std::string port = std::to_string(server.port());
-  start([&](std::string ini) { return ini + "[CONTROL]\r\nTimeServer=127.0.0.1:" + port + "\r\n"; });
+  start(
+      [&](std::string ini) { return ini + "[CONTROL]\r\nTimeServer=127.0.0.1:" + port + "\r\n"; });
 
   EXPECT_EQ(AxSetSystemTimeFromServer(&c_, "127.0.0.1", 0), AXERR_INVALID_INPUT);
   EXPECT_EQ(AxSetSystemTimeFromServer(&c_, "", server.port()), AXERR_INVALID_INPUT);
@@ -208,8 +209,7 @@ TEST_F(CrlFetch, APageFetchesIntoTheCrlFolder) {
   const std::string dn = entry("yessign-crl");
   EXPECT_EQ(AxSearchCrlFromDs(&c_, "127.0.0.1", port_, dn.c_str(), "yessign.crl"), 0);
   EXPECT_EQ(tk_test::read_bytes(crl_folder_file("yessign.crl")), fixture("yessign-crl"));
-  const std::string inFolder =
-      "C:\\Program Files\\Travo\\TravoMOVRA-SelvaneUniv\\crl\\travo.crl";
+  const std::string inFolder = "C:\\Program Files\\Travo\\TravoMOVRA-SelvaneUniv\\crl\\travo.crl";
   const std::string travo = entry("travo-crl");
   EXPECT_EQ(AxSearchCrlFromDs(&c_, "127.0.0.1", port_, travo.c_str(), inFolder.c_str()), 0);
   EXPECT_EQ(tk_test::read_bytes(crl_folder_file("travo.crl")), fixture("travo-crl"));
@@ -275,9 +275,9 @@ TEST_F(CrlFetch, ImportDialogChoicesAndFetch) {
   EXPECT_EQ(import.fetch("127.0.0.1", std::to_string(port_), "cn=x", "", &warning),
             cp949("파일 이름을 지정하십시오."));
   const std::string out = drive_->file("out.crl");
-  EXPECT_EQ(import.fetch("127.0.0.1", std::to_string(port_), entry("gpki-crl"),
-                         "C:\\out.crl", &warning),
-            cp949("인증서폐지목록 가져오기를 완료했습니다."));
+  EXPECT_EQ(
+      import.fetch("127.0.0.1", std::to_string(port_), entry("gpki-crl"), "C:\\out.crl", &warning),
+      cp949("인증서폐지목록 가져오기를 완료했습니다."));
   EXPECT_FALSE(warning);
   EXPECT_EQ(tk_test::read_bytes(out), fixture("gpki-crl"));
   EXPECT_EQ(import.fetch("127.0.0.1", std::to_string(port_), entry("gpki-crl"),

@@ -147,9 +147,9 @@ TEST_F(Settings, PageSettingsRule) {
   EXPECT_EQ(ui_.boxes.size(), 1u) << "a refusing file asks nobody";
   EXPECT_EQ(ini(), shipped_);
 
-  tk_test::write_bytes(drive_->toolkit_file("AxMOVRA.ini"),
-                       shipped_.substr(0, shipped_.find("AllowPageSettings=")) +
-                           "AllowPageSettings=yes\r\n");
+  tk_test::write_bytes(
+      drive_->toolkit_file("AxMOVRA.ini"),
+      shipped_.substr(0, shipped_.find("AllowPageSettings=")) + "AllowPageSettings=yes\r\n");
   EXPECT_EQ(AxSetCVInform(&c_, -1, "", "", 0, "", "CRL_CHECK_NONE", -1), 0);
   EXPECT_EQ(rec().CV_CRL_CHECKOP, 2);
   EXPECT_EQ(ui_.boxes.size(), 1u);
@@ -203,15 +203,15 @@ TEST(SettingRules, Writers) {
   const struct {
     const char* name;
     int code;
-  } ciphers[] = {{"3DES", 1}, {"RC2", 2}, {"DES", 0}, {"NEAT", 15}, {"SEED", 10}, {"AES", 10},
-                 {"des", 10}};
+  } ciphers[] = {{"3DES", 1},  {"RC2", 2},  {"DES", 0}, {"NEAT", 15},
+                 {"SEED", 10}, {"AES", 10}, {"des", 10}};
   for (const auto& c : ciphers) EXPECT_EQ(AxCipherCodeOf(c.name), c.code) << c.name;
 
   const struct {
     const char* name;
     int code;
-  } pbes[] = {{"PBE_ENCALGO_MD2DES", 2},     {"PBE_ENCALGO_MD5DES", 5},
-              {"PBE_ENCALGO_SHA1SEED", 7},   {"PBE2_ENCALGO_SHA1SEED", 8},
+  } pbes[] = {{"PBE_ENCALGO_MD2DES", 2},       {"PBE_ENCALGO_MD5DES", 5},
+              {"PBE_ENCALGO_SHA1SEED", 7},     {"PBE2_ENCALGO_SHA1SEED", 8},
               {"PBE2_ENCALGO_SHA1DESEDE", 16}, {"PBE2_ENCALGO_SHA1NEAT", 19},
               {"PBE2_ENCALGO_HAS160NEAT", 21}};
   for (const auto& p : pbes) {
@@ -329,8 +329,8 @@ TEST(ConfigPages, ValueToControlMaps) {
   const struct {
     const char* type;
     int radio;
-  } types[] = {{"NPKI", IDC_APP_NPKI}, {"GPKI", IDC_APP_GPKI}, {"PPKI", IDC_APP_PPKI},
-               {"xx", IDC_APP_NPKI}};
+  } types[] = {
+      {"NPKI", IDC_APP_NPKI}, {"GPKI", IDC_APP_GPKI}, {"PPKI", IDC_APP_PPKI}, {"xx", IDC_APP_NPKI}};
   for (const auto& t : types) {
     std::strcpy(r.COMMON_PKITYPE, t.type);
     EXPECT_EQ(AxShowAppPage(r).pkiRadio, t.radio) << t.type;
@@ -340,7 +340,7 @@ TEST(ConfigPages, ValueToControlMaps) {
     int code;
     const char* shown;
     int stored;
-  } ciphers[] = {{0, "DES", 0}, {1, "3DES", 1}, {2, "RC2", 2},
+  } ciphers[] = {{0, "DES", 0},    {1, "3DES", 1},   {2, "RC2", 2},
                  {10, "SEED", 10}, {15, "NEAT", 15}, {7, "SEED", 10}};
   for (const auto& c : ciphers) {
     r.PKCS_ENC_ALGORITHM = c.code;
@@ -360,7 +360,9 @@ TEST(ConfigPages, ValueToControlMaps) {
     int check;
     int radio;
     int stored;
-  } crl[] = {{0, IDC_CV_CRL_FULL, 0}, {1, IDC_CV_CRL_USERONLY, 1}, {2, IDC_CV_CRL_NONE, 2},
+  } crl[] = {{0, IDC_CV_CRL_FULL, 0},
+             {1, IDC_CV_CRL_USERONLY, 1},
+             {2, IDC_CV_CRL_NONE, 2},
              {7, IDC_CV_CRL_FULL, 0}};
   for (const auto& c : crl) {
     r.CV_CRL_CHECKOP = c.check;
@@ -375,8 +377,8 @@ TEST(ConfigPages, ValueToControlMaps) {
   EXPECT_EQ(r.CV_VALIDATIONMETHOD, 2);
 
   AxCmpPage cmp = AxShowCmpPage(r);
-  for (const auto& [text, port] : {std::pair{"12ab", 12}, {"", 0}, {" 389", 389},
-                                  {"1234567890", 123456789}}) {
+  for (const auto& [text, port] :
+       {std::pair{"12ab", 12}, {"", 0}, {" 389", 389}, {"1234567890", 123456789}}) {
     cmp.caPort = text;
     AxStoreCmpPage(cmp, r);
     EXPECT_EQ(r.CMP_CMPPORT, port) << text;

@@ -14,7 +14,9 @@ inline int combo_add(HWND dialog, int id, const char* text, LPARAM data = 0) {
   return at;
 }
 
-inline void combo_clear(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, CB_RESETCONTENT, 0, 0); }
+inline void combo_clear(HWND dialog, int id) {
+  SendDlgItemMessageA(dialog, id, CB_RESETCONTENT, 0, 0);
+}
 
 inline int combo_selected(HWND dialog, int id) {
   return static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));

@@ -157,7 +157,8 @@ void COcspConfigDlg::add_entry() {
 void COcspConfigDlg::delete_entry() {
   if (settings_.current() < 0) return;
   keep_entry_edits();
-  tk::ocsp::ConfServer entry = settings_.conf().servers[static_cast<std::size_t>(settings_.current())];
+  tk::ocsp::ConfServer entry =
+      settings_.conf().servers[static_cast<std::size_t>(settings_.current())];
   COcspServerDlg dialog(COcspServerDlg::kDelete, entry);
   if (dialog.run(IDD_OCSP_SERVER) != AX_END_OK) return;
   settings_.remove_current();

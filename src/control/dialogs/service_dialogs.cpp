@@ -90,7 +90,8 @@ void CCrlImportDlg::choose(int index) {
   if (!import_.choose(index, &shown)) return;
   set_text(IDC_CRL_HOST, shown.host.c_str());
   set_text(IDC_CRL_PORT, import_.chosen() != nullptr ? shown.port.c_str() : "");
-  for (int id : {IDC_CRL_HOST, IDC_CRL_PORT}) SendDlgItemMessageA(window(), id, EM_SETREADONLY, FALSE, 0);
+  for (int id : {IDC_CRL_HOST, IDC_CRL_PORT})
+    SendDlgItemMessageA(window(), id, EM_SETREADONLY, FALSE, 0);
   enable(IDC_CRL_DPDN, true);
   if (import_.chosen() != nullptr) SetFocus(item(IDC_CRL_DPDN));
 }
@@ -113,11 +114,10 @@ void CCrlImportDlg::choose_file() {
 
 void CCrlImportDlg::fetch() {
   bool warning = false;
-  const std::string status =
-      import_.fetch(text(IDC_CRL_HOST).substr(0, kCrlTextLimit),
-                    text(IDC_CRL_PORT).substr(0, kCrlPortLimit),
-                    text(IDC_CRL_DPDN).substr(0, kCrlTextLimit),
-                    text(IDC_CRL_FILE).substr(0, kCrlTextLimit), &warning);
+  const std::string status = import_.fetch(text(IDC_CRL_HOST).substr(0, kCrlTextLimit),
+                                           text(IDC_CRL_PORT).substr(0, kCrlPortLimit),
+                                           text(IDC_CRL_DPDN).substr(0, kCrlTextLimit),
+                                           text(IDC_CRL_FILE).substr(0, kCrlTextLimit), &warning);
   if (warning) {
     AxMessageBox(status.c_str(), kAxCaptionCertManagement, ui::kIconExclamation);
     return;

@@ -31,8 +31,8 @@ int AxSetCommonInfo(AxControl* c) {
     return done(AXERR_USER_CANCEL);
   }
   *rec = run.working;
-  const int rc =
-      T_SaveConfigInfo(ctx, TI_ToolkitFilePath(ctx, "AxMOVRA.ini").c_str(), T_CONFIG_KIND_FILE, rec);
+  const int rc = T_SaveConfigInfo(ctx, TI_ToolkitFilePath(ctx, "AxMOVRA.ini").c_str(),
+                                  T_CONFIG_KIND_FILE, rec);
   if (rc != 0) {
     c->lastError = rc;
     return done(rc);

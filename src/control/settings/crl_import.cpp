@@ -52,15 +52,14 @@ std::string ca_name_of(const std::string& label) {
 AxCrlBind AxCrlBindFor(T_CONTEXT* ctx, const char* dpDn) {
   if (dpDn == nullptr || tk::text::upper_ascii(dpDn).find("DC=") == std::string::npos)
     return {kBindAnonymous, nullptr};
-  const T_DIR_BIND_INFO* bind = ctx != nullptr && ctx->certMgrCtx != nullptr
-                                    ? T_GetDirBindInfo(ctx)
-                                    : nullptr;
+  const T_DIR_BIND_INFO* bind =
+      ctx != nullptr && ctx->certMgrCtx != nullptr ? T_GetDirBindInfo(ctx) : nullptr;
   if (bind == nullptr) return {kBindAnonymous, nullptr};
   return {kBindNamed, bind->anonymousBind};
 }
 
-int AxFetchCrlToFile(T_CONTEXT* ctx, const char* host, int port, const char* dpDn,
-                     const char* path, bool* writeFailed) {
+int AxFetchCrlToFile(T_CONTEXT* ctx, const char* host, int port, const char* dpDn, const char* path,
+                     bool* writeFailed) {
   if (writeFailed != nullptr) *writeFailed = false;
   const AxCrlBind bind = AxCrlBindFor(ctx, dpDn);
   CSSM_DATA crl{};
@@ -118,7 +117,8 @@ AxCrlImport::AxCrlImport(T_CONTEXT* ctx) : ctx_(ctx) {
   T_CA_INFO* list = ctx != nullptr ? T_GetCaList(ctx) : nullptr;
   for (T_CA_INFO* ca = list; ca != nullptr; ca = ca->next) {
     char* key = ca->caKey;
-    if (selected_ < 0 && T_IsDefaultCaKey(ctx, &key) == 0) selected_ = static_cast<int>(entries_.size());
+    if (selected_ < 0 && T_IsDefaultCaKey(ctx, &key) == 0)
+      selected_ = static_cast<int>(entries_.size());
     entries_.push_back(ca_label(*ca));
   }
   if (selected_ < 0 && !entries_.empty()) selected_ = 0;

@@ -21,8 +21,8 @@ AxCrlBind AxCrlBindFor(T_CONTEXT* ctx, const char* dpDn);
 
 // Fetches the CRL of dpDn and writes it to path. 0; the fetch's code; the
 // code of writing with *writeFailed set. The code is the context's last.
-int AxFetchCrlToFile(T_CONTEXT* ctx, const char* host, int port, const char* dpDn,
-                     const char* path, bool* writeFailed = nullptr);
+int AxFetchCrlToFile(T_CONTEXT* ctx, const char* host, int port, const char* dpDn, const char* path,
+                     bool* writeFailed = nullptr);
 
 // Whether host:port is a directory server of the configuration: the CMP
 // directory server, a CA's, the root CA's or the CMP CA's, or one of the

@@ -44,8 +44,8 @@ bool is_configured_time_server(const char* host, int port) {
 bool user_allows_clock(const char* host, int port) {
   const std::string question =
       kAxTimeQuestionHead + std::string(host) + ":" + std::to_string(port) + kAxTimeQuestionTail;
-  return AxMessageBox(question.c_str(), kAxCaptionCertManagement,
-                      ui::kYesNo | ui::kIconQuestion) == ui::kIdYes;
+  return AxMessageBox(question.c_str(), kAxCaptionCertManagement, ui::kYesNo | ui::kIconQuestion) ==
+         ui::kIdYes;
 }
 
 }  // namespace

@@ -123,9 +123,9 @@ int AxWriteCMPInform(T_CONFIG_COMMON& rec, const char* caIp, int cmpPort, const 
   return AXERR_OK;
 }
 
-int AxWritePKCSInform(T_CONFIG_COMMON& rec, int contentInc, int certPathInc, int cvOp,
-                      int encOaep, int saveCert, int encSignCertOp, int encLocalKmCert,
-                      int encSaveCert, const char* encAlgorithm) {
+int AxWritePKCSInform(T_CONFIG_COMMON& rec, int contentInc, int certPathInc, int cvOp, int encOaep,
+                      int saveCert, int encSignCertOp, int encLocalKmCert, int encSaveCert,
+                      const char* encAlgorithm) {
   put_if_not_negative(rec.PKCS_SIGN_ISCONTENTINC, contentInc);
   put_if_not_negative(rec.PKCS_SIGN_ISCERTPATHINC, certPathInc);
   put_if_not_negative(rec.PKCS_SIGN_CVOP, cvOp);

@@ -12,8 +12,7 @@
 // characters that fits a field of fieldSize bytes with its terminator.
 bool AxSettingTextFits(const char* text, std::size_t fieldSize);
 
-int AxWriteCaServerInfo(T_CONFIG_COMMON& rec, const char* caIp, int cmpPort, int isNtCa,
-                        int caVer);
+int AxWriteCaServerInfo(T_CONFIG_COMMON& rec, const char* caIp, int cmpPort, int isNtCa, int caVer);
 int AxWriteValidateCertOption(T_CONFIG_COMMON& rec, int anyPolicy, const char* policies,
                               int pathValidation, int crlCheckOption, int crlCheckType);
 int AxWriteCertManageOption(T_CONFIG_COMMON& rec, int contentInc, int certPathInc, int encOaep,
@@ -22,9 +21,9 @@ int AxWriteCertManageOption(T_CONFIG_COMMON& rec, int contentInc, int certPathIn
 int AxWriteAppCommon(T_CONFIG_COMMON& rec, const char* pkiType, int ntCa, int activeDs);
 int AxWriteCMPInform(T_CONFIG_COMMON& rec, const char* caIp, int cmpPort, const char* kmCertDn,
                      const char* dsIp, int dsPort, int wtlsCert, int caVer);
-int AxWritePKCSInform(T_CONFIG_COMMON& rec, int contentInc, int certPathInc, int cvOp,
-                      int encOaep, int saveCert, int encSignCertOp, int encLocalKmCert,
-                      int encSaveCert, const char* encAlgorithm);
+int AxWritePKCSInform(T_CONFIG_COMMON& rec, int contentInc, int certPathInc, int cvOp, int encOaep,
+                      int saveCert, int encSignCertOp, int encLocalKmCert, int encSaveCert,
+                      const char* encAlgorithm);
 int AxWriteCVInform(T_CONFIG_COMMON& rec, int anyPolicy, const char* arlDn, const char* policies,
                     int pathValOp, const char* valMethod, const char* crlCheckOp, int crlSaveOp);
 int AxWriteOPPInform(T_CONFIG_COMMON& rec, const char* raAdminPath, int adminPort);

@@ -50,8 +50,8 @@ int save_older(T_CONTEXT* ctx, const T_CONFIG_COMMON* rec) {
 }
 
 int save_newer(T_CONTEXT* ctx, const T_CONFIG_COMMON* rec) {
-  const int rc =
-      T_SaveConfigInfo(ctx, TI_ToolkitFilePath(ctx, "AxMOVRA.ini").c_str(), T_CONFIG_KIND_FILE, rec);
+  const int rc = T_SaveConfigInfo(ctx, TI_ToolkitFilePath(ctx, "AxMOVRA.ini").c_str(),
+                                  T_CONFIG_KIND_FILE, rec);
   if (rc != 0) return rc;
   T_ApplyConfigInfo(ctx);
   return 0;
@@ -88,8 +88,7 @@ int run_setter(AxControl* c, Family family, Guard guard, const Writer& write,
 int AxSetCaServerInfo(AxControl* c, const char* caIp, int cmpPort, int isNtCa, int caVer) {
   return run_setter(
       c, Family::kOlder, Guard::kPageRule,
-      [&](T_CONFIG_COMMON& r) { return AxWriteCaServerInfo(r, caIp, cmpPort, isNtCa, caVer); },
-      -1);
+      [&](T_CONFIG_COMMON& r) { return AxWriteCaServerInfo(r, caIp, cmpPort, isNtCa, caVer); }, -1);
 }
 
 int AxSetValidateCertOption(AxControl* c, int anyPolicy, const char* policies, int pathValidation,

@@ -129,7 +129,8 @@ ConfFile parse_conf_file(std::string_view text) {
 }
 
 std::string render_conf_file(const ConfFile& c) {
-  std::string t = "#\r\n#\t\tOCSP Client Configuration\r\n#\r\n#\t\tFile Name : OCSP.conf\r\n#\r\n\r\n";
+  std::string t =
+      "#\r\n#\t\tOCSP Client Configuration\r\n#\r\n#\t\tFile Name : OCSP.conf\r\n#\r\n\r\n";
   t += std::string(kMethodComment) + "\r\nVerifyCertType = " + setting(c.method) + "\r\n\r\n";
   t += std::string(kSignComment) + "\r\nSignBool = " + setting(c.signing) + "\r\n\r\n";
   t += std::string(kProtocolComment) + "\r\nCummunicateProtocol = " + setting(c.protocol) +

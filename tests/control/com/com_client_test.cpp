@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AxSelvaneUniv.h"
@@ -270,11 +271,12 @@ TEST_F(ComClient, ScriptingHostAndTrayInterfaces) {
   points->Release();
 
   // The tray program's calls: dispatch ids 2 and 8 without arguments,
-  // returning an int. Neither operation is written yet: 110000.
-  for (DISPID id : {2, 8}) {
+  // returning an int. The settings dialog cannot show without a display
+  // here and counts as cancelled (-1); the manager is not written yet (110000).
+  for (const auto& [id, result] : {std::pair<DISPID, int>{2, -1}, {8, 110000}}) {
     VARIANT r = invoke(control, id);
     EXPECT_TRUE(r.vt == VT_INT || r.vt == VT_I4) << id;
-    EXPECT_EQ(r.intVal, 110000) << id;
+    EXPECT_EQ(r.intVal, result) << id;
   }
   VARIANT code = invoke(control, 11);  // GetErrorCode, from the second instance
   EXPECT_EQ(code.intVal, 110000);

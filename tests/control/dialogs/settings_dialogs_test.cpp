@@ -85,9 +85,7 @@ void write_file(const std::string& path, const std::string& text) {
 
 class SettingsDialogs : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dialogs::install_settings_dialogs(GetModuleHandleA(nullptr));
-  }
+  static void SetUpTestSuite() { dialogs::install_settings_dialogs(GetModuleHandleA(nullptr)); }
   static void TearDownTestSuite() {
     AxInstallSettingsDialogs(nullptr);
     AxMOVRATerm();
@@ -116,58 +114,59 @@ struct PagesSeen {
 
 TEST_F(SettingsDialogs, PagesRoundTripThroughTheHub) {
   PagesSeen seen;
-  const int end = run_driven([&] { return AxSetCommonInfo(&c_); }, [&](HWND hub) {
-    save_picture(hub, "config_dialog.bmp");
-    HWND app = open_child(hub, IDC_CONFIG_APP, STN_CLICKED);
-    ASSERT_NE(app, nullptr);
-    seen.npki = is_checked(app, IDC_APP_NPKI);
-    seen.ntCa = is_checked(app, IDC_APP_NTCA);
-    save_picture(app, "config_app_page.bmp");
-    press(app, IDC_APP_GPKI);
-    press(app, IDC_APP_NTCA);
-    click(app, IDOK);
-    ASSERT_TRUE(wait_until_gone(app));
+  const int end = run_driven([&] { return AxSetCommonInfo(&c_); },
+                             [&](HWND hub) {
+                               save_picture(hub, "config_dialog.bmp");
+                               HWND app = open_child(hub, IDC_CONFIG_APP, STN_CLICKED);
+                               ASSERT_NE(app, nullptr);
+                               seen.npki = is_checked(app, IDC_APP_NPKI);
+                               seen.ntCa = is_checked(app, IDC_APP_NTCA);
+                               save_picture(app, "config_app_page.bmp");
+                               press(app, IDC_APP_GPKI);
+                               press(app, IDC_APP_NTCA);
+                               click(app, IDOK);
+                               ASSERT_TRUE(wait_until_gone(app));
 
-    // A cancelled page changes nothing.
-    HWND cancelled = open_child(hub, IDC_CONFIG_APP, STN_CLICKED);
-    press(cancelled, IDC_APP_PPKI);
-    click(cancelled, IDCANCEL);
-    ASSERT_TRUE(wait_until_gone(cancelled));
+                               // A cancelled page changes nothing.
+                               HWND cancelled = open_child(hub, IDC_CONFIG_APP, STN_CLICKED);
+                               press(cancelled, IDC_APP_PPKI);
+                               click(cancelled, IDCANCEL);
+                               ASSERT_TRUE(wait_until_gone(cancelled));
 
-    HWND cmp = open_child(hub, IDC_CONFIG_CMP, STN_CLICKED);
-    seen.caIp = item_text(cmp, IDC_CMP_CAIP);
-    seen.caPort = item_text(cmp, IDC_CMP_CAPORT);
-    seen.hostLimit = edit_limit(cmp, IDC_CMP_CAIP);
-    seen.kmDnLimit = edit_limit(cmp, IDC_CMP_KMCERTDN);
-    save_picture(cmp, "config_cmp_page.bmp");
-    set_item_text(cmp, IDC_CMP_CAIP, "ca.example.kr");
-    set_item_text(cmp, IDC_CMP_CAPORT, "12ab");
-    click(cmp, IDOK);
-    ASSERT_TRUE(wait_until_gone(cmp));
+                               HWND cmp = open_child(hub, IDC_CONFIG_CMP, STN_CLICKED);
+                               seen.caIp = item_text(cmp, IDC_CMP_CAIP);
+                               seen.caPort = item_text(cmp, IDC_CMP_CAPORT);
+                               seen.hostLimit = edit_limit(cmp, IDC_CMP_CAIP);
+                               seen.kmDnLimit = edit_limit(cmp, IDC_CMP_KMCERTDN);
+                               save_picture(cmp, "config_cmp_page.bmp");
+                               set_item_text(cmp, IDC_CMP_CAIP, "ca.example.kr");
+                               set_item_text(cmp, IDC_CMP_CAPORT, "12ab");
+                               click(cmp, IDOK);
+                               ASSERT_TRUE(wait_until_gone(cmp));
 
-    HWND pkcs = open_child(hub, IDC_CONFIG_PKCS, STN_CLICKED);
-    seen.cipher = combo_text(pkcs, IDC_PKCS_CIPHER);
-    seen.ciphers = combo_entries(pkcs, IDC_PKCS_CIPHER);
-    save_picture(pkcs, "config_pkcs_page.bmp");
-    press(pkcs, 399);  // OAEP
-    choose(pkcs, IDC_PKCS_CIPHER, 2);
-    click(pkcs, IDOK);
-    ASSERT_TRUE(wait_until_gone(pkcs));
+                               HWND pkcs = open_child(hub, IDC_CONFIG_PKCS, STN_CLICKED);
+                               seen.cipher = combo_text(pkcs, IDC_PKCS_CIPHER);
+                               seen.ciphers = combo_entries(pkcs, IDC_PKCS_CIPHER);
+                               save_picture(pkcs, "config_pkcs_page.bmp");
+                               press(pkcs, 399);  // OAEP
+                               choose(pkcs, IDC_PKCS_CIPHER, 2);
+                               click(pkcs, IDOK);
+                               ASSERT_TRUE(wait_until_gone(pkcs));
 
-    HWND cv = open_child(hub, IDC_CONFIG_CV, STN_CLICKED);
-    seen.crlMethod = is_checked(cv, IDC_CV_METHOD_CRL);
-    seen.crlControls = item_enabled(cv, IDC_CV_CRL_FULL);
-    seen.ocspButton = item_enabled(cv, IDC_CV_OCSP_SETTINGS);
-    save_picture(cv, "config_cv_page.bmp");
-    press(cv, IDC_CV_CRL_NONE);
-    press(cv, IDC_CV_METHOD_OCSP);
-    seen.crlControlsAfterOcsp = item_enabled(cv, IDC_CV_CRL_FULL);
-    seen.ocspButtonAfterOcsp = item_enabled(cv, IDC_CV_OCSP_SETTINGS);
-    set_item_text(cv, IDC_CV_ARLDN, "cn=arl,o=Travo,c=KR");
-    click(cv, IDOK);
-    ASSERT_TRUE(wait_until_gone(cv));
-    click(hub, IDOK);
-  });
+                               HWND cv = open_child(hub, IDC_CONFIG_CV, STN_CLICKED);
+                               seen.crlMethod = is_checked(cv, IDC_CV_METHOD_CRL);
+                               seen.crlControls = item_enabled(cv, IDC_CV_CRL_FULL);
+                               seen.ocspButton = item_enabled(cv, IDC_CV_OCSP_SETTINGS);
+                               save_picture(cv, "config_cv_page.bmp");
+                               press(cv, IDC_CV_CRL_NONE);
+                               press(cv, IDC_CV_METHOD_OCSP);
+                               seen.crlControlsAfterOcsp = item_enabled(cv, IDC_CV_CRL_FULL);
+                               seen.ocspButtonAfterOcsp = item_enabled(cv, IDC_CV_OCSP_SETTINGS);
+                               set_item_text(cv, IDC_CV_ARLDN, "cn=arl,o=Travo,c=KR");
+                               click(cv, IDOK);
+                               ASSERT_TRUE(wait_until_gone(cv));
+                               click(hub, IDOK);
+                             });
   EXPECT_EQ(end, 0);
   EXPECT_TRUE(seen.npki);
   EXPECT_FALSE(seen.ntCa);
@@ -184,23 +183,24 @@ TEST_F(SettingsDialogs, PagesRoundTripThroughTheHub) {
   EXPECT_TRUE(seen.ocspButtonAfterOcsp);
 
   const std::string ini = read_file(std::string(kFolder) + "AxMOVRA.ini");
-  for (const char* line : {"COMMON_PKITYPE=GPKI\r\n", "COMMON_ISNTCA=1\r\n",
-                           "CMP_CAIP=ca.example.kr\r\n", "CMP_CMPPORT=12\r\n",
-                           "PKCS_SIGN_ISENCOAEP=1\r\n", "PKCS_ENC_ALGORITHM=RC2\r\n",
-                           "CV_VALIDATIONMETHOD=CRLCHECK_OCSP\r\n",
-                           "CV_CRL_CHECKOP=CRL_CHECK_NONE\r\n", "CV_ARLDN=cn=arl,o=Travo,c=KR\r\n"})
+  for (const char* line :
+       {"COMMON_PKITYPE=GPKI\r\n", "COMMON_ISNTCA=1\r\n", "CMP_CAIP=ca.example.kr\r\n",
+        "CMP_CMPPORT=12\r\n", "PKCS_SIGN_ISENCOAEP=1\r\n", "PKCS_ENC_ALGORITHM=RC2\r\n",
+        "CV_VALIDATIONMETHOD=CRLCHECK_OCSP\r\n", "CV_CRL_CHECKOP=CRL_CHECK_NONE\r\n",
+        "CV_ARLDN=cn=arl,o=Travo,c=KR\r\n"})
     EXPECT_NE(ini.find(line), std::string::npos) << line;
 }
 
 TEST_F(SettingsDialogs, CancelInTheHubDiscardsThePages) {
   const std::string before = read_file(std::string(kFolder) + "AxMOVRA.ini");
-  const int end = run_driven([&] { return AxSetCommonInfo(&c_); }, [&](HWND hub) {
-    HWND app = open_child(hub, IDC_CONFIG_APP, STN_CLICKED);
-    press(app, IDC_APP_PPKI);
-    click(app, IDOK);
-    ASSERT_TRUE(wait_until_gone(app));
-    click(hub, IDCANCEL);
-  });
+  const int end = run_driven([&] { return AxSetCommonInfo(&c_); },
+                             [&](HWND hub) {
+                               HWND app = open_child(hub, IDC_CONFIG_APP, STN_CLICKED);
+                               press(app, IDC_APP_PPKI);
+                               click(app, IDOK);
+                               ASSERT_TRUE(wait_until_gone(app));
+                               click(hub, IDCANCEL);
+                             });
   EXPECT_EQ(end, -1);
   EXPECT_EQ(c_.lastError, -1);
   EXPECT_EQ(read_file(std::string(kFolder) + "AxMOVRA.ini"), before);
@@ -210,13 +210,14 @@ TEST_F(SettingsDialogs, CancelInTheHubDiscardsThePages) {
 TEST_F(SettingsDialogs, StoredNeatIsShownAndKept) {
   T_GetConfigInfo(ctx_)->PKCS_ENC_ALGORITHM = 15;
   std::string shown;
-  const int end = run_driven([&] { return AxSetCommonInfo(&c_); }, [&](HWND hub) {
-    HWND pkcs = open_child(hub, IDC_CONFIG_PKCS, STN_CLICKED);
-    shown = combo_text(pkcs, IDC_PKCS_CIPHER);
-    click(pkcs, IDOK);
-    ASSERT_TRUE(wait_until_gone(pkcs));
-    click(hub, IDOK);
-  });
+  const int end = run_driven([&] { return AxSetCommonInfo(&c_); },
+                             [&](HWND hub) {
+                               HWND pkcs = open_child(hub, IDC_CONFIG_PKCS, STN_CLICKED);
+                               shown = combo_text(pkcs, IDC_PKCS_CIPHER);
+                               click(pkcs, IDOK);
+                               ASSERT_TRUE(wait_until_gone(pkcs));
+                               click(hub, IDOK);
+                             });
   EXPECT_EQ(end, 0);
   EXPECT_EQ(shown, "NEAT");
   EXPECT_EQ(T_GetConfigInfo(ctx_)->PKCS_ENC_ALGORITHM, 15);
@@ -241,45 +242,46 @@ TEST_F(SettingsDialogs, OcspSettingsEditAndSaveTheFile) {
   dialogs::COcspConfigDlg dialog(ctx_);
   const int end = run_driven([&] { return static_cast<int>(dialog.run(IDD_OCSP_CONFIG)); },
                              [&](HWND d) {
-    seen.method = combo_text(d, IDC_OCSP_METHOD);
-    seen.signing = combo_text(d, IDC_OCSP_SIGNING);
-    seen.protocol = combo_text(d, IDC_OCSP_PROTOCOL);
-    seen.httpMethod = combo_text(d, IDC_OCSP_HTTP_METHOD);
-    seen.yessign = combo_text(d, IDC_OCSP_YESSIGN);
-    seen.defaultEdits = item_enabled(d, IDC_OCSP_DEF_IP);
-    seen.cas = combo_entries(d, IDC_OCSP_CA);
-    seen.firstIp = item_text(d, IDC_OCSP_IP);
-    seen.ipLimit = edit_limit(d, IDC_OCSP_IP);
-    save_picture(d, "ocsp_config_dialog.bmp");
+                               seen.method = combo_text(d, IDC_OCSP_METHOD);
+                               seen.signing = combo_text(d, IDC_OCSP_SIGNING);
+                               seen.protocol = combo_text(d, IDC_OCSP_PROTOCOL);
+                               seen.httpMethod = combo_text(d, IDC_OCSP_HTTP_METHOD);
+                               seen.yessign = combo_text(d, IDC_OCSP_YESSIGN);
+                               seen.defaultEdits = item_enabled(d, IDC_OCSP_DEF_IP);
+                               seen.cas = combo_entries(d, IDC_OCSP_CA);
+                               seen.firstIp = item_text(d, IDC_OCSP_IP);
+                               seen.ipLimit = edit_limit(d, IDC_OCSP_IP);
+                               save_picture(d, "ocsp_config_dialog.bmp");
 
-    choose(d, IDC_OCSP_CA, 0);  // "crosscert" sorts first
-    set_item_text(d, IDC_OCSP_IP, "10.0.0.9");
+                               choose(d, IDC_OCSP_CA, 0);  // "crosscert" sorts first
+                               set_item_text(d, IDC_OCSP_IP, "10.0.0.9");
 
-    // An entry needs all four fields.
-    HWND add = open_child(d, IDC_OCSP_ADD);
-    ASSERT_NE(add, nullptr);
-    save_picture(add, "ocsp_server_dialog.bmp");
-    set_item_text(add, IDC_OCSP_NAME, "signkorea");
-    click(add, IDOK);
-    seen.addStayedOpen = IsWindow(add) != FALSE;
-    set_item_text(add, IDC_OCSP_IP, "ocsp.signkorea.example");
-    set_item_text(add, IDC_OCSP_PORT, "8443");
-    set_item_text(add, IDC_OCSP_LIST, "/");
-    click(add, IDOK);
-    ASSERT_TRUE(wait_until_gone(add));
+                               // An entry needs all four fields.
+                               HWND add = open_child(d, IDC_OCSP_ADD);
+                               ASSERT_NE(add, nullptr);
+                               save_picture(add, "ocsp_server_dialog.bmp");
+                               set_item_text(add, IDC_OCSP_NAME, "signkorea");
+                               click(add, IDOK);
+                               seen.addStayedOpen = IsWindow(add) != FALSE;
+                               set_item_text(add, IDC_OCSP_IP, "ocsp.signkorea.example");
+                               set_item_text(add, IDC_OCSP_PORT, "8443");
+                               set_item_text(add, IDC_OCSP_LIST, "/");
+                               click(add, IDOK);
+                               ASSERT_TRUE(wait_until_gone(add));
 
-    // Deleting asks with the entry's values, read-only; this one is cancelled.
-    HWND del = open_child(d, IDC_OCSP_DELETE);
-    ASSERT_NE(del, nullptr);
-    seen.deleteTitle = window_text(del);
-    seen.deleteEditsEnabled = item_enabled(del, IDC_OCSP_IP);
-    click(del, IDCANCEL);
-    ASSERT_TRUE(wait_until_gone(del));
+                               // Deleting asks with the entry's values, read-only; this one is
+                               // cancelled.
+                               HWND del = open_child(d, IDC_OCSP_DELETE);
+                               ASSERT_NE(del, nullptr);
+                               seen.deleteTitle = window_text(del);
+                               seen.deleteEditsEnabled = item_enabled(del, IDC_OCSP_IP);
+                               click(del, IDCANCEL);
+                               ASSERT_TRUE(wait_until_gone(del));
 
-    choose(d, IDC_OCSP_YESSIGN, 1);
-    seen.defaultEditsAfterYes = item_enabled(d, IDC_OCSP_DEF_IP);
-    click(d, IDOK);
-  });
+                               choose(d, IDC_OCSP_YESSIGN, 1);
+                               seen.defaultEditsAfterYes = item_enabled(d, IDC_OCSP_DEF_IP);
+                               click(d, IDOK);
+                             });
   EXPECT_EQ(end, AX_END_OK);
   EXPECT_EQ(seen.method, "OCSP");
   EXPECT_EQ(seen.signing, "FALSE");
@@ -314,19 +316,21 @@ TEST_F(SettingsDialogs, ConnectionCheckListsTheOutcome) {
   ctx_->certMgrCtx->caInfo->rootCa->dsPort = closed;
   std::vector<std::string> lines;
   bool startEnabled = false;
-  const int end = run_driven([&] { return AxCheckFirewall(&c_); }, [&](HWND d) {
-    click(d, IDC_CHECK_START);
-    HWND list = GetDlgItem(d, IDC_CHECK_RESULTS);
-    const auto n = SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
-      char text[256] = {};
-      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      lines.emplace_back(text);
-    }
-    startEnabled = item_enabled(d, IDC_CHECK_START);
-    save_picture(d, "firewall_check_dialog.bmp");
-    click(d, IDOK);
-  });
+  const int end = run_driven([&] { return AxCheckFirewall(&c_); },
+                             [&](HWND d) {
+                               click(d, IDC_CHECK_START);
+                               HWND list = GetDlgItem(d, IDC_CHECK_RESULTS);
+                               const auto n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+                               for (LRESULT i = 0; i < n; ++i) {
+                                 char text[256] = {};
+                                 SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                              reinterpret_cast<LPARAM>(text));
+                                 lines.emplace_back(text);
+                               }
+                               startEnabled = item_enabled(d, IDC_CHECK_START);
+                               save_picture(d, "firewall_check_dialog.bmp");
+                               click(d, IDOK);
+                             });
   EXPECT_EQ(end, 0);
   EXPECT_TRUE(startEnabled);
   const std::vector<std::string> expected = {
@@ -359,27 +363,29 @@ struct CrlSeen {
 
 TEST_F(SettingsDialogs, CrlImportChoicesAndFetch) {
   CrlSeen seen;
-  const int end = run_driven([&] { return AxSearchCrlFromDs(&c_, "", 0, "", ""); }, [&](HWND d) {
-    seen.cas = combo_entries(d, IDC_CRL_CA);
-    seen.selected = combo_text(d, IDC_CRL_CA);
-    seen.host = item_text(d, IDC_CRL_HOST);
-    seen.port = item_text(d, IDC_CRL_PORT);
-    seen.dnEnabled = item_enabled(d, IDC_CRL_DPDN);
-    save_picture(d, "crl_import_dialog.bmp");
-    choose(d, IDC_CRL_CA, 1);
-    seen.otherHost = item_text(d, IDC_CRL_HOST);
-    seen.otherHostReadOnly =
-        (GetWindowLongA(GetDlgItem(d, IDC_CRL_HOST), GWL_STYLE) & ES_READONLY) != 0;
-    click(d, IDOK);  // no distribution point yet
-    seen.stayedOpen = IsWindow(d) != FALSE;
-    set_item_text(d, IDC_CRL_HOST, "127.0.0.1");
-    set_item_text(d, IDC_CRL_PORT, "1");
-    set_item_text(d, IDC_CRL_DPDN, "cn=dp1p1,ou=dp,o=yessign,c=KR");
-    set_item_text(d, IDC_CRL_FILE, "C:\\crl_import_test.crl");
-    click(d, IDOK);  // nothing listens on port 1
-    seen.status = item_text(d, IDC_CRL_STATUS);
-    click(d, IDCANCEL);
-  });
+  const int end =
+      run_driven([&] { return AxSearchCrlFromDs(&c_, "", 0, "", ""); },
+                 [&](HWND d) {
+                   seen.cas = combo_entries(d, IDC_CRL_CA);
+                   seen.selected = combo_text(d, IDC_CRL_CA);
+                   seen.host = item_text(d, IDC_CRL_HOST);
+                   seen.port = item_text(d, IDC_CRL_PORT);
+                   seen.dnEnabled = item_enabled(d, IDC_CRL_DPDN);
+                   save_picture(d, "crl_import_dialog.bmp");
+                   choose(d, IDC_CRL_CA, 1);
+                   seen.otherHost = item_text(d, IDC_CRL_HOST);
+                   seen.otherHostReadOnly =
+                       (GetWindowLongA(GetDlgItem(d, IDC_CRL_HOST), GWL_STYLE) & ES_READONLY) != 0;
+                   click(d, IDOK);  // no distribution point yet
+                   seen.stayedOpen = IsWindow(d) != FALSE;
+                   set_item_text(d, IDC_CRL_HOST, "127.0.0.1");
+                   set_item_text(d, IDC_CRL_PORT, "1");
+                   set_item_text(d, IDC_CRL_DPDN, "cn=dp1p1,ou=dp,o=yessign,c=KR");
+                   set_item_text(d, IDC_CRL_FILE, "C:\\crl_import_test.crl");
+                   click(d, IDOK);  // nothing listens on port 1
+                   seen.status = item_text(d, IDC_CRL_STATUS);
+                   click(d, IDCANCEL);
+                 });
   EXPECT_EQ(end, -1);
   EXPECT_EQ(seen.cas, (std::vector<std::string>{cp949("Travo Test CA[사설]"), cp949("기타")}));
   EXPECT_EQ(seen.selected, cp949("Travo Test CA[사설]"));
