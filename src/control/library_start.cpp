@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/message_box.h"
+#include "control/settings/control_settings.h"
 #include "control/texts.h"
 #include "env/alloc.h"
 #include "env/messages.h"
@@ -135,6 +136,7 @@ std::optional<std::string> AxConfigLine(std::string_view key) {
     if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == '=') {
       line.remove_prefix(key.size() + 1);
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
       return std::string(line);
     }
     at = end + 1;

@@ -30,7 +30,7 @@ T_CONTEXT* AxToolkitContext();
 const char* AxProductFolderName();
 
 // The value of the first line "key=value" of "AxMOVRA.ini" (blanks after
-// the "=" skipped); nullopt without a context, file or line.
+// the "=" and at its end removed); nullopt without a context, file or line.
 std::optional<std::string> AxConfigLine(std::string_view key);
 
 // Whether the configuration asks for the elevated second instance ("1" in

@@ -9,6 +9,7 @@
 namespace ui {
 
 // Message-box flags and answers, with the values Windows gives them.
+inline constexpr unsigned kYesNo = 0x4;
 inline constexpr unsigned kIconError = 0x10;
 inline constexpr unsigned kIconQuestion = 0x20;
 inline constexpr unsigned kIconExclamation = 0x30;
@@ -17,6 +18,8 @@ inline constexpr unsigned kTaskModal = 0x2000;
 inline constexpr unsigned kTopMost = 0x40000;
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
 
 // An open modeless window; closing it is destroying it.
 class WaitWindow {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "control/dialogs/settings_install.h"
 #include "control/dialogs/wait_dialog.h"
 #include "control/dialogs/win32_dialogs.h"
 #include "ui/ui.h"
@@ -78,6 +79,7 @@ void install_win32_ui(HINSTANCE resources) {
   resource_module = resources;
   ui::install(&win32_ui);
   install_win32_dialogs(resources);
+  install_settings_dialogs(resources);
 }
 
 }  // namespace dialogs

@@ -1,14 +1,13 @@
 #include "services/ocsp/ocsp_conf.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "env/alloc.h"
 #include "env/result.h"
 #include "foundation/text/files.h"
+#include "services/ocsp/ocsp_conf_file.h"
 #include "services/validate/server_lists.h"
 #include "storage/config/config_keys_internal.h"
 #include "storage/config/result_codes.h"
@@ -18,23 +17,7 @@
 
 namespace {
 
-enum class Setting { verify_type, sign, protocol, method, yessign, default_server, server };
-
-struct SettingKey {
-  const char* name;
-  Setting setting;
-};
-
-// Tried in this order.
-constexpr std::array<SettingKey, 7> kSettings = {{
-    {"VerifyCertType", Setting::verify_type},
-    {"SignBool", Setting::sign},
-    {"CummunicateProtocol", Setting::protocol},
-    {"ProtocolMethod", Setting::method},
-    {"YESSIGNSERVER", Setting::yessign},
-    {"DefServerInfo", Setting::default_server},
-    {"OcspServerInfo", Setting::server},
-}};
+using tk::ocsp::ConfSetting;
 
 bool value_is(std::string_view value, std::string_view word) {
   return tk::config::starts_with(value, word, true);
@@ -48,14 +31,8 @@ struct Server {
 // name|host|port|path; later fields are ignored. Name, host and path must
 // be present; host and path fit the block's fields, the port 8 digits.
 std::optional<Server> parse_server(std::string_view value) {
-  std::vector<std::string_view> f;
-  for (std::size_t start = 0;;) {
-    const std::size_t bar = value.find('|', start);
-    f.push_back(value.substr(start, bar == std::string_view::npos ? bar : bar - start));
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
-  }
-  if (f.size() < 4 || f[0].empty() || f[1].empty() || f[3].empty()) return std::nullopt;
+  const auto f = tk::ocsp::split_server_value(value);
+  if (f[0].empty() || f[1].empty() || f[3].empty()) return std::nullopt;
   if (f[1].size() > 99 || f[3].size() > 99 || f[2].size() > 8) return std::nullopt;
   Server s{std::string(f[0]), std::string(f[1]), std::string(f[3]), 0};
   for (char c : f[2]) {
@@ -65,17 +42,17 @@ std::optional<Server> parse_server(std::string_view value) {
   return s;
 }
 
-void apply(T_CONTEXT* ctx, T_OCSP_CONFIG& c, Setting setting, std::string_view value) {
+void apply(T_CONTEXT* ctx, T_OCSP_CONFIG& c, ConfSetting setting, std::string_view value) {
   switch (setting) {
-    case Setting::verify_type:
+    case ConfSetting::verify_type:
       if (value_is(value, "OCSP")) c.verifyCertType = 'O';
       if (value_is(value, "CRL")) c.verifyCertType = 'C';
       break;
-    case Setting::sign:
+    case ConfSetting::sign:
       c.signBool = value_is(value, "TRUE") ? 'T' : 'F';
       c.signWord = c.signBool == 'T' ? 1 : 0;
       break;
-    case Setting::protocol:
+    case ConfSetting::protocol:
       if (value_is(value, "HTTP")) {
         c.protocol = 'H';
         c.protocolWord = 1;
@@ -84,19 +61,19 @@ void apply(T_CONTEXT* ctx, T_OCSP_CONFIG& c, Setting setting, std::string_view v
         c.protocolWord = 2;
       }
       break;
-    case Setting::method:
+    case ConfSetting::method:
       c.method = value_is(value, "GET") ? 'G' : value_is(value, "POST") ? 'P' : 'N';
       c.methodWord = c.method == 'G' ? 1 : c.method == 'P' ? 2 : 0;
       break;
-    case Setting::yessign:
+    case ConfSetting::yessign:
       c.yessignServer = value_is(value, "YES") ? 'T' : 'F';
       c.yessignWord = c.yessignServer == 'T' ? 1 : 0;
       break;
-    case Setting::default_server:
-    case Setting::server: {
+    case ConfSetting::default_server:
+    case ConfSetting::server: {
       const auto s = parse_server(value);
       if (!s) break;
-      if (setting == Setting::default_server) {
+      if (setting == ConfSetting::default_server) {
         TI_CopyIntoField(c.defHost, sizeof c.defHost, s->host);
         TI_CopyIntoField(c.defPath, sizeof c.defPath, s->path);
         c.defPort = s->port;
@@ -114,17 +91,12 @@ int T_LoadOcspConf(T_CONTEXT* ctx, const char* path) {
   if (ctx->verifyCtx == nullptr) return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
   CSSM_DATA content{};
   if (T_ReadFile(ctx, path, &content) != T_OK) return TI_SetResult(ctx, T_ERR_OCSP_CONF);
-  const auto lines = tk::config::split_lines(tk::config::content_text(&content));
-  if (!lines.empty()) {
+  const std::string_view text = tk::config::content_text(&content);
+  if (!tk::config::split_lines(text).empty()) {
     T_FreeOcspServerList(ctx);
-    for (std::string_view line : lines) {
-      if (line.front() == '#' || line.front() == '$') continue;
-      for (const SettingKey& k : kSettings) {
-        if (!tk::config::starts_with(line, k.name, false)) continue;
-        apply(ctx, ctx->verifyCtx->ocsp, k.setting, tk::config::line_value(line));
-        break;
-      }
-    }
+    tk::ocsp::for_each_conf_setting(text, [&](ConfSetting setting, std::string_view value) {
+      apply(ctx, ctx->verifyCtx->ocsp, setting, value);
+    });
   }
   T_Free(ctx, content.Data);
   return TI_SetResult(ctx, T_OK);

@@ -52,6 +52,10 @@ struct T_DIR_BIND_INFO {
   // The directory server that a CRL fetch tries when the CA's own cannot be
   // reached ("DS_FALLBACK_HOST", port 22389); none when empty.
   char fallbackHost[256];
+  // The identity of the control's CRL fetches from entries under "DC="
+  // names: bind name and password both ("DS_ANONYMOUS_BIND", "vimbo" when
+  // the file has none).
+  char anonymousBind[128];
 };
 
 // The open PC/SC connection of direct card access: -1 marks a context or

@@ -89,6 +89,12 @@ int T_SaveConfigInfo(T_CONTEXT* ctx, const char* path, int kind, const T_CONFIG_
 // T_COMMON_PATH_SIZE bytes. 0; 70000; 70001 for a null pathOut.
 int T_GetConfigPath(T_CONTEXT* ctx, int* kind, char* pathOut);
 
+// The code of a keyword of one of the coded keys ("PKCS_ENC_ALGORITHM",
+// "CV_VALIDATIONMETHOD", "CV_CRL_CHECKOP", "CM_PRIKEY_ENCALG"), as the INI
+// reader reads the word (exact comparison); -1 for a word the key's table
+// lacks or a key that is not coded.
+int T_ConfigKeywordCode(const char* key, const char* word);
+
 // 0 when *key equals CV_DEFAULT_CAKEY, else -1; 70000 / 70001 (stored).
 int T_IsDefaultCaKey(T_CONTEXT* ctx, char** key);
 

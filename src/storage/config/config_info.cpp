@@ -22,6 +22,7 @@ using tk::config::ConfigKey;
 
 constexpr const char* kIniName = "AxMOVRA.ini";
 constexpr const char* kDefaultDirBind = "dirkomat";
+constexpr const char* kDefaultAnonymousBind = "vimbo";
 
 // The fields that T_SetConfigInfo copies.
 constexpr const char* kSettable[] = {"COMMON_PKITYPE",
@@ -92,6 +93,8 @@ int load_file(T_CONTEXT* ctx, const char* path, T_CONFIG_COMMON* rec) {
 void load_dir_bind(T_CERTMGR_CONTEXT* cm, const char* iniPath) {
   plat::secure_wipe(&cm->dirBind, sizeof cm->dirBind);
   TI_CopyIntoField(cm->dirBind.defaultBind, sizeof cm->dirBind.defaultBind, kDefaultDirBind);
+  TI_CopyIntoField(cm->dirBind.anonymousBind, sizeof cm->dirBind.anonymousBind,
+                   kDefaultAnonymousBind);
   CSSM_DATA content{};
   if (T_ReadFile(cm->owner, iniPath, &content) != T_OK) return;
   TI_GetSectionInfoFromIniContent(cm, &content, "DIRECTORY_BIND", T_INI_DIR_BIND, &cm->dirBind);

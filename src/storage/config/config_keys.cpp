@@ -151,3 +151,12 @@ std::span<const ConfigKey> config_keys() { return kKeys; }
 std::span<const char* const> common_sections() { return kSections; }
 
 }  // namespace tk::config
+
+int T_ConfigKeywordCode(const char* key, const char* word) {
+  if (key == nullptr || word == nullptr) return -1;
+  for (const tk::config::ConfigKey& k : tk::config::config_keys()) {
+    if (std::string_view(k.name) != key) continue;
+    return k.table != nullptr ? tk::config::keyword_code(*k.table, word) : -1;
+  }
+  return -1;
+}

@@ -34,8 +34,11 @@ constexpr std::array<NamedKey, 8> kCaKeys = {{{"CA_KEY"},
                                               {"CA_DS_BASEDN"},
                                               {"CA_ISPUBLIC"}}};
 constexpr std::array<NamedKey, 4> kMediaKeys = {{{"MID"}, {"MNAME"}, {"MPATH"}, {"MPATHTYPE"}}};
-constexpr std::array<NamedKey, 4> kBindKeys = {
-    {{"DS_DEFAULT_BIND"}, {"DS_CUSTOMER_BINDDN"}, {"DS_CUSTOMER_PASSWORD"}, {"DS_FALLBACK_HOST"}}};
+constexpr std::array<NamedKey, 5> kBindKeys = {{{"DS_DEFAULT_BIND"},
+                                                {"DS_CUSTOMER_BINDDN"},
+                                                {"DS_CUSTOMER_PASSWORD"},
+                                                {"DS_FALLBACK_HOST"},
+                                                {"DS_ANONYMOUS_BIND"}}};
 
 template <std::size_t N>
 int key_index(const std::array<NamedKey, N>& keys, std::string_view line) {
@@ -133,9 +136,10 @@ int read_common_path(T_CERTMGR_CONTEXT* cm, const std::vector<std::string_view>&
 
 void read_dir_bind(const std::vector<std::string_view>& lines, T_DIR_BIND_INFO* out) {
   char* fields[] = {out->defaultBind, out->customerBindDn, out->customerPassword,
-                    out->fallbackHost};
+                    out->fallbackHost, out->anonymousBind};
   const std::size_t sizes[] = {sizeof out->defaultBind, sizeof out->customerBindDn,
-                               sizeof out->customerPassword, sizeof out->fallbackHost};
+                               sizeof out->customerPassword, sizeof out->fallbackHost,
+                               sizeof out->anonymousBind};
   for (std::string_view line : lines) {
     const int k = key_index(kBindKeys, line);
     if (k >= 0) TI_CopyIntoField(fields[k], sizes[k], tk::config::line_value(line));

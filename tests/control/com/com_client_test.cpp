@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AxSelvaneUniv.h"
@@ -269,14 +270,14 @@ TEST_F(ComClient, ScriptingHostAndTrayInterfaces) {
   EXPECT_EQ(points->FindConnectionPoint(IID_IDispatch, &point), CONNECT_E_NOCONNECTION);
   points->Release();
 
-  // The tray program's calls: dispatch ids 8 and 2 without arguments,
-  // returning an int. The manager (8) runs and gives its dialog's end code
-  // (no window can be made here: cancel); the settings (2) are not written
-  // yet: 110000.
-  for (DISPID id : {8, 2}) {
+  // The tray program's calls: dispatch ids 2 and 8 without arguments,
+  // returning an int. No window can be made here: the settings dialog
+  // counts as cancelled (-1) and the manager gives its dialog's end code
+  // for cancel (2).
+  for (const auto& [id, result] : {std::pair<DISPID, int>{2, -1}, {8, 2}}) {
     VARIANT r = invoke(control, id);
     EXPECT_TRUE(r.vt == VT_INT || r.vt == VT_I4) << id;
-    EXPECT_EQ(r.intVal, id == 8 ? 2 : 110000) << id;
+    EXPECT_EQ(r.intVal, result) << id;
   }
   VARIANT code = invoke(control, 11);  // GetErrorCode, from the second instance
   EXPECT_EQ(code.intVal, 110000);

@@ -264,6 +264,7 @@ TEST(ConfigRecord, DirectoryIdentities) {
   std::string ini = tk_test::read_text(folder.file("AxMOVRA.ini"));
   ini.replace(ini.find("DS_DEFAULT_BIND=dirkomat"), 24, "DS_DEFAULT_BIND=other");
   ini.replace(ini.find("DS_CUSTOMER_BINDDN="), 19, "DS_CUSTOMER_BINDDN=cn=customer");
+  ini += "DS_ANONYMOUS_BIND=guest\r\n";
   ASSERT_TRUE(tk_test::write_text(folder.file("AxMOVRA.ini"), ini));
   StartedContext ctx = started(folder.path());
   const T_DIR_BIND_INFO* bind = T_GetDirBindInfo(ctx.get());
@@ -271,11 +272,13 @@ TEST(ConfigRecord, DirectoryIdentities) {
   EXPECT_STREQ(bind->defaultBind, "other");
   EXPECT_STREQ(bind->customerBindDn, "cn=customer");
   EXPECT_STREQ(bind->customerPassword, "");
+  EXPECT_STREQ(bind->anonymousBind, "guest");
 
   ini.erase(ini.find("[DIRECTORY_BIND]"));
   ASSERT_TRUE(tk_test::write_text(folder.file("AxMOVRA.ini"), ini));
   ASSERT_NE(T_ReloadConfig(ctx.get()), nullptr);
   EXPECT_STREQ(T_GetDirBindInfo(ctx.get())->defaultBind, "dirkomat") << "the built-in default";
+  EXPECT_STREQ(T_GetDirBindInfo(ctx.get())->anonymousBind, "vimbo") << "the built-in default";
 }
 
 TEST(ConfigRecord, CommonPathSection) {

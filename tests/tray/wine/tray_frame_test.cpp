@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "support/control_configuration.h"
 #include "support/test_paths.h"
 #include "tray/tray_logic.h"
@@ -48,13 +52,37 @@ TEST_F(TrayFrameTest, MenuCommandsCallTheControlsMethods) {
   ASSERT_TRUE(frame.control().created());
   EXPECT_TRUE(frame.tray().running());
   EXPECT_EQ(last_error(frame), 0);
-  // Neither method is built yet: each stores the code of an operation
-  // that is not there, which shows the call went through.
-  for (int command : {kCmdCertManager, kCmdSettings}) {
-    EXPECT_TRUE(frame.control().invoke(kDispidGetErrorCode, nullptr));
-    SendMessageA(frame.window(), kTrayCommandMessage, command, 0);
-    EXPECT_EQ(last_error(frame), 110000) << command;
-  }
+  // The manager is not built yet: it stores the code of an operation that
+  // is not there, which shows the call went through.
+  EXPECT_TRUE(frame.control().invoke(kDispidGetErrorCode, nullptr));
+  SendMessageA(frame.window(), kTrayCommandMessage, kCmdCertManager, 0);
+  EXPECT_EQ(last_error(frame), 110000);
+  // The settings command opens the settings dialog; cancelled, it stores -1.
+  const DWORD self = GetCurrentThreadId();
+  std::thread canceller([self] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until) {
+      HWND found = nullptr;
+      EnumThreadWindows(
+          self,
+          [](HWND w, LPARAM p) -> BOOL {
+            char cls[16] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            if (!IsWindowVisible(w) || std::string(cls) != "#32770") return TRUE;
+            *reinterpret_cast<HWND*>(p) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      if (found != nullptr) {
+        PostMessageA(found, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  SendMessageA(frame.window(), kTrayCommandMessage, kCmdSettings, 0);
+  canceller.join();
+  EXPECT_EQ(last_error(frame), -1);
   EXPECT_TRUE(boxes.boxes.empty());
   SendMessageA(frame.window(), kTrayCommandMessage, kCmdExit, 0);
   EXPECT_EQ(frame.window(), nullptr);
