@@ -108,21 +108,28 @@ std::vector<Bytes> hostile_inputs() {
   return inputs;
 }
 
+// The peak of what decoding input as the PDU allocates.
+std::size_t decoding_peak(const asn1::PduEntry& entry, const Bytes& input) {
+  std::string diag;
+  diag.reserve(512);  // the diagnostic is not the value's
+  g_counter = Counter{true};
+  void* value = entry.ops->decode(input, entry.name, diag);
+  if (value != nullptr) entry.ops->destroy(value);
+  g_counter.on = false;
+  return g_counter.peak;
+}
+
 TEST(Asn1MemoryCap, NoTypeAllocatesMoreThanItsBudget) {
   const auto inputs = hostile_inputs();
   for (const asn1::PduEntry* entry : asn1::all_pdus()) {
     SCOPED_TRACE(entry->name);
+    // The value's own struct and the field path are there for any input.
+    const std::size_t own = decoding_peak(*entry, {0x05, 0x00});
     for (const Bytes& input : inputs) {
-      std::string diag;
-      g_counter = Counter{true};
-      void* value = entry->ops->decode(input, entry->name, diag);
-      if (value != nullptr) entry->ops->destroy(value);
-      const std::size_t peak = g_counter.peak;
-      g_counter.on = false;
-      // The diagnostic and the path are the only things not charged.
-      EXPECT_LE(peak, asn1::DecodeState::memory_budget(input.size()) + 4096)
-          << "input of " << input.size() << " bytes, first items "
-          << static_cast<int>(input[input.size() - 2]);
+      const std::size_t peak = decoding_peak(*entry, input);
+      EXPECT_LE(peak, asn1::DecodeState::memory_budget(input.size()) + own + 1024)
+          << "input of " << input.size() << " bytes, items ending in "
+          << static_cast<int>(input[input.size() - 2]) << " " << static_cast<int>(input.back());
     }
   }
 }
