@@ -543,6 +543,7 @@ bool decode_list(const Element& e, List& list, DecodeState& st) {
   // is charged before it is taken.
   std::size_t count = 0;
   for (Reader scan(e.content, st); !scan.empty(); ++count) {
+    PathScope at(st.path(), count);
     Element item;
     if (!scan.next(item)) return false;
   }
