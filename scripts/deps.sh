@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # the three builds
   cmake make g++ pkg-config googletest ccache
+  # the fuzz targets in CI: clang with libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   # the control's type library: widl, and the IDL files it imports
   mingw-w64-tools libwine-dev

@@ -1,5 +1,5 @@
-// The kept corpora of the file readers (tests/data/fuzz/<reader>) through
-// the same checks as the fuzzers, in every build.
+// The kept corpora of the readers of outside data (tests/data/fuzz/<reader>)
+// through the same checks as the fuzzers, in every build.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +19,11 @@ struct Corpus {
 const Corpus kCorpora[] = {
     {"fuzz/axmovra_ini", file_fuzz::axmovra_ini_one}, {"fuzz/setup_ini", file_fuzz::setup_ini_one},
     {"fuzz/ocsp_conf", file_fuzz::ocsp_conf_one},     {"fuzz/pem", file_fuzz::pem_one},
-    {"fuzz/key_file", file_fuzz::key_file_one},
+    {"fuzz/key_file", file_fuzz::key_file_one},       {"fuzz/pkcs12_file", file_fuzz::pkcs12_file_one},
+    {"fuzz/trust_list", file_fuzz::trust_list_one},   {"fuzz/ldap_values", file_fuzz::ldap_values_one},
+    {"fuzz/ocsp_http", file_fuzz::ocsp_http_one},     {"fuzz/ocsp_tcp", file_fuzz::ocsp_tcp_one},
+    {"fuzz/cmp_tcp", file_fuzz::cmp_tcp_one},         {"fuzz/rfc868", file_fuzz::rfc868_one},
+    {"fuzz/token_value", file_fuzz::token_value_one}, {"fuzz/control_text", file_fuzz::control_text_one},
 };
 
 TEST(FileFuzzCorpus, ReplaysWithoutFindings) {

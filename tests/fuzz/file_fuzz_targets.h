@@ -1,5 +1,6 @@
-// One fuzz input through the readers of files that come from outside
-// (media, the install folder, the toolkit folder). Each checks more than
+// One fuzz input through a reader of outside data: files (media, the
+// install folder, the toolkit folder), peers' answers and directory values.
+// Each checks more than
 // "no crash" where the reader has a writer or a second view of the same
 // data: what it reads must survive the writer and read back the same. A
 // broken invariant aborts. Each entry is a libFuzzer target of its own and
@@ -25,6 +26,40 @@ void pem_one(const uint8_t* data, std::size_t size);
 // opened with kKeyFilePassword: what opens is written and opens again.
 inline constexpr char kKeyFilePassword[] = "Fuzz#Key01";
 void key_file_one(const uint8_t* data, std::size_t size);
+// PKCS#12 files through T_ReadPkcs12 and T_ParsePkcs12, opened with
+// kPkcs12Password: the readers agree, and what reads is written and reads
+// back the same.
+inline constexpr char kPkcs12Password[] = "Npki#P12";
+void pkcs12_file_one(const uint8_t* data, std::size_t size);
+// Signed trust lists: a list that verifies is one the codec reads.
+void trust_list_one(const uint8_t* data, std::size_t size);
+
+// Token objects read back (TI_GetPkcs11Value) from a stand-in module
+// that answers from the input: two value lengths (4 bytes each, big-endian)
+// and the value. The value comes out exactly when both lengths agree.
+void token_value_one(const uint8_t* data, std::size_t size);
+
+// Directory values of one attribute, each ended by kValueEnd: the
+// placeholder is recognised exactly, a certificate reads the same as DER
+// and as Base64 text, a CRL handed out is current.
+inline constexpr char kValueEnd[] = "\n;;\n";
+void ldap_values_one(const uint8_t* data, std::size_t size);
+
+// The page's text arguments through the control's operations: a 4-byte
+// error code (big-endian) and a text. The policy filter stores the text,
+// every error code has a text that fits, and the Base64 workers round-trip.
+void control_text_one(const uint8_t* data, std::size_t size);
+
+// Peers' answers on a loopback connection (at most kPeerInputCap bytes,
+// which the system takes without a reader): an OCSP response over HTTP or
+// the TCP framing, a CMP message over the TCP framing of RFC 2510 in both
+// length orders, the answer of an RFC 868 time server. The readers give
+// exactly what the framing says.
+inline constexpr std::size_t kPeerInputCap = 60000;
+void ocsp_http_one(const uint8_t* data, std::size_t size);
+void ocsp_tcp_one(const uint8_t* data, std::size_t size);
+void cmp_tcp_one(const uint8_t* data, std::size_t size);
+void rfc868_one(const uint8_t* data, std::size_t size);
 
 // Aborts when condition is false.
 void require(bool condition);

@@ -25,6 +25,7 @@ void Codec<Boolean>::encode(Writer& w, const Boolean& v, Tag tag) {
 bool decode_integer_content(const Element& e, std::vector<uint8_t>& bytes, DecodeState& st) {
   if (e.constructed()) return st.fail(e.whole.data(), "constructed INTEGER");
   if (e.content.empty()) return st.fail(e.whole.data(), "INTEGER without content");
+  if (!st.charge(e.whole.data(), e.content.size())) return false;
   bytes.assign(e.content.begin(), e.content.end());
   return true;
 }
@@ -111,6 +112,7 @@ void Codec<BitString>::print(Printer& p, const BitString& v) {
 bool Codec<Oid>::decode(const Element& e, Oid& v, DecodeState& st) {
   if (e.constructed() || !oid_content_valid(e.content))
     return st.fail(e.whole.data(), "malformed OBJECT IDENTIFIER");
+  if (!st.charge(e.whole.data(), e.content.size())) return false;
   v = Oid(e.content);
   return true;
 }

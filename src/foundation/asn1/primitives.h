@@ -302,7 +302,8 @@ struct Codec<Any> {
   static constexpr Tag kTag = kNoTag;
   static constexpr const char* kName = "any value";
   static bool matches(Tag) { return true; }
-  static bool decode(const Element& e, Any& v, DecodeState&) {
+  static bool decode(const Element& e, Any& v, DecodeState& st) {
+    if (!st.charge(e.whole.data(), e.whole.size())) return false;
     v.encoding.assign(e.whole.begin(), e.whole.end());
     return true;
   }

@@ -122,6 +122,18 @@ bool DecodeState::descend(const uint8_t* at) {
   return true;
 }
 
+std::size_t DecodeState::memory_budget(std::size_t input_size) {
+  if (input_size > (SIZE_MAX - kMemorySlack) / kMemoryFactor) return SIZE_MAX;
+  return input_size * kMemoryFactor + kMemorySlack;
+}
+
+bool DecodeState::charge(const uint8_t* at, std::size_t bytes) {
+  if (bytes > budget_ - charged_)
+    return fail(at, "the value would take more memory than its size allows");
+  charged_ += bytes;
+  return true;
+}
+
 bool Reader::peek_tag(Tag& tag) const {
   Header h;
   const char* why = nullptr;
@@ -184,6 +196,7 @@ bool read_bit_string_content(const Element& e, DecodeState& st, uint8_t& unused,
     const char* bad = nullptr;
   } join{out};
   out.clear();
+  if (!st.charge(e.whole.data(), e.content.size())) return false;
   const bool walked = walk_string_segments(
       e, kTagBitString, st,
       [](void* c, ByteView piece) {

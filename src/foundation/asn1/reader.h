@@ -30,12 +30,21 @@ struct Element {
 };
 
 // The state of one decoding: where the input starts (for offsets), the
-// path, the nesting depth and the first failure.
+// path, the nesting depth, the memory budget and the first failure.
 class DecodeState {
  public:
   static constexpr int kMaxDepth = 48;
+  // What the decoded value may take in memory: kMemoryFactor times the
+  // input plus kMemorySlack. Real files stay well below it; a hostile input
+  // of many tiny elements (each item of a list is a whole struct in memory)
+  // fails instead of making the reader allocate tens of times its size.
+  static constexpr std::size_t kMemoryFactor = 8;
+  static constexpr std::size_t kMemorySlack = 16 * 1024;
 
-  DecodeState(ByteView input, const char* root) : input_(input), path_(root) {}
+  DecodeState(ByteView input, const char* root)
+      : input_(input), path_(root), budget_(memory_budget(input.size())) {}
+
+  static std::size_t memory_budget(std::size_t input_size);
 
   Path& path() { return path_; }
   bool failed() const { return failed_; }
@@ -51,9 +60,16 @@ class DecodeState {
   bool descend(const uint8_t* at);
   void ascend() { --depth_; }
 
+  // Takes `bytes` from the memory budget before they are allocated; false
+  // (and a failure) when the budget would be exceeded.
+  bool charge(const uint8_t* at, std::size_t bytes);
+  std::size_t memory_charged() const { return charged_; }
+
  private:
   ByteView input_;
   Path path_;
+  std::size_t budget_;
+  std::size_t charged_ = 0;
   int depth_ = 0;
   bool failed_ = false;
   std::string message_;
@@ -108,6 +124,8 @@ bool walk_string_segments(const Element& e, Tag segment_tag, DecodeState& st,
 template <class Container>
 bool read_string_content(const Element& e, Tag segment_tag, DecodeState& st, Container& out) {
   out.clear();
+  // The joined segments never exceed the content.
+  if (!st.charge(e.whole.data(), e.content.size())) return false;
   if (!e.constructed()) {
     out.assign(e.content.begin(), e.content.end());
     return true;

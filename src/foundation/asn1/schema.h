@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
@@ -275,7 +276,8 @@ bool decode_component(Reader& r, Owner& out, const FieldSpec<Owner, M>& f, const
 
 template <class Owner>
 bool decode_component(Reader&, Owner& out, const RawSpec<Owner>& raw, const Element& whole,
-                      DecodeState&) {
+                      DecodeState& st) {
+  if (!st.charge(whole.whole.data(), whole.whole.size())) return false;
   (out.*(raw.member)).bytes.assign(whole.whole.begin(), whole.whole.end());
   return true;
 }
@@ -497,6 +499,7 @@ struct Codec<WithRaw<T>> {
   static constexpr const char* kName = Codec<T>::kName;
   static bool matches(Tag t) { return Codec<T>::matches(t); }
   static bool decode(const Element& e, WithRaw<T>& v, DecodeState& st) {
+    if (!st.charge(e.whole.data(), e.whole.size())) return false;
     v.raw.bytes.assign(e.whole.begin(), e.whole.end());
     return Codec<T>::decode(e, v, st);
   }
@@ -536,6 +539,16 @@ bool decode_list(const Element& e, List& list, DecodeState& st) {
   DepthScope depth(st, e.whole.data());
   if (!depth.ok()) return false;
   list.clear();
+  // The items are counted first: the list takes exactly their room, which
+  // is charged before it is taken.
+  std::size_t count = 0;
+  for (Reader scan(e.content, st); !scan.empty(); ++count) {
+    PathScope at(st.path(), count);
+    Element item;
+    if (!scan.next(item)) return false;
+  }
+  if (count > SIZE_MAX / sizeof(T) || !st.charge(e.whole.data(), count * sizeof(T))) return false;
+  list.reserve(count);
   Reader r(e.content, st);
   for (std::size_t i = 0; !r.empty(); ++i) {
     PathScope at(st.path(), i);

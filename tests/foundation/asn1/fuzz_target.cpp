@@ -23,6 +23,18 @@ std::vector<uint8_t> encode(const asn1::PduEntry& e, const void* value, bool der
   return out;
 }
 
+// Decodes an encoding the codec wrote. Its memory budget is a multiple of
+// its size, so a value of many items that came in a longer form (long
+// lengths, indefinite lengths) may exceed the budget of its shortest form:
+// then the value stops here, refused for its memory and for nothing else.
+void* decode_written(const asn1::PduEntry& e, const std::vector<uint8_t>& encoding, bool* over) {
+  std::string diag;
+  void* value = e.ops->decode(encoding, e.name, diag);
+  *over = value == nullptr && diag.find("more memory than its size allows") != std::string::npos;
+  fuzz_require(value != nullptr || *over);
+  return value;
+}
+
 }  // namespace
 
 void fuzz_round_trip(int number, asn1::ByteView input) {
@@ -33,15 +45,22 @@ void fuzz_round_trip(int number, asn1::ByteView input) {
     fuzz_require(!diag.empty());
     return;
   }
+  bool over = false;
   const auto held = encode(e, value, false);
-  void* again = e.ops->decode(held, e.name, diag);
-  fuzz_require(again != nullptr);
+  void* again = decode_written(e, held, &over);
+  if (over) {
+    e.ops->destroy(value);
+    return;
+  }
   fuzz_require(e.ops->equal(value, again));
   fuzz_require(encode(e, again, false) == held);
 
   const auto der = encode(e, value, true);
-  void* sorted = e.ops->decode(der, e.name, diag);
-  fuzz_require(sorted != nullptr);
+  void* sorted = decode_written(e, der, &over);
+  if (over) {
+    for (void* v : {value, again}) e.ops->destroy(v);
+    return;
+  }
   fuzz_require(encode(e, sorted, true) == der);
 
   void* copy = e.ops->copy(value);
