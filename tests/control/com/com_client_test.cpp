@@ -280,7 +280,7 @@ TEST_F(ComClient, ScriptingHostAndTrayInterfaces) {
     EXPECT_EQ(r.intVal, result) << id;
   }
   VARIANT code = invoke(control, 11);  // GetErrorCode, from the second instance
-  EXPECT_EQ(code.intVal, 110000);
+  EXPECT_EQ(code.intVal, 0);           // the manager's, which ran last
   VARIANT own = invoke(control, 78);  // ComGetErrorCode of the page's object itself
   EXPECT_EQ(own.intVal, 0);
 

@@ -41,6 +41,40 @@ class TrayFrameTest : public ::testing::Test {
     EXPECT_TRUE(frame.control().invoke(kDispidGetErrorCode, &code));
     return code;
   }
+  // Sends a menu command whose dialog opens modally on this thread, cancels
+  // the first dialog that shows and gives back its caption ("" when none
+  // showed within two minutes).
+  static std::wstring caption_of_cancelled_dialog(MainFrame& frame, WPARAM command) {
+    const DWORD self = GetCurrentThreadId();
+    std::wstring caption;
+    std::thread canceller([self, &caption] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (std::chrono::steady_clock::now() < until) {
+        HWND found = nullptr;
+        EnumThreadWindows(
+            self,
+            [](HWND w, LPARAM p) -> BOOL {
+              char cls[16] = {};
+              GetClassNameA(w, cls, sizeof cls);
+              if (!IsWindowVisible(w) || std::string(cls) != "#32770") return TRUE;
+              *reinterpret_cast<HWND*>(p) = w;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        if (found != nullptr) {
+          wchar_t text[128] = {};
+          GetWindowTextW(found, text, 128);
+          caption = text;
+          PostMessageA(found, WM_COMMAND, IDCANCEL, 0);
+          return;
+        }
+        Sleep(10);
+      }
+    });
+    SendMessageA(frame.window(), kTrayCommandMessage, command, 0);
+    canceller.join();
+    return caption;
+  }
   static HMODULE library_;
 };
 HMODULE TrayFrameTest::library_ = nullptr;
@@ -52,36 +86,11 @@ TEST_F(TrayFrameTest, MenuCommandsCallTheControlsMethods) {
   ASSERT_TRUE(frame.control().created());
   EXPECT_TRUE(frame.tray().running());
   EXPECT_EQ(last_error(frame), 0);
-  // The manager is not built yet: it stores the code of an operation that
-  // is not there, which shows the call went through.
-  EXPECT_TRUE(frame.control().invoke(kDispidGetErrorCode, nullptr));
-  SendMessageA(frame.window(), kTrayCommandMessage, kCmdCertManager, 0);
-  EXPECT_EQ(last_error(frame), 110000);
-  // The settings command opens the settings dialog; cancelled, it stores -1.
-  const DWORD self = GetCurrentThreadId();
-  std::thread canceller([self] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < until) {
-      HWND found = nullptr;
-      EnumThreadWindows(
-          self,
-          [](HWND w, LPARAM p) -> BOOL {
-            char cls[16] = {};
-            GetClassNameA(w, cls, sizeof cls);
-            if (!IsWindowVisible(w) || std::string(cls) != "#32770") return TRUE;
-            *reinterpret_cast<HWND*>(p) = w;
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&found));
-      if (found != nullptr) {
-        PostMessageA(found, WM_COMMAND, IDCANCEL, 0);
-        return;
-      }
-      Sleep(10);
-    }
-  });
-  SendMessageA(frame.window(), kTrayCommandMessage, kCmdSettings, 0);
-  canceller.join();
+  // The manager and the settings open the control's dialogs; cancelled,
+  // the manager stores 0 and the settings -1.
+  EXPECT_EQ(caption_of_cancelled_dialog(frame, kCmdCertManager), L"인증서 관리");
+  EXPECT_EQ(last_error(frame), 0);
+  EXPECT_EQ(caption_of_cancelled_dialog(frame, kCmdSettings), L"환경 설정");
   EXPECT_EQ(last_error(frame), -1);
   EXPECT_TRUE(boxes.boxes.empty());
   SendMessageA(frame.window(), kTrayCommandMessage, kCmdExit, 0);
