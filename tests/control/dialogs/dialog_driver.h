@@ -14,29 +14,32 @@
 
 namespace tk_test {
 
+struct DialogSearch {
+  HWND skip;
+  HWND found;
+};
+
+// Window enumeration callbacks are stdcall on 32-bit Windows, which a
+// lambda's function pointer is not: a named callback serves both builds.
+inline BOOL CALLBACK match_dialog(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<DialogSearch*>(p);
+  char cls[16] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (w != s->skip && IsWindowVisible(w) && std::string(cls) == "#32770") {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The first visible dialog window of a thread whose title is not `skip`,
 // or null when none appears before the deadline.
 inline HWND wait_for_dialog(DWORD thread, HWND skip = nullptr,
                             std::chrono::seconds deadline = std::chrono::seconds(120)) {
   const auto until = std::chrono::steady_clock::now() + deadline;
-  struct Search {
-    HWND skip;
-    HWND found;
-  } search{skip, nullptr};
+  DialogSearch search{skip, nullptr};
   while (std::chrono::steady_clock::now() < until) {
-    EnumThreadWindows(
-        thread,
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          char cls[16] = {};
-          GetClassNameA(w, cls, sizeof cls);
-          if (w != s->skip && IsWindowVisible(w) && std::string(cls) == "#32770") {
-            s->found = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumThreadWindows(thread, match_dialog, reinterpret_cast<LPARAM>(&search));
     if (search.found != nullptr) return search.found;
     std::this_thread::yield();
     Sleep(10);

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "control/dialogs/dialog_driver.h"
 #include "support/control_configuration.h"
 #include "support/test_paths.h"
 #include "tray/tray_logic.h"
@@ -48,28 +49,12 @@ class TrayFrameTest : public ::testing::Test {
     const DWORD self = GetCurrentThreadId();
     std::wstring caption;
     std::thread canceller([self, &caption] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (std::chrono::steady_clock::now() < until) {
-        HWND found = nullptr;
-        EnumThreadWindows(
-            self,
-            [](HWND w, LPARAM p) -> BOOL {
-              char cls[16] = {};
-              GetClassNameA(w, cls, sizeof cls);
-              if (!IsWindowVisible(w) || std::string(cls) != "#32770") return TRUE;
-              *reinterpret_cast<HWND*>(p) = w;
-              return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        if (found != nullptr) {
-          wchar_t text[128] = {};
-          GetWindowTextW(found, text, 128);
-          caption = text;
-          PostMessageA(found, WM_COMMAND, IDCANCEL, 0);
-          return;
-        }
-        Sleep(10);
-      }
+      HWND found = tk_test::wait_for_dialog(self);
+      if (found == nullptr) return;
+      wchar_t text[128] = {};
+      GetWindowTextW(found, text, 128);
+      caption = text;
+      PostMessageA(found, WM_COMMAND, IDCANCEL, 0);
     });
     SendMessageA(frame.window(), kTrayCommandMessage, command, 0);
     canceller.join();
