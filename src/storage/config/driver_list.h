@@ -21,7 +21,7 @@ struct T_PKCS11_DRIVER {
 int TI_GetDllList(T_CERTMGR_CONTEXT* cm, const char* iniPath, const char* header,
                   T_STRING_LIST** list);
 
-// Reads "npki_pkcs11.cnf" into a new driver list replacing *head. 50120
+// Reads "npki_pkcs11.cnf" into a new driver list replacing *head. 50110
 // when the file cannot be read, 40018 when a section is missing, 70000,
 // 70001, 20006.
 int TI_ReadPkcs11Drivers(T_CERTMGR_CONTEXT* cm, const char* cnfPath, T_PKCS11_DRIVER** head);
