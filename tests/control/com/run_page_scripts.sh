@@ -51,6 +51,7 @@ open(path, "wb").write(ini.encode("latin-1"))
 PY
   done
 fi
+
 # Two loopback key-exchange servers for the channel's scripts: one for
 # "localhost" whose certificate the configuration pins, and one whose
 # certificate names another host. Each stops when this script ends (its
@@ -66,6 +67,7 @@ start_kex() {  # start_kex NAME HOST FD: the server's port in $port
   for _ in $(seq 100); do
     grep -q '^ready ' "$work/$1.out" 2>/dev/null && break
     sleep 0.2
+  done
   port="$(awk '/^ready /{print $3}' "$work/$1.out")"
 }
 start_kex own localhost 7
