@@ -27,9 +27,15 @@ class CmpTcp : public ::testing::Test {
   int exchange(const tk_test::FaultServer& server, const Bytes& request, Bytes* reply) {
     const int socket = T_TcpConnect(ctx_.get(), "127.0.0.1", server.port());
     EXPECT_GE(socket, 0);
-    EXPECT_EQ(
-        TI_CmpTcpSend(ctx_.get(), socket, 0, request.data(), static_cast<uint32_t>(request.size())),
-        0);
+    // A server that closes at once may already have refused the request:
+    // the send's failure is then the exchange's.
+    const int sent =
+        TI_CmpTcpSend(ctx_.get(), socket, 0, request.data(), static_cast<uint32_t>(request.size()));
+    if (sent != 0) {
+      T_TcpClose(ctx_.get(), socket);
+      reply->clear();
+      return sent;
+    }
     uint8_t* data = nullptr;
     uint32_t length = 0;
     const int result = TI_CmpTcpRecv(ctx_.get(), socket, &data, &length);
