@@ -3,9 +3,11 @@
 // A program of its own: the PC/SC client keeps the service it reached first.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/library_start.h"
@@ -47,8 +49,12 @@ TEST(MediumAccessPcsc, ACardInTheReaderIsOpenedDirectly) {
   tk_test::write_bytes(ini, text);
   ASSERT_EQ(AxMOVRAInit(), 0);
   T_CONTEXT* ctx = AxToolkitContext();
-  // The service takes a moment to see the card after a reader appears.
-  for (int i = 0; i < 50 && TI_DirectCheckCard(TI_CertMgrOf(ctx)) != 0; ++i) {}
+  // The service takes a moment to see the card after a reader appears,
+  // longer when another pcscd has just stopped: wait for it, with a deadline.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (TI_DirectCheckCard(TI_CertMgrOf(ctx)) != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
 
   T_MEDIA_NODE card{};
   card.kind = T_MEDIA_SMARTCARD;
