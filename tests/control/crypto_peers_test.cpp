@@ -17,6 +17,7 @@
 #include "control/operations.h"
 #include "control/select/dialog_seam.h"
 #include "control_fixture.h"
+#include "crypto_texts.h"
 #include "env/alloc.h"
 #include "foundation/text/base64.h"
 #include "foundation/x509/host_name.h"
@@ -27,26 +28,9 @@
 
 namespace {
 
-std::string take(char* text) {
-  std::string s = text != nullptr ? text : "<null>";
-  T_Free(nullptr, text);
-  return s;
-}
-
-std::string base64(const std::string& bytes) {
-  CSSM_DATA in{static_cast<uint32_t>(bytes.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()))};
-  CSSM_DATA out{};
-  T_Base64Encode(AxToolkitContext(), &in, &out);
-  return take(reinterpret_cast<char*>(out.Data));
-}
-
-std::string unbase64(const std::string& text) {
-  CSSM_DATA out{};
-  T_Base64Decode(AxToolkitContext(), text.c_str(), &out);
-  std::string s(reinterpret_cast<char*>(out.Data), out.Length);
-  T_Free(nullptr, out.Data);
-  return s;
-}
+using crypto_test::base64;
+using crypto_test::take;
+using crypto_test::unbase64;
 
 std::string hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";

@@ -16,6 +16,7 @@
 #include "control/operations.h"
 #include "control/select/dialog_seam.h"
 #include "control_fixture.h"
+#include "crypto_texts.h"
 #include "env/alloc.h"
 #include "foundation/text/base64.h"
 #include "pki_drive.h"
@@ -23,27 +24,9 @@
 
 namespace {
 
-// A T_Alloc text as a string ("<null>" for none); the text is freed.
-std::string take(char* text) {
-  std::string s = text != nullptr ? text : "<null>";
-  T_Free(nullptr, text);
-  return s;
-}
-
-std::string base64(const std::string& bytes) {
-  CSSM_DATA in{static_cast<uint32_t>(bytes.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()))};
-  CSSM_DATA out{};
-  T_Base64Encode(AxToolkitContext(), &in, &out);
-  return take(reinterpret_cast<char*>(out.Data));
-}
-
-std::string unbase64(const std::string& text) {
-  CSSM_DATA out{};
-  T_Base64Decode(AxToolkitContext(), text.c_str(), &out);
-  std::string s(reinterpret_cast<char*>(out.Data), out.Length);
-  T_Free(nullptr, out.Data);
-  return s;
-}
+using crypto_test::base64;
+using crypto_test::take;
+using crypto_test::unbase64;
 
 std::string hex_bytes(const std::string& hex) {
   std::string out;
