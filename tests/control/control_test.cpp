@@ -11,6 +11,7 @@
 #include "control/policy.h"
 #include "control_fixture.h"
 #include "env/messages.h"
+#include "storage/token/token_handling.h"
 
 namespace {
 
@@ -179,6 +180,34 @@ TEST(ControlPending, StandInsReportTheirState) {
   EXPECT_EQ(c.lastError, AXERR_CUSTOM);
   EXPECT_EQ(AxVerifyCtl("C:\\x.ctl"), AXERR_CUSTOM);
   EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+// The kept token fields are 16 blank-padded characters without a zero; the
+// counters right behind them must never show up in a page's text.
+TEST(ControlToken, TextsStayInsideTheirFields) {
+  AxControl c;
+  const struct {
+    const char* serial;
+    const char* model;
+    std::string wantSerial;
+    std::string wantModel;
+  } cases[] = {
+      {"1234567890ABCDEF", "SecureKey M-2000", "1234567890ABCDEF", "SecureKey M-2000"},
+      {"12345 6789      ", "Key             ", "12345", "Key"},
+      {"   00A1         ", " Model  X       ", "00A1", " Model  X"},
+      {"                ", "                ", "", ""},
+  };
+  for (const auto& t : cases) {
+    T_TOKEN_STATE& state = TI_TokenState();
+    std::memcpy(state.tokenInfo.serialNumber, t.serial, 16);
+    std::memcpy(state.tokenInfo.model, t.model, 16);
+    state.tokenInfo.flags = 0x41414141;  // "AAAA" if a reader ran past the serial
+    EXPECT_EQ(AxGetTokenSerial(&c), t.wantSerial) << t.serial;
+    EXPECT_EQ(AxGetTokenModel(&c), t.wantModel) << t.model;
+  }
+  EXPECT_EQ(AxTokenInit(&c), 0);
+  EXPECT_STREQ(AxGetTokenSerial(&c), "") << "a reset leaves no token";
+  EXPECT_STREQ(AxGetTokenModel(&c), "");
 }
 
 }  // namespace
