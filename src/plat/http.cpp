@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "plat/http_tls_internal.h"
 #include "plat/socket.h"
 
 namespace plat {
@@ -138,16 +139,23 @@ HttpStatus read_chunked(Reader& r, std::size_t from, std::vector<uint8_t>* body)
 }  // namespace
 
 bool parse_http_url(std::string_view url, HttpUrl* out) {
-  constexpr std::string_view scheme = "http://";
-  if (url.size() < scheme.size() || !iequal(url.substr(0, scheme.size()), scheme)) return false;
-  url.remove_prefix(scheme.size());
+  HttpUrl parsed;
+  constexpr std::string_view plain = "http://", secure = "https://";
+  if (url.size() >= plain.size() && iequal(url.substr(0, plain.size()), plain)) {
+    url.remove_prefix(plain.size());
+  } else if (url.size() >= secure.size() && iequal(url.substr(0, secure.size()), secure)) {
+    url.remove_prefix(secure.size());
+    parsed.secure = true;
+    parsed.port = 443;
+  } else {
+    return false;
+  }
   if (!request_safe(url)) return false;
   const std::size_t slash = url.find_first_of("/?#");
   std::string_view authority = url.substr(0, slash);
   std::string_view target = slash == std::string_view::npos ? "/" : url.substr(slash);
   target = target.substr(0, target.find('#'));
   if (authority.find('@') != std::string_view::npos) return false;
-  HttpUrl parsed;
   const std::size_t colon = authority.rfind(':');
   if (colon != std::string_view::npos) {
     const auto port = number<uint16_t>(authority.substr(colon + 1));
@@ -170,6 +178,7 @@ HttpResponse http_get(std::string_view url, std::chrono::milliseconds budget) {
     response.result = HttpStatus::kBadUrl;
     return response;
   }
+  if (parts.secure) return https_get(parts, budget);
   const Deadline deadline(budget);
   Connection connection = connect_tcp(parts.host, parts.port, deadline);
   if (connection.status != ConnectStatus::kOk) {

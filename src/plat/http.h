@@ -1,7 +1,10 @@
-// A small HTTP/1.1 client for plain "http://" URLs: one GET, its status and
-// body. Everything the server says is bounded before it is used (status and
-// header lines, the body), and the whole exchange runs against one
-// deadline, whatever the server does.
+// A small HTTP/1.1 client: one GET, its status and body. Plain "http://"
+// URLs go through the toolkit's own sockets on every platform; "https://"
+// URLs go through the system's HTTP stack on Windows, which checks the
+// server's certificate against the system's roots (elsewhere they are
+// refused as unsupported). Everything the server says is bounded before it
+// is used (status and header lines, the body), and the whole exchange runs
+// against one deadline, whatever the server does.
 #pragma once
 
 #include <chrono>
@@ -12,12 +15,13 @@
 
 namespace plat {
 
-// The parts of an "http://host[:port]/path?query" URL. The host is a name
-// or a numeric IPv4 address; the target is what follows it ("/" when
+// The parts of an "http[s]://host[:port]/path?query" URL. The host is a
+// name or a numeric IPv4 address; the target is what follows it ("/" when
 // nothing does).
 struct HttpUrl {
+  bool secure = false;  // "https"
   std::string host;
-  uint16_t port = 80;
+  uint16_t port = 80;   // 443 for "https" without a port
   std::string target;
 };
 
@@ -31,6 +35,7 @@ enum class HttpStatus {
   kConnect,     // no connection
   kTimedOut,    // the deadline came first
   kMalformed,   // the response is not HTTP/1.x or breaks a bound
+  kUnsupported, // "https" where the platform has no HTTP stack of its own
 };
 
 struct HttpResponse {
@@ -43,7 +48,8 @@ struct HttpResponse {
 inline constexpr std::size_t kMaxHttpBody = 1 << 20;
 
 // Sends "GET <target> HTTP/1.1" with Host and "Connection: close" and
-// reads the answer: Content-Length, chunked or up to the close.
+// reads the answer: Content-Length, chunked or up to the close. Redirects
+// are not followed.
 HttpResponse http_get(std::string_view url, std::chrono::milliseconds budget);
 
 }  // namespace plat

@@ -68,7 +68,7 @@ TEST(Http, UrlsSplitIntoHostPortAndTarget) {
   ASSERT_TRUE(plat::parse_http_url("HTTP://host?q", &u));
   EXPECT_EQ(u.port, 80);
   EXPECT_EQ(u.target, "/?q");
-  for (const char* bad : {"https://host/", "http://", "http://:80/", "http://user@host/", "http://host:0/",
+  for (const char* bad : {"http://", "http://:80/", "http://user@host/", "http://host:0/",
                           "http://host:70000/", "http://host/a b", "http://host/\r\nX: y", "ftp://host/"})
     EXPECT_FALSE(plat::parse_http_url(bad, &u)) << bad;
 }
@@ -127,7 +127,7 @@ TEST(Http, SilentServerEndsAtTheDeadline) {
 
 TEST(Http, NoServerNoBadUrl) {
   EXPECT_EQ(plat::http_get("http://127.0.0.1:1/", 2s).result, plat::HttpStatus::kConnect);
-  EXPECT_EQ(plat::http_get("https://127.0.0.1/", 2s).result, plat::HttpStatus::kBadUrl);
+  EXPECT_EQ(plat::http_get("ftp://127.0.0.1/", 2s).result, plat::HttpStatus::kBadUrl);
 }
 
 }  // namespace

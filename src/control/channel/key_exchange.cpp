@@ -32,7 +32,7 @@ AxServerCertValidator validator = T_ValidateCert;
 int http_step(AxControl* c, const std::string& request) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const plat::HttpResponse r = plat::http_get(request, kHttpWait);
-    if (r.result == plat::HttpStatus::kBadUrl) return 1;
+    if (r.result == plat::HttpStatus::kBadUrl || r.result == plat::HttpStatus::kUnsupported) return 1;
     if (r.result != plat::HttpStatus::kOk) continue;
     if (r.status != 200) return 1;
     if (c != nullptr) {
