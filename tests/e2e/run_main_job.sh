@@ -10,7 +10,10 @@
 #   run_main_job.sh WINE_RUN BUILD_DIR [WORK_DIR]
 # BUILD_DIR is a windows build folder (Setup.exe, the control, the tray
 # program and the test window driver); WORK_DIR (default: a temporary
-# folder, removed at the end) receives the prefix and the outputs.
+# folder, removed at the end) receives the prefix and the outputs. The
+# prefix is removed at the end unless KEEP_PREFIX=1. With E2E_ARCH=i686 the
+# build is the 32-bit one, which installs into "Program Files (x86)" and is
+# driven by the 32-bit script host (a machine that runs 32-bit Wine).
 set -uo pipefail
 run="$1" build="$2"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,13 +44,18 @@ cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
   WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null
   wait 2>/dev/null
+  [ "${KEEP_PREFIX:-0}" = 1 ] || rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
   [ "$keep_work" = 1 ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The table: one row per step.
+# The table: one row per step, after those of the caller's earlier steps
+# (E2E_ROWS_BEFORE: a file of "name<tab>result<tab>milliseconds" lines).
 rows=()
 failed=0
+if [ -n "${E2E_ROWS_BEFORE:-}" ] && [ -f "$E2E_ROWS_BEFORE" ]; then
+  mapfile -t rows <"$E2E_ROWS_BEFORE"
+fi
 record() {  # record NAME RESULT MILLISECONDS [DETAIL]
   rows+=("$1"$'\t'"$2"$'\t'"$3"$'\t'"${4:-}")
   [ "$2" = failed ] && failed=$((failed + 1))
@@ -90,16 +98,26 @@ stage_media() {
     >Setup.sha256)
 }
 programs="$WINEPREFIX/drive_c/Program Files"
-toolkit="$programs/Travo/TravoMOVRA-SelvaneUniv"
+if [ "${E2E_ARCH:-x86_64}" = i686 ]; then
+  installed="$WINEPREFIX/drive_c/Program Files (x86)"
+  cscript='C:\windows\syswow64\cscript.exe'
+  reg_view=/reg:32
+else
+  installed="$programs"
+  cscript=cscript
+  reg_view=/reg:64
+fi
+toolkit="$installed/Travo/TravoMOVRA-SelvaneUniv"
 install_product() {
   stage_media || return 1
   "$run" "$media/Setup.exe" &
   local job=$!
   press "프로그램 설치" 1 "보안모듈 설치를 마쳤습니다." || return 1
   wait_pid "$job" 60 || return 1
-  cmp -s "$media/AxSelvaneUniv.dll" "$programs/Travo/TravoMOVRA/AxSelvaneUniv.dll" || return 1
+  cmp -s "$media/AxSelvaneUniv.dll" "$installed/Travo/TravoMOVRA/AxSelvaneUniv.dll" || return 1
   cmp -s "$media/AxMOVRA.ini" "$toolkit/AxMOVRA.ini" || return 1
-  "$run" reg query 'HKCR\AxSelvaneUniv.AxSelvaneUniv\CLSID' /ve | grep -q '{3F7C3630-0482-4E5D-B61B-257726ED2631}'
+  "$run" reg query 'HKCR\AxSelvaneUniv.AxSelvaneUniv\CLSID' /ve "$reg_view" |
+    grep -q '{3F7C3630-0482-4E5D-B61B-257726ED2631}'
 }
 
 # ---- the test PKI on loopback
@@ -144,7 +162,7 @@ run_page() {  # run_page PHASE: its STEP lines become rows
   start=$(now_ms)
   # No display: a dialog the page did not expect fails at once instead of
   # waiting for a person.
-  DISPLAY="" timeout 300 "$run" cscript //nologo "$(win_path "$here/main_job.js")" "$1" \
+  DISPLAY="" timeout 300 "$run" "$cscript" //nologo "$(win_path "$here/main_job.js")" "$1" \
     "$(win_path "$out")" "$cmp_port" "$ds_port" >"$out/page-$1.log" 2>&1
   local rc=$?
   local line tag name result ms detail seen=0
