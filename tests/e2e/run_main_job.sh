@@ -238,6 +238,7 @@ openssl_check() {  # openssl_check PAGE_STEP NAME COMMAND...: runs when the page
 # ---- the job
 
 start_xvfb || exit 1
+trap cleanup EXIT  # start_xvfb set its own
 timed "create Wine prefix" make_prefix
 timed "install (Setup.exe, shipped Setup.ini)" install_product || { print_table; exit 1; }
 timed "start test PKI (slapd, OCSP, CMP CA)" start_pki || { print_table; exit 1; }
