@@ -88,6 +88,10 @@ function step(name, body, missing) {
 }
 var VALIDATION_MISSING = {};
 VALIDATION_MISSING[NO_TRUSTED_ROOT] = "root-CA trust";
+// Issuing and the conversions ask the user in dialogs; without a display
+// they end as cancelled, which is this script's missing answer, not theirs.
+var DIALOG_MISSING = {};
+DIALOG_MISSING[-1] = DIALOG_MISSING[110007] = "a dialog the page script does not answer yet";
 var DIRECTORY_MISSING = {};
 DIRECTORY_MISSING[NO_DIRECTORY_SERVER] = "the CAs' directory servers for a recipient search";
 
@@ -103,7 +107,7 @@ function before() {
   step("issue certificate (CMP)", function () {
     var rc = ax.IssueCertificate("REF1234567", "AUTH7654321");
     return rc === 0 || "answer " + rc;
-  });
+  }, DIALOG_MISSING);
   var set = currentSet();
   step("list certificate", function () {
     var info = ax.GetCertInfo(set.dn);
@@ -157,9 +161,8 @@ function before() {
   }, VALIDATION_MISSING);
   step("revoke certificate (CMP)", function () {
     var rc = ax.RevokeCertificate();
-    if (rc === 0) save("revoked_by_control.txt", "1");
     return rc === 0 || "answer " + rc;
-  });
+  }, DIALOG_MISSING);
 }
 
 function after() {
@@ -179,11 +182,11 @@ function after() {
   step("export PKCS#12", function () {
     var rc = ax.CertExImport();
     return rc === 0 || "answer " + rc;
-  });
+  }, DIALOG_MISSING);
   step("import PKCS#12", function () {
     var rc = ax.CertImport();
     return rc === 0 || "answer " + rc;
-  });
+  }, DIALOG_MISSING);
 }
 
 if (phase === "before") before(); else after();

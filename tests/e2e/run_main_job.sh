@@ -219,8 +219,8 @@ openssl_ocsp_status() {  # openssl_ocsp_status good|revoked
     -VAfile "$out/ocsp/signer.pem" -no_nonce >"$out/ocsp-answer.txt" 2>&1
   grep -q ": $1" "$out/ocsp-answer.txt"
 }
-# The CA's side of the revocation when the control's own request is not
-# built: the responder's index marks the set's certificate revoked.
+# The CA's side of the revocation: the responder's index marks the set's
+# certificate revoked, and OpenSSL's request sees it so.
 revoke_at_ca() {
   $python "$here/test_pki_site.py" responder "$out/ocsp" "$programs/NPKI/yessign/USER/$user01/signCert.der" &&
     openssl_ocsp_status revoked
@@ -252,11 +252,9 @@ openssl_check "sign file" "cms -verify (file)" openssl_cms_verify "$out/document
 openssl_check "envelope to directory recipient" "cms -decrypt" openssl_cms_decrypt
 timed "openssl: verify -crl_check" openssl_crl_check
 timed "openssl: ocsp (good)" openssl_ocsp_status good
-if [ "$(page_result "revoke certificate (CMP)")" != passed ]; then
-  timed "revoke at the test CA (responder index)" revoke_at_ca
-else
-  timed "openssl: ocsp (revoked)" openssl_ocsp_status revoked
-fi
+# The test CA answers no revocation request, so its responder learns of
+# the revocation here, whatever the page's request answered.
+timed "revoke at the test CA (responder index)" revoke_at_ca
 run_page after
 pfx=$(find "$out" "$WINEPREFIX/drive_c/users" -name '*.pfx' -o -name '*.p12' 2>/dev/null | head -n 1)
 openssl_check "export PKCS#12" "pkcs12 -info" openssl pkcs12 -info -in "${pfx:-/nonexistent}" -noout \
