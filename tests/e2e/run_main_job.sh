@@ -157,20 +157,33 @@ configure_site() {
 
 # ---- the page
 
-run_page() {  # run_page PHASE: its STEP lines become rows
+# The person at the page: every dialog the control shows is answered by
+# these rules ("TITLE|TEXT|BUTTON"), and cancelled when none fits.
+answers=(
+  "인증서 관리|설정을 바꾸려고|6"  # may the page change the settings? Yes
+)
+run_page() {  # run_page PHASE: its STEP lines and the dialogs answered become rows
   local start
   start=$(now_ms)
-  # No display: a dialog the page did not expect fails at once instead of
-  # waiting for a person.
-  DISPLAY="" timeout 300 "$run" "$cscript" //nologo "$(win_path "$here/main_job.js")" "$1" \
-    "$(win_path "$out")" "$cmp_port" "$ds_port" >"$out/page-$1.log" 2>&1
+  : >"$out/answers-$1.log"
+  timeout 300 "$run" "$cscript" //nologo "$(win_path "$here/main_job.js")" "$1" \
+    "$(win_path "$out")" "$cmp_port" "$ds_port" >"$out/page-$1.log" 2>&1 &
+  local page=$!
+  while kill -0 "$page" 2>/dev/null; do
+    "$run" "$driver" answer 1 "${answers[@]}" >>"$out/answers-$1.log" 2>/dev/null
+  done
+  wait "$page"
   local rc=$?
-  local line tag name result ms detail seen=0
+  local tag name result ms detail seen=0
   while IFS=$'\t' read -r tag name result ms detail; do
     [ "$tag" = STEP ] || continue
     record "page: $name" "$result" "$ms" "$detail"
     seen=$((seen + 1))
   done < <(tr -d '\r' <"$out/page-$1.log")
+  local answered
+  while IFS= read -r answered; do
+    record "page dialog answered: button ${answered%%:*}" passed 0 "${answered#*: }"
+  done < <(tr -d '\r' <"$out/answers-$1.log")
   if [ "$rc" -ne 0 ] || [ "$seen" -eq 0 ]; then
     record "page ($1 phase) ran to its end" failed $(($(now_ms) - start)) \
       "cscript exit $rc: $(grep -v '^STEP' "$out/page-$1.log" | head -n 2 | tr '\n\t' '  ')"

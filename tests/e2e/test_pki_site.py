@@ -5,8 +5,7 @@ do around the installed control, for the test PKI on loopback.
     test_pki_site.py configure TOOLKIT_DIR DS_PORT OCSP_PORT
         adds the test PKI's accredited CA (yessign, whose hard-disk medium
         holds its users' sets) and the root's directory to the installed
-        "AxMOVRA.ini", lets the site's pages change settings, and points
-        "OCSP.conf" at the responder
+        "AxMOVRA.ini", and points "OCSP.conf" at the responder
     test_pki_site.py responder DIR [REVOKED_CERT_DER...]
         writes the files of the CA's OCSP responder: the CA and signer
         certificates, the signer's key and the index of the yessign CA (the
@@ -56,9 +55,6 @@ def configure(toolkit, ds_port, ocsp_port):
     if "CA2=YESSIGN" not in ini:
         ini = ini.replace("CA1=TESTCA\r\n", "CA1=TESTCA\r\nCA2=YESSIGN\r\nCA3=KISA\r\n", 1)
         ini = ini.replace("[ROOTCA]", CA_SECTIONS.format(port=ds_port) + "[ROOTCA]", 1)
-    if "AllowPageSettings=" not in ini:
-        # The site's pages set the CMP server and the validation method.
-        ini += "AllowPageSettings=YES\r\n"
     with open(ini_path, "wb") as f:
         f.write(ini.encode("latin-1"))
     conf_path = os.path.join(toolkit, "OCSP.conf")
