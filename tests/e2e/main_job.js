@@ -110,8 +110,9 @@ function before() {
   }, DIALOG_MISSING);
   var set = currentSet();
   step("list certificate", function () {
-    var info = ax.GetCertInfo(set.dn);
-    return (info !== "" && info.indexOf("TestUser01") >= 0) || "no record";
+    // "CA|common name|not before|not after|policy type"
+    var info = ax.GetCertInfo(set.dn).split("|");
+    return (info.length === 5 && set.dn.indexOf("cn=" + info[1] + ",") === 0) || "record [" + info.join("|") + "]";
   });
   step("sign text", function () {
     var signed = ax.SignedData(set.dn, set.password, TEXT);
