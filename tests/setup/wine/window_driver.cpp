@@ -6,6 +6,7 @@
 //   window_driver post  TITLE MESSAGE WPARAM SECONDS CLASS  (hidden windows too)
 //   window_driver gone  TITLE SECONDS
 //   window_driver list  - -                         (every top-level title)
+//   window_driver answer SECONDS RULE...             (scripted answers, below)
 // Exit code 0 when it happened before the deadline, 1 otherwise, 2 on usage.
 #include <windows.h>
 
@@ -67,6 +68,83 @@ BOOL CALLBACK list_window(HWND window, LPARAM) {
   return TRUE;
 }
 
+// A dialog's title and the texts of its children, one line each.
+std::wstring texts_of(HWND window) {
+  std::wstring all;
+  wchar_t text[2048] = {};
+  GetWindowTextW(window, text, 2048);
+  all += text;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        wchar_t t[2048] = {};
+        if (GetWindowTextW(child, t, 2048) > 0) *reinterpret_cast<std::wstring*>(param) += L"\n" + std::wstring(t);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+struct Rule {
+  std::wstring title, text;
+  int button;
+};
+
+// "TITLE|TEXT|BUTTON": a dialog with that title whose texts contain TEXT
+// gets BUTTON.
+bool parse_rule(const std::wstring& arg, Rule* rule) {
+  const std::size_t a = arg.find(L'|'), b = arg.rfind(L'|');
+  if (a == std::wstring::npos || a == b) return false;
+  *rule = {arg.substr(0, a), arg.substr(a + 1, b - a - 1), _wtoi(arg.c_str() + b + 1)};
+  return true;
+}
+
+struct Dialogs {
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK collect_dialog(HWND window, LPARAM param) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (IsWindowVisible(window) && std::wcscmp(name, L"#32770") == 0)
+    reinterpret_cast<Dialogs*>(param)->found.push_back(window);
+  return TRUE;
+}
+
+// Answers every visible dialog once it shows, by the first rule that fits,
+// and cancels one no rule fits, as a person who expects only those
+// questions would; prints "button: texts" for each. 0 when one was
+// answered within SECONDS, 1 otherwise.
+int answer(double seconds, const std::vector<Rule>& rules) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+  for (;;) {
+    Dialogs dialogs;
+    EnumWindows(collect_dialog, reinterpret_cast<LPARAM>(&dialogs));
+    for (HWND window : dialogs.found) {
+      wchar_t title[512] = {};
+      GetWindowTextW(window, title, 512);
+      const std::wstring texts = texts_of(window);
+      int button = IDCANCEL;
+      for (const Rule& r : rules)
+        if (r.title == title && texts.find(r.text) != std::wstring::npos) {
+          button = r.button;
+          break;
+        }
+      std::wstring line = std::to_wstring(button) + L": " + texts;
+      for (wchar_t& c : line)
+        if (c == L'\n' || c == L'\r') c = L' ';
+      print_utf8(line.c_str());
+      PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(button), 0);
+    }
+    if (!dialogs.found.empty()) {
+      std::fflush(stdout);
+      return 0;
+    }
+    if (GetTickCount64() > deadline) return 1;
+    Sleep(50);
+  }
+}
+
 HWND wait_for(const wchar_t* title, bool visible_only, double seconds,
               const wchar_t* window_class = nullptr) {
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
@@ -82,6 +160,12 @@ HWND wait_for(const wchar_t* title, bool visible_only, double seconds,
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv != nullptr && argc >= 3 && std::wstring(argv[1]) == L"answer") {
+    std::vector<Rule> rules(argc - 3);
+    for (int i = 3; i < argc; ++i)
+      if (!parse_rule(argv[i], &rules[i - 3])) return 2;
+    return answer(_wtof(argv[2]), rules);
+  }
   if (argv == nullptr || argc < 4) return 2;
   const std::wstring verb = argv[1];
   const wchar_t* title = argv[2];
