@@ -23,6 +23,10 @@ inline constexpr OidLiteral kAriaWithSha1 = oid_literal("1.2.410.100001.1.24");
 // Inside PBES2.
 inline constexpr OidLiteral kPbkdf2 = oid_literal("1.2.840.113549.1.5.12");
 inline constexpr OidLiteral kHmacWithSha1 = oid_literal("1.2.840.113549.2.7");
+inline constexpr OidLiteral kHmacWithSha256 = oid_literal("1.2.840.113549.2.9");
+inline constexpr OidLiteral kAes128Cbc = oid_literal("2.16.840.1.101.3.4.1.2");
+inline constexpr OidLiteral kAes192Cbc = oid_literal("2.16.840.1.101.3.4.1.22");
+inline constexpr OidLiteral kAes256Cbc = oid_literal("2.16.840.1.101.3.4.1.42");
 inline constexpr OidLiteral kDesEde3Cbc = oid_literal("1.2.840.113549.3.7");
 inline constexpr OidLiteral kNeatCbc = oid_literal("1.2.410.100001.1.3");
 inline constexpr OidLiteral kAriaCbc = oid_literal("1.2.410.100001.1.20");

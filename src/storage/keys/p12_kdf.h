@@ -1,6 +1,6 @@
 // The PKCS#12 way of turning a password into keys (RFC 7292 appendix B.2)
 // with SHA-1: the key, IV and MAC key of shrouded keys, encrypted contents
-// and the file MAC.
+// and the file MAC (SHA-256 for the MAC of files whose writers chose it).
 #pragma once
 
 #include <cstdint>
@@ -30,3 +30,8 @@ int TI_P12_KeyGen(const CSSM_DATA* password, const CSSM_DATA* salt, uint8_t id, 
 // before it is freed. 0 when the conversion failed.
 int TI_P12_DeriveKey(const CSSM_DATA* password, const CSSM_DATA* salt, uint8_t id, int iterations,
                      int n, uint8_t* out);
+
+// As TI_P12_DeriveKey with the derivation's digest: T_HASH_SHA1 or
+// T_HASH_SHA256 (-1 for any other).
+int TI_P12_DeriveKeyWithHash(int hashAlg, const CSSM_DATA* password, const CSSM_DATA* salt, uint8_t id,
+                             int iterations, int n, uint8_t* out);

@@ -45,6 +45,11 @@ int decrypt_shrouded(T_CONTEXT* ctx, const char* password, const CSSM_DATA* shro
     set_detail_text(ctx, diag);
     return T_ERR_ASN1_DECODE;
   }
+  // Other writers shroud under PBES2 (OpenSSL's default: AES-256 with
+  // PBKDF2-HMAC-SHA256).
+  if (epki->encryptionAlgorithm.algorithm == oids::kPbes2)
+    return pbes2_decrypt(ctx->verifyCtx, password, epki->encryptionAlgorithm.parameters,
+                         epki->encryptedData, plain);
   const ShroudScheme* scheme = shroud_scheme(epki->encryptionAlgorithm.algorithm);
   if (scheme == nullptr) return T_ERR_UNKNOWN_ALGORITHM;
   StoredParams params;

@@ -46,7 +46,10 @@ int decrypt_and_unpad(T_CONTEXT* ctx, const T_PBE_PARAM* p, const CSSM_DATA* cip
   if (!c) return T_ERR_UNKNOWN_ALGORITHM;
   const T_CIPHER_PARAM cp = cipher_param(*c, *p, iv, ivLength);
   CSSM_DATA plain{0, nullptr};
-  int rc = T_BlockDecryptNoPad(ctx, &cp, cipherText, &plain);
+  // AES (other writers' keys, read only) has no unpadded service; its
+  // padded one checks and removes the padding.
+  int rc = c->cipher == T_CIPHER_AES ? T_SymmetricDecrypt(ctx, &cp, cipherText, &plain)
+                                     : T_BlockDecryptNoPad(ctx, &cp, cipherText, &plain);
   if (rc == T_ERR_MEMORY) return rc;
   if (rc != T_OK) return T_ERR_BLOCK_DECRYPT;
   std::span<const uint8_t> kept = tk::keys::view(&plain);

@@ -56,6 +56,25 @@ int fill_record(T_CONTEXT* ctx, const StoredParams& sp, T_PBE_PARAM& p) {
   p.pbeAlg = sp.pbeAlg;
   p.keyLength = sp.keyLength;
   p.iterations = sp.iterations;
+  p.prf = sp.prf;
+  return rc;
+}
+
+// The plaintext under stored parameters; any failure of the cipher step is
+// the password's.
+int decrypt_stored(T_VERIFY_CONTEXT* vctx, const char* password, const StoredParams& sp,
+                   bool fixedIv, std::span<const uint8_t> encrypted, CSSM_DATA* out) {
+  T_CONTEXT* ctx = vctx->owner;
+  T_PBE_PARAM p{};
+  p.mode = T_PBE_MODE_DECRYPT;
+  int rc = fill_record(ctx, sp, p);
+  if (rc == T_OK) rc = TI_PBE_PrepareKey(vctx, &p, password, nullptr);
+  if (rc == T_OK) {
+    CSSM_DATA in{static_cast<uint32_t>(encrypted.size()), const_cast<uint8_t*>(encrypted.data())};
+    rc = fixedIv ? TI_PBE_DecryptFixedIv(vctx, &p, &in, out) : TI_PBE_DecryptAndUnpad(vctx, &p, &in, out);
+    if (rc != T_OK && rc != T_ERR_MEMORY) rc = T_ERR_KEY_PASSWORD;
+  }
+  TI_PBE_FreeParam(ctx, &p);
   return rc;
 }
 
@@ -72,21 +91,10 @@ int open_table_key(T_VERIFY_CONTEXT* vctx, const char* password,
                ? read_pbes2_params(ctx, epki.encryptionAlgorithm.parameters, sp)
                : read_pbe_parameter(ctx, epki.encryptionAlgorithm.parameters, sp);
   if (rc != T_OK) return rc;
-  T_PBE_PARAM p{};
-  p.mode = T_PBE_MODE_DECRYPT;
-  rc = fill_record(ctx, sp, p);
-  if (rc == T_OK) rc = TI_PBE_PrepareKey(vctx, &p, password, nullptr);
   CSSM_DATA out{0, nullptr};
-  if (rc == T_OK) {
-    CSSM_DATA in{static_cast<uint32_t>(epki.encryptedData.size()),
-                 const_cast<uint8_t*>(epki.encryptedData.data())};
-    rc = row->fixedIv ? TI_PBE_DecryptFixedIv(vctx, &p, &in, &out)
-                      : TI_PBE_DecryptAndUnpad(vctx, &p, &in, &out);
-    if (rc != T_OK && rc != T_ERR_MEMORY) rc = T_ERR_KEY_PASSWORD;
-  }
+  rc = decrypt_stored(vctx, password, sp, row->fixedIv, epki.encryptedData, &out);
   if (rc == T_OK) plain = secret_copy(view(&out));
   wipe_free(ctx, &out);
-  TI_PBE_FreeParam(ctx, &p);
   return rc;
 }
 
@@ -150,6 +158,15 @@ int decrypt(T_CONTEXT* ctx, T_ASN1_WORLD* world, const char* password, const CSS
 }
 
 }  // namespace
+
+int pbes2_decrypt(T_VERIFY_CONTEXT* vctx, const char* password,
+                  const std::optional<asn1::Any>& params, std::span<const uint8_t> encrypted,
+                  CSSM_DATA* out) {
+  if (vctx == nullptr || password == nullptr || out == nullptr) return T_ERR_KEY_INPUT;
+  StoredParams sp;
+  const int rc = read_pbes2_params(vctx->owner, params, sp);
+  return rc == T_OK ? decrypt_stored(vctx, password, sp, false, encrypted, out) : rc;
+}
 
 }  // namespace tk::keys
 

@@ -28,6 +28,15 @@ enum T_PBE_ALG : int {
   T_PBE2_HAS160_NEAT = 21,  // PBE2_ENCALGO_HAS160NEAT: PBKDF2, the GPKI library's cipher
   T_PBE2_ARIA_CBC = 23,     // PBE2_AriaCbc_CBC: PBES2, ARIA-CBC
   T_PBE_SHA1_ARIA = 25,     // PBKDF1-SHA1 with the SEED IV rule, ARIA-CBC (read only)
+  // PBES2 with AES-CBC, the key length of the scheme (read only: the keys
+  // and PKCS#12 files of other writers, OpenSSL's defaults among them).
+  T_PBE2_AES_CBC = 32,
+};
+
+// The pseudo-random function of PBKDF2, as the stored parameters name it.
+enum T_PBE_PRF : int {
+  T_PBE_PRF_HMAC_SHA1 = 0,  // the default, and what this toolkit writes
+  T_PBE_PRF_HMAC_SHA256 = 1,
 };
 
 inline constexpr int16_t T_PBE_MODE_ENCRYPT = 1;  // the salt is derived here
@@ -60,7 +69,8 @@ struct T_PBE_PARAM {
   uint8_t* key;  // keyLength bytes once derived
   uint8_t* iv;
   int ivLength;
-  int keyLength;  // set by the caller: 8, 16 or 24
+  int keyLength;  // set by the caller: 8, 16 or 24 (32 for AES-256)
+  int prf;        // T_PBE_PRF of the PBKDF2 codes
 };
 
 // Wipes and frees salt, key and IV and clears their pointers.
@@ -93,6 +103,11 @@ int TI_PBKDF1(T_VERIFY_CONTEXT* vctx, const char* password, const CSSM_DATA* sal
 int TI_PBKDF2_HMAC_SHA1(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_t* password,
                         int saltLength, const uint8_t* salt, int iterations, int derivedLength,
                         CSSM_DATA* out);
+
+// As TI_PBKDF2_HMAC_SHA1 with HMAC-SHA256.
+int TI_PBKDF2_HMAC_SHA256(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_t* password,
+                          int saltLength, const uint8_t* salt, int iterations, int derivedLength,
+                          CSSM_DATA* out);
 
 // The inner and outer HMAC-SHA1 pads of a key (RFC 2104: a key over 64
 // bytes is replaced by its SHA-1, zero-filled to 64 bytes, XORed with 0x36

@@ -48,6 +48,9 @@ constexpr Scheme kSchemes[] = {
     {oids::kSeedCbc, T_PBE2_SHA1_SEED, 16},
     {oids::kAriaCbc, T_PBE2_ARIA_CBC, 16},
     {oids::kDesEde3Cbc, T_PBE2_SHA1_DESEDE, 24},
+    {oids::kAes128Cbc, T_PBE2_AES_CBC, 16},
+    {oids::kAes192Cbc, T_PBE2_AES_CBC, 24},
+    {oids::kAes256Cbc, T_PBE2_AES_CBC, 32},
 };
 
 int read_pbkdf2(T_CONTEXT* ctx, const asn1::AlgorithmIdentifier& kdf, StoredParams& out) {
@@ -55,7 +58,12 @@ int read_pbkdf2(T_CONTEXT* ctx, const asn1::AlgorithmIdentifier& kdf, StoredPara
   asn1::PBKDF2Params p;
   int rc = decode_params(ctx, kdf.parameters, p);
   if (rc != T_OK) return rc;
-  if (p.prf && !(p.prf->algorithm == oids::kHmacWithSha1)) return T_ERR_UNKNOWN_ALGORITHM;
+  out.prf = T_PBE_PRF_HMAC_SHA1;
+  if (p.prf && p.prf->algorithm == oids::kHmacWithSha256) {
+    out.prf = T_PBE_PRF_HMAC_SHA256;
+  } else if (p.prf && !(p.prf->algorithm == oids::kHmacWithSha1)) {
+    return T_ERR_UNKNOWN_ALGORITHM;
+  }
   if (p.salt.value.index() != asn1::PBKDF2Salt::kSpecified) return T_ERR_UNKNOWN_ALGORITHM;
   out.salt = std::get<asn1::PBKDF2Salt::kSpecified>(p.salt.value);
   return read_count(ctx, p.iterationCount, out.iterations);

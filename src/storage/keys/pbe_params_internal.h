@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "env/context.h"
+#include "env/cssm_data.h"
 #include "env/result.h"
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/pkcs_keys.h"
@@ -19,17 +21,27 @@ struct StoredParams {
   std::vector<uint8_t> salt;
   int iterations = 0;
   std::vector<uint8_t> iv;  // PBES2 only
+  int prf = 0;              // T_PBE_PRF, PBES2 only
 };
 
 // PBEParameter {salt, iterationCount}: 0, or 10002 with the codec's text in
 // the detail text (a missing or negative count included).
 int read_pbe_parameter(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, StoredParams& out);
 
-// PBES2-params with PBKDF2 and a CBC IV: fills code, key length, salt, count
-// and IV. 10002 as above; 60004 for a derivation other than PBKDF2, a prf
-// other than hmacWithSHA1, a salt from another source or an encryption
-// scheme other than seedCBC, ARIA-CBC and des-ede3-cbc.
+// PBES2-params with PBKDF2 and a CBC IV: fills code, key length, salt, count,
+// prf and IV. 10002 as above; 60004 for a derivation other than PBKDF2, a
+// prf other than hmacWithSHA1 and hmacWithSHA256, a salt from another source
+// or an encryption scheme other than seedCBC, ARIA-CBC, des-ede3-cbc and
+// AES-CBC.
 int read_pbes2_params(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, StoredParams& out);
+
+// The plaintext of data encrypted under PBES2 with these parameters (the
+// shrouded keys and encrypted contents of PKCS#12 files): a new block in
+// out, padding removed. The read_pbes2_params codes; 60008 when the
+// plaintext does not come out (a wrong password, as a rule); 20006.
+int pbes2_decrypt(T_VERIFY_CONTEXT* vctx, const char* password,
+                  const std::optional<asn1::Any>& params, std::span<const uint8_t> encrypted,
+                  CSSM_DATA* out);
 
 // Copies text into the context's detail text (cut to fit).
 void set_detail_text(T_CONTEXT* ctx, std::string_view text);

@@ -67,9 +67,10 @@ int prepare_pbkdf1(T_VERIFY_CONTEXT* vctx, T_PBE_PARAM& p, const char* password)
 int prepare_pbkdf2(T_VERIFY_CONTEXT* vctx, T_PBE_PARAM& p, std::string_view password) {
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
   CSSM_DATA key{0, nullptr};
-  int rc = TI_PBKDF2_HMAC_SHA1(vctx, static_cast<int>(password.size()),
-                               reinterpret_cast<const uint8_t*>(password.data()), p.saltLength,
-                               p.salt, p.iterations, p.keyLength, &key);
+  const auto derive = p.prf == T_PBE_PRF_HMAC_SHA256 ? TI_PBKDF2_HMAC_SHA256 : TI_PBKDF2_HMAC_SHA1;
+  int rc = derive(vctx, static_cast<int>(password.size()),
+                  reinterpret_cast<const uint8_t*>(password.data()), p.saltLength, p.salt,
+                  p.iterations, p.keyLength, &key);
   if (rc != T_OK) return rc;
   keep(ctx, key, p.key, nullptr, p.keyLength);
   if (p.mode != T_PBE_MODE_ENCRYPT) return T_OK;

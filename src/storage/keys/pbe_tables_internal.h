@@ -17,7 +17,7 @@ inline bool is_pbkdf1(int code) {
 
 inline bool is_pbkdf2(int code) {
   return code == T_PBE2_SHA1_SEED || code == T_PBE2_SHA1_DESEDE || code == T_PBE2_SHA1_NEAT ||
-         code == T_PBE2_HAS160_NEAT || code == T_PBE2_ARIA_CBC;
+         code == T_PBE2_HAS160_NEAT || code == T_PBE2_ARIA_CBC || code == T_PBE2_AES_CBC;
 }
 
 // The PBKDF1 digest of a code.
@@ -61,6 +61,8 @@ inline std::optional<PbeCipher> pbe_cipher(int code) {
     case T_PBE2_ARIA_CBC:
     case T_PBE_SHA1_ARIA:
       return PbeCipher{T_CIPHER_ARIA, 16, true};
+    case T_PBE2_AES_CBC:
+      return PbeCipher{T_CIPHER_AES, 16, true};
     default:
       return std::nullopt;
   }

@@ -1,9 +1,11 @@
-// PBKDF1 with this toolkit's IV rules, and PBKDF2 with HMAC-SHA1.
+// PBKDF1 with this toolkit's IV rules, and PBKDF2 with HMAC-SHA1 and
+// HMAC-SHA256.
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "cipher/digest/sha1.h"
+#include "cipher/mac/hmac.h"
 #include "foundation/facade/digest.h"
 #include "plat/bytes.h"
 #include "plat/secure.h"
@@ -120,6 +122,36 @@ int pbkdf2(T_CONTEXT* ctx, std::span<const uint8_t> password, std::span<const ui
   return tk::keys::give(ctx, std::span<const uint8_t>(derived).first(derivedLength), out);
 }
 
+// PBKDF2 with HMAC-SHA256: the keyed record hashes the password once; each
+// U starts a new message under the same key.
+int pbkdf2_sha256(T_CONTEXT* ctx, std::span<const uint8_t> password, std::span<const uint8_t> salt,
+                  int iterations, std::size_t derivedLength, CSSM_DATA* out) {
+  constexpr std::size_t kBytes = SHA256_DIGEST_SIZE;
+  HMAC_SHA256_CTX hmac;
+  plat::WipeOnExit wipeHmac(&hmac, sizeof hmac);
+  HMAC_SHA256_Init(ctx, &hmac, password.data(), static_cast<int32_t>(password.size()));
+  SecretBytes derived((derivedLength + kBytes - 1) / kBytes * kBytes);
+  SecretBytes first(salt.begin(), salt.end());
+  first.resize(salt.size() + 4);
+  uint8_t u[kBytes];
+  plat::WipeOnExit wipeU(u, sizeof u);
+  for (std::size_t at = 0, index = 1; at < derivedLength; at += kBytes, ++index) {
+    TI_PBKDF2_BlockIndex(static_cast<uint32_t>(index), first.data() + salt.size());
+    HMAC_SHA256_Init(ctx, &hmac, nullptr, 0);
+    HMAC_SHA256_Update(ctx, &hmac, first.data(), static_cast<int32_t>(first.size()));
+    HMAC_SHA256_Final(ctx, &hmac, u, nullptr);
+    uint8_t* t = derived.data() + at;
+    std::memcpy(t, u, kBytes);
+    for (int j = 1; j < iterations; ++j) {
+      HMAC_SHA256_Init(ctx, &hmac, nullptr, 0);
+      HMAC_SHA256_Update(ctx, &hmac, u, kBytes);
+      HMAC_SHA256_Final(ctx, &hmac, u, nullptr);
+      for (std::size_t k = 0; k < kBytes; ++k) t[k] ^= u[k];
+    }
+  }
+  return tk::keys::give(ctx, std::span<const uint8_t>(derived).first(derivedLength), out);
+}
+
 // The bytes of a pointer and a length from a caller; false for a negative
 // length or a null pointer with a length.
 bool span_of(int length, const uint8_t* data, std::span<const uint8_t>& out) {
@@ -150,6 +182,21 @@ int TI_PBKDF2_HMAC_SHA1(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_
     return TI_SetResult(ctx, T_ERR_KEY_INPUT);
   const int rc = TI_Guarded([&] {
     return pbkdf2(ctx, pw, saltBytes, iterations, static_cast<std::size_t>(derivedLength), out);
+  });
+  return TI_SetResult(ctx, rc);
+}
+
+int TI_PBKDF2_HMAC_SHA256(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_t* password,
+                          int saltLength, const uint8_t* salt, int iterations, int derivedLength,
+                          CSSM_DATA* out) {
+  T_CONTEXT* ctx = tk::keys::owner_of(vctx);
+  std::span<const uint8_t> pw;
+  std::span<const uint8_t> saltBytes;
+  if (out == nullptr || derivedLength < 0 || !span_of(passwordLength, password, pw) ||
+      !span_of(saltLength, salt, saltBytes))
+    return TI_SetResult(ctx, T_ERR_KEY_INPUT);
+  const int rc = TI_Guarded([&] {
+    return pbkdf2_sha256(ctx, pw, saltBytes, iterations, static_cast<std::size_t>(derivedLength), out);
   });
   return TI_SetResult(ctx, rc);
 }

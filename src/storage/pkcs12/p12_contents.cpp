@@ -3,6 +3,7 @@
 #include "foundation/asn1/codec.h"
 #include "storage/config/verify_context.h"
 #include "storage/keys/key_blocks_internal.h"
+#include "storage/keys/key_oids_internal.h"
 #include "storage/keys/p12_cipher_internal.h"
 #include "storage/keys/pbe_engine.h"
 #include "storage/keys/pbe_params_internal.h"
@@ -55,15 +56,19 @@ int decrypt_contents(T_CONTEXT* ctx, const char* password, const CSSM_DATA* encr
     return T_ERR_ASN1_DECODE;
   }
   const asn1::EncryptedContentInfo& eci = ed->encryptedContentInfo;
-  const keys::P12Cipher* cipher = contents_cipher(eci.contentEncryptionAlgorithm.algorithm);
-  if (cipher == nullptr) return T_ERR_UNKNOWN_CIPHER;
-  keys::StoredParams params;
-  int rc = keys::read_pbe_parameter(ctx, eci.contentEncryptionAlgorithm.parameters, params);
-  if (rc != T_OK) return rc;
+  const asn1::AlgorithmIdentifier& algorithm = eci.contentEncryptionAlgorithm;
+  const bool pbes2 = algorithm.algorithm == keys::oids::kPbes2;
+  const keys::P12Cipher* cipher = contents_cipher(algorithm.algorithm);
+  if (cipher == nullptr && !pbes2) return T_ERR_UNKNOWN_CIPHER;
   if (!eci.encryptedContent) {
     keys::set_detail_text(ctx, "EncryptedData.encryptedContentInfo: no encryptedContent");
     return T_ERR_ASN1_DECODE;
   }
+  // Other writers encrypt under PBES2 (OpenSSL's default: AES-256).
+  if (pbes2) return keys::pbes2_decrypt(ctx->verifyCtx, password, algorithm.parameters, *eci.encryptedContent, out);
+  keys::StoredParams params;
+  const int rc = keys::read_pbe_parameter(ctx, algorithm.parameters, params);
+  if (rc != T_OK) return rc;
   CSSM_DATA in{static_cast<uint32_t>(eci.encryptedContent->size()),
                const_cast<uint8_t*>(eci.encryptedContent->data())};
   return keys::p12_decrypt(ctx, *cipher, password, params.salt, params.iterations, &in, out);

@@ -1,9 +1,13 @@
-// The file's MAC: HMAC-SHA1 over the authenticated safe under a key of the
-// PKCS#12 derivation (ID 3).
+// The file's MAC: HMAC-SHA1 (HMAC-SHA256 in the files of writers that
+// choose it) over the authenticated safe under a key of the PKCS#12
+// derivation (ID 3) with the same digest.
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "cipher/mac/hmac.h"
+#include "foundation/facade/digest.h"
 #include "plat/secure.h"
 #include "storage/config/verify_context.h"
 #include "storage/keys/key_blocks_internal.h"
@@ -17,13 +21,35 @@ namespace tk::p12 {
 namespace {
 
 constexpr asn1::OidLiteral kSha1 = asn1::oid_literal("1.3.14.3.2.26");
+constexpr asn1::OidLiteral kSha256 = asn1::oid_literal("2.16.840.1.101.3.4.2.1");
 
-// SHA-1 with absent or NULL parameters, and a 20-byte digest.
-bool is_sha1_mac(const asn1::DigestInfo& mac) {
+// The MAC's digest: SHA-1, or SHA-256 (OpenSSL's default), with absent or
+// NULL parameters and a digest of its length. Nullopt for anything else.
+std::optional<int> mac_hash(const asn1::DigestInfo& mac) {
   const auto& params = mac.digestAlgorithm.parameters;
-  return mac.digestAlgorithm.algorithm == kSha1 &&
-         (!params || params->encoding == asn1::Any::of_null().encoding) &&
-         mac.digest.size() == SHA1_DIGEST_SIZE;
+  if (params && params->encoding != asn1::Any::of_null().encoding) return std::nullopt;
+  if (mac.digestAlgorithm.algorithm == kSha1 && mac.digest.size() == SHA1_DIGEST_SIZE) return T_HASH_SHA1;
+  if (mac.digestAlgorithm.algorithm == kSha256 && mac.digest.size() == SHA256_DIGEST_SIZE)
+    return T_HASH_SHA256;
+  return std::nullopt;
+}
+
+// HMAC of the digest under key over data.
+void hmac(T_CONTEXT* ctx, int hashAlg, std::span<const uint8_t> key, std::span<const uint8_t> data,
+          uint8_t* out) {
+  if (hashAlg == T_HASH_SHA256) {
+    HMAC_SHA256_CTX h;
+    HMAC_SHA256_Init(ctx, &h, key.data(), static_cast<int32_t>(key.size()));
+    HMAC_SHA256_Update(ctx, &h, data.data(), static_cast<int32_t>(data.size()));
+    HMAC_SHA256_Final(ctx, &h, out, nullptr);
+    plat::secure_wipe(&h, sizeof h);
+    return;
+  }
+  HMAC_SHA1_CTX h;
+  HMAC_SHA1_Init(ctx, &h, key.data(), static_cast<int32_t>(key.size()));
+  HMAC_SHA1_Update(ctx, &h, data.data(), static_cast<int32_t>(data.size()));
+  HMAC_SHA1_Final(ctx, &h, out, nullptr);
+  plat::secure_wipe(&h, sizeof h);
 }
 
 int mac_count(const asn1::MacData& md, int& count) {
@@ -40,23 +66,21 @@ int verify(T_CONTEXT* ctx, const asn1::PFX* pfx, const CSSM_DATA* authSafe,
   if (pfx == nullptr || !pfx->macData || password == nullptr || password->Data == nullptr)
     return T_ERR_KEY_INPUT;
   const asn1::MacData& md = *pfx->macData;
-  if (!is_sha1_mac(md.mac)) return T_ERR_UNKNOWN_ALGORITHM;
+  const std::optional<int> hashAlg = mac_hash(md.mac);
+  if (!hashAlg) return T_ERR_UNKNOWN_ALGORITHM;
   int count = 0;
   int rc = mac_count(md, count);
   if (rc != T_OK) return rc;
   CSSM_DATA salt{static_cast<uint32_t>(md.macSalt.size()), const_cast<uint8_t*>(md.macSalt.data())};
-  keys::SecretBytes key(SHA1_DIGEST_SIZE);
-  rc = TI_P12_DeriveKey(password, &salt, T_P12_ID_MAC, count, SHA1_DIGEST_SIZE, key.data());
+  const std::size_t length = md.mac.digest.size();
+  keys::SecretBytes key(length);
+  rc = TI_P12_DeriveKeyWithHash(*hashAlg, password, &salt, T_P12_ID_MAC, count, static_cast<int>(length),
+                                key.data());
   if (rc == 0) return -1;
   if (rc != 1) return T_ERR_P12_MAC;  // an empty salt: nothing can match
-  HMAC_SHA1_CTX hmac;
-  HMAC_SHA1_Init(ctx, &hmac, key.data(), SHA1_DIGEST_SIZE);
-  const auto data = keys::view(authSafe);
-  HMAC_SHA1_Update(ctx, &hmac, data.data(), static_cast<int32_t>(data.size()));
-  uint8_t mac[SHA1_DIGEST_SIZE];
-  HMAC_SHA1_Final(ctx, &hmac, mac, nullptr);
-  plat::secure_wipe(&hmac, sizeof hmac);
-  return plat::ct_equal(mac, md.mac.digest) ? T_OK : T_ERR_P12_MAC;
+  uint8_t mac[SHA256_DIGEST_SIZE];
+  hmac(ctx, *hashAlg, key, keys::view(authSafe), mac);
+  return plat::ct_equal(std::span<const uint8_t>(mac, length), md.mac.digest) ? T_OK : T_ERR_P12_MAC;
 }
 
 }  // namespace

@@ -76,8 +76,11 @@ class OpensslKeys : public ::testing::Test {
 };
 
 TEST_F(OpensslKeys, OpensslKeysOpenHere) {
+  // OpenSSL's own default is AES-256-CBC with hmacWithSHA256.
   const char* options[] = {"-v2 seed-cbc -v2prf hmacWithSHA1", "-v2 des3 -v2prf hmacWithSHA1",
-                           "-v1 PBE-SHA1-3DES", "-v1 PBE-MD5-DES"};
+                           "-v1 PBE-SHA1-3DES", "-v1 PBE-MD5-DES", "",
+                           "-v2 des3", "-v2 seed-cbc -v2prf hmacWithSHA256",
+                           "-v2 aes-128-cbc -v2prf hmacWithSHA1", "-v2 aes-192-cbc"};
   for (const char* o : options) {
     Bytes key;
     ASSERT_EQ(open(openssl_encrypt(o), key), 0) << o;
@@ -86,11 +89,18 @@ TEST_F(OpensslKeys, OpensslKeysOpenHere) {
 }
 
 TEST_F(OpensslKeys, UnknownPbes2PartsAreUnknownAlgorithms) {
-  // OpenSSL's own default prf is hmacWithSHA256.
-  for (const char* o :
-       {"-v2 des3", "-v2 des3 -v2prf hmacWithSHA256", "-v2 aes-128-cbc -v2prf hmacWithSHA1"}) {
+  for (const char* o : {"-v2 des3 -v2prf hmacWithSHA512", "-v2 camellia-128-cbc"}) {
     Bytes key;
     EXPECT_EQ(open(openssl_encrypt(o), key), T_ERR_UNKNOWN_ALGORITHM) << o;
+  }
+}
+
+TEST_F(OpensslKeys, AWrongPasswordIsTheAnswerForEveryScheme) {
+  for (const char* o : {"", "-v2 aes-128-cbc -v2prf hmacWithSHA1", "-v2 seed-cbc -v2prf hmacWithSHA1"}) {
+    const Bytes encrypted = openssl_encrypt(o);
+    CSSM_DATA in = data_of(encrypted);
+    OwnedData k;
+    EXPECT_EQ(T_PBE_DecryptPrivateKey(toolkit_.get(), "not the password", &in, &k, nullptr), 60008) << o;
   }
 }
 

@@ -175,31 +175,37 @@ TEST_F(Pkcs12Peers, OurFilesOpenWithOpensslAndPython) {
   }
 }
 
-// A fresh OpenSSL file of an EC key: the certificate is found by its key.
-TEST_F(Pkcs12Peers, OpensslFileOfAnEcKey) {
+// Fresh OpenSSL files of an EC key, in the legacy form (3DES and RC2,
+// SHA-1 MAC) and in OpenSSL 3's default (PBES2 with AES-256-CBC and
+// PBKDF2-HMAC-SHA256, SHA-256 MAC): the certificate is found by its key.
+TEST_F(Pkcs12Peers, OpensslFilesOfAnEcKey) {
   const std::string d = dir_.path() + "/";
-  ASSERT_EQ(
-      std::system(
-          ("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
-           "-subj /CN=ec -days 1 -keyout " +
-           d + "ec.pem -out " + d + "ec.crt 2>/dev/null && openssl pkcs12 -export -legacy -inkey " +
-           d + "ec.pem -in " + d + "ec.crt -passout pass:" + kPassword + " -out " + d + "ec.p12")
-              .c_str()),
-      0);
-  const Bytes pfx = file_bytes(d + "ec.p12");
-  const ReadSet s = read(pfx, kPassword);
-  ASSERT_EQ(s.rc, 0);
-  const PeerView py = python_view(d + "ec.p12", password_file(kPassword));
-  ASSERT_EQ(py.status, 0);
-  EXPECT_EQ(s.key, py.key);
-  EXPECT_EQ(s.cert, py.cert);
-  EXPECT_TRUE(s.ca.empty());
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+                         "-subj /CN=ec -days 1 -keyout " +
+                         d + "ec.pem -out " + d + "ec.crt 2>/dev/null")
+                            .c_str()),
+            0);
+  for (const std::string form : {"-legacy", "", "-keypbe AES-128-CBC -certpbe AES-192-CBC -macalg sha1"}) {
+    SCOPED_TRACE(form);
+    ASSERT_EQ(std::system(("openssl pkcs12 -export " + form + " -inkey " + d + "ec.pem -in " + d +
+                           "ec.crt -passout pass:" + kPassword + " -out " + d + "ec.p12")
+                              .c_str()),
+              0);
+    const Bytes pfx = file_bytes(d + "ec.p12");
+    const ReadSet s = read(pfx, kPassword);
+    ASSERT_EQ(s.rc, 0);
+    const PeerView py = python_view(d + "ec.p12", password_file(kPassword));
+    ASSERT_EQ(py.status, 0);
+    EXPECT_EQ(s.key, py.key);
+    EXPECT_EQ(s.cert, py.cert);
+    EXPECT_TRUE(s.ca.empty());
+    EXPECT_NE(read(pfx, "wrong password").rc, 0);
+  }
 }
 
 #ifdef TK_PYCA_VECTORS
 // Every password-protected file of python3-cryptography-vectors' pkcs12/
-// folder: what cryptography finds, or a refusal as unsupported (PBES2 with
-// AES).
+// folder: what cryptography finds (PBES2 with AES included).
 TEST_F(Pkcs12Peers, PycaVectors) {
   struct Case {
     const char* file;
@@ -225,10 +231,6 @@ TEST_F(Pkcs12Peers, PycaVectors) {
     SCOPED_TRACE(c.file);
     const std::string path = std::string(TK_PYCA_VECTORS) + "/pkcs12/" + c.file;
     const ReadSet s = read(file_bytes(path), c.password);
-    if (s.rc == T_ERR_UNKNOWN_ALGORITHM || s.rc == 30008) {
-      EXPECT_NE(std::string(c.file).find("aes256cbc"), std::string::npos);
-      continue;
-    }
     ASSERT_EQ(s.rc, 0);
     const PeerView py = python_view(path, password_file(c.password));
     ASSERT_EQ(py.status, 0);

@@ -185,8 +185,10 @@ TEST_F(Pkcs12, FilesOfOpenssl) {
        "1",
        60011},
       {"plain-certs-nomac.p12", "npki#P12", 30033},
-      // PBES2 with AES and a SHA-256 MAC: unsupported, not a wrong password.
-      {"pbes2-sha256mac.p12", kPassword, 60004},
+      // OpenSSL 3's default: PBES2 with AES-256 and PBKDF2-HMAC-SHA256, a
+      // SHA-256 MAC.
+      {"pbes2-sha256mac.p12", kPassword, 0},
+      {"pbes2-sha256mac.p12", "npki#P12", 60011},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " / " + c.password);
