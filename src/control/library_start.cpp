@@ -13,6 +13,7 @@
 #include "env/messages.h"
 #include "plat/file.h"
 #include "plat/system.h"
+#include "storage/chain/cert_search.h"
 #include "storage/config/toolkit_start.h"
 #include "storage/config/verify_context.h"
 #include "storage/media/path_utils.h"
@@ -97,6 +98,8 @@ int AxMOVRAInit() {
   clear_application_folder(ctx);
   show_certificate_folders();
   if (product_folder_name == nullptr) product_folder_name = copy_text(kProductFolder);
+  // The storage layer finds the product's server certificate below it.
+  TI_SetProductFolderName(product_folder_name);
   T_ApplyConfigInfo(ctx);
   return 0;
 }

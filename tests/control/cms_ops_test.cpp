@@ -17,12 +17,14 @@
 #include "env/alloc.h"
 #include "foundation/text/base64.h"
 #include "foundation/text/hex.h"
+#include "foundation/text/strings.h"
 #include "pki_drive.h"
 #include "scripted_dialogs.h"
 #include "services/cms/signed_data.h"
 #include "services/cms/signed_enveloped.h"
 #include "services/validate/server_lists.h"
 #include "services/vid/vid.h"
+#include "storage/config/ca_list.h"
 #include "support/test_peers.h"
 
 namespace {
@@ -377,8 +379,14 @@ TEST_F(CmsOps, DirectoryRecipientsComeFromTheTestDirectory) {
   TK_SKIP_WITHOUT_PEERS();
   T_CONTEXT* ctx = AxToolkitContext();
   const tk_test::Endpoint& directory = tk_test::test_directory();
-  T_FreeDirServerList(ctx);
-  ASSERT_EQ(T_AddDirServer(ctx, "o=yessign,c=KR", directory.host.c_str(), directory.port), 0);
+  // The searches build the directory-server list from the CA list: the
+  // yessign CA's directory is the test directory.
+  for (T_CA_INFO* ca = T_GetCaList(ctx); ca != nullptr; ca = ca->next) {
+    if (ca->dsBaseDn == nullptr || std::string(ca->dsBaseDn) != "o=yessign,c=KR") continue;
+    T_Free(nullptr, ca->dsHost);
+    ca->dsHost = tk::text::alloc_text(directory.host);
+    ca->dsPort = directory.port;
+  }
 
   const std::string env = take(AxEnvelopedData(&c_, kUser01.c_str(), "to the directory's user",
                                                 nullptr, nullptr, 0));

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command.h"
 #include "control/channel/kex_text.h"
@@ -170,6 +172,85 @@ TEST_F(ControlCryptoPeers, UserSetDecryptsOpensslRsaAndSignsForOpenssl) {
   const auto v = openssl({"dgst", "-sha1", "-verify", dir_.file("sign.pub"), "-signature",
                           put("sig.bin", unbase64(signature)), put("words.txt", "signed words")});
   EXPECT_EQ(v.status, 0) << v.output;
+}
+
+// Every line of the configuration with one of the keys takes its value.
+std::string with_settings(std::string ini,
+                          const std::vector<std::pair<std::string, std::string>>& keys) {
+  for (const auto& [key, value] : keys)
+    for (auto at = ini.find("\n" + key + "="); at != std::string::npos;
+         at = ini.find("\n" + key + "=", at + 1))
+      ini.replace(at + 1, ini.find("\r\n", at + 1) - at - 1, key + "=" + value);
+  return ini;
+}
+
+class PeerKeyOps : public ControlCryptoPeers {
+ protected:
+  const std::string user01 = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
+  void start_with(const std::vector<std::pair<std::string, std::string>>& keys) {
+    tk_test::install_yessign_sets(drive_, {user01});
+    const std::string ini = drive_.toolkit_file("AxMOVRA.ini");
+    tk_test::write_bytes(ini, with_settings(tk_test::read_bytes(ini), keys));
+    start();
+  }
+  std::vector<std::pair<std::string, std::string>> test_directory() {
+    const tk_test::Endpoint& d = tk_test::test_directory();
+    return {{"CA_DS_IP", d.host}, {"CA_DS_PORT", std::to_string(d.port)}};
+  }
+  // OpenSSL's and our own signature values over user01's words.
+  void check_signature_values() {
+    const auto s = openssl({"dgst", "-sha1", "-sign", tk_test::pki_path("keys/user01-sign.p8"),
+                            "-keyform", "DER", "-out", dir_.file("sig.bin"),
+                            put("words.txt", "words of user01")});
+    ASSERT_EQ(s.status, 0) << s.output;
+    const std::string theirs = base64(tk_test::read_bytes(dir_.file("sig.bin")));
+    EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "words of user01", theirs.c_str(), 0), 0);
+    EXPECT_NE(AxVerifyEncryptedDigest(&c_, user01.c_str(), "other words", theirs.c_str(), 0), 0);
+    const std::string ours = take(AxEncryptedDigest(&c_, user01.c_str(), "Npki#Test01", "ours"));
+    EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "ours", ours.c_str(), 0), 0);
+    EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "ours", "", 0), AXERR_INVALID_INPUT);
+  }
+  // What OpenSSL opens with the fixture key.
+  std::string openssl_decrypt(const std::string& sealed, const std::string& key) {
+    const auto r = openssl({"pkeyutl", "-decrypt", "-inkey", tk_test::pki_path("keys/" + key + ".p8"),
+                            "-keyform", "DER", "-in", put("sealed.bin", unbase64(sealed)), "-out",
+                            dir_.file("opened.txt")});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return tk_test::read_bytes(dir_.file("opened.txt"));
+  }
+};
+
+TEST_F(PeerKeyOps, EncryptsToTheDirectorysRecipientForOpenssl) {
+  start_with(test_directory());
+  const std::string sealed = take(AxAsymmEncrypt(&c_, user01.c_str(), "for user01's km key"));
+  ASSERT_NE(sealed, "<null>") << c_.lastError;
+  EXPECT_EQ(openssl_decrypt(sealed, "user01-km"), "for user01's km key");
+  EXPECT_EQ(AxAsymmEncrypt(&c_, "cn=Nobody,o=nowhere,c=KR", "x"), nullptr);
+  EXPECT_EQ(c_.lastError, 70014);
+  EXPECT_EQ(AxAsymmEncrypt(&c_, "", "x"), nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
+}
+
+TEST_F(PeerKeyOps, TheProductsServerCertificateComesFirstWhenConfigured) {
+  start_with({{"PKCS_ENC_LOCALKMCERT", "1"}});
+  // No directory serves the name: the certificate kept with the product does.
+  tk_test::write_bytes(drive_.file("Program Files/Travo/TravoMOVRA-SelvaneUniv/Server.der"),
+                       tk_test::read_bytes(tk_test::pki_path("certs/user11-km.der")));
+  const std::string sealed = take(AxAsymmEncrypt(&c_, "web server", "for the web server"));
+  ASSERT_NE(sealed, "<null>") << c_.lastError;
+  EXPECT_EQ(openssl_decrypt(sealed, "user11-km"), "for the web server");
+}
+
+// Locally the set on the hard disk is found (no directory answers on the
+// configured port); without the setting, the test directory's.
+TEST_F(PeerKeyOps, VerifiesSignatureValuesOfTheLocalSender) {
+  start_with({{"PKCS_ENC_LOCALKMCERT", "1"}});
+  check_signature_values();
+}
+
+TEST_F(PeerKeyOps, VerifiesSignatureValuesOfTheDirectorysSender) {
+  start_with(test_directory());
+  check_signature_values();
 }
 
 TEST_F(ControlCryptoPeers, ExchangeAgreesAKeyTheServerUses) {

@@ -8,7 +8,6 @@
 #include "control/errors.h"
 #include "control/operations.h"
 #include "services/cms/enveloped_data.h"
-#include "storage/config/config_common.h"
 
 namespace {
 
@@ -46,13 +45,10 @@ char* AxEnvelopedData(AxControl* c, const char* recipientDn, const char* data, c
   const AxEnvelopeKind kind = AxEnvelopeKindFor(ctx);
   AxRecipients recipients(ctx);
   if (!AxEmpty(recipientDn)) {
-    if (const int code = AxFindDirectoryRecipient(ctx, recipientDn, kind.certItem, &recipients.list);
+    if (const int code =
+            AxFindRecipients(c, ctx, recipientDn, kind.certItem, false, &recipients.list);
         code != 0)
       return fail(c, code);
-    const T_CONFIG_COMMON* cfg = T_GetConfigInfo(ctx);
-    // Keeping a copy is a convenience: the enveloping goes on without it.
-    if (cfg != nullptr && cfg->PKCS_ENC_SAVECERT != 0)
-      AxSaveRecipientCert(c, &recipients.list->cert, kind.certItem);
   } else if (const int code = AxAppendOwnRecipient(c, ctx, kind, &recipients.list); code != 0) {
     return fail(c, code);
   }

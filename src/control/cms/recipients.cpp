@@ -8,17 +8,16 @@
 #include "foundation/text/hex.h"
 #include "foundation/x509/cert_fields.h"
 #include "plat/secure.h"
-#include "services/ldap/ldap_client.h"
-#include "services/validate/server_lists.h"
 #include "services/validate/validate_front.h"
+#include "storage/chain/cert_search.h"
 #include "storage/config/config_common.h"
 #include "storage/media/media_items.h"
 
 namespace {
 
-constexpr int kNoDirectoryServer = 70014;
-constexpr int kUserCertKind = 2;
-constexpr int kAnonymousBinds = 3;
+constexpr int kLocalOnly = 1;
+constexpr int kDirectoriesOnly = 2;
+constexpr int kNothingFound = 70006;
 
 struct ChosenSet {
   T_MEDIA_INFO mi{};
@@ -34,22 +33,22 @@ AxEnvelopeKind AxEnvelopeKindFor(T_CONTEXT* ctx) {
   return {T_ITEM_KM_CERT, T_ITEM_KM_KEY, 2};
 }
 
-int AxFindDirectoryRecipient(T_CONTEXT* ctx, const char* dn, int certItem,
-                             T_NAMED_CERT_ENTRY** list) {
-  char* host = nullptr;
-  int port = 0;
-  int code = T_FindDirServer(ctx, nullptr, dn, &host, &port);
-  if (code == 0 && (host == nullptr || host[0] == '\0' || port < 1)) code = kNoDirectoryServer;
-  if (code == -1) code = kNoDirectoryServer;
-  AxBuffer cert(ctx);
-  // The directory's usage words: 2 signing, 1 key management.
-  const int usage = certItem == T_ITEM_SIGN_CERT ? 2 : 1;
-  if (code == 0)
-    code = T_GetCertFromDirectory(ctx, host, port, dn, kUserCertKind, usage, kAnonymousBinds,
-                                  nullptr, nullptr, 0, &cert.data);
-  T_Free(ctx, host);
-  if (code == 0) code = T_AppendNamedCert(ctx, dn, &cert.data, list);
-  return code;
+int AxFindRecipients(AxControl* c, T_CONTEXT* ctx, const char* dn, int certItem,
+                     bool serverCertFirst, T_NAMED_CERT_ENTRY** list) {
+  if (serverCertFirst && T_GetServerCert(ctx, dn, certItem, kLocalOnly, list) == 0 &&
+      *list != nullptr)
+    return 0;
+  const int code = T_FindCerts(ctx, dn, certItem, kDirectoriesOnly, list);
+  if (code != 0) return code;
+  if (*list == nullptr) return kNothingFound;
+  const T_CONFIG_COMMON* cfg = T_GetConfigInfo(ctx);
+  // Keeping a copy is a convenience: the operation goes on without it.
+  if (cfg != nullptr && cfg->PKCS_ENC_SAVECERT != 0) {
+    const int lastError = c->lastError;
+    AxSaveRecipientCert(c, &(*list)->cert, certItem);
+    c->lastError = lastError;
+  }
+  return 0;
 }
 
 int AxAppendOwnRecipient(AxControl* c, T_CONTEXT* ctx, const AxEnvelopeKind& kind,

@@ -26,11 +26,14 @@ struct AxRecipients {
   AxRecipients& operator=(const AxRecipients&) = delete;
 };
 
-// The DN's user certificate of the kind from its CA's directory server,
-// appended under the DN. 0 or the code of the server lookup (70014 when
-// none serves the DN) or the fetch.
-int AxFindDirectoryRecipient(T_CONTEXT* ctx, const char* dn, int certItem,
-                             T_NAMED_CERT_ENTRY** list);
+// The recipient's certificates of the kind (T_ITEM_KM_CERT or
+// T_ITEM_SIGN_CERT): with serverCertFirst the server certificate kept with
+// the product, appended under the DN; without, or when there is none, the
+// directories (T_FindCerts), keeping the first one found there on the hard
+// disk when the configuration asks (PKCS_ENC_SAVECERT). 0 or the search's
+// code (70014 when no directory server serves the DN).
+int AxFindRecipients(AxControl* c, T_CONTEXT* ctx, const char* dn, int certItem,
+                     bool serverCertFirst, T_NAMED_CERT_ENTRY** list);
 // The user envelopes to himself: a set chosen in the selection dialog, its
 // certificate of the kind appended under its DN. 0; -1 when the choice
 // ends without a set; the read's code.

@@ -22,11 +22,10 @@ char* fail(AxControl* c, int code) {
 int recipients_for(AxControl* c, T_CONTEXT* ctx, const char* dn, int vflag,
                    T_NAMED_CERT_ENTRY** list) {
   const AxEnvelopeKind kind = AxEnvelopeKindFor(ctx);
-  int code = AxFindDirectoryRecipient(ctx, dn, kind.certItem, list);
-  if (code != 0) return code;
   const T_CONFIG_COMMON* cfg = T_GetConfigInfo(ctx);
-  if (cfg != nullptr && cfg->PKCS_ENC_SAVECERT != 0)
-    AxSaveRecipientCert(c, &(*list)->cert, kind.certItem);
+  const bool serverCert = cfg != nullptr && cfg->PKCS_ENC_LOCALKMCERT != 0;
+  const int code = AxFindRecipients(c, ctx, dn, kind.certItem, serverCert, list);
+  if (code != 0) return code;
   return vflag != 0 ? AxValidateRecipients(ctx, *list) : 0;
 }
 

@@ -29,10 +29,13 @@ bool key_on_medium(const T_MEDIA_INFO& mi) {
 }
 
 // The CA certificates above the signer, from the local stores and the
-// directory, as one DER sequence.
+// directory, as one DER sequence. The path needs no CRLs.
 int fetch_ca_path(T_CONTEXT* ctx, const CSSM_DATA& cert, CSSM_DATA* out) {
+  constexpr int kNoCrls = 2;
+  constexpr int kLocalThenDirectories = 0;
   T_CERT_CHAIN_NODE* chain = nullptr;
-  int code = T_BuildCertChain(ctx, &cert, 1, 0, 0, &chain);
+  int code = T_GetCertChain(ctx, &cert, 1, kNoCrls, kLocalThenDirectories, &chain);
+  T_SetCaDirectoryServers(ctx);
   if (code == 0) code = T_GetCertPathEncoded(ctx, chain, out);
   T_FreeCertChain(ctx, chain);
   return code;

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kNoMemory = 20006;
-constexpr int kEncodeFailed = 20009;
 constexpr int kDecodeFailed = 20010;
 
 bool given(const char* text) { return text != nullptr && text[0] != '\0'; }
@@ -35,13 +34,6 @@ char* copy_result(AxControl* c, T_CONTEXT* ctx, const CSSM_DATA& bytes) {
   if (text == nullptr) return AxStoreText(c, ctx, kNoMemory, nullptr);
   if (bytes.Length != 0) std::memcpy(text, bytes.Data, bytes.Length);
   return AxStoreText(c, ctx, T_OK, text);
-}
-
-char* base64_result(AxControl* c, T_CONTEXT* ctx, const CSSM_DATA& bytes) {
-  OwnedData text(ctx);
-  const int rc = T_Base64Encode(ctx, &bytes, &text.data);
-  if (rc != T_OK) return AxStoreText(c, ctx, rc == kNoMemory ? kNoMemory : kEncodeFailed, nullptr);
-  return AxStoreText(c, ctx, T_OK, text.release_text());
 }
 
 // A key of the current set, opened on a scratch copy of the record so that
@@ -113,5 +105,5 @@ char* AxEncryptedDigest(AxControl* c, const char* dn, const char* passwd, const 
                       : T_SignData(ctx, algorithm, curve, &params.data, &key.data, nullptr, &in,
                                    &signature.data);
   if (rc != T_OK) return AxStoreText(c, ctx, rc, nullptr);
-  return base64_result(c, ctx, signature.data);
+  return AxStoreBase64(c, ctx, signature.data);
 }

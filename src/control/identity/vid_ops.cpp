@@ -5,7 +5,6 @@
 
 #include "control/cms/consent.h"
 #include "control/cms/op_support.h"
-#include "control/cms/recipients.h"
 #include "control/errors.h"
 #include "control/identity/id_number.h"
 #include "control/operations.h"
@@ -17,6 +16,7 @@
 #include "foundation/text/strings.h"
 #include "plat/secure.h"
 #include "services/vid/vid.h"
+#include "storage/chain/cert_search.h"
 #include "storage/config/ca_list.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int kNoRandom = 70016;
+constexpr int kDirectoriesOnly = 2;
+constexpr int kNothingFound = 70006;
 constexpr int kBase64Failed = 20009;
 
 // A working record wiped (R released) when the scope ends.
@@ -142,7 +144,8 @@ int signing_cert_of(AxControl* c, T_CONTEXT* ctx, const char* dn, CSSM_DATA* out
   if (code == 0) code = T_ReadMediaItem(ctx, &work.mi, T_ITEM_SIGN_CERT, T_CLASS_OWN, out);
   if (code == 0 || code == AXERR_INVALID_INPUT) return code;
   T_NAMED_CERT_ENTRY* found = nullptr;
-  code = AxFindDirectoryRecipient(ctx, dn, T_ITEM_SIGN_CERT, &found);
+  code = T_FindCerts(ctx, dn, T_ITEM_SIGN_CERT, kDirectoriesOnly, &found);
+  if (code == 0 && found == nullptr) code = kNothingFound;
   if (code == 0) {
     auto* copy = static_cast<uint8_t*>(T_Alloc(ctx, found->cert.Length, 1));
     if (copy == nullptr) code = T_ERR_MEMORY;

@@ -14,6 +14,7 @@
 #include "services/validate/path_cert_check.h"
 #include "services/validate/path_step.h"
 #include "services/validate/policy_checks.h"
+#include "services/validate/trust_list_route.h"
 #include "services/validate/validate_codes.h"
 #include "services/validate/validate_front.h"
 #include "storage/config/verify_context.h"
@@ -150,10 +151,13 @@ int validate_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* cha
   } else if (n >= 2) {
     issuer = &d.certs[1];
   } else if (pathOn) {
-    // A lone certificate: its issuer can only be the trusted root. The
-    // route through the root's trust list is not available here, so an
-    // incomplete chain stays untrusted.
-    if (vctx->chainComplete == 0) return T_ERR_VAL_NOT_TRUSTED;
+    // A lone certificate: its issuer can only be the trusted root. When
+    // chain building could not find its issuer, the root's own trust list
+    // has to name it.
+    if (vctx->chainComplete == 0) {
+      rc = TI_CheckCertByTrustList(vctx, chain->cert);
+      if (rc != 0) return rc;
+    }
     issuer = vctx->publicCaFlag != 0 ? &*root : nullptr;
     if (issuer == nullptr) return T_ERR_CERT_INPUT;
   }

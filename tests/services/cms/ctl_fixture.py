@@ -4,9 +4,15 @@ signature over its content octets, or over signed attributes whose
 messageDigest is their SHA-1.
 
   ctl_fixture.py <signer cert> <signer key> <out> <signer version> <attributes 0|1> <certs 0|1>
+                 [<listed cert>]
+
+With a listed certificate the list names its SHA-1 digest and is current
+(from a day ago to thirty days ahead); without, it names a fixed digest and
+has no next update.
 
 Keys are DER PrivateKeyInfo (RSA), certificates DER."""
 
+import datetime
 import hashlib
 import os
 import sys
@@ -16,15 +22,22 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "peers", 
 from cryptography.hazmat.primitives import hashes, serialization  # noqa: E402
 from cryptography.hazmat.primitives.asymmetric import padding  # noqa: E402
 from der import (algorithm, explicit, implicit, integer, null, octets, oid, seq,  # noqa: E402
-                 set_of, tlv)
+                 set_of, tlv, utc_or_general_time)
 
 TRUST_LIST = "1.3.6.1.4.1.311.10.1"
 
 
-def trust_list():
-    subject = seq(octets(hashlib.sha1(b"a trusted root").digest()))
+def trust_list(listed=None):
+    if listed is None:
+        subject = seq(octets(hashlib.sha1(b"a trusted root").digest()))
+        return seq(seq(oid("1.2.410.200004.8.1.1.1")), integer(7),
+                   tlv(0x17, b"250601000000Z"), algorithm("1.3.14.3.2.26", null()), seq(subject))
+    now = datetime.datetime.now(datetime.timezone.utc)
+    subject = seq(octets(hashlib.sha1(listed).digest()))
     return seq(seq(oid("1.2.410.200004.8.1.1.1")), integer(7),
-               tlv(0x17, b"250601000000Z"), algorithm("1.3.14.3.2.26", null()), seq(subject))
+               utc_or_general_time(now - datetime.timedelta(days=1)),
+               utc_or_general_time(now + datetime.timedelta(days=30)),
+               algorithm("1.3.14.3.2.26", null()), seq(subject))
 
 
 def content_octets(der):
@@ -32,10 +45,10 @@ def content_octets(der):
     return der[2 + (n & 0x7F):] if n & 0x80 else der[2:]
 
 
-def main(cert_path, key_path, out, version, with_attrs, with_certs):
+def main(cert_path, key_path, out, version, with_attrs, with_certs, listed_path=None):
     cert = open(cert_path, "rb").read()
     key = serialization.load_der_private_key(open(key_path, "rb").read(), None)
-    ctl = trust_list()
+    ctl = trust_list(open(listed_path, "rb").read() if listed_path else None)
     issuer_serial = seq(cert_issuer(cert), cert_serial(cert))
     attrs = b""
     signed = content_octets(ctl)
@@ -84,4 +97,4 @@ def cert_issuer(cert):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:7])
+    main(*sys.argv[1:8])
