@@ -67,3 +67,15 @@ int T_MakeCertSummaryText(T_CONTEXT* ctx, const CSSM_DATA* certificate, char** t
 } catch (const std::bad_alloc&) {
   return TI_SetResult(ctx, T_ERR_MEMORY);
 }
+
+int TI_CertFingerprintText(T_CONTEXT* ctx, const CSSM_DATA* certificate, char** text) try {
+  if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;
+  if (certificate == nullptr || certificate->Length == 0 || certificate->Data == nullptr ||
+      text == nullptr)
+    return TI_SetResult(ctx, T_ERR_CERT_INPUT);
+  tk::x509::EncodedCertificate cert(ctx, *certificate);
+  if (cert.code() != T_OK) return cert.code();
+  return TI_SetResult(ctx, tk::x509::hand_out_text(ctx, fingerprint(cert.get().raw.bytes), text));
+} catch (const std::bad_alloc&) {
+  return TI_SetResult(ctx, T_ERR_MEMORY);
+}

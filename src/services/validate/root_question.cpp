@@ -18,35 +18,35 @@ constexpr unsigned kIconQuestion = 0x20;
 constexpr unsigned kTaskModal = 0x2000;
 constexpr int kAnswerYes = 6;
 
-std::string instruction() {
-  std::string text = "\n";
-  text += kRootQuestionLine1;
-  text += "\n\n";
-  text += kRootQuestionLine3;
-  text += '\n';
-  text += kRootQuestionLine4Start;
-  text += kRootCaFingerprintPage;
-  text += kRootQuestionLine4End;
-  text += '\n';
-  text += kRootQuestionLine5;
-  text += '\n';
-  text += kRootQuestionLine6;
-  return text;
-}
-
 int ask(T_CONTEXT* ctx, const CSSM_DATA& cert) {
   char* summary = nullptr;
   const int rc = T_MakeCertSummaryText(ctx, &cert, &summary);
   const std::string text = rc == T_OK && summary != nullptr ? summary : "";
   T_Free(ctx, summary);
   if (text.empty()) return T_ERR_ROOT_NO_SUMMARY;
-  const std::string message = instruction() + "\n\n" + text + "\n";
+  const std::string message = TI_RootTrustInstruction("\n") + "\n\n" + text + "\n";
   const int answer =
       TI_AskQuestion(message.c_str(), kRootQuestionCaption, kYesNo | kIconQuestion | kTaskModal);
   return answer == kAnswerYes ? T_OK : -1;
 }
 
 }  // namespace
+
+std::string TI_RootTrustInstruction(std::string_view lineEnd) {
+  std::string text(lineEnd);
+  for (const char* line : {kRootQuestionLine1, "", kRootQuestionLine3}) {
+    text += line;
+    text += lineEnd;
+  }
+  text += kRootQuestionLine4Start;
+  text += kRootCaFingerprintPage;
+  text += kRootQuestionLine4End;
+  text += lineEnd;
+  text += kRootQuestionLine5;
+  text += lineEnd;
+  text += kRootQuestionLine6;
+  return text;
+}
 
 int T_ShowBoxCheckValidRootCert(T_CONTEXT* ctx, const CSSM_DATA* cert) {
   if (ctx == nullptr) return T_ERR_NOT_INITIALISED;

@@ -154,6 +154,14 @@ int TI_FindCaCertByDn(T_CERTMGR_CONTEXT* cm, const char* dn, const T_CERT_NODE* 
   });
 }
 
+int TI_IsSelfSignedRoot(T_CONTEXT* ctx, const CSSM_DATA* cert) {
+  if (cert == nullptr || cert->Data == nullptr || cert->Length == 0) return 0;
+  const int saved = ctx != nullptr ? ctx->lastError : 0;
+  const bool anchor = TI_Guarded([&] { return tk::roots::is_trust_anchor(ctx, *cert) ? 1 : 0; }) == 1;
+  if (ctx != nullptr) ctx->lastError = saved;
+  return anchor ? 1 : 0;
+}
+
 int T_GetCaCertByName(T_CONTEXT* ctx, const char* dn, int storeClass, CSSM_DATA* out) {
   if (ctx == nullptr) return T_ERR_NOT_INITIALISED;
   if (ctx->certMgrCtx == nullptr) return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);

@@ -74,6 +74,10 @@ int T_GetCaCertByName(T_CONTEXT* ctx, const char* dn, int storeClass, CSSM_DATA*
 void T_DeleteRootCert(T_CONTEXT* ctx, int keyAlg);
 void T_DeleteRootCertOfCa(T_CONTEXT* ctx, const char* dn, int keyAlg);
 
+// 1 when the certificate (DER or Base64) is a trust anchor as above, else
+// 0. Stores nothing.
+int TI_IsSelfSignedRoot(T_CONTEXT* ctx, const CSSM_DATA* cert);
+
 // The first certificate of a listing with the key algorithm (a node whose
 // certificate cannot be read or whose algorithm is unknown is passed over),
 // and the first whose subject DN equals dn without regard to ASCII case.

@@ -3,6 +3,9 @@
 // both the question and the control's confirmation dialog name.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // The deployment's root CA page with the published fingerprints.
 inline constexpr char kRootCaFingerprintPage[] = "https://rootca.example/fingerprints";
 
@@ -24,3 +27,7 @@ inline constexpr char kRootQuestionLine5[] =
     "\xb0\xf8\xc0\xce\xc0\xce\xc1\xf5\xbd\xc5\xc3\xbb\xc8\xae\xc0\xce\xbc\xad\xbf\xa1 \xc7\xa5\xb1\xe2\xb5\xc8 \xb0\xaa\xb0\xfa \xba\xf1\xb1\xb3\xc7\xcf\xbf\xa9";
 inline constexpr char kRootQuestionLine6[] =
     "\xb0\xb0\xc0\xb8\xb8\xe9 \"\xbf\xb9\"\xb8\xa6 \xbc\xb1\xc5\xc3\xc7\xcf\xbd\xc3\xb0\xed, \xb4\xd9\xb8\xa3\xb8\xe9 \"\xbe\xc6\xb4\xcf\xbf\xc0\"\xb8\xa6 \xbc\xb1\xc5\xc3\xc7\xcf\xbd\xc3\xb1\xe2 \xb9\xd9\xb6\xf8\xb4\xcf\xb4\xd9.";
+
+// The instruction of the question, its lines joined by lineEnd (a message
+// box takes "\n", a multi-line edit "\r\n"); it begins with a line end.
+std::string TI_RootTrustInstruction(std::string_view lineEnd);
