@@ -62,8 +62,8 @@ void not_found() {
 }
 
 bool reinstall_wanted() {
-  return AxMessageBox(kAxReinstallRootText, kRootQuestionCaption,
-                      ui::kYesNo | ui::kIconQuestion) == ui::kIdYes;
+  return AxMessageBox(kAxReinstallRootText, kRootQuestionCaption, ui::kYesNo | ui::kIconQuestion) ==
+         ui::kIdYes;
 }
 
 // The user's "yes" stores exactly the certificate shown: 0, or -1.

@@ -30,8 +30,8 @@ bool has_bytes(const CSSM_DATA* d) { return d != nullptr && d->Data != nullptr &
 std::string key_serial_name(T_CONTEXT* ctx, const T_CERT_TEXT_INFO& info) {
   char* serial = nullptr;
   T_HexSerialToDecimal(ctx, info.serialNumber, &serial);
-  std::string name = std::string(info.subjectKeyId) + "_" + (serial != nullptr ? serial : "") +
-                     ".der";
+  std::string name =
+      std::string(info.subjectKeyId) + "_" + (serial != nullptr ? serial : "") + ".der";
   T_Free(ctx, serial);
   return name;
 }
@@ -53,8 +53,7 @@ int hard_disk_record(T_CONTEXT* ctx, const T_CERT_TEXT_INFO& info, const std::st
                      T_MEDIA_INFO& rec) {
   if (const int rc = T_SetHardDiskMedia(ctx->certMgrCtx, &rec); rc != T_OK) return rc;
   TI_CopyIntoField(rec.userFolder, sizeof rec.userFolder, info.subject);
-  if (!TI_CopyIntoField(rec.fileName, sizeof rec.fileName, file))
-    return T_ERR_MEDIA_INPUT;
+  if (!TI_CopyIntoField(rec.fileName, sizeof rec.fileName, file)) return T_ERR_MEDIA_INPUT;
   return T_OK;
 }
 
@@ -67,7 +66,8 @@ int write_second_copy(T_CONTEXT* ctx, const std::string& hardDisk, const std::st
   if (const int rc = folder.status(); rc != T_OK) return rc;
   T_MakeDirectory(ctx, folder.text().c_str());
   char path[T_MEDIA_PATH_SIZE];
-  if (const int rc = T_JoinPathComponent(ctx, folder.text().c_str(), name.c_str(), path, sizeof path);
+  if (const int rc =
+          T_JoinPathComponent(ctx, folder.text().c_str(), name.c_str(), path, sizeof path);
       rc != T_OK)
     return rc;
   return T_WriteFile(ctx, path, &cert);

@@ -51,9 +51,8 @@ int hand_out(T_CONTEXT* ctx, Block& found, CSSM_DATA* out) {
 int from_store(T_CONTEXT* ctx, int keyAlg, CSSM_DATA* out) {
   const tk::roots::HardDiskListing roots(ctx, T_CLASS_ROOT);
   if (!roots.ok()) return kNotFound;
-  return TI_FindRootCertByKeyAlg(ctx->certMgrCtx, keyAlg, roots.nodes(), out) == T_OK
-             ? T_OK
-             : kNotFound;
+  return TI_FindRootCertByKeyAlg(ctx->certMgrCtx, keyAlg, roots.nodes(), out) == T_OK ? T_OK
+                                                                                      : kNotFound;
 }
 
 // The self-signed member of the CA bundle in the Windows folder.
@@ -141,8 +140,7 @@ int T_GetRootCert(T_CONTEXT* ctx, int keyAlg, int location, CSSM_DATA* out) {
   });
 }
 
-int T_GetRootCertOfCa(T_CONTEXT* ctx, int, int location, const T_MEDIA_INFO* rec,
-                      CSSM_DATA* out) {
+int T_GetRootCertOfCa(T_CONTEXT* ctx, int, int location, const T_MEDIA_INFO* rec, CSSM_DATA* out) {
   if (const int rc = check_contexts(ctx); rc != T_OK) return rc;
   if (out == nullptr || rec == nullptr) return TI_SetResult(ctx, kErrInput);
   ctx->verifyCtx->currentCert = nullptr;

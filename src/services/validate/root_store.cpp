@@ -41,11 +41,11 @@ void Block::move_to(CSSM_DATA* out) {
 }
 
 HardDiskListing::HardDiskListing(T_CONTEXT* ctx, int storeClass) : ctx_(ctx) {
-  T_MEDIA_NODE* disk = T_FindMediaNode(ctx, nullptr, T_MEDIA_FILE, kHardDiskSubKind, 3,
-                                       T_GetMediaList(ctx));
+  T_MEDIA_NODE* disk =
+      T_FindMediaNode(ctx, nullptr, T_MEDIA_FILE, kHardDiskSubKind, 3, T_GetMediaList(ctx));
   if (disk == nullptr) return;
-  ok_ = T_ReadCertListFromMedia(ctx, storeClass, kSigningUsage, 0, nullptr, disk, 1, &list_) ==
-        T_OK;
+  ok_ =
+      T_ReadCertListFromMedia(ctx, storeClass, kSigningUsage, 0, nullptr, disk, 1, &list_) == T_OK;
 }
 
 HardDiskListing::~HardDiskListing() {
@@ -59,8 +59,7 @@ T_MEDIA_INFO node_record(const T_CERT_NODE& node) {
   // Texts that do not fit leave the field empty: the read then fails and
   // the node is passed over, never a cut name.
   if (node.folder != nullptr) TI_CopyIntoField(rec.rootPath, sizeof rec.rootPath, node.folder);
-  if (node.fileName != nullptr)
-    TI_CopyIntoField(rec.fileName, sizeof rec.fileName, node.fileName);
+  if (node.fileName != nullptr) TI_CopyIntoField(rec.fileName, sizeof rec.fileName, node.fileName);
   if (node.subjectDn != nullptr)
     TI_CopyIntoField(rec.userFolder, sizeof rec.userFolder, node.subjectDn);
   return rec;
@@ -157,7 +156,8 @@ int TI_FindCaCertByDn(T_CERTMGR_CONTEXT* cm, const char* dn, const T_CERT_NODE* 
 int TI_IsSelfSignedRoot(T_CONTEXT* ctx, const CSSM_DATA* cert) {
   if (cert == nullptr || cert->Data == nullptr || cert->Length == 0) return 0;
   const int saved = ctx != nullptr ? ctx->lastError : 0;
-  const bool anchor = TI_Guarded([&] { return tk::roots::is_trust_anchor(ctx, *cert) ? 1 : 0; }) == 1;
+  const bool anchor =
+      TI_Guarded([&] { return tk::roots::is_trust_anchor(ctx, *cert) ? 1 : 0; }) == 1;
   if (ctx != nullptr) ctx->lastError = saved;
   return anchor ? 1 : 0;
 }

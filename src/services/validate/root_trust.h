@@ -18,11 +18,11 @@ struct T_CERTMGR_CONTEXT;
 
 // Sources of T_GetRootCert.
 inline constexpr int T_ROOT_FROM_STORE = 1;
-inline constexpr int T_ROOT_FROM_BUNDLE = 2;      // "yessignCA.pub" in the Windows folder
-inline constexpr int T_ROOT_FROM_DIRECTORY = 4;   // any other value too
+inline constexpr int T_ROOT_FROM_BUNDLE = 2;     // "yessignCA.pub" in the Windows folder
+inline constexpr int T_ROOT_FROM_DIRECTORY = 4;  // any other value too
 
 // Result codes of the confirmation box.
-inline constexpr int T_ERR_ROOT_NO_CERT = 70015;    // null or empty certificate
+inline constexpr int T_ERR_ROOT_NO_CERT = 70015;     // null or empty certificate
 inline constexpr int T_ERR_ROOT_NO_SUMMARY = 50049;  // the summary text cannot be made
 
 // The root CA certificate from a source into out (T_Free by the caller);

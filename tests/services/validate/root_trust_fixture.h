@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "env/alloc.h"
-#include "foundation/text/cp949.h"
 #include "foundation/x509/cert_text.h"
 #include "plat/file.h"
 #include "plat/system.h"
@@ -23,27 +22,20 @@
 #include "storage/config/text_copy.h"
 #include "storage/config/verify_context.h"
 #include "storage/media/media_fixture.h"
+#include "support/cp949_text.h"
 #include "support/test_peers.h"
 
 namespace root_test {
 
 using tk_test::Bytes;
 
-
 using tk_test::Bytes;
 
-// The UTF-8 text in code page 949, as the toolkit's texts are.
-inline std::string cp949(const std::string& utf8) {
-  CSSM_DATA in{static_cast<uint32_t>(utf8.size()),
-               reinterpret_cast<uint8_t*>(const_cast<char*>(utf8.data()))};
-  char* out = nullptr;
-  if (T_Utf8ToCp949(nullptr, &in, &out) != 0) return "<no conversion>";
-  std::string text(out);
-  T_Free(nullptr, out);
-  return text;
-}
+using tk_test::cp949;
 
-inline Bytes fixture(const std::string& relative) { return tk_test::file_bytes(tk_test::data_path(relative)); }
+inline Bytes fixture(const std::string& relative) {
+  return tk_test::file_bytes(tk_test::data_path(relative));
+}
 inline Bytes pki_cert(const std::string& id) { return fixture("pki/certs/" + id + ".der"); }
 inline Bytes own_root(const std::string& id) { return fixture("validate/roots/" + id + ".der"); }
 
@@ -98,10 +90,10 @@ inline std::string key_serial_name(T_CONTEXT* ctx, const Bytes& cert, const std:
   return std::string(info.subjectKeyId) + "_" + decimal + ".der";
 }
 
-inline const char kRsaRootDn[] = "cn=Test RootCA 1,ou=Korea Certification Authority Central,o=KISA,c=KR";
+inline const char kRsaRootDn[] =
+    "cn=Test RootCA 1,ou=Korea Certification Authority Central,o=KISA,c=KR";
 inline const char kKcdsaRootDn[] = "cn=Test KCDSA RootCA,ou=Test,o=KISA,c=KR";
 inline constexpr int kRsa = 7, kKcdsa = 9, kEc = 12;
-
 
 inline std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](char ch) {

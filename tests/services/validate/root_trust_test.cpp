@@ -57,7 +57,8 @@ TEST_F(RootTrust, TheLocalStoreHandsOutTheRootOfTheKeyAlgorithm) {
   } layouts[] = {{"a.der", "b.der"}, {"b.der", "a.der"}};
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.rsaName);
-    for (const std::string& f : files_in(root_folder())) plat::remove_file(root_folder() + "\\" + f);
+    for (const std::string& f : files_in(root_folder()))
+      plat::remove_file(root_folder() + "\\" + f);
     put(root_folder() + "\\" + l.rsaName, rsa);
     put(root_folder() + "\\" + l.kcdsaName, kcdsa);
     put(root_folder() + "\\0" + l.rsaName, forged(rsa));
@@ -162,7 +163,8 @@ TEST_F(RootTrust, EntriesUnderDcNamesAreReadWithTheirIdentity) {
     text += std::string("dn: dc=") + dc + ",c=KR\nchangetype: add\nobjectClass: domain\ndc: " + dc +
             "\n\ndn: cn=Root CA,dc=" + dc +
             ",c=KR\nchangetype: add\nobjectClass: organizationalRole\nobjectClass: pkiCA\n"
-            "cn: Root CA\ncACertificate;binary:< file://" + cert + "\n\n";
+            "cn: Root CA\ncACertificate;binary:< file://" +
+            cert + "\n\n";
   ASSERT_EQ(plat::write_file(file, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}),
             plat::FileStatus::ok);
   const auto r = peers_test::run({"ldapmodify", "-x", "-c", "-H", url, "-D", "cn=admin,c=KR", "-w",
@@ -209,7 +211,8 @@ TEST_F(RootTrust, TheRecordsOwnFile) {
   const struct {
     const char* file;
     int rc;
-  } cases[] = {{"root.der", 0}, {"ca.der", -1}, {"missing.der", -1}, {"..\\elsewhere\\root.der", -1}};
+  } cases[] = {
+      {"root.der", 0}, {"ca.der", -1}, {"missing.der", -1}, {"..\\elsewhere\\root.der", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     T_MEDIA_INFO rec = tk_test::file_record(drive_.path("elsewhere"), 0, "", c.file, 1);
@@ -232,7 +235,8 @@ TEST_F(RootTrust, SavingARootWritesItTwice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::string& f : files_in(root_folder())) plat::remove_file(root_folder() + "\\" + f);
+    for (const std::string& f : files_in(root_folder()))
+      plat::remove_file(root_folder() + "\\" + f);
     const CSSM_DATA d = view(c.cert);
     ASSERT_EQ(T_SaveRootCert(ctx(), &d), 0);
     const std::string keySerial = key_serial_name(ctx(), c.cert, c.decimalSerial);
@@ -241,7 +245,8 @@ TEST_F(RootTrust, SavingARootWritesItTwice) {
     std::sort(expected.begin(), expected.end());
     // With the default folder names both copies are in the folder KISA.
     EXPECT_EQ(files_in(root_folder()), expected);
-    for (const std::string& f : expected) EXPECT_EQ(tk_test::file_bytes(root_folder() + "\\" + f), c.cert);
+    for (const std::string& f : expected)
+      EXPECT_EQ(tk_test::file_bytes(root_folder() + "\\" + f), c.cert);
   }
   // The stored roots are what the store hands out.
   int rc = -9;
@@ -292,8 +297,9 @@ TEST_F(RootTrust, CaCertificatesAreStoredAndFoundByDnWithoutRegardToCase) {
   const Bytes root = pki_cert("npki-root");
   const CSSM_DATA r = view(root);
   ASSERT_EQ(T_SaveRootCert(ctx(), &r), 0);
-  EXPECT_EQ(T_GetCaCertByName(ctx(), "CN=TEST ROOTCA 1,OU=KOREA CERTIFICATION AUTHORITY CENTRAL,O=KISA,C=KR",
-                              T_CLASS_ROOT, &out),
+  EXPECT_EQ(T_GetCaCertByName(
+                ctx(), "CN=TEST ROOTCA 1,OU=KOREA CERTIFICATION AUTHORITY CENTRAL,O=KISA,C=KR",
+                T_CLASS_ROOT, &out),
             0);
   EXPECT_EQ(take(out), root);
 }
