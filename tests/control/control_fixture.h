@@ -14,6 +14,7 @@
 #include "foundation/text/cp949.h"
 #include "plat/file.h"
 #include "plat/path.h"
+#include "support/cp949_text.h"
 #include "support/test_paths.h"
 #include "ui/scripted_ui.h"
 
@@ -39,17 +40,6 @@ inline std::string read_bytes(const std::string& path) {
 inline void write_bytes(const std::string& path, const std::string& text) {
   ASSERT_EQ(plat::write_file(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}),
             plat::FileStatus::ok);
-}
-
-// The spec's UTF-8 text in code page 949, through the text layer.
-inline std::string cp949(const std::string& utf8) {
-  CSSM_DATA in{static_cast<uint32_t>(utf8.size()),
-               reinterpret_cast<uint8_t*>(const_cast<char*>(utf8.data()))};
-  char* out = nullptr;
-  if (T_Utf8ToCp949(nullptr, &in, &out) != 0) return "<no conversion>";
-  std::string text(out);
-  T_Free(nullptr, out);
-  return text;
 }
 
 class ControlDrive {

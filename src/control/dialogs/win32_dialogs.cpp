@@ -8,6 +8,7 @@
 #include "control/dialogs/device_dialogs.h"
 #include "control/dialogs/id_number_dlg.h"
 #include "control/dialogs/password_dialogs.h"
+#include "control/dialogs/root_trust_dlg.h"
 #include "control/library_start.h"
 #include "control/media/media_dialogs.h"
 #include "control/media/media_ids.h"
@@ -64,6 +65,7 @@ void install_win32_dialogs(HINSTANCE resources) {
   AxInstallMediaDialogs(&win32_media_dialogs);
   install_drive_prober();
   install_id_number_dialog();
+  install_root_trust_dialog();
 }
 
 }  // namespace dialogs

@@ -2,6 +2,7 @@
 
 #include "control/errors.h"
 #include "control/media/medium_access.h"
+#include "control/roottrust/root_trust.h"
 
 namespace {
 
@@ -13,9 +14,7 @@ int password_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, char*) { return AXER
 int delete_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, int, char*) { return AXERR_CUSTOM; }
 int convert_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, int, char*) { return AXERR_CUSTOM; }
 int view_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int) { return AXERR_CUSTOM; }
-bool root_not_in_store(T_CONTEXT*) { return false; }
-int root_check_not_built(T_CONTEXT*) { return AXERR_CUSTOM; }
-int root_file_check_not_built(T_CONTEXT*, T_MEDIA_INFO*) { return AXERR_CUSTOM; }
+int check_root_ca_file(T_CONTEXT* ctx, T_MEDIA_INFO* rec) { return AxCheckRootCaFile(ctx, rec); }
 
 AxManagerServices services = AxDefaultManagerServices();
 
@@ -29,9 +28,9 @@ AxManagerServices AxDefaultManagerServices() {
   s.deleteCert = delete_not_built;
   s.convertCertset = convert_not_built;
   s.viewAndVerify = view_not_built;
-  s.rootCertInStore = root_not_in_store;
-  s.checkRootCa = root_check_not_built;
-  s.checkRootCaFile = root_file_check_not_built;
+  s.rootCertInStore = AxRootCertInStore;
+  s.checkRootCa = AxCheckRootCa;
+  s.checkRootCaFile = check_root_ca_file;
   return s;
 }
 

@@ -44,26 +44,45 @@ std::string fingerprint(std::span<const uint8_t> der) {
   return grouped;
 }
 
-}  // namespace
-
-int T_MakeCertSummaryText(T_CONTEXT* ctx, const CSSM_DATA* certificate, char** text) try {
+// The checks both texts share; body makes the text of the decoded
+// certificate, which is handed out in a new block.
+template <class Body>
+int certificate_text(T_CONTEXT* ctx, const CSSM_DATA* certificate, char** text, Body body) try {
   if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;
   if (certificate == nullptr || certificate->Length == 0 || certificate->Data == nullptr ||
       text == nullptr)
     return TI_SetResult(ctx, T_ERR_CERT_INPUT);
   tk::x509::EncodedCertificate cert(ctx, *certificate);
   if (cert.code() != T_OK) return cert.code();
-  auto info = std::make_unique<T_CERT_TEXT_INFO>();
-  const int rc = tk::x509::cert_text_info(ctx, cert.world(), cert.get(), *info);
-  if (rc != T_OK) return rc;
-
-  std::string summary;
-  line(summary, kSubject, info->subject);
-  line(summary, kIssuer, info->issuer);
-  summary += std::string(kValidity) + info->validityStart + kValidityTo + info->validityEnd + '\n';
-  line(summary, kSerial, info->serialNumber);
-  summary += std::string(kKeyHash) + "(sha1) : " + fingerprint(cert.get().raw.bytes);
-  return TI_SetResult(ctx, tk::x509::hand_out_text(ctx, summary, text));
+  std::string out;
+  if (const int rc = body(cert, out); rc != T_OK) return rc;
+  return TI_SetResult(ctx, tk::x509::hand_out_text(ctx, out, text));
 } catch (const std::bad_alloc&) {
   return TI_SetResult(ctx, T_ERR_MEMORY);
+}
+
+}  // namespace
+
+int T_MakeCertSummaryText(T_CONTEXT* ctx, const CSSM_DATA* certificate, char** text) {
+  return certificate_text(
+      ctx, certificate, text, [&](tk::x509::EncodedCertificate& cert, std::string& summary) {
+        auto info = std::make_unique<T_CERT_TEXT_INFO>();
+        const int rc = tk::x509::cert_text_info(ctx, cert.world(), cert.get(), *info);
+        if (rc != T_OK) return rc;
+        line(summary, kSubject, info->subject);
+        line(summary, kIssuer, info->issuer);
+        summary +=
+            std::string(kValidity) + info->validityStart + kValidityTo + info->validityEnd + '\n';
+        line(summary, kSerial, info->serialNumber);
+        summary += std::string(kKeyHash) + "(sha1) : " + fingerprint(cert.get().raw.bytes);
+        return T_OK;
+      });
+}
+
+int TI_CertFingerprintText(T_CONTEXT* ctx, const CSSM_DATA* certificate, char** text) {
+  return certificate_text(ctx, certificate, text,
+                          [](tk::x509::EncodedCertificate& cert, std::string& out) {
+                            out = fingerprint(cert.get().raw.bytes);
+                            return T_OK;
+                          });
 }

@@ -125,3 +125,9 @@ int T_GetAiaUrl(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::Extension* ext,
 // the certificate's DER in groups of four hex digits. 0; 50000; 50001; the
 // codes of T_GetCertTextInfo; 20006; stored.
 int T_MakeCertSummaryText(T_CONTEXT* ctx, const CSSM_DATA* certificate, char** text);
+
+// The summary's fingerprint alone, in a new block: the SHA-1 of the
+// certificate's DER (also of a Base64 text's DER) in upper-case groups of
+// four hex digits, each followed by a blank. 0; 50000; 50001; 50002;
+// 20006; stored.
+int TI_CertFingerprintText(T_CONTEXT* ctx, const CSSM_DATA* certificate, char** text);

@@ -1,0 +1,39 @@
+// The texts of the root CA's fingerprint question (code page 949), and the
+// address of the root CA's page that publishes the fingerprints, which
+// both the question and the control's confirmation dialog name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The deployment's root CA page with the published fingerprints.
+inline constexpr char kRootCaFingerprintPage[] = "https://rootca.example/fingerprints";
+
+// "Root CA certificate trust check".
+inline constexpr char kRootQuestionCaption[] =
+    "\xc3\xd6\xbb\xf3\xc0\xa7\xc0\xce\xc1\xf5\xb1\xe2\xb0\xfc \xc0\xce\xc1\xf5\xbc\xad "
+    "\xbd\xc5\xb7\xda\xbc\xba \xc8\xae\xc0\xce";
+// The instruction: the root CA's certificate is checked; compare the hash
+// of the signature verification key below with the value on the root CA's
+// page or on the application confirmation, "yes" when equal, "no" when not.
+inline constexpr char kRootQuestionLine1[] =
+    "\xc3\xd6\xbb\xf3\xc0\xa7\xc0\xce\xc1\xf5\xb1\xe2\xb0\xfc\xc0\xc7 \xc0\xce\xc1\xf5\xbc\xad "
+    "\xbd\xc5\xb7\xda\xbf\xa9\xba\xce\xb8\xa6 \xc8\xae\xc0\xce\xc7\xd5\xb4\xcf\xb4\xd9.";
+inline constexpr char kRootQuestionLine3[] =
+    "\xbe\xc6\xb7\xa1\xbf\xa1 \xc7\xa5\xb1\xe2\xb5\xc8 "
+    "\xc0\xfc\xc0\xda\xbc\xad\xb8\xed\xb0\xcb\xc1\xf5\xc5\xb0(\xb0\xf8\xb0\xb3\xc5\xb0)\xc0\xc7 "
+    "\xbc\xd5\xb5\xb5\xc0\xe5(Hash)\xb0\xaa\xc0\xbb,";
+inline constexpr char kRootQuestionLine4Start[] =
+    "\xc3\xd6\xbb\xf3\xc0\xa7\xc0\xce\xc1\xf5\xb1\xe2\xb0\xfc \xc8\xa8\xc6\xe4\xc0\xcc\xc1\xf6(";
+inline constexpr char kRootQuestionLine4End[] = ")\xb3\xaa";
+inline constexpr char kRootQuestionLine5[] =
+    "\xb0\xf8\xc0\xce\xc0\xce\xc1\xf5\xbd\xc5\xc3\xbb\xc8\xae\xc0\xce\xbc\xad\xbf\xa1 "
+    "\xc7\xa5\xb1\xe2\xb5\xc8 \xb0\xaa\xb0\xfa \xba\xf1\xb1\xb3\xc7\xcf\xbf\xa9";
+inline constexpr char kRootQuestionLine6[] =
+    "\xb0\xb0\xc0\xb8\xb8\xe9 \"\xbf\xb9\"\xb8\xa6 \xbc\xb1\xc5\xc3\xc7\xcf\xbd\xc3\xb0\xed, "
+    "\xb4\xd9\xb8\xa3\xb8\xe9 \"\xbe\xc6\xb4\xcf\xbf\xc0\"\xb8\xa6 "
+    "\xbc\xb1\xc5\xc3\xc7\xcf\xbd\xc3\xb1\xe2 \xb9\xd9\xb6\xf8\xb4\xcf\xb4\xd9.";
+
+// The instruction of the question, its lines joined by lineEnd (a message
+// box takes "\n", a multi-line edit "\r\n"); it begins with a line end.
+std::string TI_RootTrustInstruction(std::string_view lineEnd);
