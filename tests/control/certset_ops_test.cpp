@@ -13,6 +13,7 @@
 #include "control/certset_ops/certset_ops.h"
 #include "control/certset_ops/convert_dialog.h"
 #include "control/certset_ops/convert_ids.h"
+#include "control/certset_ops/target_medium.h"
 #include "control/errors.h"
 #include "control/media/removable_drives.h"
 #include "control/operations.h"
@@ -460,6 +461,25 @@ TEST_F(CertsetOps, SigningTrialWithACertificateAndKeyFile) {
   EXPECT_NE(c.lastError, 0) << "another key does not verify with the certificate";
   EXPECT_EQ(AxKeyCMP_Signed(&c, "C:\\trial\\user01-sign.der", "C:\\trial\\none.p8", "", 0), 0);
   EXPECT_NE(c.lastError, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CertsetTarget, LeafFolderOfAGovernmentSetByItsUnit) {
+  struct Case {
+    const char* dn;
+    bool government;
+    std::string leaf;
+  } cases[] = {
+      {"cn=gpki01,ou=people,ou=GPKI,o=Government of Korea,c=KR", true, "class2"},
+      {"cn=gpki01, OU=People ,o=Government of Korea,c=KR", true, "class2"},
+      {"cn=server,ou=GPKI,o=Government of Korea,c=KR", true, "class1"},
+      {"cn=peoples,ou=GPKI,o=Government of Korea,c=KR", true, "class1"},
+      {"cn=a,ou=people,o=yessign,c=KR", false, "cn=a,ou=people,o=yessign,c=KR"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AxSetLeafFolder(c.dn, c.government), c.leaf) << c.dn;
 }
 
 }  // namespace
