@@ -1,5 +1,7 @@
 #include "control/dialogs/cert_convert_dlg.h"
 
+#include <commdlg.h>
+
 #include <string>
 
 #include "control/certset_ops/certset_dialogs.h"
