@@ -33,6 +33,8 @@ namespace {
 using certset_ops::copy_field;
 using certset_ops::set_message;
 
+constexpr int kNotASet = 10002;
+
 int cancelled(char* msg) {
   set_message(msg, kAxUserCancelledText);
   return -1;
@@ -160,9 +162,11 @@ int import_file(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass, const AxConve
     rc = T_ParsePkcs12(ctx, rec->password, &file.data, &p12.first.key.data,
                        &p12.first.random.data, &p12.first.cert.data, &p12.second.key.data,
                        &p12.second.random.data, &p12.second.cert.data, &p12.caCerts.data);
+  // A file whose parts are not known, or that holds no key set, is no
+  // set to import; -1 would read as the user's cancel.
+  if (rc == -1 || (rc == 0 && (p12.first.key.data.Length == 0 || p12.first.cert.data.Length == 0)))
+    return TI_SetResult(ctx, kNotASet);
   if (rc != 0) return rc;
-  if (p12.first.key.data.Length == 0 || p12.first.cert.data.Length == 0)
-    return TI_SetResult(ctx, -1);
   Decoded first;
   if ((rc = decode(ctx, p12.first.cert.data, first)) != 0) return rc;
   if (!copy_field(rec->userFolder, first.info->subject)) return TI_SetResult(ctx, AXERR_INVALID_INPUT);
