@@ -1,7 +1,8 @@
 // The operations on a chosen set over the test PKI's key folders on a
 // mapped drive C:: the password change and its roll-back, deletion with
 // its proof of ownership, copy to a removable disk, the password-age
-// notice, the conversion dialog's decisions and the information methods.
+// notice, the conversion dialog's decisions, the information methods and
+// the certificate manager's buttons that run them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "control/certset_ops/convert_ids.h"
 #include "control/certset_ops/target_medium.h"
 #include "control/errors.h"
+#include "control/media/cert_manager.h"
+#include "control/media/media_ids.h"
 #include "control/media/removable_drives.h"
 #include "control/operations.h"
 #include "env/messages.h"
@@ -480,6 +483,29 @@ TEST(CertsetTarget, LeafFolderOfAGovernmentSetByItsUnit) {
       {"cn=a,ou=people,o=yessign,c=KR", false, "cn=a,ou=people,o=yessign,c=KR"},
   };
   for (const Case& c : cases) EXPECT_EQ(AxSetLeafFolder(c.dn, c.government), c.leaf) << c.dn;
+}
+
+}  // namespace
+
+namespace {
+
+// The manager's buttons reach these operations: the password button runs
+// the change dialog and the key opens under the new password afterwards.
+TEST_F(CertsetOps, TheManagersPasswordButtonChangesTheSelectedSet) {
+  AxCertManager m(ctx());
+  ASSERT_TRUE(m.start());
+  int row = -1;
+  for (std::size_t i = 0; i < m.rows().size(); ++i)
+    if (m.rows()[i].subject == "TestUser06()0061234567890106") row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  m.clickRow(row);
+  script_.changes.push_back({AX_END_OK, kPassword06, kNewPassword});
+  m.pressButton(IDC_MGR_PASSWORD);
+  EXPECT_EQ(m.status(), cp949("비밀번호 변경을 완료했습니다."));
+  ASSERT_EQ(script_.changeRuns.size(), 1u);
+  const T_MEDIA_INFO set = tk_test::hard_disk_set(kUser06, nullptr);
+  EXPECT_FALSE(tk_test::open_key(set, 1, kNewPassword).empty());
+  EXPECT_TRUE(tk_test::open_key(set, 1, kPassword06).empty());
 }
 
 }  // namespace
