@@ -57,6 +57,9 @@ FileStatus write_file(std::string_view path, std::span<const uint8_t> data);
 
 bool file_exists(std::string_view path);
 bool dir_exists(std::string_view path);
+// A file's last modification time (seconds since 1970, UTC); nullopt when
+// it cannot be read.
+std::optional<int64_t> modification_time(std::string_view path);
 bool remove_file(std::string_view path);
 // Creates one folder; true when it exists afterwards.
 bool make_dir(std::string_view path);

@@ -9,6 +9,7 @@
 namespace ui {
 
 // Message-box flags and answers, with the values Windows gives them.
+inline constexpr unsigned kOkCancel = 0x1;
 inline constexpr unsigned kYesNo = 0x4;
 inline constexpr unsigned kIconError = 0x10;
 inline constexpr unsigned kIconQuestion = 0x20;

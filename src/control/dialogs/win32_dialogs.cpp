@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "control/dialogs/cert_convert_dlg.h"
 #include "control/dialogs/cert_manager_dlg.h"
 #include "control/dialogs/cert_select_dlg.h"
 #include "control/dialogs/device_dialogs.h"
@@ -66,6 +67,7 @@ void install_win32_dialogs(HINSTANCE resources) {
   install_drive_prober();
   install_id_number_dialog();
   install_root_trust_dialog();
+  install_certset_dialogs();
 }
 
 }  // namespace dialogs

@@ -1,5 +1,6 @@
 #include "control/media/manager_services.h"
 
+#include "control/certset_ops/certset_ops.h"
 #include "control/errors.h"
 #include "control/media/medium_access.h"
 #include "control/roottrust/root_trust.h"
@@ -8,11 +9,12 @@ namespace {
 
 int open_medium(T_CONTEXT* ctx, T_MEDIA_NODE* node) { return AxOpenMedia(ctx, node, 0); }
 
+// The password button passes no passwords: the change dialog asks them.
+int change_password(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int keyItem, int storeClass, char* msg) {
+  return AxChangeCertPassword(ctx, rec, keyItem, storeClass, nullptr, nullptr, msg);
+}
+
 // The operations of later builds: not written yet.
-int copy_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, char*) { return AXERR_CUSTOM; }
-int password_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, char*) { return AXERR_CUSTOM; }
-int delete_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, int, char*) { return AXERR_CUSTOM; }
-int convert_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, int, char*) { return AXERR_CUSTOM; }
 int view_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int) { return AXERR_CUSTOM; }
 int check_root_ca_file(T_CONTEXT* ctx, T_MEDIA_INFO* rec) { return AxCheckRootCaFile(ctx, rec); }
 
@@ -23,10 +25,10 @@ AxManagerServices services = AxDefaultManagerServices();
 AxManagerServices AxDefaultManagerServices() {
   AxManagerServices s;
   s.openMedium = open_medium;
-  s.copyCertset = copy_not_built;
-  s.changeCertPassword = password_not_built;
-  s.deleteCert = delete_not_built;
-  s.convertCertset = convert_not_built;
+  s.copyCertset = AxCopyCertset;
+  s.changeCertPassword = change_password;
+  s.deleteCert = AxDeleteCert;
+  s.convertCertset = AxConvertCertset;
   s.viewAndVerify = view_not_built;
   s.rootCertInStore = AxRootCertInStore;
   s.checkRootCa = AxCheckRootCa;

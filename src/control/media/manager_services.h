@@ -37,8 +37,9 @@ struct AxManagerServices {
   int (*checkRootCaFile)(T_CONTEXT* ctx, T_MEDIA_INFO* rec) = nullptr;
 };
 
-// AxOpenMedia without a PIN, the names as they stand on the nodes, and the
-// stand-ins of the operations not built yet.
+// AxOpenMedia without a PIN, the names as they stand on the nodes, the
+// certificate-set operations, and the stand-ins of the operations not
+// built yet.
 AxManagerServices AxDefaultManagerServices();
 void AxSetManagerServices(const AxManagerServices& services);
 const AxManagerServices& AxGetManagerServices();

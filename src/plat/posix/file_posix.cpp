@@ -98,6 +98,13 @@ bool file_exists(std::string_view path) {
   return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<int64_t> modification_time(std::string_view path) {
+  const auto host = host_path(path);
+  struct stat st {};
+  if (!host || ::stat(host->c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 bool dir_exists(std::string_view path) {
   const auto host = host_path(path);
   struct stat st {};

@@ -107,6 +107,16 @@ bool file_exists(std::string_view path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+std::optional<int64_t> modification_time(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (path.empty() || GetFileAttributesExA(std::string(path).c_str(), GetFileExInfoStandard, &data) == 0)
+    return std::nullopt;
+  // 100-nanosecond intervals since 1601.
+  const uint64_t ticks =
+      (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000000ULL) - 11644473600LL;
+}
+
 bool dir_exists(std::string_view path) {
   const DWORD a = attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
