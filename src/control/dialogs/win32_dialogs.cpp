@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "control/dialogs/cert_issue_dialogs.h"
 #include "control/dialogs/cert_manager_dlg.h"
 #include "control/dialogs/cert_select_dlg.h"
 #include "control/dialogs/device_dialogs.h"
@@ -64,6 +65,7 @@ void install_win32_dialogs(HINSTANCE resources) {
   AxInstallMediaDialogs(&win32_media_dialogs);
   install_drive_prober();
   install_id_number_dialog();
+  install_issue_dialogs();
 }
 
 }  // namespace dialogs
