@@ -6,6 +6,8 @@
 
 #include "control/issue/issue_dialogs.h"
 #include "control/issue/issue_ids.h"
+#include "control/library_start.h"
+#include "control/operations.h"
 #include "control_fixture.h"
 #include "storage/config/ca_list.h"
 #include "ui/scripted_ui.h"
@@ -111,6 +113,25 @@ TEST(IssueDialogs, ALongPasswordIsKeptWhole) {
   const std::string longer(AX_PASSWORD_MAX + 10, 'a');
   ASSERT_TRUE(AxNewPasswordConfirm(run, "", longer.c_str(), longer.c_str()).accepted);
   EXPECT_EQ(std::string(run.password), longer.substr(0, AX_PASSWORD_MAX));
+}
+
+// Without a toolkit the update reports -2; the revocation reports it too
+// but answers -1; the issue answers -1 without a word.
+TEST(IssueOperations, WithoutAToolkitNothingRuns) {
+  if (AxToolkitContext() != nullptr) GTEST_SKIP() << "the toolkit of another test runs";
+  ui::ScriptedUi ui;
+  AxControl c;
+  EXPECT_EQ(AxUpdateCert(&c, 1), -2);
+  EXPECT_EQ(c.lastError, -2);
+  EXPECT_EQ(AxRevokeCert(&c, 1), -1);
+  EXPECT_EQ(c.lastError, -2);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[1].text, cp949("라이브러리를 초기화 할 수 없습니다. 환경설정 파일 오류이거나 "
+                                    "프로그램 설치 오류일 수 있습니다."));
+  EXPECT_EQ(ui.boxes[1].caption, cp949("경 고"));
+  EXPECT_EQ(AxIssueCert(&c, "ref", "auth", 0, 1), -1);
+  EXPECT_EQ(c.lastError, -1);
+  EXPECT_EQ(ui.boxes.size(), 2u);
 }
 
 TEST(IssueDialogs, RevocationReasonsByButton) {
