@@ -111,7 +111,9 @@ class IssueFlows : public ::testing::Test {
     if (ca == nullptr || !tk_test::directory_available())
       GTEST_SKIP() << "no CMP test CA or test directory was started for this program";
     copy_set(kUser01);
-    if (AxStartOnce() == nullptr) ASSERT_EQ(AxMOVRAInit(), 0);
+    if (AxStartOnce() == nullptr) {
+      ASSERT_EQ(AxMOVRAInit(), 0);
+    }
     T_CONTEXT* ctx = AxToolkitContext();
     ASSERT_NE(ctx, nullptr);
     T_CONFIG_COMMON* cfg = T_GetConfigInfo(ctx);

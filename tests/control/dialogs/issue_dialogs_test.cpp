@@ -67,7 +67,9 @@ TEST_F(IssueDialogs, IssueCodesArePrefilledCutAndReturned) {
 }
 
 TEST_F(IssueDialogs, MediumChoiceStartsOnTheHardDiskAndOpensTheChosenMedium) {
-  if (AxStartOnce() == nullptr) ASSERT_EQ(AxMOVRAInit(), 0);
+  if (AxStartOnce() == nullptr) {
+    ASSERT_EQ(AxMOVRAInit(), 0);
+  }
   AxMediaChoice choice;
   choice.ctx = AxToolkitContext();
   choice.sourceOffSystemDrive = true;
