@@ -20,6 +20,7 @@
 
 #include "command.h"
 #include "control/errors.h"
+#include "control/issue/cmp_run.h"
 #include "control/issue/issue_dialogs.h"
 #include "control/library_start.h"
 #include "control/media/media_choice.h"
@@ -285,6 +286,29 @@ TEST_F(IssueOps, ARefusingCaIsReportedWithItsText) {
   EXPECT_NE(ui_.boxes.back().text.find("rejected by the test CA"), std::string::npos)
       << ui_.boxes.back().text;
   EXPECT_EQ(ui_.open_waits, 0);
+  EXPECT_FALSE(std::filesystem::exists(set_file(kIssued, "signCert.der")));
+}
+
+int refuse_ca_cert(AxControl*, const CSSM_DATA*) { return 50049; }
+
+TEST_F(IssueOps, TheUserMayStopAtAnInvalidCaCertificate) {
+  start_ca({"--policy", kPolicy});
+  AxSetCaCertValidator(refuse_ca_cert);
+  dialogs_.passwords = {kNewPassword};
+  ui_.answers = {ui::kIdOk, ui::kIdCancel};
+  const int rc = AxIssueCert(&c_, kRef, kCode, 0, 1);
+  AxSetCaCertValidator(nullptr);
+  EXPECT_EQ(rc, 50049);
+  EXPECT_EQ(c_.lastError, 50049);
+  ASSERT_EQ(ui_.boxes.size(), 2u);
+  const std::string& text = ui_.boxes[1].text;
+  EXPECT_EQ(text.rfind(cp949("CA 인증서가 유효하지 않습니다.\n"), 0), 0u) << text;
+  const std::string last = cp949("\n인증서 발급을 계속하시겠습니까?");
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  EXPECT_EQ(ui_.boxes[1].caption, cp949("인증기관 인증서 검증"));
+  // The connection of the key policy is closed; nothing was requested.
+  EXPECT_TRUE(logged("closed"));
+  EXPECT_EQ(messages(1), std::vector<std::string>{"genm"});
   EXPECT_FALSE(std::filesystem::exists(set_file(kIssued, "signCert.der")));
 }
 

@@ -7,6 +7,7 @@
 #include "env/messages.h"
 #include "foundation/facade/pubkey.h"
 #include "plat/secure.h"
+#include "services/net/tcp.h"
 #include "services/validate/validate_front.h"
 #include "storage/media/media_vid.h"
 
@@ -22,8 +23,11 @@ AxCaCertValidator ca_cert_validator = validate_for_encryption;
 
 AxCmpRun::AxCmpRun(T_CONTEXT* context) : ctx(context) { session.socket = -1; }
 
-// The key pairs a request supplies stay the caller's: the client copies them.
+// A run that ends before its confirmation leaves the connection open; the
+// key pairs a request supplies stay the caller's (the client copies them).
 AxCmpRun::~AxCmpRun() {
+  if (session.socket >= 0) T_TcpClose(ctx, session.socket);
+  session.socket = -1;
   T_CmpFreeContext(ctx, &request, &session, &result);
   for (CSSM_DATA* d : {&request.signPrivateKey, &request.signPublicKey, &request.signParams,
                        &request.kmPrivateKey, &request.kmPublicKey, &request.kmParams}) {
