@@ -30,6 +30,7 @@
 #include "env/messages.h"
 #include "pki_drive.h"
 #include "scripted_dialogs.h"
+#include "scripted_issue_dialogs.h"
 #include "services/validate/server_lists.h"
 #include "services/validate/validate_front.h"
 #include "storage/config/config_common.h"
@@ -50,50 +51,6 @@ const char kNewPassword[] = "Issued#2026";
 const char kPolicy[] = "key_size=1024$algorithm=sha1WithRSAEncryption$km_key_gen=user";
 
 std::string pki(const std::string& name) { return tk_test::data_path("pki/" + name); }
-
-// The issue dialogs as a user answers them, through the same start and OK
-// steps as the windows.
-class IssueDialogs final : public AxIssueDialogs {
- public:
-  IssueDialogs() { AxInstallIssueDialogs(this); }
-  ~IssueDialogs() override { AxInstallIssueDialogs(nullptr); }
-  IssueDialogs(const IssueDialogs&) = delete;
-  IssueDialogs& operator=(const IssueDialogs&) = delete;
-
-  int issue_code(AxIssueCodeRun& run) override {
-    titles.push_back(AxIssueCodeTitle(run.mode));
-    prefilled = std::string(run.referenceNumber) + "/" + run.authCode;
-    if (reference.empty()) return AX_END_CANCEL;
-    AxIssueCodeConfirm(run, reference.c_str(), authCode.c_str());
-    return AX_END_OK;
-  }
-  int media_select(AxMediaChoice& choice) override {
-    AxInitMediaChoice(&choice);
-    return AxCheckMediaReady(&choice, AX_SUBKIND_HARDDISK) == 0 ? AX_END_OK : AX_END_CANCEL;
-  }
-  int new_password(AxNewPasswordRun& run) override {
-    rules.push_back(AxNewPasswordStart(run).rule);
-    if (passwords.empty()) return AX_END_CANCEL;
-    const std::string typed = passwords.front();
-    passwords.pop_front();
-    return AxNewPasswordConfirm(run, "", typed.c_str(), typed.c_str()).accepted ? AX_END_OK
-                                                                               : AX_END_CANCEL;
-  }
-  int revoke_reason(AxRevokeReasonRun& run) override {
-    ++reasons;
-    std::strcpy(run.reason, AxRevokeReasonOf(reasonButton));
-    return AX_END_OK;
-  }
-
-  std::string reference = kRef;
-  std::string authCode = kCode;
-  std::deque<std::string> passwords;
-  std::vector<std::string> titles;
-  std::vector<std::string> rules;
-  std::string prefilled;
-  int reasonButton = 402;
-  int reasons = 0;
-};
 
 class IssueOps : public ::testing::Test {
  protected:
@@ -194,7 +151,7 @@ class IssueOps : public ::testing::Test {
   tk_test::ControlDrive drive_;
   ui::ScriptedUi ui_;
   tk_test::ScriptedDialogs select_;
-  IssueDialogs dialogs_;
+  tk_test::ScriptedIssueDialogs dialogs_;
   AxControl c_;
   tk_test::TempDir tmp_;
   std::string log_path_ = tmp_.file("ca.log");

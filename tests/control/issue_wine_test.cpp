@@ -25,6 +25,7 @@
 #include "pki_drive.h"
 #include "plat/file.h"
 #include "scripted_dialogs.h"
+#include "scripted_issue_dialogs.h"
 #include "services/validate/server_lists.h"
 #include "services/validate/validate_front.h"
 #include "storage/config/config_common.h"
@@ -42,33 +43,6 @@ const char kPassword01[] = "Npki#Test01";
 const std::string kIssued = "cn=cmpuser,ou=AccreditedCA,o=yessign,c=KR";
 const char kNewPassword[] = "Issued#2026";
 const std::string kUsers = "C:\\Program Files\\NPKI\\yessign\\USER\\";
-
-// The script's answers to the issue dialogs.
-class IssueDialogs final : public AxIssueDialogs {
- public:
-  IssueDialogs() { AxInstallIssueDialogs(this); }
-  ~IssueDialogs() override { AxInstallIssueDialogs(nullptr); }
-  IssueDialogs(const IssueDialogs&) = delete;
-  IssueDialogs& operator=(const IssueDialogs&) = delete;
-
-  int issue_code(AxIssueCodeRun& run) override {
-    AxIssueCodeConfirm(run, "REF1234567", "AUTH7654321");
-    return AX_END_OK;
-  }
-  int media_select(AxMediaChoice& choice) override {
-    AxInitMediaChoice(&choice);
-    return AxCheckMediaReady(&choice, AX_SUBKIND_HARDDISK) == 0 ? AX_END_OK : AX_END_CANCEL;
-  }
-  int new_password(AxNewPasswordRun& run) override {
-    AxNewPasswordStart(run);
-    return AxNewPasswordConfirm(run, "", kNewPassword, kNewPassword).accepted ? AX_END_OK
-                                                                             : AX_END_CANCEL;
-  }
-  int revoke_reason(AxRevokeReasonRun& run) override {
-    std::strcpy(run.reason, AxRevokeReasonOf(401));
-    return AX_END_OK;
-  }
-};
 
 std::string host_path(const std::string& unix) {
   std::string path = "Z:" + unix;
@@ -143,7 +117,7 @@ class IssueFlows : public ::testing::Test {
 
   ui::ScriptedUi ui_;
   tk_test::ScriptedDialogs select_;
-  IssueDialogs dialogs_;
+  tk_test::ScriptedIssueDialogs dialogs_;
   AxControl c_;
 };
 
@@ -151,6 +125,7 @@ TEST_F(IssueFlows, IssueAndRecoveryStoreASetThatOpensWithItsNewPassword) {
   for (const int mode : {1, 2}) {
     SCOPED_TRACE(mode);
     const std::size_t before = messages().size();
+    dialogs_.passwords = {kNewPassword};
     ASSERT_EQ(AxIssueCert(&c_, "", "", 0, mode), 0) << (ui_.boxes.empty() ? "" : ui_.boxes.back().text);
     const std::vector<std::string> sent = messages();
     ASSERT_GE(sent.size(), before + 2);
