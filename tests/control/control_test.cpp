@@ -167,7 +167,7 @@ TEST(ControlPending, StandInsReportTheirState) {
   TK_SKIP_WITHOUT_DRIVE_MAP();
   ui::ScriptedUi ui;
   AxControl c;
-  EXPECT_EQ(AxRevokeCert(&c, 1), -2);
+  EXPECT_EQ(AxTokenInit(&c), -2);
   EXPECT_EQ(c.lastError, -2);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, cp949("라이브러리를 초기화 할 수 없습니다. 환경설정 파일 오류이거나 "
@@ -176,7 +176,7 @@ TEST(ControlPending, StandInsReportTheirState) {
 
   tk_test::ControlDrive drive;
   ASSERT_EQ(AxMOVRAInit(), 0);
-  EXPECT_EQ(AxIssueCert(&c, "ref", "auth", 0, 0), AXERR_CUSTOM);
+  EXPECT_EQ(AxTokenInit(&c), AXERR_CUSTOM);
   EXPECT_EQ(c.lastError, AXERR_CUSTOM);
   EXPECT_EQ(AxVerifyCtl("C:\\x.ctl"), AXERR_CUSTOM);
   EXPECT_EQ(ui.boxes.size(), 1u);

@@ -29,8 +29,9 @@ class ScriptedDialogs final : public AxDialogs {
   ScriptedDialogs(const ScriptedDialogs&) = delete;
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
-  int cert_select(AxControl*, AxCertSelectRun& run) override {
+  int cert_select(AxControl* c, AxCertSelectRun& run) override {
     ++selections;
+    lastSelectionMode = c != nullptr ? c->selectionMode : 0;
     lastPurpose = run.purpose;
     if (choices.empty()) return AX_END_CANCEL;
     const Choice next = choices.front();
@@ -56,6 +57,7 @@ class ScriptedDialogs final : public AxDialogs {
   int selections = 0;
   int prompts = 0;
   int lastPurpose = 0;
+  int lastSelectionMode = 0;  // the title's operation mode of the last choice
   int lastMode = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "control/dialogs/cert_convert_dlg.h"
+#include "control/dialogs/cert_issue_dialogs.h"
 #include "control/dialogs/cert_manager_dlg.h"
 #include "control/dialogs/cert_select_dlg.h"
 #include "control/dialogs/device_dialogs.h"
@@ -68,6 +69,7 @@ void install_win32_dialogs(HINSTANCE resources) {
   install_id_number_dialog();
   install_root_trust_dialog();
   install_certset_dialogs();
+  install_issue_dialogs();
 }
 
 }  // namespace dialogs

@@ -29,9 +29,9 @@ check("code of a refused text", ax.GetErrorCode(), 110001);
 check("content of a refused text", ax.GetErrorContent(), INVALID_INPUT);
 
 // Operations not written yet answer 110000 with the fallback text.
-check("IssueCertificate", ax.IssueCertificate("ref", "auth"), 110000);
-check("code after IssueCertificate", ax.GetErrorCode(), 110000);
-check("content after IssueCertificate", ax.GetErrorContent(), UNKNOWN);
+check("TokenInit", ax.TokenInit(), 110000);
+check("code after TokenInit", ax.GetErrorCode(), 110000);
+check("content after TokenInit", ax.GetErrorContent(), UNKNOWN);
 check("VerifyEncryptedDigest", ax.VerifyEncryptedDigest("cn=x", "data", "c2ln", 0), 110000);
 check("OCSPVaildCert", ax.OCSPVaildCert(3), 110000);
 
