@@ -11,9 +11,11 @@
 #include "plat/secure.h"
 #include "services/cms/signed_data.h"
 #include "services/ocsp/ocsp_conf.h"
+#include "services/validate/root_trust.h"
 #include "services/validate/server_lists.h"
 #include "services/vid/vid.h"
 #include "storage/card/sc_library.h"
+#include "storage/chain/ca_store_calls.h"
 #include "storage/config/path_macro.h"
 #include "storage/config/result_codes.h"
 #include "storage/config/start_log_internal.h"
@@ -132,6 +134,11 @@ int T_MVMInit(T_CONTEXT* ctx) {
   set_creation_values(vc);
   TI_InstallSignedDataServices();
   TI_SetHolderNameReader(&T_GetRealNameFromCert);
+  // Chain building and chain storage reach the local CA and root stores
+  // through root-CA trust, which owns them.
+  static constexpr T_CA_STORE_CALLS kCaStores{&T_GetCaCertByName, &T_GetRootCert, &T_SaveCaCert,
+                                              &T_SaveRootCert};
+  TI_SetCaStoreCalls(&kCaStores);
   T_FreeOcspServerList(ctx);
   if (const int rc = T_LoadOcspConf(ctx, TI_ToolkitFilePath(ctx, kOcspName).c_str()); rc != T_OK)
     return rc;
