@@ -6,6 +6,7 @@ one connection, as the toolkit's CMP client speaks them.
     tests/peers/cmp_ca.py --log FILE [--ref R] [--code C] [--policy TEXT]
                           [--km ca|user|none] [--history N] [--fault NAME]
                           [--tool build/native/tests/peers/pki_tool]
+                          [--record FILE --name NAME]
 
 genm -> genp (the key policy in the header's freeText, the CA encryption
 and identification certificates: both `yessign-cmp`); ir / krr / kur ->
@@ -23,6 +24,11 @@ zero-padded with one more zero block when already whole. The DES values
 
 Faults (--fault): genp-error, refuse, granted-mods, bad-mac, bad-nonce,
 wrong-body, kup-unprotected, kup-bad-signature, no-km-cert-key.
+With --record, every ip, krp and kup is also appended to FILE as a case
+of a vector file (Name, Kind, Policy, Km, Fault, the request's Nonce, the
+Reply and what the client must find in it: SignCert, KmCert, KmCertKey,
+KmKey, History<i>Cert, History<i>Key), so the replies can be replayed
+without the CA.
 Prints "ready 127.0.0.1 <port>" and serves until standard input closes.
 """
 
@@ -330,6 +336,7 @@ class Ca:
         if private_value is not None:
             pair += explicit(0, private_value)
         self.km_cert_key = ck
+        self.issued_km.append((cert, priv, ck))
         return seq(pair), priv, cert
 
     def check_requests(self, reqs, kind):
@@ -402,6 +409,7 @@ class Ca:
         sign_spki = bytes([0x30]) + sign_spki[1:]
         sign_pub = reqs[0]["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets()
         cert = self.issue(sign_spki)
+        self.issued_sign = cert
         responses = [seq(integer(0), self.status(), seq(explicit(0, cert)))]
         self.km_cert_key = None
         if len(reqs) > 1 and self.args.fault not in ("refuse", "granted-mods"):
@@ -416,6 +424,7 @@ class Ca:
         sign_spki = bytes([0x30]) + encoder.encode(reqs[0]["certReq"]["certTemplate"]["publicKey"])[1:]
         sign_pub = reqs[0]["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets()
         cert = self.issue(sign_spki)
+        self.issued_sign = cert
         hist = []
         for _ in range(self.args.history):
             pair, _, _ = self.km_pair(reqs[1], sign_pub) if len(reqs) > 1 else (None, None, None)
@@ -439,13 +448,14 @@ class Ca:
             self.log("genm kid %s" % bytes(req["header"]["senderKID"]).hex()
                      if req["header"]["senderKID"].hasValue() else "genm nokid")
             return self.genp(req)
+        self.issued_sign, self.issued_km = None, []
         if kind in ("ir", "krr"):
             self.log("pbm %s" % ("ok" if prot == pbm(self.args.code.encode(), part) else "bad"))
             self.log("kid %s" % bytes(req["header"]["senderKID"]).decode(errors="replace"))
             reqs = body[kind]
             self.check_requests(reqs, kind)
             rep = self.cert_rep(req, reqs, 1) if kind == "ir" else self.krp(req, reqs)
-            return self.message(req, rep, protect=self.mac_protect())
+            return self.record(req, kind, self.message(req, rep, protect=self.mac_protect()))
         if kind == "kur":
             old = serialization.load_der_public_key(self.args.old_key_der)
             try:
@@ -457,7 +467,7 @@ class Ca:
             self.check_requests(reqs, kind)
             rep = self.cert_rep(req, reqs, 8)
             digest = hashes.SHA256() if self.args.sha256 else hashes.SHA1()
-            return self.message(req, rep, protect=self.sign_protect(digest))
+            return self.record(req, kind, self.message(req, rep, protect=self.sign_protect(digest)))
         if kind == "pkiconf":
             kid = bytes(req["header"]["senderKID"]) if req["header"]["senderKID"].hasValue() else None
             self.log("conf kid %s" % (kid.decode(errors="replace") if kid is not None else "-"))
@@ -479,6 +489,29 @@ class Ca:
             return None
         self.log("unexpected %s" % kind)
         return None
+
+
+    def record(self, req, kind, reply):
+        """Appends the reply and what it carries to the --record file."""
+        if not self.args.record:
+            return reply
+        h = req["header"]
+        nonce = bytes(h["senderNonce"]) if h["senderNonce"].hasValue() else b""
+        lines = ["Name = " + self.args.name, "Kind = " + kind, "Policy = " + self.args.policy,
+                 "Km = " + self.args.km, "Fault = " + (self.args.fault or "none"),
+                 "Nonce = " + nonce.hex(), "Reply = " + reply.hex()]
+        if self.issued_sign is not None:
+            lines.append("SignCert = " + self.issued_sign.hex())
+        for i, (cert, priv, ck) in enumerate(self.issued_km):
+            prefix = "Km" if i == 0 else "History%d" % (i - 1)
+            lines.append(prefix + "Cert = " + cert.hex())
+            if priv is not None:
+                lines.append(prefix + "Key = " + priv.hex())
+            if i == 0:
+                lines.append("KmCertKey = " + ck.hex())
+        with self.log_lock, open(self.args.record, "a") as f:
+            f.write("\n".join(lines) + "\n\n")
+        return reply
 
 
 def controls_key(controls):
@@ -547,6 +580,8 @@ def main():
     p.add_argument("--tool", default="")
     p.add_argument("--old-cert", default="")
     p.add_argument("--sha256", action="store_true")
+    p.add_argument("--record", default="")
+    p.add_argument("--name", default="")
     args = p.parse_args()
     args.old_key_der = b""
     if args.old_cert:

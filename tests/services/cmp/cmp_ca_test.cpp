@@ -3,21 +3,21 @@
 // what it found; every message sent also passes `openssl asn1parse`.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <memory>
 #include <sstream>
 
 #include "cmp_fixture.h"
+#include "cmp_replies.h"
 #include "foundation/facade/pubkey.h"
 #include "foundation/x509/cert_text.h"
+#include "services/cmp/cmp_store.h"
 #include "services/cmp/cmp_texts.h"
 #include "support/test_peers.h"
 
 namespace cmp_test {
 namespace {
-
-constexpr const char* kRef = "REF1234567";
-constexpr const char* kCode = "AUTH7654321";
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -96,6 +96,31 @@ class CmpCaTest : public CmpTest {
     EXPECT_EQ(bytes(dec), probe);
     tk::cmp::wipe_block(ctx_.get(), &enc);
     tk::cmp::wipe_block(ctx_.get(), &dec);
+  }
+
+  // A test-PKI key pair as the client's supplied keys.
+  void supply(const std::string& name, CSSM_DATA* privateKey, CSSM_DATA* publicKey) {
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), privateKey, private_key_octets(name)));
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), publicKey, cert_public_key(ctx_.get(), name)));
+  }
+
+  // The current set of an update: kCurrentSet and, when named, a
+  // key-management pair. *serial keeps the signing serial text.
+  void set_current(const std::string& km, std::string* serial) {
+    T_CMP_USER_CERTS& cur = request_.update.current;
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signCert,
+                                   pki_bytes(std::string("certs/") + kCurrentSet + ".der")));
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signKey, private_key_octets(kCurrentSet)));
+    T_CERT_TEXT_INFO info{};
+    ASSERT_EQ(T_GetCertTextInfo(ctx_.get(), &cur.signCert, &info), 0);
+    tk::cmp::copy_text(cur.subjectDn, info.subject);
+    tk::cmp::copy_text(cur.issuerDn, info.issuer);
+    *serial = info.serialNumber;
+    cur.signSerial = serial->data();
+    cur.signSerialLength = static_cast<uint16_t>(serial->size());
+    if (km.empty()) return;
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.kmCert, pki_bytes("certs/" + km + ".der")));
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.kmKey, private_key_octets(km)));
   }
 
   void TearDown() override {
@@ -360,6 +385,62 @@ TEST_F(CmpCaTest, UnvalidatedCaCertificatesStopTheRequest) {
   EXPECT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), T_ERR_CMP_ID_CERT);
   EXPECT_EQ(logged_value("msg ir "), "");
   EXPECT_EQ(request_.vidRandom.Data, nullptr);
+}
+
+// Records tests/data/cmp/replies.txt, which cmp_replay_test.cpp replays
+// without the CA. Run it again when the CA or the scenarios change:
+//   TK_CMP_RECORD=$PWD/tests/data/cmp/replies.txt services_cmp_test \
+//     --gtest_also_run_disabled_tests --gtest_filter='*RecordReplies'
+TEST_F(CmpCaTest, DISABLED_RecordReplies) {
+  TK_SKIP_WITHOUT_PEERS();
+  const char* out = std::getenv("TK_CMP_RECORD");
+  if (out == nullptr) GTEST_SKIP() << "TK_CMP_RECORD names the file to write";
+  std::remove(out);
+  std::ofstream(out) << "# Recorded from tests/peers/cmp_ca.py by CmpCaTest.DISABLED_RecordReplies;\n"
+                        "# cmp_replies.h says how each reply was asked for. Do not edit by hand.\n\n";
+  for (const ReplyScenario& s : kReplyScenarios) {
+    SCOPED_TRACE(s.name);
+    std::vector<std::string> args = {"--record", out, "--name", s.name, "--policy", s.policy,
+                                     "--km", s.km, "--history", std::to_string(s.history)};
+    if (*s.fault != '\0') args.insert(args.end(), {"--fault", s.fault});
+    if (s.kind == T_CMP_KIND_UPDATE)
+      args.insert(args.end(), {"--old-cert", tk_test::data_path("pki/certs/user01-sign.der")});
+    start(args);
+    T_CmpFreeContext(ctx_.get(), &request_, &session_, &result_);
+    request_ = T_CMP_REQUEST{};
+    session_ = T_CMP_SESSION{};
+    result_ = T_CMP_RESULT{};
+    request_.kind = static_cast<uint16_t>(s.kind);
+    std::string serial;
+    if (s.kind == T_CMP_KIND_UPDATE) {
+      request_.update.mode = static_cast<uint8_t>(s.updateMode);
+      set_current(s.updateMode == T_CMP_UPDATE_CERT ? s.kmSet : "", &serial);
+    } else {
+      set_codes(kRef, kCode);
+    }
+    request_.keySource = T_CMP_KEYS_SUPPLIED;
+    request_.deferConfirmation = 1;
+    supply(s.signSet, &request_.signPrivateKey, &request_.signPublicKey);
+    if (*s.kmSet != '\0' && s.kind != T_CMP_KIND_UPDATE)
+      supply(s.kmSet, &request_.kmPrivateKey, &request_.kmPublicKey);
+    ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+    int rc = 0;
+    if (s.kind == T_CMP_KIND_ISSUE)
+      rc = T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_);
+    else if (s.kind == T_CMP_KIND_RECOVERY)
+      rc = T_CmpKeyRecovery(ctx_.get(), &request_, &session_, &result_);
+    else
+      rc = T_CmpKeyUpdate(ctx_.get(), &request_, &session_, &result_);
+    EXPECT_EQ(rc, s.result) << result_.message;
+    tk::cmp::close_session(ctx_.get(), &session_);
+    for (CSSM_DATA* d : {&request_.signPrivateKey, &request_.signPublicKey, &request_.kmPrivateKey,
+                         &request_.kmPublicKey})
+      tk::cmp::wipe_block(ctx_.get(), d);
+    if (s.kind == T_CMP_KIND_UPDATE) {
+      request_.update.current.signSerial = nullptr;
+      T_FreeUserCertAndKeys(ctx_.get(), &request_.update.current);
+    }
+  }
 }
 
 }  // namespace

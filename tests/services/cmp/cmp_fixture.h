@@ -47,6 +47,19 @@ inline Bytes bytes(const CSSM_DATA& d) {
   return d.Data != nullptr ? Bytes(d.Data, d.Data + d.Length) : Bytes();
 }
 
+// The public key octets of a test-PKI certificate (tests/data/pki/certs).
+inline Bytes cert_public_key(T_CONTEXT* ctx, const std::string& name) {
+  const Bytes cert = pki_bytes("certs/" + name + ".der");
+  tk::cmp::CertKey key;
+  if (tk::cmp::cert_key(ctx, view(cert), &key) != 0) return {};
+  return key.publicKey;
+}
+
+// The shared run records (reference number and authorisation code of the
+// test CA's defaults).
+inline constexpr const char* kRef = "REF1234567";
+inline constexpr const char* kCode = "AUTH7654321";
+
 inline int accept_ca_cert(T_CONTEXT*, const CSSM_DATA*) { return 0; }
 inline int refuse_ca_cert(T_CONTEXT*, const CSSM_DATA*) { return 50049; }
 
