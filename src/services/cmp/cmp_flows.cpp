@@ -136,10 +136,12 @@ int issue_keys(T_CONTEXT* ctx, const T_CMP_REQUEST& r, const T_CMP_SESSION& s, T
                        &res->kmParams);
 }
 
-// The public key and parameters of a current certificate (certificate update).
-int keys_from_cert(T_CONTEXT* ctx, const CSSM_DATA& cert, CSSM_DATA* pub, CSSM_DATA* params) {
+// The public key and parameters of a current certificate (certificate
+// update); the signing certificate of a WTLS CA may be a WTLS one.
+int keys_from_cert(T_CONTEXT* ctx, const CSSM_DATA& cert, bool wtls, CSSM_DATA* pub,
+                   CSSM_DATA* params) {
   CertKey key;
-  if (empty(cert) || cert_key(ctx, cert, &key) != T_OK) return T_ERR_CERT_DECODE;
+  if (user_cert_key(ctx, cert, wtls, &key) != T_OK) return T_ERR_CERT_DECODE;
   return set_block(ctx, pub, key.publicKey) && set_block(ctx, params, key.params) ? T_OK
                                                                                  : T_ERR_MEMORY;
 }
@@ -148,12 +150,13 @@ int update_keys(T_CONTEXT* ctx, const T_CMP_REQUEST& r, const T_CMP_SESSION& s, 
   const T_CMP_USER_CERTS& cur = r.update.current;
   if (r.update.mode != T_CMP_UPDATE_KEY) {
     if (!set_block(ctx, &res->signPrivateKey, view(cur.signKey))) return T_ERR_MEMORY;
-    if (const int rc = keys_from_cert(ctx, cur.signCert, &res->signPublicKey, &res->signParams);
+    if (const int rc = keys_from_cert(ctx, cur.signCert, wtls_ca(ctx), &res->signPublicKey,
+                                      &res->signParams);
         rc != T_OK)
       return rc;
     if (empty(cur.kmKey)) return T_OK;
     if (!set_block(ctx, &res->kmPrivateKey, view(cur.kmKey))) return T_ERR_MEMORY;
-    return keys_from_cert(ctx, cur.kmCert, &res->kmPublicKey, &res->kmParams);
+    return keys_from_cert(ctx, cur.kmCert, false, &res->kmPublicKey, &res->kmParams);
   }
   if (r.keySource == T_CMP_KEYS_GENERATE) {
     if (const int rc = generate_pair(ctx, s.signAlgorithm, s.signKeySize, &res->signPublicKey,

@@ -7,6 +7,8 @@
 
 #include "cmp_fixture.h"
 #include "cmp_replies.h"
+#include "foundation/facade/ocsp_cmp_signature.h"
+#include "services/cmp/cmp_store.h"
 
 namespace cmp_test {
 namespace {
@@ -168,6 +170,91 @@ TEST_F(CmpReplayTest, RecordedRepliesThatMustFail) {
     EXPECT_EQ(result_.kmCert.Data, nullptr);
     tk::cmp::set_ca_cert_check(accept_ca_cert);
   }
+}
+
+// A WTLS CA's encryption certificate may be a WTLS certificate: its RSA
+// key, rebuilt from modulus and exponent, checks the kup. Such a
+// certificate is the directory's and is not put to the X.509 path check.
+TEST_F(CmpReplayTest, KupOfAWtlsCaIsCheckedWithTheWtlsKey) {
+  struct Case {
+    const char* ca;
+    int wtlsCa;
+    int result;
+  };
+  const Case cases[] = {
+      {"yessign-cmp", 1, 0},
+      {"yessign-ocsp", 1, -1},  // another key
+      {"yessign-cmp", 0, -1},   // not a WTLS CA: the certificate does not decode
+  };
+  const VectorCase& c = recorded("kup-key");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.ca) + " " + std::to_string(k.wtlsCa));
+    prepare(*scenario("kup-key"), c);
+    cm_.caServer.isWtlsCert = k.wtlsCa;
+    tk::cmp::set_ca_cert_check(refuse_ca_cert);
+    const Bytes wtls = wtls_cert_of(ctx_.get(), k.ca, "AccreditedCA; yessign; KR; Root",
+                                    "AccreditedCA; yessign; KR; yessignCA CMP Test");
+    ASSERT_FALSE(wtls.empty());
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &session_.caEncCert, wtls));
+    EXPECT_EQ(process(T_CMP_KIND_UPDATE, c.bytes("Reply")), k.result) << result_.message;
+    if (k.result != 0) EXPECT_STREQ(result_.message, tk::cmp::kTextProtSignature);
+  }
+}
+
+class CmpWtlsUpdateTest : public CmpTest {
+ protected:
+  void SetUp() override {
+    CmpTest::SetUp();
+    cm_.caServer.isWtlsCert = 1;
+    request_.kind = T_CMP_KIND_UPDATE;
+    request_.update.mode = T_CMP_UPDATE_CERT;
+    tk::cmp::parse_key_policy(kPolicyNoKm, &session_);
+    T_CMP_USER_CERTS& cur = request_.update.current;
+    wtls_ = wtls_cert_of(ctx_.get(), kCurrentSet, "AccreditedCA; yessign; KR; yessignCA Test Class 1",
+                         "personal4IB; yessign; KR; TestUser01");
+    ASSERT_FALSE(wtls_.empty());
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signCert, wtls_));
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signKey, private_key_octets(kCurrentSet)));
+    tk::cmp::copy_text(cur.subjectDn, "cn=TestUser01,ou=personal4IB,o=yessign,c=KR");
+    tk::cmp::copy_text(cur.issuerDn, "cn=yessignCA Test Class 1,ou=AccreditedCA,o=yessign,c=KR");
+  }
+  void TearDown() override {
+    T_FreeUserCertAndKeys(ctx_.get(), &request_.update.current);
+    CmpTest::TearDown();
+  }
+  Bytes wtls_;
+};
+
+// The confirmation of an update to a WTLS CA is signed with the current
+// key, whose class the WTLS certificate gives.
+TEST_F(CmpWtlsUpdateTest, ConfirmationIsSignedWithTheCurrentKey) {
+  ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &result_.senderNonce, Bytes(128, 1)));
+  ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &result_.caNonce, Bytes(16, 2)));
+  CSSM_DATA conf{};
+  ASSERT_EQ(TI_CmpMakeConf(&cm_, &request_, &session_, &result_, &conf), 0);
+  const auto msg = asn1::decode<asn1::PKIMessage>(tk::cmp::view(conf), "PKIMessage");
+  tk::cmp::wipe_block(ctx_.get(), &conf);
+  ASSERT_TRUE(msg);
+  ASSERT_TRUE(msg->protection.has_value());
+  int sig_alg = 0;
+  ASSERT_EQ(tk::cmp::protection_sig_alg(ctx_.get(), 7, 0, session_.protectionAlgorithm, &sig_alg), 0);
+  const Bytes pub = cert_public_key(ctx_.get(), kCurrentSet);
+  const Bytes part = msg->protected_part();
+  const CSSM_DATA key = view(pub), data = view(part), sig = view(msg->protection->bytes);
+  EXPECT_EQ(T_CMP_VerifySignature(&cm_, sig_alg, 0, nullptr, &key, &data, &sig), 0);
+
+  cm_.caServer.isWtlsCert = 0;  // a WTLS certificate means nothing to another CA
+  EXPECT_EQ(TI_CmpMakeConf(&cm_, &request_, &session_, &result_, &conf), T_ERR_CERT_DECODE);
+}
+
+// A certificate update keeps the key: the WTLS certificate gives the
+// public key of the request.
+TEST_F(CmpWtlsUpdateTest, CertificateUpdateTakesTheWtlsKey) {
+  session_.socket = -1;  // nothing to send to: the request is built first
+  EXPECT_EQ(T_CmpKeyUpdate(ctx_.get(), &request_, &session_, &result_), T_ERR_SEND);
+  EXPECT_EQ(bytes(result_.signPublicKey), cert_public_key(ctx_.get(), kCurrentSet));
+  EXPECT_EQ(result_.signParams.Data, nullptr);
+  EXPECT_EQ(bytes(result_.signPrivateKey), private_key_octets(kCurrentSet));
 }
 
 }  // namespace
