@@ -4,11 +4,13 @@
 // recovery lands in "KeyRecovery", and a write that fails is reported.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "cmp_fixture.h"
+#include "support/test_peers.h"
 #include "foundation/asn1/x509_certificate.h"
 #include "foundation/x509/cert_text.h"
 #include "plat/file.h"
@@ -314,6 +316,79 @@ TEST_F(CmpStoreTest, DeleteRemovesTheSet) {
   }
   EXPECT_EQ(files_holding(sign_cert_).size(), 0u);
   EXPECT_EQ(T_DeleteUserCert(ctx(), nullptr), 70001);
+}
+
+// A WTLS CA: the medium keeps the directory URL of the user's WTLS
+// certificate. Loading fetches that certificate and the issuing CA's
+// certificate from the directory.
+TEST_F(CmpStoreTest, WtlsSetComesFromTheDirectory) {
+  TK_SKIP_WITHOUT_DIRECTORY();
+#ifdef _WIN32
+  GTEST_SKIP() << "the entry is added with ldapmodify";
+#else
+  const std::string user = "cn=WtlsUser,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
+  // Names of the WTLS form are cut at blanks; the CA's name (which has
+  // blanks) is written as a DN, which the conversion keeps.
+  const Bytes wtls = wtls_cert_of(ctx(), "user01-sign",
+                                  "cn=yessignCA Test Class 1,ou=AccreditedCA,o=yessign,c=KR",
+                                  "TestBank; yessign; KR; WtlsUser");
+  ASSERT_FALSE(wtls.empty());
+  {
+    const std::string cert_file = host_.file("wtls.cert");
+    std::ofstream(cert_file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wtls.data()), static_cast<std::streamsize>(wtls.size()));
+    std::ofstream(host_.file("add.ldif"))
+        << "dn: " << user << "\nchangetype: add\nobjectClass: person\nobjectClass: tkGpkiUser\n"
+        << "cn: WtlsUser\nsn: WtlsUser\nwtlsCertificate:< file://" << cert_file << "\n";
+    const std::string cmd = "ldapmodify -x -H " + tk_test::test_directory_url() +
+                            " -D cn=admin,c=KR -w test-only-admin -f '" + host_.file("add.ldif") +
+                            "' >" + host_.file("ldapmodify.log") + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << tk_test::read_text(host_.file("ldapmodify.log"));
+  }
+  ctx()->certMgrCtx->caServer.isWtlsCert = 1;
+  const std::string url = tk_test::test_directory_url() + "/" + user;
+  ASSERT_TRUE(tk::cmp::set_block(ctx(), &result_.signCert, tk_test::bytes_of(url)));
+  ASSERT_TRUE(tk::cmp::set_block(ctx(), &result_.signPrivateKey, sign_key_));
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(tk_test::file_bytes(host_path(drive_.path(kUserFolder)) + "/signCert.url"),
+            tk_test::bytes_of(url));
+
+  T_MEDIA_INFO mi = user_record();
+  T_CMP_SESSION session{};
+  ASSERT_EQ(T_LoadUserCertAndKeys(ctx(), &mi, &loaded_, &session), 0);
+  EXPECT_EQ(bytes(loaded_.signCert), wtls);
+  EXPECT_EQ(bytes(loaded_.signKey), sign_key_);
+  EXPECT_STREQ(loaded_.issuerDn, "cn=yessignCA Test Class 1,ou=AccreditedCA,o=yessign,c=KR");
+  EXPECT_NE(std::string(loaded_.subjectDn).find("WtlsUser"), std::string::npos);
+  EXPECT_EQ(loaded_.signSerial, nullptr);
+  EXPECT_EQ(bytes(session.caEncCert), ca_);
+  T_CmpFreeContext(ctx(), nullptr, &session, nullptr);
+  T_FreeUserCertAndKeys(ctx(), &loaded_);
+
+  // Without a session only the user's certificate is fetched; a URL of
+  // another kind stays the certificate, without texts.
+  T_MEDIA_INFO again = user_record();
+  ASSERT_EQ(T_LoadUserCertAndKeys(ctx(), &again, &loaded_, nullptr), 0);
+  EXPECT_EQ(bytes(loaded_.signCert), wtls);
+  T_FreeUserCertAndKeys(ctx(), &loaded_);
+  TI_ReleaseMediaVidRandom(ctx(), &again);
+  const Bytes http = tk_test::bytes_of("http://127.0.0.1/wtls/WtlsUser");
+  ASSERT_TRUE(tk::cmp::set_block(ctx(), &result_.signCert, http));
+  ASSERT_EQ(save(), 0);
+  T_MEDIA_INFO plain = user_record();
+  ASSERT_EQ(T_LoadUserCertAndKeys(ctx(), &plain, &loaded_, nullptr), 0);
+  EXPECT_EQ(bytes(loaded_.signCert), http);
+  EXPECT_STREQ(loaded_.subjectDn, "");
+  TI_ReleaseMediaVidRandom(ctx(), &plain);
+
+  // Deleting the set removes the URL file too.
+  T_MEDIA_INFO gone = user_record();
+  EXPECT_EQ(T_DeleteUserCert(ctx(), &gone), 0);
+  EXPECT_FALSE(fs::exists(host_path(drive_.path(kUserFolder)) + "/signCert.url"));
+  T_MEDIA_INFO none = user_record();
+  T_FreeUserCertAndKeys(ctx(), &loaded_);
+  EXPECT_EQ(T_LoadUserCertAndKeys(ctx(), &none, &loaded_, nullptr), 70006);
+#endif
 }
 
 }  // namespace
