@@ -255,6 +255,36 @@ TEST_F(CmpCaTest, KeyUpdateIsSignedWithTheCurrentKey) {
   expect_openssl_parses_requests();
 }
 
+// A WTLS CA: the current certificate is a WTLS one (no serial text), the
+// certificate update keeps its key, and the confirmation is signed with it.
+TEST_F(CmpCaTest, CertificateUpdateForAWtlsCa) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--old-cert", tk_test::data_path("pki/certs/user01-sign.der"), "--policy", kPolicyNoKm});
+  ASSERT_EQ(T_SetCaServerInfo(ctx_.get(), "127.0.0.1", ca_->endpoint().port, 0, 1, 1), 0);
+  request_.kind = T_CMP_KIND_UPDATE;
+  request_.update.mode = T_CMP_UPDATE_CERT;
+  T_CMP_USER_CERTS& cur = request_.update.current;
+  ASSERT_TRUE(tk::cmp::set_block(
+      ctx_.get(), &cur.signCert,
+      wtls_cert_of(ctx_.get(), kCurrentSet, "AccreditedCA; yessign; KR; yessignCA",
+                   "TestBank; yessign; KR; TestUser01")));
+  ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &cur.signKey, private_key_octets(kCurrentSet)));
+  tk::cmp::copy_text(cur.subjectDn, "TestBank; yessign; KR; TestUser01");
+  tk::cmp::copy_text(cur.issuerDn, "AccreditedCA; yessign; KR; yessignCA");
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  EXPECT_STREQ(cur.subjectDn, "cn=TestUser01,ou=TestBank,o=yessign,c=KR");
+  const int rc = T_CmpKeyUpdate(ctx_.get(), &request_, &session_, &result_);
+  T_FreeUserCertAndKeys(ctx_.get(), &cur);
+  ASSERT_EQ(rc, 0) << result_.message;
+  EXPECT_STREQ(result_.message, tk::cmp::kTextCertUpdated);
+  EXPECT_EQ(bytes(result_.signPublicKey), cert_public_key(ctx_.get(), kCurrentSet));
+  EXPECT_TRUE(logged("kur signature ok"));
+  EXPECT_TRUE(logged("oldcert 0 0"));
+  EXPECT_TRUE(logged("pop ok 0 1.2.840.113549.1.1.5"));
+  EXPECT_TRUE(eventually_logged("conf ok"));
+  expect_openssl_parses_requests();
+}
+
 struct Fault {
   const char* fault;
   int kind;  // request kind
