@@ -22,6 +22,13 @@ zero-padded with one more zero block when already whole. The DES values
 (key archive, CA-generated key, key-management certificate) use DES-OFB
 (triple DES with K1=K2=K3) under the IV "47193058", PKCS#5 padded as the toolkit pads in every mode.
 
+With --ec the CA's encryption and identification certificate carries a
+secp160r1 key (issued at start by the yessign CA), and what the client
+encrypts to it is opened with the toolkit's EC encryption written again
+here: R = kG, Z = x(kQ) (20 bytes), mask SHA-1(Z || counter) blocks, the
+ciphertext R (uncompressed) || data XOR mask. Key-management certificates
+for EC keys the client made are encrypted the same way.
+
 Faults (--fault): genp-error, refuse, granted-mods, bad-mac, bad-nonce,
 wrong-body, kup-unprotected, kup-bad-signature, no-km-cert-key.
 With --record, every ip, krp and kup is also appended to FILE as a case
@@ -213,6 +220,77 @@ def des_ofb(key, data, decrypt=False):
     return op.update(data + bytes([pad]) * pad) + op.finalize()
 
 
+# ---- secp160r1 and the toolkit's EC encryption, by hand (the curve is not
+# one python3-cryptography offers).
+
+EC_P = 0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF7FFFFFFF
+EC_A = EC_P - 3
+EC_B = 0x1C97BEFC54BD7A8B65ACF89F81D4D4ADC565FA45
+EC_G = (0x4A96B5688EF573284664698968C38BB913CBFC82, 0x23A628553168947D59DCC912042351377AC5FB32)
+EC_N = 0x0100000000000000000001F4C8F927AED3CA752257
+EC_WIDTH = 20
+OID_EC_KEY = "1.2.840.10045.2.1"
+OID_SECP160R1 = "1.3.132.0.8"
+
+
+def ec_add(p1, p2):
+    if p1 is None:
+        return p2
+    if p2 is None:
+        return p1
+    if p1[0] == p2[0] and (p1[1] + p2[1]) % EC_P == 0:
+        return None
+    if p1 == p2:
+        lam = (3 * p1[0] * p1[0] + EC_A) * pow(2 * p1[1], -1, EC_P) % EC_P
+    else:
+        lam = (p2[1] - p1[1]) * pow(p2[0] - p1[0], -1, EC_P) % EC_P
+    x = (lam * lam - p1[0] - p2[0]) % EC_P
+    return x, (lam * (p1[0] - x) - p1[1]) % EC_P
+
+
+def ec_mul(k, point):
+    result = None
+    while k:
+        if k & 1:
+            result = ec_add(result, point)
+        point = ec_add(point, point)
+        k >>= 1
+    return result
+
+
+def ec_point_bytes(point):
+    return b"\x04" + point[0].to_bytes(EC_WIDTH, "big") + point[1].to_bytes(EC_WIDTH, "big")
+
+
+def ec_point_of(data):
+    if len(data) != 1 + 2 * EC_WIDTH or data[0] != 4:
+        raise ValueError("not an uncompressed secp160r1 point")
+    point = (int.from_bytes(data[1:1 + EC_WIDTH], "big"), int.from_bytes(data[1 + EC_WIDTH:], "big"))
+    if (point[1] ** 2 - point[0] ** 3 - EC_A * point[0] - EC_B) % EC_P:
+        raise ValueError("not on secp160r1")
+    return point
+
+
+def ec_mask(z, length):
+    out, counter = b"", 1
+    while len(out) < length:
+        out += hashlib.sha1(z + counter.to_bytes(4, "big")).digest()
+        counter += 1
+    return out[:length]
+
+
+def ec_encrypt(point_bytes, data):
+    k = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
+    z = ec_mul(k, ec_point_of(point_bytes))[0].to_bytes(EC_WIDTH, "big")
+    return ec_point_bytes(ec_mul(k, EC_G)) + bytes(a ^ b for a, b in zip(data, ec_mask(z, len(data))))
+
+
+def ec_decrypt(d, cipher):
+    r, body = cipher[:1 + 2 * EC_WIDTH], cipher[1 + 2 * EC_WIDTH:]
+    z = ec_mul(d, ec_point_of(r))[0].to_bytes(EC_WIDTH, "big")
+    return bytes(a ^ b for a, b in zip(body, ec_mask(z, len(body))))
+
+
 class Ca:
     def __init__(self, args):
         self.args = args
@@ -223,6 +301,18 @@ class Ca:
         self.ca_key = serialization.load_der_private_key(read_file("keys", "yessign-ca.p8"), None)
         self.cmp_key = serialization.load_der_private_key(read_file("keys", "yessign-cmp.p8"), None)
         self.serial = 0x5000
+        self.cmp_ec = None
+        if args.ec:
+            self.cmp_ec = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
+            spki = seq(seq(oid(OID_EC_KEY), oid(OID_SECP160R1)),
+                       bits(ec_point_bytes(ec_mul(self.cmp_ec, EC_G))))
+            self.cmp_cert = self.issue(spki, "cn=yessignCA CMP EC,ou=AccreditedCA,o=yessign,c=KR")
+
+    def open_to_ca(self, cipher):
+        """What the client encrypted to the CA's encryption certificate."""
+        if self.cmp_ec is not None:
+            return ec_decrypt(self.cmp_ec, cipher)
+        return self.cmp_key.decrypt(cipher, padding.PKCS1v15())
 
     def log(self, line):
         with self.log_lock, open(self.args.log, "a") as f:
@@ -305,7 +395,18 @@ class Ca:
         """CertifiedKeyPair of the key-management key: (pair DER, plain key DER)."""
         controls = {str(c["type"]): bytes(c["value"]) for c in km_req["certReq"]["controls"]} \
             if km_req["certReq"]["controls"].hasValue() else {}
-        if self.args.km == "ca":
+        if self.args.km == "ca" and protocol_key_is_ec(controls):
+            # A secp160r1 key as the toolkit keeps EC keys: INTEGER d.
+            d = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
+            raw = d.to_bytes((d.bit_length() + 7) // 8, "big")
+            priv = bytes([0x02, len(raw)]) + raw
+            point = ec_point_bytes(ec_mul(d, EC_G))
+            pub = EcKey(point)
+            self.log("protocolEncrKey %s" % ("sign" if controls_key(controls) == sign_pub_der else "other"))
+            dk = os.urandom(8)
+            private_value = encrypted_value(ec_encrypt(controls_key(controls), dk), des_ofb(dk, priv))
+            spki = seq(seq(oid(OID_EC_KEY), oid(OID_SECP160R1)), bits(point))
+        elif self.args.km == "ca":
             key = rsa.generate_private_key(65537, 1024)
             priv = key.private_bytes(serialization.Encoding.DER, serialization.PrivateFormat.TraditionalOpenSSL,
                                      serialization.NoEncryption())
@@ -319,8 +420,12 @@ class Ca:
             private_value = encrypted_value(target.encrypt(dk, padding.PKCS1v15()), des_ofb(dk, priv))
             spki = seq(seq(oid("1.2.840.113549.1.1.1"), tlv(0x05, b"")), bits(pub_der))
         else:
-            pub_der = bytes(km_req["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets())
-            pub = serialization.load_der_public_key(pub_der)
+            tmpl = km_req["certReq"]["certTemplate"]["publicKey"]
+            pub_der = bytes(tmpl["subjectPublicKey"].asOctets())
+            if str(tmpl["algorithm"]["algorithm"]) == OID_EC_KEY:
+                pub = EcKey(pub_der)
+            else:
+                pub = serialization.load_der_public_key(pub_der)
             spki = encoder.encode(km_req["certReq"]["certTemplate"]["publicKey"])
             spki = bytes([0x30]) + spki[1:]
             priv = None
@@ -384,7 +489,7 @@ class Ca:
         elif type_ == OID_ARCHIVE:
             opts, _ = decoder.decode(value, asn1Spec=rfc2511.PKIArchiveOptions())
             ev = opts["encryptedPrivKey"]["encryptedValue"]
-            dk = self.cmp_key.decrypt(ev["encSymmKey"].asOctets(), padding.PKCS1v15())
+            dk = self.open_to_ca(ev["encSymmKey"].asOctets())
             key = des_ofb(dk, ev["encValue"].asOctets(), decrypt=True)
             self.log("archive %d %s" % (i, hashlib.sha1(key).hexdigest()))
         elif type_ == OID_PROT_ENC_KEY:
@@ -398,7 +503,7 @@ class Ca:
             tag, inner, tail = split_tlv(content)
             elems.append((tag, inner))
             content = tail
-        plain = self.cmp_key.decrypt(elems[3][1], padding.PKCS1v15())
+        plain = self.open_to_ca(elems[3][1])
         _, r, _ = split_tlv(plain)
         cmp = cert_parts(self.cmp_cert)
         match = tlv(0x30, elems[2][1]) == seq(cmp["issuer"], cmp["serial"])
@@ -514,6 +619,21 @@ class Ca:
         return reply
 
 
+class EcKey:
+    """A secp160r1 public key of the client, encrypting as the toolkit does."""
+
+    def __init__(self, point):
+        self.point = point
+
+    def encrypt(self, data, _padding):
+        return ec_encrypt(self.point, data)
+
+
+def protocol_key_is_ec(controls):
+    spki, _ = decoder.decode(controls[OID_PROT_ENC_KEY], asn1Spec=rfc2511.ProtocolEncrKey())
+    return str(spki["algorithm"]["algorithm"]) == OID_EC_KEY
+
+
 def controls_key(controls):
     spki, _ = decoder.decode(controls[OID_PROT_ENC_KEY], asn1Spec=rfc2511.ProtocolEncrKey())
     return spki["subjectPublicKey"].asOctets()
@@ -580,6 +700,7 @@ def main():
     p.add_argument("--tool", default="")
     p.add_argument("--old-cert", default="")
     p.add_argument("--sha256", action="store_true")
+    p.add_argument("--ec", action="store_true")
     p.add_argument("--record", default="")
     p.add_argument("--name", default="")
     args = p.parse_args()

@@ -285,6 +285,58 @@ TEST_F(CmpCaTest, CertificateUpdateForAWtlsCa) {
   expect_openssl_parses_requests();
 }
 
+// EC all through: the CA's certificate has a secp160r1 key (R of the
+// identification is EC-encrypted to it), the client's keys are EC keys on
+// the policy's curve, and the key-management certificate comes back
+// EC-encrypted to the key-management key.
+TEST_F(CmpCaTest, IssueWithEcKeysToAnEcCa) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--ec", "--policy", "key_size=7$algorithm=ecdsa_with_sha1$km_key_gen=user"});
+  issue_setup();
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  tk::cmp::CertKey ca;
+  ASSERT_EQ(tk::cmp::cert_key(ctx_.get(), session_.caIdCert, &ca), 0);
+  EXPECT_EQ(ca.keyClass, 12);
+  EXPECT_EQ(ca.curve, 7);
+  ASSERT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), 0) << result_.message;
+  EXPECT_TRUE(logged("vid " + tk_test::to_hex(bytes(request_.vidRandom)) + " issuer-ok"));
+  for (const auto& [cert, pub] : {std::pair{&result_.signCert, &result_.signPublicKey},
+                                  std::pair{&result_.kmCert, &result_.kmPublicKey}}) {
+    tk::cmp::CertKey key;
+    ASSERT_EQ(tk::cmp::cert_key(ctx_.get(), *cert, &key), 0);
+    EXPECT_EQ(key.keyClass, 12);
+    EXPECT_EQ(key.publicKey, bytes(*pub));
+  }
+  EXPECT_EQ(lower(tk_test::to_hex(bytes(result_.kmCertKey))), logged_value("kmcertkey "));
+  EXPECT_TRUE(eventually_logged("conf ok " + logged_value("kmcertkey ")));
+  expect_openssl_parses_requests();
+}
+
+// An EC key-management pair made by the CA: its key comes encrypted to
+// the client's EC signing key, its certificate to the new EC key.
+TEST_F(CmpCaTest, CaGeneratedEcKeyManagementKey) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--ec", "--km", "ca", "--policy", "key_size=7$algorithm=ecdsa_with_sha1$km_key_gen=ca"});
+  issue_setup();
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  ASSERT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), 0) << result_.message;
+  EXPECT_TRUE(logged("protocolEncrKey sign"));
+  // The key that came back opens what is encrypted to the certificate.
+  tk::cmp::CertKey key;
+  ASSERT_EQ(tk::cmp::cert_key(ctx_.get(), result_.kmCert, &key), 0);
+  ASSERT_EQ(key.keyClass, 12);
+  const Bytes probe{1, 2, 3, 4, 5, 6, 7, 8};
+  const CSSM_DATA pub = view(key.publicKey), in = view(probe);
+  CSSM_DATA enc{}, dec{};
+  ASSERT_EQ(T_EC_Encrypt(ctx_.get(), 7, &pub, &in, &enc), 0);
+  EXPECT_EQ(T_EC_Decrypt(ctx_.get(), 7, &result_.kmPrivateKey, &enc, &dec), 0);
+  EXPECT_EQ(bytes(dec), probe);
+  tk::cmp::wipe_block(ctx_.get(), &enc);
+  tk::cmp::wipe_block(ctx_.get(), &dec);
+  EXPECT_TRUE(eventually_logged("conf ok " + logged_value("kmcertkey ")));
+  expect_openssl_parses_requests();
+}
+
 struct Fault {
   const char* fault;
   int kind;  // request kind
