@@ -29,6 +29,9 @@ here: R = kG, Z = x(kQ) (20 bytes), mask SHA-1(Z || counter) blocks, the
 ciphertext R (uncompressed) || data XOR mask. Key-management certificates
 for EC keys the client made are encrypted the same way.
 
+--genp-enc-value HEX puts other DER in the genp's encryption-certificate
+value.
+
 Faults (--fault): genp-error, refuse, granted-mods, bad-mac, bad-nonce,
 wrong-body, kup-unprotected, kup-bad-signature, no-km-cert-key.
 With --record, every ip, krp and kup is also appended to FILE as a case
@@ -340,7 +343,8 @@ class Ca:
             body = explicit(23, seq(seq(integer(2), seq(utf8("policy refused"))), integer(7),
                                     seq(utf8("CA error text"))))
             return self.message(req, body, nonce=False)
-        infos = seq(seq(oid(OID_ENC_CERT), self.cmp_cert), seq(oid(OID_ID_CERT), self.cmp_cert))
+        enc = bytes.fromhex(self.args.genp_enc_value) if self.args.genp_enc_value else self.cmp_cert
+        infos = seq(seq(oid(OID_ENC_CERT), enc), seq(oid(OID_ID_CERT), self.cmp_cert))
         return self.message(req, explicit(22, infos), nonce=False, free_text=self.args.policy)
 
     def header(self, req, free_text=None, nonce=True):
@@ -701,6 +705,7 @@ def main():
     p.add_argument("--old-cert", default="")
     p.add_argument("--sha256", action="store_true")
     p.add_argument("--ec", action="store_true")
+    p.add_argument("--genp-enc-value", default="", help="hex DER in place of the encryption certificate")
     p.add_argument("--record", default="")
     p.add_argument("--name", default="")
     args = p.parse_args()

@@ -40,6 +40,15 @@ void wtls_names_to_dn(T_CONTEXT* ctx, T_CMP_USER_CERTS* cur) {
   }
 }
 
+// A WTLS CA's certificate fetched from the directory with the user's set
+// is kept against a key-policy value that no path validation can read
+// (anything but an X.509 certificate): only the directory vouches for a
+// WTLS certificate.
+bool keep_directory_cert(T_CONTEXT* ctx, const T_CMP_SESSION& s, const asn1::Any& value) {
+  if (!wtls_ca(ctx) || empty(s.caEncCert)) return false;
+  return !asn1::decode<asn1::Certificate>(value.encoding, "Certificate");
+}
+
 // The info values of a genp: type 1.2.410.200005.1.10.1 is the CA's
 // identification certificate, any other the encryption certificate.
 int take_key_policy(T_CONTEXT* ctx, const asn1::PKIMessage& reply, T_CMP_SESSION* s) {
@@ -52,6 +61,7 @@ int take_key_policy(T_CONTEXT* ctx, const asn1::PKIMessage& reply, T_CMP_SESSION
     if (!info.infoValue || taken == 2) continue;
     ++taken;
     CSSM_DATA* slot = info.infoType == asn1::Oid(kItCaIdCert) ? &s->caIdCert : &s->caEncCert;
+    if (slot == &s->caEncCert && keep_directory_cert(ctx, *s, *info.infoValue)) continue;
     if (!set_block(ctx, slot, info.infoValue->encoding)) return T_ERR_MEMORY;
   }
   s->identificationKind = 1;

@@ -337,6 +337,39 @@ TEST_F(CmpCaTest, CaGeneratedEcKeyManagementKey) {
   expect_openssl_parses_requests();
 }
 
+// A WTLS CA's certificate from the directory is not replaced by a
+// key-policy value that is no X.509 certificate; an X.509 one replaces it
+// (and is validated before use).
+TEST_F(CmpCaTest, WtlsCaCertificateFromTheDirectoryStays) {
+  TK_SKIP_WITHOUT_PEERS();
+  const Bytes directory = wtls_cert_of(ctx_.get(), "yessign-cmp", "AccreditedCA; yessign; KR; Root",
+                                       "AccreditedCA; yessign; KR; CMP");
+  Bytes octets = {0x04, 0x82, static_cast<uint8_t>(directory.size() >> 8),
+                  static_cast<uint8_t>(directory.size())};
+  octets.insert(octets.end(), directory.begin(), directory.end());
+  struct Case {
+    bool x509;
+    Bytes expected;
+  };
+  const Case cases[] = {{false, directory}, {true, pki_bytes("certs/yessign-cmp.der")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x509);
+    std::vector<std::string> args = {"--policy", kPolicyNoKm};
+    if (!c.x509) args.insert(args.end(), {"--genp-enc-value", tk_test::to_hex(octets)});
+    start(args);
+    ASSERT_EQ(T_SetCaServerInfo(ctx_.get(), "127.0.0.1", ca_->endpoint().port, 0, 1, 1), 0);
+    T_CmpFreeContext(ctx_.get(), &request_, &session_, &result_);
+    session_ = T_CMP_SESSION{};
+    request_ = T_CMP_REQUEST{};
+    request_.kind = T_CMP_KIND_UPDATE;
+    tk::cmp::copy_text(request_.update.current.subjectDn, "cn=TestUser01,ou=TestBank,o=yessign,c=KR");
+    ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &session_.caEncCert, directory));
+    ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+    EXPECT_EQ(bytes(session_.caEncCert), c.expected);
+    tk::cmp::close_session(ctx_.get(), &session_);
+  }
+}
+
 struct Fault {
   const char* fault;
   int kind;  // request kind
