@@ -234,6 +234,7 @@ EC_N = 0x0100000000000000000001F4C8F927AED3CA752257
 EC_WIDTH = 20
 OID_EC_KEY = "1.2.840.10045.2.1"
 OID_SECP160R1 = "1.3.132.0.8"
+OID_ECDSA_SHA1 = "1.2.840.10045.4.1"
 
 
 def ec_add(p1, p2):
@@ -272,6 +273,20 @@ def ec_point_of(data):
     if (point[1] ** 2 - point[0] ** 3 - EC_A * point[0] - EC_B) % EC_P:
         raise ValueError("not on secp160r1")
     return point
+
+
+def ecdsa_verify(point, digest, sig):
+    """ECDSA on secp160r1 over a SHA-1 digest; sig is DER {r, s}."""
+    _, body, _ = split_tlv(sig)
+    _, r, rest = split_tlv(body)
+    _, s_, _ = split_tlv(rest)
+    r, s_ = int.from_bytes(r, "big"), int.from_bytes(s_, "big")
+    if not (0 < r < EC_N and 0 < s_ < EC_N):
+        return False
+    e = int.from_bytes(digest, "big")
+    w = pow(s_, -1, EC_N)
+    x = ec_add(ec_mul(e * w % EC_N, EC_G), ec_mul(r * w % EC_N, point))
+    return x is not None and x[0] % EC_N == r
 
 
 def ec_mask(z, length):
@@ -475,6 +490,11 @@ class Ca:
             try:
                 serialization.load_der_public_key(key).verify(sig, data, padding.PKCS1v15(), RSA_HASH[alg])
                 ok = True
+            except Exception:
+                ok = False
+        elif alg == OID_ECDSA_SHA1 and str(tmpl["algorithm"]["algorithm"]) == OID_EC_KEY:
+            try:
+                ok = ecdsa_verify(ec_point_of(bytes(key)), hashlib.sha1(data).digest(), bytes(sig))
             except Exception:
                 ok = False
         elif alg in KCDSA_HASH and self.args.tool:

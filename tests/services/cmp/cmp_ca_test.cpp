@@ -300,6 +300,8 @@ TEST_F(CmpCaTest, IssueWithEcKeysToAnEcCa) {
   EXPECT_EQ(ca.curve, 7);
   ASSERT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), 0) << result_.message;
   EXPECT_TRUE(logged("vid " + tk_test::to_hex(bytes(request_.vidRandom)) + " issuer-ok"));
+  EXPECT_TRUE(logged("pop ok 0 1.2.840.10045.4.1"));
+  EXPECT_TRUE(logged("pop ok 1 1.2.840.10045.4.1"));
   for (const auto& [cert, pub] : {std::pair{&result_.signCert, &result_.signPublicKey},
                                   std::pair{&result_.kmCert, &result_.kmPublicKey}}) {
     tk::cmp::CertKey key;
