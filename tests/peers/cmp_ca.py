@@ -289,6 +289,17 @@ def ecdsa_verify(point, digest, sig):
     return x is not None and x[0] % EC_N == r
 
 
+def ecdsa_sign(d, digest):
+    """ECDSA on secp160r1 over a SHA-1 digest, DER {r, s}."""
+    e = int.from_bytes(digest, "big")
+    while True:
+        k = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
+        r = ec_mul(k, EC_G)[0] % EC_N
+        s_ = pow(k, -1, EC_N) * (e + r * d) % EC_N
+        if r and s_:
+            return seq(integer(r), integer(s_))
+
+
 def ec_mask(z, length):
     out, counter = b"", 1
     while len(out) < length:
@@ -325,6 +336,31 @@ class Ca:
             spki = seq(seq(oid(OID_EC_KEY), oid(OID_SECP160R1)),
                        bits(ec_point_bytes(ec_mul(self.cmp_ec, EC_G))))
             self.cmp_cert = self.issue(spki, "cn=yessignCA CMP EC,ou=AccreditedCA,o=yessign,c=KR")
+
+    def old_key_verifier(self):
+        """Checks a signature of the user's current key: --old-cert's RSA key,
+        else the EC key of the signing certificate issued last."""
+        digest = hashes.SHA256() if self.args.sha256 else hashes.SHA1()
+
+        def rsa_check(sig, data):
+            try:
+                serialization.load_der_public_key(self.args.old_key_der).verify(
+                    sig, data, padding.PKCS1v15(), digest)
+                return True
+            except Exception:
+                return False
+
+        def ec_check(sig, data):
+            try:
+                _, body, _ = split_tlv(self.last_sign_spki)
+                _, _, rest = split_tlv(body)
+                _, point, _ = split_tlv(rest)
+                return ecdsa_verify(ec_point_of(point[1:]), hashlib.sha1(data).digest(), sig)
+            except Exception:
+                return False
+        if self.args.old_key_der:
+            return rsa_check
+        return ec_check if getattr(self, "last_sign_spki", None) else (lambda sig, data: False)
 
     def open_to_ca(self, cipher):
         """What the client encrypted to the CA's encryption certificate."""
@@ -397,7 +433,10 @@ class Ca:
             return lambda part: None
 
         def sign(part):
-            sig = self.cmp_key.sign(part, padding.PKCS1v15(), digest)
+            if self.cmp_ec is not None:
+                sig = ecdsa_sign(self.cmp_ec, hashlib.sha1(part).digest())
+            else:
+                sig = self.cmp_key.sign(part, padding.PKCS1v15(), digest)
             if self.args.fault == "kup-bad-signature":
                 sig = bytes([sig[0] ^ 1]) + sig[1:]
             return sig
@@ -539,6 +578,7 @@ class Ca:
         sign_pub = reqs[0]["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets()
         cert = self.issue(sign_spki)
         self.issued_sign = cert
+        self.last_sign_spki = sign_spki
         responses = [seq(integer(0), self.status(), seq(explicit(0, cert)))]
         self.km_cert_key = None
         if len(reqs) > 1 and self.args.fault not in ("refuse", "granted-mods"):
@@ -586,12 +626,8 @@ class Ca:
             rep = self.cert_rep(req, reqs, 1) if kind == "ir" else self.krp(req, reqs)
             return self.record(req, kind, self.message(req, rep, protect=self.mac_protect()))
         if kind == "kur":
-            old = serialization.load_der_public_key(self.args.old_key_der)
-            try:
-                old.verify(prot, part, padding.PKCS1v15(), hashes.SHA256() if self.args.sha256 else hashes.SHA1())
-                self.log("kur signature ok")
-            except Exception:
-                self.log("kur signature bad")
+            self.update_signer = self.old_key_verifier()
+            self.log("kur signature %s" % ("ok" if self.update_signer(prot, part) else "bad"))
             reqs = body[kind]
             self.check_requests(reqs, kind)
             rep = self.cert_rep(req, reqs, 8)
@@ -602,13 +638,8 @@ class Ca:
             self.log("conf kid %s" % (kid.decode(errors="replace") if kid is not None else "-"))
             if prot is None:
                 self.log("conf unprotected")
-            elif self.args.old_key_der:
-                try:
-                    serialization.load_der_public_key(self.args.old_key_der).verify(
-                        prot, part, padding.PKCS1v15(), hashes.SHA256() if self.args.sha256 else hashes.SHA1())
-                    self.log("conf ok")
-                except Exception:
-                    self.log("conf bad")
+            elif getattr(self, "update_signer", None):
+                self.log("conf %s" % ("ok" if self.update_signer(prot, part) else "bad"))
             else:
                 secrets = [self.args.code.encode(), b""]
                 if getattr(self, "km_cert_key", None):

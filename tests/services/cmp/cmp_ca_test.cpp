@@ -10,6 +10,7 @@
 
 #include "cmp_fixture.h"
 #include "cmp_replies.h"
+#include "foundation/facade/digest.h"
 #include "foundation/facade/pubkey.h"
 #include "foundation/x509/cert_text.h"
 #include "services/cmp/cmp_store.h"
@@ -311,6 +312,69 @@ TEST_F(CmpCaTest, IssueWithEcKeysToAnEcCa) {
   }
   EXPECT_EQ(lower(tk_test::to_hex(bytes(result_.kmCertKey))), logged_value("kmcertkey "));
   EXPECT_TRUE(eventually_logged("conf ok " + logged_value("kmcertkey ")));
+  expect_openssl_parses_requests();
+}
+
+// A certificate update of an EC set at an EC CA: the kur and the conf
+// are signed with the current EC key, the current key-management key is
+// archived EC-encrypted to the CA's certificate, the kup is the CA's ECDSA
+// signature.
+TEST_F(CmpCaTest, EcCertificateUpdateArchivesToTheEcCa) {
+  TK_SKIP_WITHOUT_PEERS();
+  start({"--ec", "--policy",
+         "key_size=7$algorithm=ecdsa_with_sha1$km_key_gen=user$km_key_backup=ca"});
+  issue_setup();
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  ASSERT_EQ(T_CmpIssueCert(ctx_.get(), &request_, &session_, &result_), 0) << result_.message;
+  ASSERT_TRUE(eventually_logged("conf ok " + logged_value("kmcertkey ")));
+
+  // The issued set becomes the current set of the update.
+  T_CMP_RESULT issued = result_;
+  result_ = T_CMP_RESULT{};
+  T_CmpFreeContext(ctx_.get(), &request_, &session_, nullptr);
+  request_ = T_CMP_REQUEST{};
+  session_ = T_CMP_SESSION{};
+  request_.kind = T_CMP_KIND_UPDATE;
+  request_.update.mode = T_CMP_UPDATE_CERT;
+  T_CMP_USER_CERTS& cur = request_.update.current;
+  std::swap(cur.signCert, issued.signCert);
+  std::swap(cur.signKey, issued.signPrivateKey);
+  std::swap(cur.kmCert, issued.kmCert);
+  std::swap(cur.kmKey, issued.kmPrivateKey);
+  tk::cmp::copy_text(cur.subjectDn, issued.subjectDn);
+  tk::cmp::copy_text(cur.issuerDn, issued.issuerDn);
+  T_CmpFreeContext(ctx_.get(), nullptr, nullptr, &issued);
+  std::string serials[2];
+  for (int i = 0; i < 2; ++i) {
+    T_CERT_TEXT_INFO info{};
+    ASSERT_EQ(T_GetCertTextInfo(ctx_.get(), i == 0 ? &cur.signCert : &cur.kmCert, &info), 0);
+    serials[i] = info.serialNumber;
+  }
+  cur.signSerial = serials[0].data();
+  cur.signSerialLength = static_cast<uint16_t>(serials[0].size());
+  cur.kmSerial = serials[1].data();
+  cur.kmSerialLength = static_cast<uint16_t>(serials[1].size());
+  const Bytes km_key = bytes(cur.kmKey);
+
+  ASSERT_EQ(T_CmpGetKeyPolicy(ctx_.get(), &request_, &session_), 0);
+  const int rc = T_CmpKeyUpdate(ctx_.get(), &request_, &session_, &result_);
+  cur.signSerial = nullptr;
+  cur.kmSerial = nullptr;
+  T_FreeUserCertAndKeys(ctx_.get(), &cur);
+  ASSERT_EQ(rc, 0) << result_.message;
+  EXPECT_STREQ(result_.message, tk::cmp::kTextCertUpdated);
+  EXPECT_TRUE(logged("kur signature ok"));
+  Bytes digest(20);
+  {
+    const CSSM_DATA in = view(km_key);
+    CSSM_DATA out{};
+    ASSERT_EQ(T_Digest(ctx_.get(), T_HASH_SHA1, &in, &out), 0);
+    digest = bytes(out);
+    tk::cmp::wipe_block(ctx_.get(), &out);
+  }
+  EXPECT_TRUE(logged("archive 1 " + lower(tk_test::to_hex(digest))));
+  EXPECT_EQ(bytes(result_.kmPrivateKey), km_key);
+  EXPECT_TRUE(eventually_logged("conf ok"));
   expect_openssl_parses_requests();
 }
 
