@@ -27,7 +27,9 @@ secp160r1 key (issued at start by the yessign CA), and what the client
 encrypts to it is opened with the toolkit's EC encryption written again
 here: R = kG, Z = x(kQ) (20 bytes), mask SHA-1(Z || counter) blocks, the
 ciphertext R (uncompressed) || data XOR mask. Key-management certificates
-for EC keys the client made are encrypted the same way.
+for EC keys the client made are encrypted the same way; a kup is signed
+with ECDSA-SHA1 by the CA's EC key, and an update without --old-cert is
+checked with the EC key of the signing certificate issued last.
 
 --genp-enc-value HEX puts other DER in the genp's encryption-certificate
 value.
