@@ -621,6 +621,7 @@ class Ca:
             return self.genp(req)
         self.issued_sign, self.issued_km = None, []
         if kind in ("ir", "krr"):
+            self.update_signer = None  # their confirmation carries a MAC
             self.log("pbm %s" % ("ok" if prot == pbm(self.args.code.encode(), part) else "bad"))
             self.log("kid %s" % bytes(req["header"]["senderKID"]).decode(errors="replace"))
             reqs = body[kind]
