@@ -6,6 +6,7 @@ one connection, as the toolkit's CMP client speaks them.
     tests/peers/cmp_ca.py --log FILE [--ref R] [--code C] [--policy TEXT]
                           [--km ca|user|none] [--history N] [--fault NAME]
                           [--tool build/native/tests/peers/pki_tool]
+                          [--record FILE --name NAME]
 
 genm -> genp (the key policy in the header's freeText, the CA encryption
 and identification certificates: both `yessign-cmp`); ir / krr / kur ->
@@ -21,8 +22,25 @@ zero-padded with one more zero block when already whole. The DES values
 (key archive, CA-generated key, key-management certificate) use DES-OFB
 (triple DES with K1=K2=K3) under the IV "47193058", PKCS#5 padded as the toolkit pads in every mode.
 
+With --ec the CA's encryption and identification certificate carries a
+secp160r1 key (issued at start by the yessign CA), and what the client
+encrypts to it is opened with the toolkit's EC encryption written again
+here: R = kG, Z = x(kQ) (20 bytes), mask SHA-1(Z || counter) blocks, the
+ciphertext R (uncompressed) || data XOR mask. Key-management certificates
+for EC keys the client made are encrypted the same way; a kup is signed
+with ECDSA-SHA1 by the CA's EC key, and an update without --old-cert is
+checked with the EC key of the signing certificate issued last.
+
+--genp-enc-value HEX puts other DER in the genp's encryption-certificate
+value.
+
 Faults (--fault): genp-error, refuse, granted-mods, bad-mac, bad-nonce,
 wrong-body, kup-unprotected, kup-bad-signature, no-km-cert-key.
+With --record, every ip, krp and kup is also appended to FILE as a case
+of a vector file (Name, Kind, Policy, Km, Fault, the request's Nonce, the
+Reply and what the client must find in it: SignCert, KmCert, KmCertKey,
+KmKey, History<i>Cert, History<i>Key), so the replies can be replayed
+without the CA.
 Prints "ready 127.0.0.1 <port>" and serves until standard input closes.
 """
 
@@ -207,6 +225,103 @@ def des_ofb(key, data, decrypt=False):
     return op.update(data + bytes([pad]) * pad) + op.finalize()
 
 
+# ---- secp160r1 and the toolkit's EC encryption, by hand (the curve is not
+# one python3-cryptography offers).
+
+EC_P = 0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF7FFFFFFF
+EC_A = EC_P - 3
+EC_B = 0x1C97BEFC54BD7A8B65ACF89F81D4D4ADC565FA45
+EC_G = (0x4A96B5688EF573284664698968C38BB913CBFC82, 0x23A628553168947D59DCC912042351377AC5FB32)
+EC_N = 0x0100000000000000000001F4C8F927AED3CA752257
+EC_WIDTH = 20
+OID_EC_KEY = "1.2.840.10045.2.1"
+OID_SECP160R1 = "1.3.132.0.8"
+OID_ECDSA_SHA1 = "1.2.840.10045.4.1"
+
+
+def ec_add(p1, p2):
+    if p1 is None:
+        return p2
+    if p2 is None:
+        return p1
+    if p1[0] == p2[0] and (p1[1] + p2[1]) % EC_P == 0:
+        return None
+    if p1 == p2:
+        lam = (3 * p1[0] * p1[0] + EC_A) * pow(2 * p1[1], -1, EC_P) % EC_P
+    else:
+        lam = (p2[1] - p1[1]) * pow(p2[0] - p1[0], -1, EC_P) % EC_P
+    x = (lam * lam - p1[0] - p2[0]) % EC_P
+    return x, (lam * (p1[0] - x) - p1[1]) % EC_P
+
+
+def ec_mul(k, point):
+    result = None
+    while k:
+        if k & 1:
+            result = ec_add(result, point)
+        point = ec_add(point, point)
+        k >>= 1
+    return result
+
+
+def ec_point_bytes(point):
+    return b"\x04" + point[0].to_bytes(EC_WIDTH, "big") + point[1].to_bytes(EC_WIDTH, "big")
+
+
+def ec_point_of(data):
+    if len(data) != 1 + 2 * EC_WIDTH or data[0] != 4:
+        raise ValueError("not an uncompressed secp160r1 point")
+    point = (int.from_bytes(data[1:1 + EC_WIDTH], "big"), int.from_bytes(data[1 + EC_WIDTH:], "big"))
+    if (point[1] ** 2 - point[0] ** 3 - EC_A * point[0] - EC_B) % EC_P:
+        raise ValueError("not on secp160r1")
+    return point
+
+
+def ecdsa_verify(point, digest, sig):
+    """ECDSA on secp160r1 over a SHA-1 digest; sig is DER {r, s}."""
+    _, body, _ = split_tlv(sig)
+    _, r, rest = split_tlv(body)
+    _, s_, _ = split_tlv(rest)
+    r, s_ = int.from_bytes(r, "big"), int.from_bytes(s_, "big")
+    if not (0 < r < EC_N and 0 < s_ < EC_N):
+        return False
+    e = int.from_bytes(digest, "big")
+    w = pow(s_, -1, EC_N)
+    x = ec_add(ec_mul(e * w % EC_N, EC_G), ec_mul(r * w % EC_N, point))
+    return x is not None and x[0] % EC_N == r
+
+
+def ecdsa_sign(d, digest):
+    """ECDSA on secp160r1 over a SHA-1 digest, DER {r, s}."""
+    e = int.from_bytes(digest, "big")
+    while True:
+        k = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
+        r = ec_mul(k, EC_G)[0] % EC_N
+        s_ = pow(k, -1, EC_N) * (e + r * d) % EC_N
+        if r and s_:
+            return seq(integer(r), integer(s_))
+
+
+def ec_mask(z, length):
+    out, counter = b"", 1
+    while len(out) < length:
+        out += hashlib.sha1(z + counter.to_bytes(4, "big")).digest()
+        counter += 1
+    return out[:length]
+
+
+def ec_encrypt(point_bytes, data):
+    k = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
+    z = ec_mul(k, ec_point_of(point_bytes))[0].to_bytes(EC_WIDTH, "big")
+    return ec_point_bytes(ec_mul(k, EC_G)) + bytes(a ^ b for a, b in zip(data, ec_mask(z, len(data))))
+
+
+def ec_decrypt(d, cipher):
+    r, body = cipher[:1 + 2 * EC_WIDTH], cipher[1 + 2 * EC_WIDTH:]
+    z = ec_mul(d, ec_point_of(r))[0].to_bytes(EC_WIDTH, "big")
+    return bytes(a ^ b for a, b in zip(body, ec_mask(z, len(body))))
+
+
 class Ca:
     def __init__(self, args):
         self.args = args
@@ -217,6 +332,43 @@ class Ca:
         self.ca_key = serialization.load_der_private_key(read_file("keys", "yessign-ca.p8"), None)
         self.cmp_key = serialization.load_der_private_key(read_file("keys", "yessign-cmp.p8"), None)
         self.serial = 0x5000
+        self.cmp_ec = None
+        if args.ec:
+            self.cmp_ec = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
+            spki = seq(seq(oid(OID_EC_KEY), oid(OID_SECP160R1)),
+                       bits(ec_point_bytes(ec_mul(self.cmp_ec, EC_G))))
+            self.cmp_cert = self.issue(spki, "cn=yessignCA CMP EC,ou=AccreditedCA,o=yessign,c=KR")
+
+    def old_key_verifier(self):
+        """Checks a signature of the user's current key: --old-cert's RSA key,
+        else the EC key of the signing certificate issued last."""
+        digest = hashes.SHA256() if self.args.sha256 else hashes.SHA1()
+
+        def rsa_check(sig, data):
+            try:
+                serialization.load_der_public_key(self.args.old_key_der).verify(
+                    sig, data, padding.PKCS1v15(), digest)
+                return True
+            except Exception:
+                return False
+
+        def ec_check(sig, data):
+            try:
+                _, body, _ = split_tlv(self.last_sign_spki)
+                _, _, rest = split_tlv(body)
+                _, point, _ = split_tlv(rest)
+                return ecdsa_verify(ec_point_of(point[1:]), hashlib.sha1(data).digest(), sig)
+            except Exception:
+                return False
+        if self.args.old_key_der:
+            return rsa_check
+        return ec_check if getattr(self, "last_sign_spki", None) else (lambda sig, data: False)
+
+    def open_to_ca(self, cipher):
+        """What the client encrypted to the CA's encryption certificate."""
+        if self.cmp_ec is not None:
+            return ec_decrypt(self.cmp_ec, cipher)
+        return self.cmp_key.decrypt(cipher, padding.PKCS1v15())
 
     def log(self, line):
         with self.log_lock, open(self.args.log, "a") as f:
@@ -244,7 +396,8 @@ class Ca:
             body = explicit(23, seq(seq(integer(2), seq(utf8("policy refused"))), integer(7),
                                     seq(utf8("CA error text"))))
             return self.message(req, body, nonce=False)
-        infos = seq(seq(oid(OID_ENC_CERT), self.cmp_cert), seq(oid(OID_ID_CERT), self.cmp_cert))
+        enc = bytes.fromhex(self.args.genp_enc_value) if self.args.genp_enc_value else self.cmp_cert
+        infos = seq(seq(oid(OID_ENC_CERT), enc), seq(oid(OID_ID_CERT), self.cmp_cert))
         return self.message(req, explicit(22, infos), nonce=False, free_text=self.args.policy)
 
     def header(self, req, free_text=None, nonce=True):
@@ -282,7 +435,10 @@ class Ca:
             return lambda part: None
 
         def sign(part):
-            sig = self.cmp_key.sign(part, padding.PKCS1v15(), digest)
+            if self.cmp_ec is not None:
+                sig = ecdsa_sign(self.cmp_ec, hashlib.sha1(part).digest())
+            else:
+                sig = self.cmp_key.sign(part, padding.PKCS1v15(), digest)
             if self.args.fault == "kup-bad-signature":
                 sig = bytes([sig[0] ^ 1]) + sig[1:]
             return sig
@@ -299,7 +455,18 @@ class Ca:
         """CertifiedKeyPair of the key-management key: (pair DER, plain key DER)."""
         controls = {str(c["type"]): bytes(c["value"]) for c in km_req["certReq"]["controls"]} \
             if km_req["certReq"]["controls"].hasValue() else {}
-        if self.args.km == "ca":
+        if self.args.km == "ca" and protocol_key_is_ec(controls):
+            # A secp160r1 key as the toolkit keeps EC keys: INTEGER d.
+            d = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
+            raw = d.to_bytes((d.bit_length() + 7) // 8, "big")
+            priv = bytes([0x02, len(raw)]) + raw
+            point = ec_point_bytes(ec_mul(d, EC_G))
+            pub = EcKey(point)
+            self.log("protocolEncrKey %s" % ("sign" if controls_key(controls) == sign_pub_der else "other"))
+            dk = os.urandom(8)
+            private_value = encrypted_value(ec_encrypt(controls_key(controls), dk), des_ofb(dk, priv))
+            spki = seq(seq(oid(OID_EC_KEY), oid(OID_SECP160R1)), bits(point))
+        elif self.args.km == "ca":
             key = rsa.generate_private_key(65537, 1024)
             priv = key.private_bytes(serialization.Encoding.DER, serialization.PrivateFormat.TraditionalOpenSSL,
                                      serialization.NoEncryption())
@@ -313,8 +480,12 @@ class Ca:
             private_value = encrypted_value(target.encrypt(dk, padding.PKCS1v15()), des_ofb(dk, priv))
             spki = seq(seq(oid("1.2.840.113549.1.1.1"), tlv(0x05, b"")), bits(pub_der))
         else:
-            pub_der = bytes(km_req["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets())
-            pub = serialization.load_der_public_key(pub_der)
+            tmpl = km_req["certReq"]["certTemplate"]["publicKey"]
+            pub_der = bytes(tmpl["subjectPublicKey"].asOctets())
+            if str(tmpl["algorithm"]["algorithm"]) == OID_EC_KEY:
+                pub = EcKey(pub_der)
+            else:
+                pub = serialization.load_der_public_key(pub_der)
             spki = encoder.encode(km_req["certReq"]["certTemplate"]["publicKey"])
             spki = bytes([0x30]) + spki[1:]
             priv = None
@@ -330,6 +501,7 @@ class Ca:
         if private_value is not None:
             pair += explicit(0, private_value)
         self.km_cert_key = ck
+        self.issued_km.append((cert, priv, ck))
         return seq(pair), priv, cert
 
     def check_requests(self, reqs, kind):
@@ -361,6 +533,11 @@ class Ca:
                 ok = True
             except Exception:
                 ok = False
+        elif alg == OID_ECDSA_SHA1 and str(tmpl["algorithm"]["algorithm"]) == OID_EC_KEY:
+            try:
+                ok = ecdsa_verify(ec_point_of(bytes(key)), hashlib.sha1(data).digest(), bytes(sig))
+            except Exception:
+                ok = False
         elif alg in KCDSA_HASH and self.args.tool:
             params = encoder.encode(tmpl["algorithm"]["parameters"]) if tmpl["algorithm"]["parameters"].hasValue() else b""
             done = subprocess.run([self.args.tool, "kcdsa-verify", KCDSA_HASH[alg], bytes(params).hex(),
@@ -377,7 +554,7 @@ class Ca:
         elif type_ == OID_ARCHIVE:
             opts, _ = decoder.decode(value, asn1Spec=rfc2511.PKIArchiveOptions())
             ev = opts["encryptedPrivKey"]["encryptedValue"]
-            dk = self.cmp_key.decrypt(ev["encSymmKey"].asOctets(), padding.PKCS1v15())
+            dk = self.open_to_ca(ev["encSymmKey"].asOctets())
             key = des_ofb(dk, ev["encValue"].asOctets(), decrypt=True)
             self.log("archive %d %s" % (i, hashlib.sha1(key).hexdigest()))
         elif type_ == OID_PROT_ENC_KEY:
@@ -391,7 +568,7 @@ class Ca:
             tag, inner, tail = split_tlv(content)
             elems.append((tag, inner))
             content = tail
-        plain = self.cmp_key.decrypt(elems[3][1], padding.PKCS1v15())
+        plain = self.open_to_ca(elems[3][1])
         _, r, _ = split_tlv(plain)
         cmp = cert_parts(self.cmp_cert)
         match = tlv(0x30, elems[2][1]) == seq(cmp["issuer"], cmp["serial"])
@@ -402,6 +579,8 @@ class Ca:
         sign_spki = bytes([0x30]) + sign_spki[1:]
         sign_pub = reqs[0]["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets()
         cert = self.issue(sign_spki)
+        self.issued_sign = cert
+        self.last_sign_spki = sign_spki
         responses = [seq(integer(0), self.status(), seq(explicit(0, cert)))]
         self.km_cert_key = None
         if len(reqs) > 1 and self.args.fault not in ("refuse", "granted-mods"):
@@ -416,6 +595,7 @@ class Ca:
         sign_spki = bytes([0x30]) + encoder.encode(reqs[0]["certReq"]["certTemplate"]["publicKey"])[1:]
         sign_pub = reqs[0]["certReq"]["certTemplate"]["publicKey"]["subjectPublicKey"].asOctets()
         cert = self.issue(sign_spki)
+        self.issued_sign = cert
         hist = []
         for _ in range(self.args.history):
             pair, _, _ = self.km_pair(reqs[1], sign_pub) if len(reqs) > 1 else (None, None, None)
@@ -439,37 +619,30 @@ class Ca:
             self.log("genm kid %s" % bytes(req["header"]["senderKID"]).hex()
                      if req["header"]["senderKID"].hasValue() else "genm nokid")
             return self.genp(req)
+        self.issued_sign, self.issued_km = None, []
         if kind in ("ir", "krr"):
+            self.update_signer = None  # their confirmation carries a MAC
             self.log("pbm %s" % ("ok" if prot == pbm(self.args.code.encode(), part) else "bad"))
             self.log("kid %s" % bytes(req["header"]["senderKID"]).decode(errors="replace"))
             reqs = body[kind]
             self.check_requests(reqs, kind)
             rep = self.cert_rep(req, reqs, 1) if kind == "ir" else self.krp(req, reqs)
-            return self.message(req, rep, protect=self.mac_protect())
+            return self.record(req, kind, self.message(req, rep, protect=self.mac_protect()))
         if kind == "kur":
-            old = serialization.load_der_public_key(self.args.old_key_der)
-            try:
-                old.verify(prot, part, padding.PKCS1v15(), hashes.SHA256() if self.args.sha256 else hashes.SHA1())
-                self.log("kur signature ok")
-            except Exception:
-                self.log("kur signature bad")
+            self.update_signer = self.old_key_verifier()
+            self.log("kur signature %s" % ("ok" if self.update_signer(prot, part) else "bad"))
             reqs = body[kind]
             self.check_requests(reqs, kind)
             rep = self.cert_rep(req, reqs, 8)
             digest = hashes.SHA256() if self.args.sha256 else hashes.SHA1()
-            return self.message(req, rep, protect=self.sign_protect(digest))
+            return self.record(req, kind, self.message(req, rep, protect=self.sign_protect(digest)))
         if kind == "pkiconf":
             kid = bytes(req["header"]["senderKID"]) if req["header"]["senderKID"].hasValue() else None
             self.log("conf kid %s" % (kid.decode(errors="replace") if kid is not None else "-"))
             if prot is None:
                 self.log("conf unprotected")
-            elif self.args.old_key_der:
-                try:
-                    serialization.load_der_public_key(self.args.old_key_der).verify(
-                        prot, part, padding.PKCS1v15(), hashes.SHA256() if self.args.sha256 else hashes.SHA1())
-                    self.log("conf ok")
-                except Exception:
-                    self.log("conf bad")
+            elif getattr(self, "update_signer", None):
+                self.log("conf %s" % ("ok" if self.update_signer(prot, part) else "bad"))
             else:
                 secrets = [self.args.code.encode(), b""]
                 if getattr(self, "km_cert_key", None):
@@ -479,6 +652,44 @@ class Ca:
             return None
         self.log("unexpected %s" % kind)
         return None
+
+
+    def record(self, req, kind, reply):
+        """Appends the reply and what it carries to the --record file."""
+        if not self.args.record:
+            return reply
+        h = req["header"]
+        nonce = bytes(h["senderNonce"]) if h["senderNonce"].hasValue() else b""
+        lines = ["Name = " + self.args.name, "Kind = " + kind, "Policy = " + self.args.policy,
+                 "Km = " + self.args.km, "Fault = " + (self.args.fault or "none"),
+                 "Nonce = " + nonce.hex(), "Reply = " + reply.hex()]
+        if self.issued_sign is not None:
+            lines.append("SignCert = " + self.issued_sign.hex())
+        for i, (cert, priv, ck) in enumerate(self.issued_km):
+            prefix = "Km" if i == 0 else "History%d" % (i - 1)
+            lines.append(prefix + "Cert = " + cert.hex())
+            if priv is not None:
+                lines.append(prefix + "Key = " + priv.hex())
+            if i == 0:
+                lines.append("KmCertKey = " + ck.hex())
+        with self.log_lock, open(self.args.record, "a") as f:
+            f.write("\n".join(lines) + "\n\n")
+        return reply
+
+
+class EcKey:
+    """A secp160r1 public key of the client, encrypting as the toolkit does."""
+
+    def __init__(self, point):
+        self.point = point
+
+    def encrypt(self, data, _padding):
+        return ec_encrypt(self.point, data)
+
+
+def protocol_key_is_ec(controls):
+    spki, _ = decoder.decode(controls[OID_PROT_ENC_KEY], asn1Spec=rfc2511.ProtocolEncrKey())
+    return str(spki["algorithm"]["algorithm"]) == OID_EC_KEY
 
 
 def controls_key(controls):
@@ -547,6 +758,10 @@ def main():
     p.add_argument("--tool", default="")
     p.add_argument("--old-cert", default="")
     p.add_argument("--sha256", action="store_true")
+    p.add_argument("--ec", action="store_true")
+    p.add_argument("--genp-enc-value", default="", help="hex DER in place of the encryption certificate")
+    p.add_argument("--record", default="")
+    p.add_argument("--name", default="")
     args = p.parse_args()
     args.old_key_der = b""
     if args.old_cert:

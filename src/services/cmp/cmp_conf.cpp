@@ -41,12 +41,13 @@ int mac_protect(T_CONTEXT* ctx, const T_CMP_REQUEST& req, const T_CMP_RESULT& re
 }
 
 // Update: signed with the current signing key, its class from the current
-// signing certificate.
+// signing certificate (a WTLS CA's: its WTLS key).
 int sign_protect(T_CONTEXT* ctx, const T_CMP_REQUEST& req, const T_CMP_SESSION& s,
                  asn1::PKIMessage* msg) {
   const T_CMP_USER_CERTS& cur = req.update.current;
   CertKey key;
-  if (empty(cur.signCert) || cert_key(ctx, cur.signCert, &key) != T_OK) return T_ERR_CERT_DECODE;
+  if (user_cert_key(ctx, cur.signCert, ctx->certMgrCtx->caServer.isWtlsCert != 0, &key) != T_OK)
+    return T_ERR_CERT_DECODE;
   const CSSM_DATA params = borrow(key.params);
   return sign_protection(ctx, s, key.keyClass, key.curve, cur.signKey, params, msg);
 }

@@ -40,6 +40,15 @@ void wtls_names_to_dn(T_CONTEXT* ctx, T_CMP_USER_CERTS* cur) {
   }
 }
 
+// A WTLS CA's certificate fetched from the directory with the user's set
+// is kept against a key-policy value that no path validation can read
+// (anything but an X.509 certificate): only the directory vouches for a
+// WTLS certificate.
+bool keep_directory_cert(T_CONTEXT* ctx, const T_CMP_SESSION& s, const asn1::Any& value) {
+  if (!wtls_ca(ctx) || empty(s.caEncCert)) return false;
+  return !asn1::decode<asn1::Certificate>(value.encoding, "Certificate");
+}
+
 // The info values of a genp: type 1.2.410.200005.1.10.1 is the CA's
 // identification certificate, any other the encryption certificate.
 int take_key_policy(T_CONTEXT* ctx, const asn1::PKIMessage& reply, T_CMP_SESSION* s) {
@@ -52,6 +61,7 @@ int take_key_policy(T_CONTEXT* ctx, const asn1::PKIMessage& reply, T_CMP_SESSION
     if (!info.infoValue || taken == 2) continue;
     ++taken;
     CSSM_DATA* slot = info.infoType == asn1::Oid(kItCaIdCert) ? &s->caIdCert : &s->caEncCert;
+    if (slot == &s->caEncCert && keep_directory_cert(ctx, *s, *info.infoValue)) continue;
     if (!set_block(ctx, slot, info.infoValue->encoding)) return T_ERR_MEMORY;
   }
   s->identificationKind = 1;
@@ -136,10 +146,12 @@ int issue_keys(T_CONTEXT* ctx, const T_CMP_REQUEST& r, const T_CMP_SESSION& s, T
                        &res->kmParams);
 }
 
-// The public key and parameters of a current certificate (certificate update).
-int keys_from_cert(T_CONTEXT* ctx, const CSSM_DATA& cert, CSSM_DATA* pub, CSSM_DATA* params) {
+// The public key and parameters of a current certificate (certificate
+// update); the signing certificate of a WTLS CA may be a WTLS one.
+int keys_from_cert(T_CONTEXT* ctx, const CSSM_DATA& cert, bool wtls, CSSM_DATA* pub,
+                   CSSM_DATA* params) {
   CertKey key;
-  if (empty(cert) || cert_key(ctx, cert, &key) != T_OK) return T_ERR_CERT_DECODE;
+  if (user_cert_key(ctx, cert, wtls, &key) != T_OK) return T_ERR_CERT_DECODE;
   return set_block(ctx, pub, key.publicKey) && set_block(ctx, params, key.params) ? T_OK
                                                                                  : T_ERR_MEMORY;
 }
@@ -148,12 +160,13 @@ int update_keys(T_CONTEXT* ctx, const T_CMP_REQUEST& r, const T_CMP_SESSION& s, 
   const T_CMP_USER_CERTS& cur = r.update.current;
   if (r.update.mode != T_CMP_UPDATE_KEY) {
     if (!set_block(ctx, &res->signPrivateKey, view(cur.signKey))) return T_ERR_MEMORY;
-    if (const int rc = keys_from_cert(ctx, cur.signCert, &res->signPublicKey, &res->signParams);
+    if (const int rc = keys_from_cert(ctx, cur.signCert, wtls_ca(ctx), &res->signPublicKey,
+                                      &res->signParams);
         rc != T_OK)
       return rc;
     if (empty(cur.kmKey)) return T_OK;
     if (!set_block(ctx, &res->kmPrivateKey, view(cur.kmKey))) return T_ERR_MEMORY;
-    return keys_from_cert(ctx, cur.kmCert, &res->kmPublicKey, &res->kmParams);
+    return keys_from_cert(ctx, cur.kmCert, false, &res->kmPublicKey, &res->kmParams);
   }
   if (r.keySource == T_CMP_KEYS_GENERATE) {
     if (const int rc = generate_pair(ctx, s.signAlgorithm, s.signKeySize, &res->signPublicKey,

@@ -86,6 +86,11 @@ struct CertKey {
   Bytes params;
 };
 int cert_key(T_CONTEXT* ctx, const CSSM_DATA& cert, CertKey* out);
+// The same for a certificate that, with a WTLS CA, may be a WTLS
+// certificate: an X.509 certificate is read as such; otherwise (WTLS CA
+// only) the WTLS key: RSA from modulus and exponent, or the EC point on the
+// certificate's curve (5 when it names none), without parameters.
+int user_cert_key(T_CONTEXT* ctx, const CSSM_DATA& cert, bool wtlsCa, CertKey* out);
 // The signing code of an update's protection for a key class.
 int protection_sig_alg(T_CONTEXT* ctx, int keyClass, int curve, int protectionAlg, int* sigAlg);
 // The key class of a T_PK_ALGORITHM code: 9 KCDSA, 12 EC, else 7 RSA.

@@ -64,15 +64,22 @@ int check_mac(T_CONTEXT* ctx, const T_CMP_REQUEST& req, const asn1::PKIMessage& 
   return refuse(res, rc == T_ERR_MEMORY ? kTextMacMemory : kTextMacMismatch);
 }
 
+// The key of the CA's encryption certificate: an X.509 certificate must
+// validate; a WTLS CA's WTLS certificate, which the path validation cannot
+// read, is the one fetched from the directory for the user's certificate.
+int ca_key(T_CONTEXT* ctx, const T_CMP_SESSION& s, CertKey* key) {
+  if (empty(s.caEncCert)) return T_ERR_CERT_DECODE;
+  if (cert_key(ctx, s.caEncCert, key) == T_OK) return check_ca_cert(ctx, &s.caEncCert);
+  return user_cert_key(ctx, s.caEncCert, ctx->certMgrCtx->caServer.isWtlsCert != 0, key);
+}
+
 // kup: the CA's signature by its (validated) encryption certificate. A
 // reply without protection is refused: nothing else vouches for it.
 int check_signature(T_CONTEXT* ctx, const T_CMP_SESSION& s, const asn1::PKIMessage& msg,
                     T_CMP_RESULT* res) {
   if (!msg.protection || msg.protection->unusedBits != 0) return refuse(res, kTextProtSignature);
   CertKey key;
-  if (empty(s.caEncCert) || cert_key(ctx, s.caEncCert, &key) != T_OK ||
-      check_ca_cert(ctx, &s.caEncCert) != T_OK)
-    return refuse(res, kTextProtSignature);
+  if (ca_key(ctx, s, &key) != T_OK) return refuse(res, kTextProtSignature);
   int sig_alg = 0;
   if (const int rc = protection_sig_alg(ctx, key.keyClass, key.curve, s.protectionAlgorithm, &sig_alg);
       rc != T_OK)

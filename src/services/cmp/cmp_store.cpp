@@ -13,9 +13,12 @@
 #include "foundation/text/hex.h"
 #include "foundation/x509/cert_text.h"
 #include "foundation/x509/dn_text.h"
+#include "foundation/x509/wtls.h"
+#include "foundation/text/ldap_url.h"
 #include "plat/secure.h"
 #include "services/cmp/cmp_internal.h"
 #include "services/cms/session_key.h"
+#include "services/ldap/ldap_client.h"
 #include "storage/config/path_macro.h"
 #include "storage/keys/media_keys.h"
 #include "storage/keys/pbe_private_key.h"
@@ -34,6 +37,14 @@ constexpr int kErrCaWrite = 70008;
 constexpr int kErrListDecode = 60002;
 constexpr const char* kWtlsUrlFile = "signCert.url";
 constexpr const char* kHistoryFolder = "KeyRecovery";
+// Directory fetches of a WTLS CA's certificates: the user's WTLS
+// certificate (kind 3) and the CA's certificate (kind 4), signing usage,
+// anonymous binds with and without ";binary".
+constexpr int kDirWtlsCert = 3;
+constexpr int kDirCaCert = 4;
+constexpr int kDirSignUsage = 2;
+constexpr int kDirAnonymousBoth = 3;
+constexpr int kErrLdapUrl = 70014;  // the URL does not parse
 
 // A copy of the media record that is wiped when it goes (it holds the
 // password).
@@ -203,15 +214,58 @@ int read_item(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, CSSM_DATA* out) {
   return T_ReadMediaItem(ctx, mi, item, T_CLASS_OWN, out);
 }
 
-int load_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, T_CMP_USER_CERTS* set) {
+// A WTLS CA keeps the directory URL of the user's certificate. An LDAP URL
+// gives the WTLS certificate itself (it takes the URL's place) and, when a
+// session is given, the issuing CA's certificate from the same directory
+// (for checking the CA's replies). Any other URL stays as it is, without
+// texts.
+int load_wtls_cert(T_CONTEXT* ctx, T_CMP_USER_CERTS* set, T_CMP_SESSION* session,
+                   T_CERT_TEXT_INFO* info) {
+  const std::string url(reinterpret_cast<const char*>(set->signCert.Data),
+                        strnlen(reinterpret_cast<const char*>(set->signCert.Data),
+                                set->signCert.Length));
+  if (url.find("ldap") == std::string::npos) return T_OK;
+  CSSM_DATA cert{};
+  if (const int rc = T_GetCertFromLdapUrl(ctx, url.c_str(), kDirWtlsCert, kDirSignUsage, &cert);
+      rc != T_OK) {
+    wipe_block(ctx, &cert);
+    return rc;
+  }
+  wipe_block(ctx, &set->signCert);
+  set->signCert = cert;
+  if (const int rc = T_GetWTLSCertTextInfo(ctx, &set->signCert, info); rc != T_OK) return rc;
+  char* issuer = nullptr;
+  if (T_ConvertWTLSNameToDN(ctx, info->issuer, &issuer) == T_OK && issuer != nullptr)
+    copy_text(info->issuer, issuer);
+  T_Free(ctx, issuer);
+  if (session == nullptr) return T_OK;
+  char* host = nullptr;
+  char* path = nullptr;
+  int port = 0;
+  int rc = T_ParseLdapUrl(ctx, url.c_str(), &host, &port, &path) == T_OK && host != nullptr
+               ? T_OK
+               : kErrLdapUrl;
+  CSSM_DATA ca{};
+  if (rc == T_OK)
+    rc = T_GetCertFromDirectory(ctx, host, port, info->issuer, kDirCaCert, kDirSignUsage,
+                                kDirAnonymousBoth, nullptr, nullptr, 0, &ca);
+  T_Free(ctx, host);
+  T_Free(ctx, path);
+  if (rc == T_OK && !set_block(ctx, &session->caEncCert, view(ca))) rc = T_ERR_MEMORY;
+  T_Free(ctx, ca.Data);
+  return rc;
+}
+
+int load_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, T_CMP_USER_CERTS* set, T_CMP_SESSION* session) {
   const bool wtls = ctx->certMgrCtx->caServer.isWtlsCert != 0;
   if (wtls) copy_text(mi->fileName, kWtlsUrlFile);
   const int read = read_item(ctx, mi, T_ITEM_SIGN_CERT, &set->signCert);
   if (wtls) mi->fileName[0] = '\0';
   if (read != T_OK || !present(set->signCert)) return kErrNoCert;
   auto info = std::make_unique<T_CERT_TEXT_INFO>();
-  if (!wtls)
-    if (const int rc = T_GetCertTextInfo(ctx, &set->signCert, info.get()); rc != T_OK) return rc;
+  const int texts = wtls ? load_wtls_cert(ctx, set, session, info.get())
+                         : T_GetCertTextInfo(ctx, &set->signCert, info.get());
+  if (texts != T_OK) return texts;
   if (read_item(ctx, mi, T_ITEM_KM_CERT, &set->kmCert) != T_OK) wipe_block(ctx, &set->kmCert);
   CSSM_DATA probe{};
   const int key_read = read_item(ctx, mi, T_ITEM_SIGN_KEY, &probe);
@@ -231,9 +285,10 @@ int load_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, T_CMP_USER_CERTS* set) {
       return rc;
     }
   wipe_block(ctx, &probe);
-  if (wtls) return T_OK;
   copy_text(set->subjectDn, info->subject);
   copy_text(set->issuerDn, info->issuer);
+  // A WTLS certificate's serial is no identifier the CA takes.
+  if (wtls) return T_OK;
   set->signSerial = text_block(ctx, info->serialNumber);
   if (set->signSerial == nullptr) return T_ERR_MEMORY;
   set->signSerialLength = static_cast<uint16_t>(std::strlen(set->signSerial));
@@ -299,11 +354,11 @@ int T_GetRootCertFromCaPubs(T_CONTEXT* ctx, const CSSM_DATA* caList, CSSM_DATA* 
 }
 
 int T_LoadUserCertAndKeys(T_CONTEXT* ctx, T_MEDIA_INFO* media, T_CMP_USER_CERTS* set,
-                          T_CMP_SESSION*) {
+                          T_CMP_SESSION* session) {
   if (ctx == nullptr || ctx->certMgrCtx == nullptr)
     return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
   if (media == nullptr || set == nullptr) return TI_SetResult(ctx, kErrInput);
-  const int rc = TI_Guarded([&] { return load_set(ctx, media, set); });
+  const int rc = TI_Guarded([&] { return load_set(ctx, media, set, session); });
   if (rc != T_OK) T_FreeUserCertAndKeys(ctx, set);
   return TI_SetResult(ctx, rc);
 }

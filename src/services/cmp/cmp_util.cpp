@@ -8,6 +8,7 @@
 #include "foundation/facade/symmetric.h"
 #include "foundation/text/cp949.h"
 #include "foundation/x509/algorithm.h"
+#include "foundation/x509/wtls.h"
 #include "foundation/facade/signature.h"
 #include "plat/secure.h"
 #include "services/cmp/cmp_internal.h"
@@ -77,6 +78,55 @@ int cert_key(T_CONTEXT* ctx, const CSSM_DATA& cert, CertKey* out) {
   out->publicKey.assign(key.Data, key.Data + key.Length);
   T_Free(ctx, key.Data);
   return T_OK;
+}
+
+namespace {
+
+// The key of a WTLS certificate: RSA rebuilt from its modulus and exponent,
+// or the EC point on the certificate's curve (5 when it names none).
+int wtls_cert_key(T_CONTEXT* ctx, const CSSM_DATA& cert, CertKey* out) {
+  T_WTLS_CERT* w = nullptr;
+  int used = 0;
+  if (cert.Length > static_cast<uint32_t>(T_WTLS_CODEC_AREA) ||
+      T_WTLS_DecodeCert(WTLS_TYPE_CERTIFICATE, cert.Data, static_cast<int>(cert.Length), &w,
+                        &used) != 1)
+    return T_ERR_CERT_DECODE;
+  const WTLS_TO_BE_SIGNED& tbs = w->toBeSigned;
+  int rc = T_ERR_CERT_DECODE;
+  if (tbs.publicKeyType == WTLS_KEY_RSA) {
+    uint8_t* der = nullptr;
+    int length = 0;
+    if (T_MakeRSAPublicKey(ctx, tbs.rsaKey.exponent.data, tbs.rsaKey.exponent.length,
+                           tbs.rsaKey.modulus.data, tbs.rsaKey.modulus.length, &der,
+                           &length) == T_OK &&
+        der != nullptr) {
+      out->keyClass = T_KEY_ALG_RSA;
+      out->curve = 0;
+      out->publicKey.assign(der, der + length);
+      rc = T_OK;
+    }
+    T_Free(ctx, der);
+  } else if ((tbs.publicKeyType == WTLS_KEY_ECDSA || tbs.publicKeyType == WTLS_KEY_ECDH) &&
+             tbs.ecKey.point.point.length > 0) {
+    const int curve = T_GetWTLSCertCurveId(ctx, w);
+    out->keyClass = T_KEY_ALG_EC;
+    out->curve = curve > 0 ? curve : 5;
+    const WTLS_OPAQUE8& point = tbs.ecKey.point.point;
+    out->publicKey.assign(point.data, point.data + point.length);
+    rc = T_OK;
+  }
+  out->params.clear();
+  T_WTLS_FreeCert(WTLS_TYPE_CERTIFICATE, w);
+  return rc;
+}
+
+}  // namespace
+
+int user_cert_key(T_CONTEXT* ctx, const CSSM_DATA& cert, bool wtlsCa, CertKey* out) {
+  if (empty(cert)) return T_ERR_CERT_DECODE;
+  if (cert_key(ctx, cert, out) == T_OK) return T_OK;
+  *out = CertKey{};
+  return wtlsCa ? wtls_cert_key(ctx, cert, out) : T_ERR_CERT_DECODE;
 }
 
 int protection_sig_alg(T_CONTEXT* ctx, int keyClass, int curve, int protectionAlg, int* sigAlg) {

@@ -9,7 +9,10 @@
 #include <iterator>
 #include <string>
 
+#include "env/alloc.h"
 #include "env/result.h"
+#include "foundation/facade/pubkey.h"
+#include "foundation/x509/wtls.h"
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/pkcs_keys.h"
 #include "services/cmp/cmp_internal.h"
@@ -46,6 +49,62 @@ inline CSSM_DATA view(const Bytes& b) {
 inline Bytes bytes(const CSSM_DATA& d) {
   return d.Data != nullptr ? Bytes(d.Data, d.Data + d.Length) : Bytes();
 }
+
+// The public key octets of a test-PKI certificate (tests/data/pki/certs).
+inline Bytes cert_public_key(T_CONTEXT* ctx, const std::string& name) {
+  const Bytes cert = pki_bytes("certs/" + name + ".der");
+  tk::cmp::CertKey key;
+  if (tk::cmp::cert_key(ctx, view(cert), &key) != 0) return {};
+  return key.publicKey;
+}
+
+// A WTLS certificate of a test-PKI certificate's RSA key, with text names
+// ("unit; organization; country; common name") and a signature nobody checks.
+inline Bytes wtls_cert_of(T_CONTEXT* ctx, const std::string& name, const std::string& issuer,
+                          const std::string& subject) {
+  const Bytes pub = cert_public_key(ctx, name);
+  uint8_t* e = nullptr;
+  uint8_t* n = nullptr;
+  int e_length = 0;
+  int n_length = 0;
+  if (T_GetRSAPublicKeyParts(ctx, pub.data(), static_cast<int>(pub.size()), &e, &e_length, &n,
+                             &n_length) != 0)
+    return {};
+  auto text_id = [](const std::string& text) {
+    WTLS_IDENTIFIER id{};
+    id.type = WTLS_ID_TEXT;
+    id.characterSet = 106;  // UTF-8
+    id.name = {static_cast<uint8_t>(text.size()),
+               reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()))};
+    return id;
+  };
+  Bytes signature(128, 0x5a);
+  T_WTLS_CERT c{};
+  WTLS_TO_BE_SIGNED& t = c.toBeSigned;
+  t.version = 1;
+  t.signatureAlgorithm = WTLS_SIG_RSA_SHA;
+  t.issuer = text_id(issuer);
+  t.validNotBefore = 1700000000;
+  t.validNotAfter = 2000000000;
+  t.subject = text_id(subject);
+  t.publicKeyType = WTLS_KEY_RSA;
+  t.rsaKey.exponent = {static_cast<uint16_t>(e_length), e};
+  t.rsaKey.modulus = {static_cast<uint16_t>(n_length), n};
+  c.signature = {static_cast<uint16_t>(signature.size()), signature.data()};
+  uint8_t* out = nullptr;
+  int length = 0;
+  Bytes der;
+  if (T_WTLS_EncodeCert(WTLS_TYPE_CERTIFICATE, &c, &out, &length) == 1) der.assign(out, out + length);
+  T_Free(ctx, out);
+  T_Free(ctx, e);
+  T_Free(ctx, n);
+  return der;
+}
+
+// The shared run records (reference number and authorisation code of the
+// test CA's defaults).
+inline constexpr const char* kRef = "REF1234567";
+inline constexpr const char* kCode = "AUTH7654321";
 
 inline int accept_ca_cert(T_CONTEXT*, const CSSM_DATA*) { return 0; }
 inline int refuse_ca_cert(T_CONTEXT*, const CSSM_DATA*) { return 50049; }
