@@ -2,6 +2,8 @@
 
 #include "control/errors.h"
 #include "control/media/medium_access.h"
+#include "control/select/row_names.h"
+#include "control/verify/view_verify.h"
 
 namespace {
 
@@ -12,7 +14,6 @@ int copy_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, char*) { return AXERR_CU
 int password_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, char*) { return AXERR_CUSTOM; }
 int delete_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, int, char*) { return AXERR_CUSTOM; }
 int convert_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int, int, char*) { return AXERR_CUSTOM; }
-int view_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int) { return AXERR_CUSTOM; }
 bool root_not_in_store(T_CONTEXT*) { return false; }
 int root_check_not_built(T_CONTEXT*) { return AXERR_CUSTOM; }
 int root_file_check_not_built(T_CONTEXT*, T_MEDIA_INFO*) { return AXERR_CUSTOM; }
@@ -24,11 +25,13 @@ AxManagerServices services = AxDefaultManagerServices();
 AxManagerServices AxDefaultManagerServices() {
   AxManagerServices s;
   s.openMedium = open_medium;
+  s.naming = AxTableRowNaming();
+  s.issuerOrg = AxTableIssuerOrg;
   s.copyCertset = copy_not_built;
   s.changeCertPassword = password_not_built;
   s.deleteCert = delete_not_built;
   s.convertCertset = convert_not_built;
-  s.viewAndVerify = view_not_built;
+  s.viewAndVerify = AxViewAndVerifyCert;
   s.rootCertInStore = root_not_in_store;
   s.checkRootCa = root_check_not_built;
   s.checkRootCaFile = root_file_check_not_built;

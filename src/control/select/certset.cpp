@@ -11,6 +11,7 @@
 #include "control/select/dialog_seam.h"
 #include "control/select/expiry_notice.h"
 #include "control/select/open_plan.h"
+#include "control/select/selection.h"
 #include "control/select/select_texts.h"
 #include "control/texts.h"
 #include "env/alloc.h"
@@ -22,6 +23,7 @@
 #include "plat/clock.h"
 #include "plat/secure.h"
 #include "storage/config/ca_list.h"
+#include "storage/config/config_common.h"
 #include "storage/keys/media_keys.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
@@ -58,6 +60,18 @@ void notice_expiry(T_CONTEXT* ctx, const T_CERT_TEXT_INFO& info) {
                ui::kIconInformation);
 }
 
+// A signing key whose password is older than the configured age gets a
+// notice.
+void notice_password_age(T_CONTEXT* ctx, const T_MEDIA_INFO& set, int usage) {
+  const T_CONFIG_COMMON* config = T_GetConfigInfo(ctx);
+  const auto warn = AxGetSelectionServices().warnPasswordAge;
+  if (config == nullptr || warn == nullptr || usage != 1) return;
+  if (config->SUBJECT_PWD_POLICYOP != 1 || config->SUBJECT_PWD_VALIDDAYS <= 0) return;
+  const std::string keyFile =
+      std::string(set.rootPath, strnlen(set.rootPath, sizeof set.rootPath)) + "\\signPri.key";
+  warn(ctx, keyFile.c_str(), config->SUBJECT_PWD_VALIDDAYS, config->SUBJECT_PWD_ALARMDAYS);
+}
+
 // The dialog loop shared by both choices; 0 with the run filled, or the
 // failure code (already the last error).
 int run_choice(AxControl* c, AxCertSelectRun& run) {
@@ -71,7 +85,8 @@ int run_choice(AxControl* c, AxCertSelectRun& run) {
 
 // Steps after the choice: the token log-in, the signing certificate and its
 // notices. The printable record of the certificate is left in *info.
-int after_choice(AxControl* c, T_CONTEXT* ctx, T_MEDIA_INFO* out, T_CERT_TEXT_INFO* info) {
+int after_choice(AxControl* c, T_CONTEXT* ctx, T_MEDIA_INFO* out, int usage,
+                 T_CERT_TEXT_INFO* info) {
   // Security tokens are not served by this build: their log-in cannot be
   // done, so the choice ends as a failed log-in does.
   if (out->mediaKind == T_MEDIA_PKCS11) return fail(c, AXERR_USER_CANCEL);
@@ -80,6 +95,7 @@ int after_choice(AxControl* c, T_CONTEXT* ctx, T_MEDIA_INFO* out, T_CERT_TEXT_IN
   if (code == 0) code = T_GetCertTextInfo(ctx, &cert.data, info);
   if (code != 0) return fail(c, code);
   notice_expiry(ctx, *info);
+  notice_password_age(ctx, *out, usage);
   return 0;
 }
 
@@ -98,7 +114,7 @@ int select_certset(AxControl* c, int purpose, int usage, T_MEDIA_INFO* out,
   *out = run.record;
   c->selStoreClass = run.storeClass;
   c->selItemKind = run.itemKind;
-  return after_choice(c, ctx, out, info);
+  return after_choice(c, ctx, out, usage, info);
 }
 
 // The set of a DN on the hard disk: the first folder of its CA's hard-disk
