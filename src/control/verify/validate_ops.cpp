@@ -215,7 +215,9 @@ int AxOCSPVaildCert(AxControl* c) {
   const ConfigMethodScope ocsp_only(ctx);
   // A set that cannot be opened leaves its code; the current set is checked.
   AxOpenCertset(c, nullptr, nullptr, 1);
-  const int rc = AxVerifyCertForOcsp(ctx, &c->current, T_ITEM_SIGN_CERT, 0);
+  // The current set is the user's own: read as such, its folder is found
+  // whether the set was chosen or looked up by its DN.
+  const int rc = AxVerifyCertForOcsp(ctx, &c->current, T_ITEM_SIGN_CERT, T_CLASS_OWN);
   if (rc == 0) return finish(c, 0);
   if (rc == 1) return finish(c, ctx->lastError != 0 ? ctx->lastError : rc);
   return finish(c, rc);

@@ -1,0 +1,407 @@
+// The control's validation operations on the test PKI: the test directory
+// serves the CAs and CRLs, OpenSSL's responder answers OCSP, and the
+// verdicts are compared with the manifest's table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/errors.h"
+#include "control/operations.h"
+#include "control/verify/cert_verify.h"
+#include "control/verify/validate_ops.h"
+#include "control/verify/verify_services.h"
+#include "control/verify/view_verify.h"
+#include "control/verify/viewer_model.h"
+#include "env/alloc.h"
+#include "env/messages.h"
+#include "manifest.h"
+#include "pki_drive.h"
+#include "scripted_dialogs.h"
+#include "services/ldap/ldap_cache.h"
+#include "services/validate/server_lists.h"
+#include "services/validate/validate_front.h"
+#include "storage/config/config_common.h"
+#include "storage/config/verify_context.h"
+#include "support/test_peers.h"
+#include "ui/scripted_ui.h"
+
+namespace {
+
+using tk_test::Bytes;
+
+Bytes cert_bytes(const std::string& name) {
+  return peers_test::pki_file(peers_test::manifest()["certificates"][name]["file"]);
+}
+std::string dn_of(const std::string& user) {
+  return peers_test::manifest()["users"][user]["dn"].text();
+}
+std::string password_of(const std::string& user) {
+  return peers_test::manifest()["users"][user]["password"].text();
+}
+CSSM_DATA view(const Bytes& b) {
+  return CSSM_DATA{static_cast<uint32_t>(b.size()), const_cast<uint8_t*>(b.data())};
+}
+
+// The shipped configuration with every CA of the test PKI, each served by
+// the test directory.
+std::string configuration_for(const std::string& shipped, int port) {
+  std::string ini = tk_test::configuration_with_yessign(shipped);
+  const std::string cas = "CA2=YESSIGN\r\n";
+  ini.replace(ini.find(cas), cas.size(), cas + "CA3=CROSSCERT\r\nCA4=SIGNKOREA\r\nCA5=TRAVO\r\n");
+  std::string sections;
+  for (const auto& [key, org] : std::vector<std::pair<std::string, std::string>>{
+           {"CROSSCERT", "CrossCert"}, {"SIGNKOREA", "SignKorea"}, {"TRAVO", "travo"}})
+    sections += "[" + key + "]\r\nCA_KEY=" + key + "\r\nCA_NAME=" + org + "\r\nCA_DN=\r\n" +
+                "CA_CTLDN=\r\nCA_DS_IP=127.0.0.1\r\nCA_DS_PORT=389\r\nCA_DS_BASEDN=o=" + org +
+                ",c=KR\r\nCA_ISPUBLIC=0\r\n";
+  ini.insert(ini.find("[ROOTCA]"), sections);
+  const std::string root = "CA_DS_BASEDN=o=Travo,c=KR\r\nCA_ISPUBLIC=0\r\n[CMPCAINFO]";
+  ini.replace(ini.find(root), root.size(), "CA_DS_BASEDN=o=KISA,c=KR\r\nCA_ISPUBLIC=0\r\n[CMPCAINFO]");
+  for (std::size_t at = ini.find("CA_DS_PORT=389"); at != std::string::npos;
+       at = ini.find("CA_DS_PORT=389", at))
+    ini.replace(at, 14, "CA_DS_PORT=" + std::to_string(port));
+  return ini;
+}
+
+// What the chain store was asked to keep.
+struct Saved {
+  int count = 0;
+  int mode = 0;
+  int crlFlag = -1;
+};
+Saved saved;
+int record_save(T_CONTEXT*, const T_CERT_CHAIN_NODE*, int mode, int crlFlag) {
+  ++saved.count;
+  saved.mode = mode;
+  saved.crlFlag = crlFlag;
+  return 0;
+}
+
+class VerifyOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TK_SKIP_WITHOUT_DRIVE_MAP();
+    TK_SKIP_WITHOUT_DIRECTORY();
+    const tk_test::Endpoint& dir = tk_test::test_directory();
+    tk_test::install_yessign_sets(drive_, {dn_of("user01"), dn_of("user04"), dn_of("user07")});
+    const std::string ini = drive_.toolkit_file("AxMOVRA.ini");
+    tk_test::write_bytes(ini, configuration_for(tk_test::read_bytes(ini), dir.port));
+    ASSERT_EQ(AxMOVRAInit(), 0);
+    ctx_ = AxToolkitContext();
+    const Bytes root = cert_bytes("npki-root");
+    const CSSM_DATA data = view(root);
+    ASSERT_EQ(T_SetTrustedRootCert(ctx_, "root", nullptr, &data, nullptr, 0, ""), 0);
+    saved = Saved{};
+    AxVerifyServices s = AxDefaultVerifyServices();
+    s.saveCertChain = record_save;
+    AxSetVerifyServices(s);
+  }
+  void TearDown() override { AxSetVerifyServices(AxDefaultVerifyServices()); }
+
+  T_CONFIG_COMMON& config() { return *T_GetConfigInfo(ctx_); }
+  int verify(const std::string& name, int item = 3) {
+    const Bytes der = cert_bytes(name);
+    const CSSM_DATA data = view(der);
+    return AxVerifyCert(ctx_, &data, nullptr, item, 1);
+  }
+  // The OCSP settings point at the responder, unsigned requests.
+  void use_responder(const tk_test::FaultServer& server, bool signedRequests = false) {
+    T_OCSP_CONFIG& o = ctx_->verifyCtx->ocsp;
+    std::strcpy(o.defHost, "127.0.0.1");
+    std::strcpy(o.defPath, "/");
+    o.defPort = server.port();
+    o.protocol = 'H';
+    o.method = 'P';
+    o.signBool = signedRequests ? 'T' : 'F';
+    o.signWord = signedRequests ? 1 : 0;
+    config().CV_VALIDATIONMETHOD = 1;
+  }
+
+  tk_test::ControlDrive drive_;
+  ui::ScriptedUi ui_;
+  tk_test::ScriptedDialogs dialogs_;
+  T_CONTEXT* ctx_ = nullptr;
+};
+
+TEST_F(VerifyOps, CrlValidationOfTheTestPki) {
+  const struct {
+    const char* cert;
+    int item;
+    int expected;
+  } cases[] = {
+      {"user01-sign", 3, 0},     {"user01-km", 4, 0},       {"user02-sign", 3, 0},
+      {"user04-sign", 3, 50052}, {"user05-sign", 3, 50051}, {"user06-sign", 3, 50010},
+      {"user07-sign", 3, 50007}, {"user08-sign", 3, 50007}, {"user11-sign", 3, 0},
+      {"user21-sign", 3, 0},     {"user23-sign", 3, 50020}, {"user31-sign", 3, 50096},
+      {"gpki01-sign", 3, 50025},  // no chain to the trusted root: validation has none
+      {"user01-sign", 4, 50023},  // a signing certificate taken for key management
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cert) + " item " + std::to_string(c.item));
+    saved = Saved{};
+    EXPECT_EQ(verify(c.cert, c.item), c.expected) << ctx_->detailText2;
+    // Only a validated chain is kept, with the configured CRL saving.
+    EXPECT_EQ(saved.count, c.expected == 0 ? 1 : 0);
+    if (c.expected == 0) {
+      EXPECT_EQ(saved.mode, 3);
+      EXPECT_EQ(saved.crlFlag, 1);
+    }
+  }
+  EXPECT_EQ(AxVerifyCert(ctx_, nullptr, nullptr, 3, 1), -1);
+  EXPECT_EQ(AxVerifyCert(nullptr, nullptr, nullptr, 3, 1), -1);
+}
+
+TEST_F(VerifyOps, TheChainIsBuiltWithTheConfiguredCrlOption) {
+  std::vector<int> options;
+  static std::vector<int>* seen = nullptr;
+  seen = &options;
+  AxVerifyServices s = AxGetVerifyServices();
+  s.getCertChain = [](T_CONTEXT* ctx, const CSSM_DATA* cert, int path, int crl, int mode,
+                      T_CERT_CHAIN_NODE** chain) {
+    seen->push_back(crl);
+    EXPECT_EQ(mode, 1) << "the local stores";
+    return AxDefaultVerifyServices().getCertChain(ctx, cert, path, crl, mode, chain);
+  };
+  AxSetVerifyServices(s);
+  config().CV_CRL_CHECKOP = 1;
+  verify("user01-sign");
+  config().CV_CRL_SAVEOP = 0;
+  verify("user01-sign");
+  config().CV_CRL_SAVEOP = 1;
+  config().CV_CRL_CHECKOP = 0;
+  int verdict = -1;
+  std::string text;
+  const Bytes der = cert_bytes("user01-sign");
+  const CSSM_DATA data = view(der);
+  config().CV_CRL_SAVEOP = 0;
+  ASSERT_EQ(AxViewerVerdict(ctx_, &data, &verdict, &text), 0);
+  EXPECT_EQ(options, (std::vector<int>{1, 2, 0})) << "the viewer builds with full CRLs";
+}
+
+TEST_F(VerifyOps, ListStopsAtTheFirstFailureAndSkipsEmptyNodes) {
+  T_NAMED_CERT_ENTRY* list = nullptr;
+  for (const char* name : {"user01-sign", "user11-sign", "user04-sign", "user07-sign"}) {
+    const Bytes der = cert_bytes(name);
+    const CSSM_DATA data = view(der);
+    ASSERT_EQ(T_AppendNamedCert(ctx_, name, &data, &list), 0);
+  }
+  T_NAMED_CERT_ENTRY empty{nullptr, {}, list};
+  EXPECT_EQ(AxVerifyCertList(ctx_, &empty, 3, 1), 50052);
+  EXPECT_EQ(AxVerifyCertList(ctx_, &empty, 4, 1), 50023) << "signing certificates to encrypt";
+  EXPECT_EQ(AxVerifyCertList(ctx_, list->next->next->next, 3, 1), 50007);
+  EXPECT_EQ(AxVerifyCertList(ctx_, nullptr, 3, 1), -1);
+  T_FreeNamedCertList(ctx_, list);
+}
+
+TEST_F(VerifyOps, ReadsTheItemOfASet) {
+  T_MEDIA_INFO set = tk_test::disk_set(dn_of("user04"), "");
+  EXPECT_EQ(AxVerifyCert(ctx_, nullptr, &set, 3, 1), 50052);
+  set = tk_test::disk_set(dn_of("user01"), "");
+  EXPECT_EQ(AxVerifyCert(ctx_, nullptr, &set, 3, 1), 0);
+  EXPECT_EQ(AxVerifyCert(ctx_, nullptr, &set, 4, 1), 0);
+  set = tk_test::disk_set("cn=nobody,o=yessign,c=KR", "");
+  EXPECT_NE(AxVerifyCert(ctx_, nullptr, &set, 3, 1), 0);
+  EXPECT_EQ(dialogs_.prompts, 0) << "no password is needed for CRLs";
+}
+
+TEST_F(VerifyOps, OcspWithTheResponder) {
+  TK_SKIP_WITHOUT_PEERS();
+  const tk_test::FaultServer server("ocsp-openssl-http");
+  use_responder(server);
+  const struct {
+    const char* cert;
+    int expected;
+  } cases[] = {{"user01-sign", 0}, {"user04-sign", 50052}, {"user05-sign", 50051}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cert);
+    EXPECT_EQ(verify(c.cert), c.expected);
+  }
+  EXPECT_EQ(dialogs_.prompts, 0);
+}
+
+TEST_F(VerifyOps, SignedOcspRequestsNeedTheSetsPassword) {
+  TK_SKIP_WITHOUT_PEERS();
+  const tk_test::FaultServer server("ocsp-openssl-http");
+  use_responder(server, true);
+  // Without a set there is no signer.
+  EXPECT_EQ(verify("user01-sign"), -1);
+  T_MEDIA_INFO set = tk_test::disk_set(dn_of("user01"), "");
+  EXPECT_EQ(AxVerifyCert(ctx_, nullptr, &set, 3, 1), -1) << "the prompt was cancelled";
+  EXPECT_EQ(dialogs_.prompts, 1);
+  dialogs_.typed.push_back({AX_END_OK, password_of("user01")});
+  EXPECT_EQ(AxVerifyCert(ctx_, nullptr, &set, 4, 1), 0);
+  EXPECT_STREQ(set.password, password_of("user01").c_str());
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  // The request carries the optional signature with the signer's certificate.
+  const Bytes signer = cert_bytes("user01-sign");
+  const std::string last(requests.back().begin(), requests.back().end());
+  EXPECT_NE(last.find(std::string(signer.begin() + 4, signer.begin() + 40)), std::string::npos);
+  set.password[0] = '\0';
+  dialogs_.typed.push_back({AX_END_OK, "wrong password"});
+  EXPECT_NE(AxVerifyCert(ctx_, nullptr, &set, 3, 1), 0) << "the key does not open";
+}
+
+TEST_F(VerifyOps, StatusForOcspLeavesTheMethodAndRestoresSigning) {
+  TK_SKIP_WITHOUT_PEERS();
+  const tk_test::FaultServer server("ocsp-openssl-http");
+  use_responder(server, true);
+  config().CV_VALIDATIONMETHOD = 2;
+  T_MEDIA_INFO set = tk_test::disk_set(dn_of("user01"), password_of("user01").c_str());
+  EXPECT_EQ(AxVerifyCertForOcsp(ctx_, &set, 3, 1), 0);
+  EXPECT_EQ(ctx_->verifyCtx->validationMethod, 1) << "until the options are set again";
+  EXPECT_EQ(ctx_->verifyCtx->ocsp.signWord, 1);
+  EXPECT_EQ(ctx_->verifyCtx->ocsp.signBool, 'T');
+  set = tk_test::disk_set(dn_of("user04"), password_of("user04").c_str());
+  EXPECT_EQ(AxVerifyCertForOcsp(ctx_, &set, 3, 1), 1);
+  set.password[0] = '\0';
+  EXPECT_EQ(AxVerifyCertForOcsp(ctx_, &set, 3, 1), -1) << "the prompt was cancelled";
+  EXPECT_EQ(ctx_->verifyCtx->ocsp.signWord, 1);
+  EXPECT_EQ(AxVerifyCertForOcsp(ctx_, nullptr, 3, 1), -1);
+}
+
+TEST_F(VerifyOps, ViewerVerdicts) {
+  const struct {
+    const char* cert;
+    int verdict;
+    bool revoked;
+  } cases[] = {
+      {"user01-sign", 0, false}, {"user04-sign", 1, true},  {"user05-sign", 1, true},
+      {"user07-sign", 1, false}, {"user31-sign", 1, true}, {"gpki01-sign", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cert);
+    const Bytes der = cert_bytes(c.cert);
+    const CSSM_DATA data = view(der);
+    int verdict = -1;
+    std::string text;
+    ASSERT_EQ(AxViewerVerdict(ctx_, &data, &verdict, &text), 0);
+    EXPECT_EQ(verdict, c.verdict);
+    const std::string marker = tk_test::cp949("\r\n\r\n인증서 폐지(효력정지)일시 : ");
+    const std::size_t at = text.find(marker);
+    EXPECT_EQ(at != std::string::npos, c.revoked) << text;
+    if (c.revoked && at != std::string::npos) {
+      EXPECT_EQ(text.substr(0, at), std::string(T_GetLastErrorMessage(ctx_)) + " ");
+      EXPECT_EQ(text.substr(at + marker.size()), ctx_->verifyCtx->revocationTime);
+      EXPECT_EQ(std::strlen(ctx_->verifyCtx->revocationTime), 19u);
+    }
+    if (c.verdict == 1 && !c.revoked) {
+      EXPECT_EQ(text, T_GetLastErrorMessage(ctx_));
+    }
+  }
+}
+
+TEST_F(VerifyOps, ViewerNeverSignsItsOcspRequests) {
+  TK_SKIP_WITHOUT_PEERS();
+  const tk_test::FaultServer server("ocsp-openssl-http");
+  use_responder(server, true);
+  static AxViewerRun shown;
+  AxInstallViewerWindow([](AxViewerRun& run) {
+    shown = run;
+    shown.cert = nullptr;
+    return 1;
+  });
+  T_MEDIA_INFO set = tk_test::disk_set(dn_of("user04"), "");
+  EXPECT_EQ(AxViewAndVerifyCert(ctx_, &set, 3, 1), 0);
+  AxInstallViewerWindow(nullptr);
+  EXPECT_EQ(shown.verdict, 1);
+  EXPECT_EQ(shown.item, 3);
+  EXPECT_EQ(dialogs_.prompts, 0);
+  EXPECT_EQ(ctx_->verifyCtx->ocsp.signWord, 1) << "the settings are as they were";
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const Bytes signer = cert_bytes("user04-sign");
+  const std::string request(requests[0].begin(), requests[0].end());
+  EXPECT_EQ(request.find(std::string(signer.begin() + 4, signer.begin() + 40)), std::string::npos);
+  set = tk_test::disk_set("cn=nobody,o=yessign,c=KR", "");
+  EXPECT_NE(AxViewAndVerifyCert(ctx_, &set, 3, 1), 0) << "nothing to read, no viewer";
+  EXPECT_EQ(AxViewAndVerifyCert(ctx_, nullptr, 3, 1), -1);
+}
+
+TEST_F(VerifyOps, SelectOwnerAsksForARequesterOncePerCall) {
+  TK_SKIP_WITHOUT_PEERS();
+  const tk_test::FaultServer server("ocsp-openssl-http");
+  use_responder(server, true);
+  AxControl c;
+  const Bytes der = cert_bytes("user04-sign");
+  const CSSM_DATA data = view(der);
+  EXPECT_EQ(AxValidateCert_SelectOwner(&c, &data, nullptr, nullptr, 3, 0), -1);
+  EXPECT_EQ(dialogs_.selections, 1);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].caption, tk_test::cp949("인증서 상태 검증"));
+  dialogs_.choices.push_back(
+      {AX_END_OK, tk_test::disk_set(dn_of("user01"), password_of("user01").c_str())});
+  EXPECT_EQ(AxValidateCert_SelectOwner(&c, &data, nullptr, nullptr, 3, 0), 50052);
+  EXPECT_EQ(c.lastError, 50052);
+  EXPECT_EQ(dialogs_.selections, 2);
+  // A list in one request: the first certificate's status that is not good.
+  T_NAMED_CERT_ENTRY* list = nullptr;
+  for (const char* name : {"user01-sign", "user05-sign", "user04-sign"}) {
+    const Bytes cert = cert_bytes(name);
+    const CSSM_DATA d = view(cert);
+    ASSERT_EQ(T_AppendNamedCert(ctx_, name, &d, &list), 0);
+  }
+  dialogs_.choices.push_back(
+      {AX_END_OK, tk_test::disk_set(dn_of("user01"), password_of("user01").c_str())});
+  EXPECT_EQ(AxValidateCertInCertList_SelectOwner(&c, list, nullptr, nullptr, 3, 1), 50051);
+  EXPECT_EQ(dialogs_.selections, 3);
+  EXPECT_EQ(server.requests().size(), 2u);
+  // With CRLs nobody is asked.
+  config().CV_VALIDATIONMETHOD = 2;
+  EXPECT_EQ(AxValidateCert_SelectOwner(&c, &data, nullptr, nullptr, 3, 0), 50052);
+  EXPECT_EQ(AxValidateCertInCertList_SelectOwner(&c, list, nullptr, nullptr, 3, 1), 50051);
+  EXPECT_EQ(dialogs_.selections, 3);
+  T_FreeNamedCertList(ctx_, list);
+  EXPECT_EQ(AxValidateCertInCertList_SelectOwner(&c, nullptr, nullptr, nullptr, 3, 1), -1);
+  EXPECT_EQ(c.lastError, -2);
+}
+
+TEST_F(VerifyOps, OcspValidCertRestoresTheOptions) {
+  TK_SKIP_WITHOUT_PEERS();
+  const tk_test::FaultServer server("ocsp-openssl-http");
+  use_responder(server);
+  config().CV_VALIDATIONMETHOD = 2;
+  config().CV_CRL_CHECKOP = 1;
+  ASSERT_EQ(T_SetValidationOptions(ctx_, 1, 0, 2, 1), 0);
+  AxControl c;
+  for (const char* user : {"user01", "user04"}) {
+    SCOPED_TRACE(user);
+    dialogs_.choices.push_back(
+        {AX_END_OK, tk_test::disk_set(dn_of(user), password_of(user).c_str())});
+    const int rc = AxOCSPVaildCert(&c);
+    EXPECT_EQ(rc, std::string(user) == "user01" ? 0 : 50052);
+    EXPECT_EQ(c.lastError, rc);
+    EXPECT_EQ(config().CV_VALIDATIONMETHOD, 2);
+    EXPECT_EQ(config().CV_CRL_CHECKOP, 1);
+    EXPECT_EQ(ctx_->verifyCtx->validationMethod, 2);
+    EXPECT_EQ(ctx_->verifyCtx->crlCheckOp, 1);
+  }
+}
+
+TEST_F(VerifyOps, SelectCertPolicyValid) {
+  AxControl c;
+  for (const char* user : {"user01", "user04"}) {
+    SCOPED_TRACE(user);
+    dialogs_.choices.push_back(
+        {AX_END_OK, tk_test::disk_set(dn_of(user), password_of(user).c_str())});
+    char* dn = AxSelectCert_Policy_Valid(&c, 0);
+    if (std::string(user) == "user01") {
+      ASSERT_NE(dn, nullptr);
+      EXPECT_EQ(dn, dn_of(user));
+    } else {
+      EXPECT_EQ(dn, nullptr);
+      EXPECT_EQ(c.lastError, 50052);
+    }
+    T_Free(nullptr, dn);
+  }
+}
+
+TEST_F(VerifyOps, TrustListFromAFile) {
+  EXPECT_EQ(AxVerifyCtl("C:\\missing.ctl"), 20001);
+  tk_test::write_bytes(drive_.file("broken.ctl"), "not a trust list");
+  EXPECT_NE(AxVerifyCtl("C:\\broken.ctl"), 0);
+}
+
+}  // namespace
