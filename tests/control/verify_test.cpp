@@ -3,7 +3,10 @@
 // verdicts are compared with the manifest's table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include "control/verify/viewer_model.h"
 #include "env/alloc.h"
 #include "env/messages.h"
+#include "command.h"
+#include "foundation/x509/cert_text.h"
 #include "manifest.h"
 #include "pki_drive.h"
 #include "scripted_dialogs.h"
@@ -25,6 +30,7 @@
 #include "storage/config/config_common.h"
 #include "storage/config/verify_context.h"
 #include "support/test_peers.h"
+#include "support/toolkit_context.h"
 #include "ui/scripted_ui.h"
 
 namespace {
@@ -402,6 +408,67 @@ TEST_F(VerifyOps, TrustListFromAFile) {
   EXPECT_EQ(AxVerifyCtl("C:\\missing.ctl"), 20001);
   tk_test::write_bytes(drive_.file("broken.ctl"), "not a trust list");
   EXPECT_NE(AxVerifyCtl("C:\\broken.ctl"), 0);
+}
+
+// The hex of an "openssl x509 -text" block after its heading: colons,
+// blanks and line ends dropped.
+std::string openssl_hex_after(const std::string& text, const std::string& heading) {
+  std::size_t at = text.find(heading);
+  if (at == std::string::npos) return {};
+  at = text.find('\n', at) + 1;
+  std::string hex;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || line.find_first_not_of("0123456789abcdefABCDEF: ", first) !=
+                                          std::string::npos)
+      break;
+    for (char ch : line)
+      if (std::isxdigit(static_cast<unsigned char>(ch))) hex += static_cast<char>(std::tolower(ch));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return hex;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return s;
+}
+
+// The rows of the details tab against OpenSSL's reading of the same
+// certificates.
+TEST(ViewerRows, AgreeWithOpenssl) {
+  TK_SKIP_WITHOUT_PEERS();
+  for (const char* name : {"user03-sign", "user01-sign", "yessign-ca"}) {
+    SCOPED_TRACE(name);
+    const std::string file = tk_test::pki_path("certs/" + std::string(name) + ".der");
+    const auto out = peers_test::run({"openssl", "x509", "-inform", "der", "-in", file, "-noout",
+                                      "-text", "-serial"});
+    ASSERT_EQ(out.status, 0) << out.output;
+    const Bytes der = cert_bytes(name);
+    const CSSM_DATA data = view(der);
+    T_CERT_TEXT_INFO info{};
+    const tk_test::ContextPtr ctx = tk_test::open_context();
+    ASSERT_EQ(T_GetCertTextInfo(ctx.get(), &data, &info), 0);
+    const AxViewerTexts texts = AxPrepareViewerTexts(info);
+    std::map<std::string, AxDetailRow> rows;
+    for (const AxDetailRow& row : AxViewerDetailRows(info, texts)) rows[row.field] = row;
+    const std::string serial = out.output.substr(out.output.find("serial=") + 7, 16);
+    EXPECT_EQ(lower(rows[tk_test::cp949("일련 번호")].value).substr(0, 16), lower(serial));
+    EXPECT_EQ(rows[tk_test::cp949("서명")].value,
+              openssl_hex_after(out.output, "Signature Value:").substr(0, 512));
+    EXPECT_EQ(lower(rows[tk_test::cp949("주체 키 식별자")].value),
+              openssl_hex_after(out.output, "X509v3 Subject Key Identifier:"));
+    const std::string aki = openssl_hex_after(out.output, "X509v3 Authority Key Identifier:");
+    if (!aki.empty()) {
+      EXPECT_EQ(lower(rows[tk_test::cp949("기관 키 식별자")].value.substr(0, aki.size())), aki);
+    }
+    const bool ocsp = out.output.find("OCSP - URI:") != std::string::npos;
+    const std::string aia = rows[tk_test::cp949("기관 정보 접근")].value;
+    EXPECT_EQ(aia.find("http://ocsp.yessign.test:4612/OCSPServer") != std::string::npos, ocsp);
+  }
 }
 
 }  // namespace
