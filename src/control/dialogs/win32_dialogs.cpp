@@ -5,6 +5,7 @@
 
 #include "control/dialogs/cert_manager_dlg.h"
 #include "control/dialogs/cert_select_dlg.h"
+#include "control/dialogs/cert_viewer_dlg.h"
 #include "control/dialogs/device_dialogs.h"
 #include "control/dialogs/id_number_dlg.h"
 #include "control/dialogs/password_dialogs.h"
@@ -64,6 +65,7 @@ void install_win32_dialogs(HINSTANCE resources) {
   AxInstallMediaDialogs(&win32_media_dialogs);
   install_drive_prober();
   install_id_number_dialog();
+  AxInstallViewerWindow(show_cert_viewer);
 }
 
 }  // namespace dialogs
