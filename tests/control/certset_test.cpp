@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "control/errors.h"
 #include "control/library_start.h"
@@ -16,6 +17,8 @@
 #include "control/select/certset.h"
 #include "control/select/dialog_seam.h"
 #include "control/select/expiry_notice.h"
+#include "control/select/selection.h"
+#include "storage/config/config_common.h"
 #include "control_fixture.h"
 #include "env/alloc.h"
 #include "foundation/text/cert_time.h"
@@ -107,6 +110,52 @@ TEST_F(Certset, TheChoiceFillsTheRecordAndNoticesTheEndOfValidity) {
   T_MEDIA_INFO out{};
   ASSERT_EQ(AxSelectCertset(&c_, AX_PURPOSE_USE, 1, &out), 0);
   EXPECT_TRUE(ui_.boxes.empty()) << "forty days before the end there is no notice";
+}
+
+// With a password policy, choosing a signing set asks the password-age
+// check about its signing key file; other choices do not.
+struct AgeCall {
+  std::string file;
+  int valid = 0, alarm = 0;
+};
+std::vector<AgeCall> age_calls;
+
+TEST_F(Certset, ThePasswordAgeIsCheckedOnTheChosenSigningKey) {
+  AxSelectionServices s = AxDefaultSelectionServices();
+  s.warnPasswordAge = [](T_CONTEXT*, const char* file, int valid, int alarm) {
+    age_calls.push_back({file, valid, alarm});
+    return 0;
+  };
+  AxSetSelectionServices(s);
+  age_calls.clear();
+  T_CONFIG_COMMON* config = T_GetConfigInfo(AxToolkitContext());
+  config->SUBJECT_PWD_POLICYOP = 1;
+  config->SUBJECT_PWD_VALIDDAYS = 90;
+  config->SUBJECT_PWD_ALARMDAYS = 7;
+  const struct {
+    int usage;
+    int policy;
+    int validDays;
+    bool asked;
+  } cases[] = {{1, 1, 90, true}, {2, 1, 90, false}, {1, 0, 90, false}, {1, 1, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.usage) + "/" + std::to_string(c.policy) + "/" +
+                 std::to_string(c.validDays));
+    config->SUBJECT_PWD_POLICYOP = c.policy;
+    config->SUBJECT_PWD_VALIDDAYS = c.validDays;
+    age_calls.clear();
+    dialogs_.choices.push_back({AX_END_OK, disk_set(kUser01, kPassword01)});
+    T_MEDIA_INFO out{};
+    EXPECT_EQ(AxSelectCertset(&c_, AX_PURPOSE_USE2, c.usage, &out), 0);
+    ASSERT_EQ(age_calls.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(age_calls[0].file,
+                "C:\\Program Files\\NPKI\\yessign\\USER\\" + kUser01 + "\\signPri.key");
+      EXPECT_EQ(age_calls[0].valid, 90);
+      EXPECT_EQ(age_calls[0].alarm, 7);
+    }
+  }
+  AxSetSelectionServices(AxDefaultSelectionServices());
 }
 
 TEST_F(Certset, CancelAndTheManagerButton) {

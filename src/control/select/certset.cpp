@@ -26,6 +26,7 @@
 #include "storage/config/config_common.h"
 #include "storage/keys/media_keys.h"
 #include "storage/media/media_items.h"
+#include "storage/media/storage_path.h"
 #include "storage/media/media_vid.h"
 
 namespace {
@@ -61,14 +62,23 @@ void notice_expiry(T_CONTEXT* ctx, const T_CERT_TEXT_INFO& info) {
 }
 
 // A signing key whose password is older than the configured age gets a
-// notice.
+// notice. The age is the key file's: only sets on file media have one.
 void notice_password_age(T_CONTEXT* ctx, const T_MEDIA_INFO& set, int usage) {
   const T_CONFIG_COMMON* config = T_GetConfigInfo(ctx);
   const auto warn = AxGetSelectionServices().warnPasswordAge;
   if (config == nullptr || warn == nullptr || usage != 1) return;
   if (config->SUBJECT_PWD_POLICYOP != 1 || config->SUBJECT_PWD_VALIDDAYS <= 0) return;
-  const std::string keyFile =
-      std::string(set.rootPath, strnlen(set.rootPath, sizeof set.rootPath)) + "\\signPri.key";
+  if (set.mediaKind != T_MEDIA_FILE) return;
+  LocalSet where;
+  where.mi = set;
+  std::string dir(T_MEDIA_PATH_SIZE, '\0');
+  std::string file(T_MEDIA_PATH_SIZE, '\0');
+  if (T_GetFullFileName(ctx, &where.mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, 0, dir.data(), file.data()) !=
+      0)
+    return;
+  dir.resize(std::strlen(dir.c_str()));
+  file.resize(std::strlen(file.c_str()));
+  const std::string keyFile = dir.empty() || dir.back() == '\\' ? dir + file : dir + "\\" + file;
   warn(ctx, keyFile.c_str(), config->SUBJECT_PWD_VALIDDAYS, config->SUBJECT_PWD_ALARMDAYS);
 }
 
