@@ -25,6 +25,7 @@
 #include "pki_drive.h"
 #include "scripted_dialogs.h"
 #include "services/ldap/ldap_cache.h"
+#include "services/validate/cert_chain.h"
 #include "services/validate/server_lists.h"
 #include "services/validate/validate_front.h"
 #include "storage/config/config_common.h"
@@ -402,6 +403,104 @@ TEST_F(VerifyOps, SelectCertPolicyValid) {
     }
     T_Free(nullptr, dn);
   }
+}
+
+// Long policy paths: the root is asked about only when the local store
+// has none, and the chain is then not stored.
+struct RootSeams {
+  int rootInStore = -1;
+  int answer = -1;
+  int confirmations = 0;
+  Bytes confirmed;
+};
+RootSeams roots;
+
+TEST_F(VerifyOps, LongPathsAskForTheRootWhenTheStoreHasNone) {
+  AxVerifyServices s = AxGetVerifyServices();
+  s.getRootCert = [](T_CONTEXT*, int keyAlg, int location, CSSM_DATA*) {
+    EXPECT_EQ(keyAlg, 7);
+    EXPECT_EQ(location, 1) << "the local store";
+    return roots.rootInStore;
+  };
+  s.confirmRootCa = [](T_CONTEXT*, const CSSM_DATA* cert) {
+    ++roots.confirmations;
+    roots.confirmed.assign(cert->Data, cert->Data + cert->Length);
+    return roots.answer;
+  };
+  AxSetVerifyServices(s);
+  auto* chain = static_cast<T_CERT_CHAIN_NODE*>(T_Alloc(ctx_, 1, sizeof(T_CERT_CHAIN_NODE)));
+  for (const char* name : {"user01-sign", "yessign-ca", "npki-root"}) {
+    const Bytes der = cert_bytes(name);
+    const CSSM_DATA d = view(der);
+    ASSERT_EQ(T_AddCertChainEntry(ctx_, name, nullptr, &d, nullptr, 0, chain), 0);
+  }
+  bool store = false;
+  EXPECT_TRUE(AxRootConfirmedForPath(ctx_, chain, &store));
+  EXPECT_TRUE(store) << "a short path is stored";
+  const Bytes extra = cert_bytes("travo-ca");
+  const CSSM_DATA d = view(extra);
+  ASSERT_EQ(T_AddCertChainEntry(ctx_, "travo", nullptr, &d, nullptr, 0, chain), 0);
+  const struct {
+    int inStore;
+    int answer;
+    bool confirmed;
+    int asked;
+  } cases[] = {{0, -1, true, 0}, {-1, 0, true, 1}, {-1, -1, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.inStore) + "/" + std::to_string(c.answer));
+    roots = RootSeams{};
+    roots.rootInStore = c.inStore;
+    roots.answer = c.answer;
+    store = true;
+    EXPECT_EQ(AxRootConfirmedForPath(ctx_, chain, &store), c.confirmed);
+    EXPECT_FALSE(store);
+    EXPECT_EQ(roots.confirmations, c.asked);
+    if (c.asked == 1) {
+      EXPECT_EQ(roots.confirmed, cert_bytes("npki-root")) << "the third one";
+    }
+  }
+  T_FreeCertChainNodes(ctx_, chain);
+}
+
+// Government certificates are checked by the validation server, whose
+// key-management certificate the configuration names.
+struct Search {
+  std::string names;
+  int usage = 0, mode = 0, result = 0;
+};
+Search search;
+
+TEST_F(VerifyOps, GovernmentCertificatesGoToTheValidationServer) {
+  AxVerifyServices s = AxGetVerifyServices();
+  s.findCerts = [](T_CONTEXT* ctx, const char* names, int usage, int mode,
+                   T_NAMED_CERT_ENTRY** out) {
+    search.names = names;
+    search.usage = usage;
+    search.mode = mode;
+    if (search.result != 0) return search.result;
+    const Bytes der = cert_bytes("gpki-ca");
+    const CSSM_DATA d = view(der);
+    return T_AppendNamedCert(ctx, "ivs", &d, out);
+  };
+  AxSetVerifyServices(s);
+  AxControl c;
+  const Bytes der = cert_bytes("gpki01-sign");
+  const CSSM_DATA data = view(der);
+  search = Search{};
+  config().CV_SERVER_VALIDCERTDN[0] = '\0';
+  EXPECT_EQ(AxValidateCert_SelectOwner(&c, &data, nullptr, nullptr, 1, 0), 110001);
+  EXPECT_EQ(ctx_->lastError, 110001);
+  EXPECT_TRUE(search.names.empty()) << "nobody to ask";
+  std::strcpy(config().CV_SERVER_VALIDCERTDN, "cn=ivs,o=Government of Korea,c=KR|cn=ivs2");
+  search.result = 70014;
+  EXPECT_EQ(AxValidateCert_SelectOwner(&c, &data, nullptr, nullptr, 1, 0), 70014);
+  EXPECT_EQ(search.names, "cn=ivs,o=Government of Korea,c=KR|cn=ivs2");
+  EXPECT_EQ(search.usage, 4);
+  EXPECT_EQ(search.mode, 2) << "the directories only";
+  search.result = 0;
+  const int rc = AxValidateCert_SelectOwner(&c, &data, nullptr, nullptr, 1, 0);
+  EXPECT_NE(rc, 0) << "no government library here";
+  EXPECT_EQ(c.lastError, rc);
 }
 
 TEST_F(VerifyOps, TrustListFromAFile) {

@@ -23,10 +23,11 @@ constexpr int kConfirmedPathLength = 4;
 
 AxViewerWindow viewer_window = nullptr;
 
-// A policy-validated long path ends at a root the user must know: with
-// none in the local store he confirms the third certificate of the list.
-// False when he refuses. *stored: whether the chain may be stored.
-bool root_confirmed(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, bool* store) {
+}  // namespace
+
+void AxInstallViewerWindow(AxViewerWindow window) { viewer_window = window; }
+
+bool AxRootConfirmedForPath(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, bool* store) {
   *store = true;
   if (TI_GetChainLength(ctx->verifyCtx, chain) < kConfirmedPathLength) return true;
   const AxVerifyServices& s = AxGetVerifyServices();
@@ -36,10 +37,6 @@ bool root_confirmed(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, bool* store) {
   const T_CERT_CHAIN_NODE* third = TI_ChainNode(chain, 2);
   return third != nullptr && third->cert != nullptr && s.confirmRootCa(ctx, third->cert) == 0;
 }
-
-}  // namespace
-
-void AxInstallViewerWindow(AxViewerWindow window) { viewer_window = window; }
 
 int AxViewerVerdict(T_CONTEXT* ctx, const CSSM_DATA* cert, int* verdict, std::string* text) {
   *verdict = AX_VERDICT_VALID;
@@ -79,7 +76,7 @@ int AxViewerVerdict(T_CONTEXT* ctx, const CSSM_DATA* cert, int* verdict, std::st
     return 0;
   }
   bool store = true;
-  if (!ocsp && policy && !root_confirmed(ctx, chain.head, &store)) {
+  if (!ocsp && policy && !AxRootConfirmedForPath(ctx, chain.head, &store)) {
     *verdict = AX_VERDICT_INVALID;
     *text = kAxNoTrustedRootText;
   }

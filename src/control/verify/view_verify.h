@@ -6,6 +6,7 @@
 
 #include "env/context.h"
 #include "env/cssm_data.h"
+#include "services/validate/validation_types.h"
 #include "storage/media/media_info.h"
 
 // What the viewer window shows.
@@ -23,6 +24,13 @@ struct AxViewerRun {
 // The control library installs it; without one nothing is shown.
 using AxViewerWindow = int (*)(AxViewerRun& run);
 void AxInstallViewerWindow(AxViewerWindow window);
+
+// After a policy validation: a path of four or more certificates ends at a
+// root the user must know. With no root in the local store he confirms the
+// third certificate of the chain; false when he refuses. *store: whether
+// the chain may be stored (not when the root was asked about or is in the
+// store).
+bool AxRootConfirmedForPath(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, bool* store);
 
 // The verdict of the viewer's validation of cert into *verdict and *text.
 // 0 once validated (whatever the verdict); the code of a failed decode,
