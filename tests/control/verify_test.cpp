@@ -507,6 +507,21 @@ TEST_F(VerifyOps, TrustListFromAFile) {
   EXPECT_EQ(AxVerifyCtl("C:\\missing.ctl"), 20001);
   tk_test::write_bytes(drive_.file("broken.ctl"), "not a trust list");
   EXPECT_NE(AxVerifyCtl("C:\\broken.ctl"), 0);
+  // A list signed by the Python fixture with user01's key, its certificate
+  // in the message.
+  const std::string dir = drive_.file("");
+  const Bytes cert = cert_bytes("user01-sign");
+  const Bytes key = peers_test::pki_file(peers_test::manifest()["users"]["user01"]["sign"]["clear_key"]);
+  tk_test::write_bytes(dir + "/c.der", std::string(cert.begin(), cert.end()));
+  tk_test::write_bytes(dir + "/k.der", std::string(key.begin(), key.end()));
+  const auto made = peers_test::run({"/usr/bin/python3", TK_CTL_FIXTURE, dir + "/c.der",
+                                     dir + "/k.der", dir + "/list.ctl", "1", "1", "1"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  EXPECT_EQ(AxVerifyCtl("C:\\list.ctl"), 0);
+  std::string tampered = tk_test::read_bytes(dir + "/list.ctl");
+  tampered[tampered.size() - 3] ^= 1;
+  tk_test::write_bytes(dir + "/list.ctl", tampered);
+  EXPECT_NE(AxVerifyCtl("C:\\list.ctl"), 0) << "a broken signature";
 }
 
 // The hex of an "openssl x509 -text" block after its heading: colons,
