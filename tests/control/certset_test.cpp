@@ -18,14 +18,14 @@
 #include "control/select/dialog_seam.h"
 #include "control/select/expiry_notice.h"
 #include "control/select/selection.h"
-#include "storage/config/config_common.h"
 #include "control_fixture.h"
 #include "env/alloc.h"
 #include "foundation/text/cert_time.h"
 #include "foundation/x509/cert_text.h"
 #include "pki_drive.h"
-#include "scripted_dialogs.h"
 #include "plat/clock.h"
+#include "scripted_dialogs.h"
+#include "storage/config/config_common.h"
 #include "support/test_paths.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "control/errors.h"
 #include "control/operations.h"
 #include "control/verify/cert_verify.h"
@@ -19,7 +20,6 @@
 #include "control/verify/viewer_model.h"
 #include "env/alloc.h"
 #include "env/messages.h"
-#include "command.h"
 #include "foundation/x509/cert_text.h"
 #include "manifest.h"
 #include "pki_drive.h"
@@ -65,7 +65,8 @@ std::string configuration_for(const std::string& shipped, int port) {
                 ",c=KR\r\nCA_ISPUBLIC=0\r\n";
   ini.insert(ini.find("[ROOTCA]"), sections);
   const std::string root = "CA_DS_BASEDN=o=Travo,c=KR\r\nCA_ISPUBLIC=0\r\n[CMPCAINFO]";
-  ini.replace(ini.find(root), root.size(), "CA_DS_BASEDN=o=KISA,c=KR\r\nCA_ISPUBLIC=0\r\n[CMPCAINFO]");
+  ini.replace(ini.find(root), root.size(),
+              "CA_DS_BASEDN=o=KISA,c=KR\r\nCA_ISPUBLIC=0\r\n[CMPCAINFO]");
   for (std::size_t at = ini.find("CA_DS_PORT=389"); at != std::string::npos;
        at = ini.find("CA_DS_PORT=389", at))
     ini.replace(at, 14, "CA_DS_PORT=" + std::to_string(port));
@@ -275,7 +276,7 @@ TEST_F(VerifyOps, ViewerVerdicts) {
     int verdict;
     bool revoked;
   } cases[] = {
-      {"user01-sign", 0, false}, {"user04-sign", 1, true},  {"user05-sign", 1, true},
+      {"user01-sign", 0, false}, {"user04-sign", 1, true}, {"user05-sign", 1, true},
       {"user07-sign", 1, false}, {"user31-sign", 1, true}, {"gpki01-sign", 1, false},
   };
   for (const auto& c : cases) {
@@ -511,7 +512,8 @@ TEST_F(VerifyOps, TrustListFromAFile) {
   // in the message.
   const std::string dir = drive_.file("");
   const Bytes cert = cert_bytes("user01-sign");
-  const Bytes key = peers_test::pki_file(peers_test::manifest()["users"]["user01"]["sign"]["clear_key"]);
+  const Bytes key =
+      peers_test::pki_file(peers_test::manifest()["users"]["user01"]["sign"]["clear_key"]);
   tk_test::write_bytes(dir + "/c.der", std::string(cert.begin(), cert.end()));
   tk_test::write_bytes(dir + "/k.der", std::string(key.begin(), key.end()));
   const auto made = peers_test::run({"/usr/bin/python3", TK_CTL_FIXTURE, dir + "/c.der",
@@ -535,8 +537,8 @@ std::string openssl_hex_after(const std::string& text, const std::string& headin
     const std::size_t end = text.find('\n', at);
     const std::string line = text.substr(at, end - at);
     const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos || line.find_first_not_of("0123456789abcdefABCDEF: ", first) !=
-                                          std::string::npos)
+    if (first == std::string::npos ||
+        line.find_first_not_of("0123456789abcdefABCDEF: ", first) != std::string::npos)
       break;
     for (char ch : line)
       if (std::isxdigit(static_cast<unsigned char>(ch))) hex += static_cast<char>(std::tolower(ch));
@@ -558,8 +560,8 @@ TEST(ViewerRows, AgreeWithOpenssl) {
   for (const char* name : {"user03-sign", "user01-sign", "yessign-ca"}) {
     SCOPED_TRACE(name);
     const std::string file = tk_test::pki_path("certs/" + std::string(name) + ".der");
-    const auto out = peers_test::run({"openssl", "x509", "-inform", "der", "-in", file, "-noout",
-                                      "-text", "-serial"});
+    const auto out = peers_test::run(
+        {"openssl", "x509", "-inform", "der", "-in", file, "-noout", "-text", "-serial"});
     ASSERT_EQ(out.status, 0) << out.output;
     const Bytes der = cert_bytes(name);
     const CSSM_DATA data = view(der);

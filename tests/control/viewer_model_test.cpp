@@ -81,7 +81,8 @@ TEST(ViewerModel, AuthorityKeyAndPolicyTexts) {
   AxViewerTexts t = AxPrepareViewerTexts(info);
   EXPECT_EQ(t.akiSummary, "0a0b/cn=root,c=KR,/01");
   EXPECT_EQ(t.akiDetail, cp949("기관 키 식별자") + " = 0a0b\r\n" + cp949("인증기관 인증서 발급자") +
-                             " = cn=root,c=KR,\r\n" + cp949("인증기관 인증서 시리얼넘버") + " = 01");
+                             " = cn=root,c=KR,\r\n" + cp949("인증기관 인증서 시리얼넘버") +
+                             " = 01");
   EXPECT_EQ(t.policySummary,
             "1.2.410.200004.5.2.1.2/CPS=http://cps.test/a,http://cps.test/b/NOTICE=notice");
   EXPECT_EQ(t.policyDetail, cp949("인증서 정책") + " = 1.2.410.200004.5.2.1.2\r\nCPS = " +
@@ -133,10 +134,9 @@ TEST(ViewerModel, DetailRowsInOrderWithoutEmptyValues) {
   put(info.signature, "abcd");
   const AxViewerTexts texts = AxPrepareViewerTexts(info);
   const auto rows = AxViewerDetailRows(info, texts);
-  const std::vector<std::string> fields = {cp949("버전 "),   cp949("일련 번호"),
-                                           cp949("발급자"),  cp949("주체"),
-                                           cp949("인증서 정책"), cp949("기관 정보 접근"),
-                                           cp949("서명")};
+  const std::vector<std::string> fields = {
+      cp949("버전 "),       cp949("일련 번호"),      cp949("발급자"), cp949("주체"),
+      cp949("인증서 정책"), cp949("기관 정보 접근"), cp949("서명")};
   ASSERT_EQ(rows.size(), fields.size());
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].field, fields[i]);
   EXPECT_EQ(rows[1].value, "30D4");

@@ -16,10 +16,10 @@ namespace {
 constexpr char kBoldFontName[] = "\xb1\xbc\xb8\xb2\xc3\xbc";
 
 constexpr std::array<int, 16> kGeneralControls{
-    IDC_VIEWER_FRAME,   IDC_STATUS_PICTURE, IDC_INFO_LABEL,     IDC_VIEWER_LINE1,
-    IDC_VERDICT_TEXT,   IDC_VIEWER_LINE2,   IDC_SUBJECT_LABEL,  IDC_SUBJECT_NAME,
-    IDC_ISSUER_LABEL,   IDC_ISSUER_NAME,    IDC_VALIDITY_LABEL, IDC_VALID_FROM,
-    IDC_FROM_LABEL,     IDC_VALID_TO,       IDC_USER_NOTICE,    IDC_MORE_INFO};
+    IDC_VIEWER_FRAME, IDC_STATUS_PICTURE, IDC_INFO_LABEL,     IDC_VIEWER_LINE1,
+    IDC_VERDICT_TEXT, IDC_VIEWER_LINE2,   IDC_SUBJECT_LABEL,  IDC_SUBJECT_NAME,
+    IDC_ISSUER_LABEL, IDC_ISSUER_NAME,    IDC_VALIDITY_LABEL, IDC_VALID_FROM,
+    IDC_FROM_LABEL,   IDC_VALID_TO,       IDC_USER_NOTICE,    IDC_MORE_INFO};
 constexpr std::array<int, 2> kDetailControls{IDC_DETAILS_LIST, IDC_DETAIL_TEXT};
 constexpr std::array<int, 6> kBoldStatics{IDC_USER_NOTICE,    IDC_SUBJECT_LABEL, IDC_ISSUER_LABEL,
                                           IDC_VALIDITY_LABEL, IDC_INFO_LABEL,    IDC_FROM_LABEL};
@@ -56,12 +56,13 @@ void CCertViewerDlg::release() {
 
 void CCertViewerDlg::on_init() {
   white_ = CreateSolidBrush(RGB(255, 255, 255));
-  bold_ = CreateFontA(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, HANGEUL_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, kBoldFontName);
+  bold_ =
+      CreateFontA(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, HANGEUL_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, kBoldFontName);
   images_ = ImageList_Create(18, 16, ILC_COLOR24 | ILC_MASK, 1, 1);
   HWND list = item(IDC_DETAILS_LIST);
-  ListView_SetExtendedListViewStyle(list, LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT |
-                                              LVS_EX_ONECLICKACTIVATE);
+  ListView_SetExtendedListViewStyle(
+      list, LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
   ListView_SetImageList(list, images_, LVSIL_SMALL);
   insert_column(list, 0, kAxColumnField, 120);
   insert_column(list, 1, kAxColumnValue, 240);

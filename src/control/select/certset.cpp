@@ -11,8 +11,8 @@
 #include "control/select/dialog_seam.h"
 #include "control/select/expiry_notice.h"
 #include "control/select/open_plan.h"
-#include "control/select/selection.h"
 #include "control/select/select_texts.h"
+#include "control/select/selection.h"
 #include "control/texts.h"
 #include "env/alloc.h"
 #include "env/env.h"
@@ -26,8 +26,8 @@
 #include "storage/config/config_common.h"
 #include "storage/keys/media_keys.h"
 #include "storage/media/media_items.h"
-#include "storage/media/storage_path.h"
 #include "storage/media/media_vid.h"
+#include "storage/media/storage_path.h"
 
 namespace {
 

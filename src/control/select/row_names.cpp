@@ -38,7 +38,8 @@ std::string issuer_name(T_CONTEXT* ctx, const T_CERT_NODE& node) {
     T_HasOrgUnit(ctx, node.subjectDn, kProsecutionService, &prosecution);
     if (prosecution == 1) return kProsecutionService;
     T_GetPolicyIssuerName(first_policy(node).c_str(), name);
-    if (name[0] != '\0' || node.caOrg == nullptr) return std::string(name, strnlen(name, sizeof name));
+    if (name[0] != '\0' || node.caOrg == nullptr)
+      return std::string(name, strnlen(name, sizeof name));
     return node.caOrg;
   }
   if (node.caOrg != nullptr) {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "control/errors.h"
-#include "control/message_box.h"
 #include "control/media/medium_access.h"
 #include "control/media/removable_drives.h"
+#include "control/message_box.h"
 #include "control/select/dialog_ids.h"
 #include "control/select/row_names.h"
 #include "control/select/select_texts.h"

@@ -124,8 +124,8 @@ int validate_list_by_ocsp(AxControl* c, T_CONTEXT* ctx, const T_NAMED_CERT_ENTRY
     if (const int rc = T_AddOcspCert(ctx, name.c_str(), &n->cert, &certs.head); rc != 0) return rc;
   }
   if (certs.head == nullptr) return 0;
-  const int rc = T_ValidateCertsByOcsp(ctx, certs.head, requester.cert(), requester.key(),
-                                       kind == 3 ? 2 : 1);
+  const int rc =
+      T_ValidateCertsByOcsp(ctx, certs.head, requester.cert(), requester.key(), kind == 3 ? 2 : 1);
   if (rc != 0) return rc;
   for (const T_OCSP_CERT_ENTRY* e = certs.head; e != nullptr; e = e->next)
     if (e->status != 0) return e->status;

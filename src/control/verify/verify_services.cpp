@@ -33,8 +33,7 @@ int directory_search(T_CONTEXT* ctx, const char* names, int usage, int, T_NAMED_
     const std::size_t end = std::min(all.find('|', start), all.size());
     const std::string name = all.substr(start, end - start);
     if (!name.empty() && T_FindNamedCert(ctx, name.c_str(), *out) == nullptr) {
-      if (const int rc = AxFindDirectoryRecipient(ctx, name.c_str(), item, out); rc != 0)
-        return rc;
+      if (const int rc = AxFindDirectoryRecipient(ctx, name.c_str(), item, out); rc != 0) return rc;
     }
     start = end + 1;
   }

@@ -33,8 +33,7 @@ int AxIssuerIsAccredited(T_CONTEXT* ctx, const T_CERT_TEXT_INFO& info, bool* acc
 }
 
 int AxChainCrlOption(const T_CONFIG_COMMON& config) {
-  if (config.CV_CRL_SAVEOP == 0 || config.CV_VALIDATIONMETHOD == AX_METHOD_OCSP)
-    return AX_CRL_NONE;
+  if (config.CV_CRL_SAVEOP == 0 || config.CV_VALIDATIONMETHOD == AX_METHOD_OCSP) return AX_CRL_NONE;
   return config.CV_CRL_CHECKOP;
 }
 

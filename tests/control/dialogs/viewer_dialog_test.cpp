@@ -48,8 +48,7 @@ class ViewerDialog : public ::testing::Test {
   int show(const std::string& name, int verdict, const std::string& text,
            const std::function<void(HWND)>& drive) {
     der_ = certificate(name);
-    cert_ = CSSM_DATA{static_cast<uint32_t>(der_.size()),
-                      reinterpret_cast<uint8_t*>(der_.data())};
+    cert_ = CSSM_DATA{static_cast<uint32_t>(der_.size()), reinterpret_cast<uint8_t*>(der_.data())};
     AxViewerRun run;
     run.ctx = AxToolkitContext();
     run.cert = &cert_;
@@ -162,8 +161,8 @@ TEST_F(ViewerDialog, DetailsTabListsTheFieldsWithTheirTexts) {
   EXPECT_TRUE(generalHidden);
   EXPECT_TRUE(moreInfoHidden);
   EXPECT_EQ(serialDetail.size(), 16u) << serialDetail;
-  EXPECT_EQ(policyDetail.rfind(cp949("인증서 정책") + " = 1.2.410.200005.1.1.1\r\nCPS = http://", 0),
-            0u)
+  EXPECT_EQ(
+      policyDetail.rfind(cp949("인증서 정책") + " = 1.2.410.200005.1.1.1\r\nCPS = http://", 0), 0u)
       << policyDetail;
   EXPECT_EQ(backOnGeneral, cp949("올바른 인증서 입니다."));
 }
@@ -171,8 +170,8 @@ TEST_F(ViewerDialog, DetailsTabListsTheFieldsWithTheirTexts) {
 // The choice's verify button validates the selected row with the typed
 // password; without a row both buttons ask for one.
 int listed(T_CONTEXT*, int, int, T_MEDIA_NODE* medium, T_CERT_NODE** out) {
-  *out = make_cert_list({{"lee", "cn=lee,o=yessign,c=KR", "C:\\NPKI\\lee",
-                          "1.2.410.200004.5.2.1.2", "2040-01-01 00:00:00"}},
+  *out = make_cert_list({{"lee", "cn=lee,o=yessign,c=KR", "C:\\NPKI\\lee", "1.2.410.200004.5.2.1.2",
+                          "2040-01-01 00:00:00"}},
                         medium);
   return 0;
 }
@@ -183,17 +182,17 @@ TEST_F(ViewerDialog, ChoiceButtonsViewAndVerify) {
   AxSetSelectionServices(s);
   AxControl c;
   AxCertSelectRun run;
-  const int end = run_driven([&] { return AxCurrentDialogs().cert_select(&c, run); },
-                             [&](HWND d) {
-                               set_item_text(d, IDC_SELECT_PASSWORD, "typed");
-                               click(d, IDC_CERT_VERIFY);
-                               click(d, IDC_CERT_VIEW);
-                               ListView_SetItemState(GetDlgItem(d, IDC_CERT_LIST), -1, 0,
-                                                     LVIS_SELECTED);
-                               click(d, IDC_CERT_VERIFY);
-                               click(d, IDC_CERT_VIEW);
-                               click(d, IDCANCEL);
-                             });
+  const int end =
+      run_driven([&] { return AxCurrentDialogs().cert_select(&c, run); },
+                 [&](HWND d) {
+                   set_item_text(d, IDC_SELECT_PASSWORD, "typed");
+                   click(d, IDC_CERT_VERIFY);
+                   click(d, IDC_CERT_VIEW);
+                   ListView_SetItemState(GetDlgItem(d, IDC_CERT_LIST), -1, 0, LVIS_SELECTED);
+                   click(d, IDC_CERT_VERIFY);
+                   click(d, IDC_CERT_VIEW);
+                   click(d, IDCANCEL);
+                 });
   AxSetSelectionServices(AxDefaultSelectionServices());
   EXPECT_EQ(end, AX_END_CANCEL);
   // The set of the row has no certificate file here: the validation fails
