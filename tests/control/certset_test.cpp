@@ -158,6 +158,36 @@ TEST_F(Certset, ThePasswordAgeIsCheckedOnTheChosenSigningKey) {
   AxSetSelectionServices(AxDefaultSelectionServices());
 }
 
+TEST(TokenLogin, RefusedPinsShowTheirLibraryCode) {
+  const struct {
+    int login;
+    bool policy;
+    int shown;
+  } cases[] = {{0xa0, false, 130007}, {0xa4, false, 130009}, {0xa2, false, 0}, {0xa0, true, 130007},
+               {0xa2, true, 130008},  {0xa4, true, 130009},  {-1, true, 0},    {0x30, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.login) + (c.policy ? " policy" : ""));
+    EXPECT_EQ(AxTokenLoginNotice(c.login, c.policy), c.shown);
+  }
+}
+
+// A security token chosen without a working log-in ends the choice; the
+// policy choice shows the dialog three more times first.
+TEST_F(Certset, ATokenThatCannotLogInEndsTheChoice) {
+  T_MEDIA_INFO token{};
+  token.mediaKind = T_MEDIA_PKCS11;
+  std::strcpy(token.userFolder, kUser01.c_str());
+  std::strcpy(token.pin, "1234");
+  for (int i = 0; i < 5; ++i) dialogs_.choices.push_back({AX_END_OK, token});
+  T_MEDIA_INFO out{};
+  EXPECT_EQ(AxSelectCertset(&c_, AX_PURPOSE_USE2, 1, &out), -1);
+  EXPECT_EQ(c_.lastError, -1);
+  EXPECT_EQ(dialogs_.selections, 1);
+  EXPECT_EQ(AxSelectCertset_Policy(&c_, AX_PURPOSE_USE2, 1, &out, 0), -1);
+  EXPECT_EQ(dialogs_.selections, 5);
+  EXPECT_TRUE(ui_.boxes.empty()) << "no token answered: nothing to show";
+}
+
 TEST_F(Certset, CancelAndTheManagerButton) {
   T_MEDIA_INFO out{};
   EXPECT_EQ(AxSelectCertset(&c_, AX_PURPOSE_USE, 1, &out), AXERR_CERT_SELECT_CANCEL);
