@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "control/errors.h"
 #include "control/library_start.h"
@@ -16,13 +17,15 @@
 #include "control/select/certset.h"
 #include "control/select/dialog_seam.h"
 #include "control/select/expiry_notice.h"
+#include "control/select/selection.h"
 #include "control_fixture.h"
 #include "env/alloc.h"
 #include "foundation/text/cert_time.h"
 #include "foundation/x509/cert_text.h"
 #include "pki_drive.h"
-#include "scripted_dialogs.h"
 #include "plat/clock.h"
+#include "scripted_dialogs.h"
+#include "storage/config/config_common.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -107,6 +110,82 @@ TEST_F(Certset, TheChoiceFillsTheRecordAndNoticesTheEndOfValidity) {
   T_MEDIA_INFO out{};
   ASSERT_EQ(AxSelectCertset(&c_, AX_PURPOSE_USE, 1, &out), 0);
   EXPECT_TRUE(ui_.boxes.empty()) << "forty days before the end there is no notice";
+}
+
+// With a password policy, choosing a signing set asks the password-age
+// check about its signing key file; other choices do not.
+struct AgeCall {
+  std::string file;
+  int valid = 0, alarm = 0;
+};
+std::vector<AgeCall> age_calls;
+
+TEST_F(Certset, ThePasswordAgeIsCheckedOnTheChosenSigningKey) {
+  AxSelectionServices s = AxDefaultSelectionServices();
+  s.warnPasswordAge = [](T_CONTEXT*, const char* file, int valid, int alarm) {
+    age_calls.push_back({file, valid, alarm});
+    return 0;
+  };
+  AxSetSelectionServices(s);
+  age_calls.clear();
+  T_CONFIG_COMMON* config = T_GetConfigInfo(AxToolkitContext());
+  config->SUBJECT_PWD_POLICYOP = 1;
+  config->SUBJECT_PWD_VALIDDAYS = 90;
+  config->SUBJECT_PWD_ALARMDAYS = 7;
+  const struct {
+    int usage;
+    int policy;
+    int validDays;
+    bool asked;
+  } cases[] = {{1, 1, 90, true}, {2, 1, 90, false}, {1, 0, 90, false}, {1, 1, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.usage) + "/" + std::to_string(c.policy) + "/" +
+                 std::to_string(c.validDays));
+    config->SUBJECT_PWD_POLICYOP = c.policy;
+    config->SUBJECT_PWD_VALIDDAYS = c.validDays;
+    age_calls.clear();
+    dialogs_.choices.push_back({AX_END_OK, disk_set(kUser01, kPassword01)});
+    T_MEDIA_INFO out{};
+    EXPECT_EQ(AxSelectCertset(&c_, AX_PURPOSE_USE2, c.usage, &out), 0);
+    ASSERT_EQ(age_calls.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(age_calls[0].file,
+                "C:\\Program Files\\NPKI\\yessign\\USER\\" + kUser01 + "\\signPri.key");
+      EXPECT_EQ(age_calls[0].valid, 90);
+      EXPECT_EQ(age_calls[0].alarm, 7);
+    }
+  }
+  AxSetSelectionServices(AxDefaultSelectionServices());
+}
+
+TEST(TokenLogin, RefusedPinsShowTheirLibraryCode) {
+  const struct {
+    int login;
+    bool policy;
+    int shown;
+  } cases[] = {{0xa0, false, 130007}, {0xa4, false, 130009}, {0xa2, false, 0}, {0xa0, true, 130007},
+               {0xa2, true, 130008},  {0xa4, true, 130009},  {-1, true, 0},    {0x30, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.login) + (c.policy ? " policy" : ""));
+    EXPECT_EQ(AxTokenLoginNotice(c.login, c.policy), c.shown);
+  }
+}
+
+// A security token chosen without a working log-in ends the choice; the
+// policy choice shows the dialog three more times first.
+TEST_F(Certset, ATokenThatCannotLogInEndsTheChoice) {
+  T_MEDIA_INFO token{};
+  token.mediaKind = T_MEDIA_PKCS11;
+  std::strcpy(token.userFolder, kUser01.c_str());
+  std::strcpy(token.pin, "1234");
+  for (int i = 0; i < 5; ++i) dialogs_.choices.push_back({AX_END_OK, token});
+  T_MEDIA_INFO out{};
+  EXPECT_EQ(AxSelectCertset(&c_, AX_PURPOSE_USE2, 1, &out), -1);
+  EXPECT_EQ(c_.lastError, -1);
+  EXPECT_EQ(dialogs_.selections, 1);
+  EXPECT_EQ(AxSelectCertset_Policy(&c_, AX_PURPOSE_USE2, 1, &out, 0), -1);
+  EXPECT_EQ(dialogs_.selections, 5);
+  EXPECT_TRUE(ui_.boxes.empty()) << "no token answered: nothing to show";
 }
 
 TEST_F(Certset, CancelAndTheManagerButton) {

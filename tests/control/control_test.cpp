@@ -178,7 +178,7 @@ TEST(ControlPending, StandInsReportTheirState) {
   ASSERT_EQ(AxMOVRAInit(), 0);
   EXPECT_EQ(AxTokenInit(&c), AXERR_CUSTOM);
   EXPECT_EQ(c.lastError, AXERR_CUSTOM);
-  EXPECT_EQ(AxVerifyCtl("C:\\x.ctl"), AXERR_CUSTOM);
+  EXPECT_EQ(AxVerifyCtl("C:\\x.ctl"), 20001) << "the file-read code";
   EXPECT_EQ(ui.boxes.size(), 1u);
 }
 

@@ -27,6 +27,8 @@
 #include "storage/token/token_library.h"
 
 #ifndef _WIN32
+#include "control/select/certset.h"
+#include "scripted_dialogs.h"
 #include "softhsm_token.h"
 #endif
 
@@ -275,6 +277,29 @@ TEST_F(TokenLogin, TheChosenDriverOpensTheTokenAndTheTypedPinLogsIn) {
   // Without a PIN request the token's information is read.
   EXPECT_EQ(AxOpenMedia(ctx_, &token, 0), 0);
   EXPECT_EQ(std::string(T_GetPkcs11TokenModel(), 7), "SoftHSM");
+}
+
+// The certificate choice logs in to the token with the PIN typed there; a
+// wrong PIN ends the choice with the library's message.
+TEST_F(TokenLogin, TheChoiceLogsInWithThePinTypedThere) {
+  T_MEDIA_NODE token = node(T_MEDIA_PKCS11);
+  ASSERT_EQ(AxOpenMedia(ctx_, &token, 0), 0) << "the driver is chosen, no PIN asked";
+  tk_test::ScriptedDialogs choice;
+  T_MEDIA_INFO set{};
+  set.mediaKind = T_MEDIA_PKCS11;
+  std::strcpy(set.pin, "9999");
+  choice.choices.push_back({AX_END_OK, set});
+  std::strcpy(set.pin, softhsm::kPin);
+  choice.choices.push_back({AX_END_OK, set});
+  AxControl c;
+  T_MEDIA_INFO out{};
+  EXPECT_EQ(AxSelectCertset(&c, AX_PURPOSE_USE2, 1, &out), -1);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].caption, cp949("인증서 관리"));
+  EXPECT_EQ(ctx_->lastError, 130007);
+  EXPECT_NE(AxSelectCertset(&c, AX_PURPOSE_USE2, 1, &out), -1)
+      << "logged in: the certificate is read next (the token holds none)";
+  EXPECT_EQ(ui_.boxes.size(), 1u);
 }
 
 TEST_F(TokenLogin, CancellingTheDriverChoiceEndsWithTheTokenMessage) {

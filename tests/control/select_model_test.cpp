@@ -15,6 +15,7 @@
 #include "control/select/expiry_notice.h"
 #include "control/select/open_plan.h"
 #include "control/select/password_forms.h"
+#include "control/select/row_names.h"
 #include "control_fixture.h"
 #include "support/toolkit_context.h"
 
@@ -221,6 +222,34 @@ TEST(CertRows, UseTheNamesOfThePolicyAndCaTables) {
   const auto rows = AxBuildCertRows(nullptr, list.head(), T_CLASS_OWN, kNow, naming);
   EXPECT_EQ(rows[0].kind, std::string("type of ") + kPersonal);
   EXPECT_EQ(rows[0].issuer, "CA YESSIGN");
+}
+
+// The names the choice and the manager take from the policy and CA tables.
+TEST(CertRows, TableNamesForAccreditedAndGovernmentSets) {
+  const tk_test::ContextPtr ctx = tk_test::open_context();
+  NodeList list;
+  list.add("a", "cn=a,o=yessign,c=KR", "a", kPersonal, "2030-01-01 00:00:00");
+  list.add("b", "cn=b,o=SignKorea,c=KR", "b", "1.2.410.200005.1.1.1", "2030-01-01 00:00:00",
+           "SIGNKOREA");
+  list.add("c", "cn=c,ou=people,o=Government of Korea,c=KR", "c", "1.2.410.200012.1.1.3",
+           "2030-01-01 00:00:00", "Government of Korea");
+  list.add("d", "cn=d,ou=" + cp949("대검찰청") + ",o=Government of Korea,c=KR", "d",
+           "1.2.410.200012.1.1.3", "2030-01-01 00:00:00", "Government of Korea");
+  list.add("e", "cn=e,o=Other,c=KR", "e", "1.2.410.200012.1.1.5", "2030-01-01 00:00:00", "Other");
+  const auto rows = AxBuildCertRows(ctx.get(), list.head(), T_CLASS_OWN, kNow, AxTableRowNaming());
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].kind, cp949("범용개인"));
+  EXPECT_EQ(rows[0].issuer, cp949("금융결제원"));
+  EXPECT_EQ(rows[1].kind, cp949("금융개인"));
+  EXPECT_EQ(rows[1].issuer, cp949("한국증권전산")) << "the CA names ignore case";
+  EXPECT_EQ(rows[2].issuer, cp949("한국무역정보통신")) << "a government set: its policy's issuer";
+  EXPECT_EQ(rows[3].issuer, cp949("대검찰청"));
+  EXPECT_EQ(rows[4].issuer, "Other") << "an unknown CA keeps its organisation";
+  char org[256] = {};
+  AxTableIssuerOrg(ctx.get(), cp949("금융결제원").c_str(), org);
+  EXPECT_STREQ(org, "yessign");
+  AxTableIssuerOrg(ctx.get(), "Other", org);
+  EXPECT_STREQ(org, "Other");
 }
 
 TEST(CertRows, SortByColumnEitherWay) {

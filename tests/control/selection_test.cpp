@@ -11,6 +11,7 @@
 
 #include "cert_entries.h"
 #include "control/library_start.h"
+#include "control/media/removable_drives.h"
 #include "control/select/dialog_ids.h"
 #include "control/select/selection.h"
 #include "control_fixture.h"
@@ -20,6 +21,7 @@
 #include "storage/keys/media_keys.h"
 #include "storage/media/media_vid.h"
 #include "support/test_paths.h"
+#include "support/toolkit_context.h"
 
 namespace {
 
@@ -224,6 +226,42 @@ TEST(SelectionOnDisk, ListsTheSetsWithTheirKeys) {
             0);
   T_Free(nullptr, key.Data);
   TI_ReleaseMediaVidRandom(AxToolkitContext(), &run.record);
+}
+
+}  // namespace
+
+namespace {
+
+// The choice opens a removable disk on the drive the user takes: the only
+// candidate directly; without one nothing is listed.
+AxDriveProbe removable_e(char letter) {
+  AxDriveProbe p;
+  if (letter == 'E') {
+    p.type = plat::DriveType::removable;
+    p.ready = true;
+  }
+  return p;
+}
+
+TEST(SelectionMedia, ARemovableDiskIsTheChosenDrive) {
+  const tk_test::ContextPtr ctx = tk_test::open_context();
+  const auto open = AxDefaultSelectionServices().openMedium;
+  ASSERT_NE(open, nullptr);
+  T_MEDIA_NODE removable{};
+  removable.kind = T_MEDIA_FILE;
+  removable.subKind = 1;
+  AxSetDriveProber({removable_e, [] { return 'C'; }});
+  EXPECT_EQ(open(ctx.get(), &removable), 0);
+  EXPECT_EQ(removable.devicePort, 'E');
+  AxSetDriveProber({[](char) { return AxDriveProbe{}; }, [] { return 'C'; }});
+  removable.devicePort = 0;
+  EXPECT_NE(open(ctx.get(), &removable), 0);
+  EXPECT_EQ(removable.devicePort, 0);
+  T_MEDIA_NODE disk{};
+  disk.kind = T_MEDIA_FILE;
+  disk.subKind = 14;
+  EXPECT_EQ(open(ctx.get(), &disk), 0) << "a hard disk needs no drive choice";
+  AxSetDriveProber(AxDefaultDriveProber());
 }
 
 }  // namespace

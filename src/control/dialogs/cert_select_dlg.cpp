@@ -120,10 +120,6 @@ void CCertSelectDlg::row_selected() {
   }
 }
 
-void CCertSelectDlg::no_selection_notice() const {
-  AxMessageBox(kAxNoCertSelectedText, kAxCaptionCertManagement, ui::kIconExclamation);
-}
-
 void CCertSelectDlg::confirm() {
   char password[AX_PASSWORD_MAX + 1] = {};
   const plat::WipeOnExit wipe(password, sizeof password);
@@ -136,6 +132,13 @@ void CCertSelectDlg::confirm() {
   }
   AxMessageBox(warning.c_str(), kAxCaptionCertManagement, ui::kIconExclamation);
   if (warning == kAxNoCertSelectedText) clear_secret(IDC_SELECT_PASSWORD);
+}
+
+void CCertSelectDlg::verify() {
+  char password[AX_PASSWORD_MAX + 1] = {};
+  const plat::WipeOnExit wipe(password, sizeof password);
+  read_secret(IDC_SELECT_PASSWORD, password, selection_.passwordLimit() + 1);
+  selection_.verify(selected_row(), password);
 }
 
 bool CCertSelectDlg::on_command(int id, int) {
@@ -156,10 +159,10 @@ bool CCertSelectDlg::on_command(int id, int) {
       end(AX_END_MANAGE);
       return true;
     case IDC_CERT_VIEW:
+      selection_.view(selected_row());
+      return true;
     case IDC_CERT_VERIFY:
-      // The viewer and the validation of a chosen row belong to the
-      // certificate viewer, which this build does not have yet.
-      if (selected_row() < 0) no_selection_notice();
+      verify();
       return true;
     default:
       return false;
@@ -171,6 +174,9 @@ bool CCertSelectDlg::on_notify(NMHDR* header) {
   switch (header->code) {
     case LVN_COLUMNCLICK:
       if (selection_.sort(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem)) fill_list();
+      return true;
+    case NM_DBLCLK:
+      if (reinterpret_cast<NMITEMACTIVATE*>(header)->iItem >= 0) selection_.view(selected_row());
       return true;
     case LVN_ITEMCHANGED:
       if ((reinterpret_cast<NMLISTVIEW*>(header)->uNewState & LVIS_SELECTED) != 0) row_selected();

@@ -27,7 +27,7 @@ class CCertSelectDlg final : public DialogBase {
   int selected_row() const;
   void row_selected();
   void confirm();
-  void no_selection_notice() const;
+  void verify();
 
   AxSelection selection_;
   HIMAGELIST images_ = nullptr;

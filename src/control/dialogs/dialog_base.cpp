@@ -37,7 +37,7 @@ INT_PTR CALLBACK DialogBase::procedure(HWND window, UINT message, WPARAM wparam,
     case WM_NOTIFY:
       return self->on_notify(reinterpret_cast<NMHDR*>(lparam)) ? TRUE : FALSE;
     default:
-      return FALSE;
+      return self->on_message(message, wparam, lparam);
   }
 }
 

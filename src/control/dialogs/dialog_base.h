@@ -30,6 +30,8 @@ class DialogBase {
   // True when the command was handled.
   virtual bool on_command(int id, int notification) = 0;
   virtual bool on_notify(NMHDR*) { return false; }
+  // Any other message; its dialog-procedure result (FALSE: not handled).
+  virtual INT_PTR on_message(UINT, WPARAM, LPARAM) { return FALSE; }
 
   // Control helpers.
   HWND item(int id) const { return GetDlgItem(window_, id); }

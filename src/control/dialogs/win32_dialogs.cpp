@@ -7,6 +7,7 @@
 #include "control/dialogs/cert_issue_dialogs.h"
 #include "control/dialogs/cert_manager_dlg.h"
 #include "control/dialogs/cert_select_dlg.h"
+#include "control/dialogs/cert_viewer_dlg.h"
 #include "control/dialogs/device_dialogs.h"
 #include "control/dialogs/id_number_dlg.h"
 #include "control/dialogs/password_dialogs.h"
@@ -70,6 +71,7 @@ void install_win32_dialogs(HINSTANCE resources) {
   install_root_trust_dialog();
   install_certset_dialogs();
   install_issue_dialogs();
+  AxInstallViewerWindow(show_cert_viewer);
 }
 
 }  // namespace dialogs

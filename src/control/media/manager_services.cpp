@@ -4,6 +4,8 @@
 #include "control/errors.h"
 #include "control/media/medium_access.h"
 #include "control/roottrust/root_trust.h"
+#include "control/select/row_names.h"
+#include "control/verify/view_verify.h"
 
 namespace {
 
@@ -14,8 +16,6 @@ int change_password(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int keyItem, int storeCla
   return AxChangeCertPassword(ctx, rec, keyItem, storeClass, nullptr, nullptr, msg);
 }
 
-// The operations of later builds: not written yet.
-int view_not_built(T_CONTEXT*, T_MEDIA_INFO*, int, int) { return AXERR_CUSTOM; }
 int check_root_ca_file(T_CONTEXT* ctx, T_MEDIA_INFO* rec) { return AxCheckRootCaFile(ctx, rec); }
 
 AxManagerServices services = AxDefaultManagerServices();
@@ -25,11 +25,13 @@ AxManagerServices services = AxDefaultManagerServices();
 AxManagerServices AxDefaultManagerServices() {
   AxManagerServices s;
   s.openMedium = open_medium;
+  s.naming = AxTableRowNaming();
+  s.issuerOrg = AxTableIssuerOrg;
   s.copyCertset = AxCopyCertset;
   s.changeCertPassword = change_password;
   s.deleteCert = AxDeleteCert;
   s.convertCertset = AxConvertCertset;
-  s.viewAndVerify = view_not_built;
+  s.viewAndVerify = AxViewAndVerifyCert;
   s.rootCertInStore = AxRootCertInStore;
   s.checkRootCa = AxCheckRootCa;
   s.checkRootCaFile = check_root_ca_file;

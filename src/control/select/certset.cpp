@@ -12,21 +12,36 @@
 #include "control/select/expiry_notice.h"
 #include "control/select/open_plan.h"
 #include "control/select/select_texts.h"
+#include "control/select/selection.h"
 #include "control/texts.h"
 #include "env/alloc.h"
 #include "env/env.h"
 #include "env/messages.h"
+#include "env/result.h"
 #include "foundation/text/cert_time.h"
 #include "foundation/text/dn_utils.h"
 #include "foundation/x509/cert_text.h"
 #include "plat/clock.h"
 #include "plat/secure.h"
 #include "storage/config/ca_list.h"
+#include "storage/config/config_common.h"
 #include "storage/keys/media_keys.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
+#include "storage/media/storage_path.h"
+#include "storage/token/token_handling.h"
 
 namespace {
+
+// PKCS#11 answers to a log-in and the library codes they are shown as.
+constexpr int kPinIncorrect = 0xa0;
+constexpr int kPinInvalid = 0xa2;
+constexpr int kPinLocked = 0xa4;
+constexpr int kTokenPinIncorrect = 130007;
+constexpr int kTokenPinInvalid = 130008;
+constexpr int kTokenPinLocked = 130009;
+// The policy choice shows the dialog again after a refused PIN.
+constexpr int kPolicyLoginRetries = 3;
 
 // A set with its password wiped when the scope ends.
 struct LocalSet {
@@ -58,6 +73,27 @@ void notice_expiry(T_CONTEXT* ctx, const T_CERT_TEXT_INFO& info) {
                ui::kIconInformation);
 }
 
+// A signing key whose password is older than the configured age gets a
+// notice. The age is the key file's: only sets on file media have one.
+void notice_password_age(T_CONTEXT* ctx, const T_MEDIA_INFO& set, int usage) {
+  const T_CONFIG_COMMON* config = T_GetConfigInfo(ctx);
+  const auto warn = AxGetSelectionServices().warnPasswordAge;
+  if (config == nullptr || warn == nullptr || usage != 1) return;
+  if (config->SUBJECT_PWD_POLICYOP != 1 || config->SUBJECT_PWD_VALIDDAYS <= 0) return;
+  if (set.mediaKind != T_MEDIA_FILE) return;
+  LocalSet where;
+  where.mi = set;
+  std::string dir(T_MEDIA_PATH_SIZE, '\0');
+  std::string file(T_MEDIA_PATH_SIZE, '\0');
+  if (T_GetFullFileName(ctx, &where.mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, 0, dir.data(), file.data()) !=
+      0)
+    return;
+  dir.resize(std::strlen(dir.c_str()));
+  file.resize(std::strlen(file.c_str()));
+  const std::string keyFile = dir.empty() || dir.back() == '\\' ? dir + file : dir + "\\" + file;
+  warn(ctx, keyFile.c_str(), config->SUBJECT_PWD_VALIDDAYS, config->SUBJECT_PWD_ALARMDAYS);
+}
+
 // The dialog loop shared by both choices; 0 with the run filled, or the
 // failure code (already the last error).
 int run_choice(AxControl* c, AxCertSelectRun& run) {
@@ -69,36 +105,54 @@ int run_choice(AxControl* c, AxCertSelectRun& run) {
   }
 }
 
-// Steps after the choice: the token log-in, the signing certificate and its
-// notices. The printable record of the certificate is left in *info.
-int after_choice(AxControl* c, T_CONTEXT* ctx, T_MEDIA_INFO* out, T_CERT_TEXT_INFO* info) {
-  // Security tokens are not served by this build: their log-in cannot be
-  // done, so the choice ends as a failed log-in does.
-  if (out->mediaKind == T_MEDIA_PKCS11) return fail(c, AXERR_USER_CANCEL);
+// A security token takes the PIN typed in the choice. True when logged in;
+// a refused or locked PIN shows the library's message.
+bool token_logged_in(T_CONTEXT* ctx, const T_MEDIA_INFO& set, bool policyChoice) {
+  const int rc = T_LoginPkcs11Token(ctx, set.pin);
+  if (rc == 0) return true;
+  if (const int code = AxTokenLoginNotice(rc, policyChoice); code != 0) {
+    TI_SetResult(ctx, code);
+    AxMessageBox(T_GetLastErrorMessage(ctx), kAxCaptionCertManagement, ui::kIconInformation);
+  }
+  return false;
+}
+
+// Steps after the choice: the signing certificate and its notices. The
+// printable record of the certificate is left in *info.
+int after_choice(AxControl* c, T_CONTEXT* ctx, T_MEDIA_INFO* out, int usage,
+                 T_CERT_TEXT_INFO* info) {
   OwnedData cert(ctx);
   int code = T_ReadMediaItem(ctx, out, T_ITEM_SIGN_CERT, T_CLASS_OWN, &cert.data);
   if (code == 0) code = T_GetCertTextInfo(ctx, &cert.data, info);
   if (code != 0) return fail(c, code);
   notice_expiry(ctx, *info);
+  notice_password_age(ctx, *out, usage);
   return 0;
 }
 
-int select_certset(AxControl* c, int purpose, int usage, T_MEDIA_INFO* out,
-                   T_CERT_TEXT_INFO* info) {
+// The choice; a security token's log-in refused after it shows the choice
+// again as often as loginRetries allows, then ends it with -1.
+int select_certset(AxControl* c, int purpose, int usage, T_MEDIA_INFO* out, T_CERT_TEXT_INFO* info,
+                   int loginRetries = 0) {
   T_CONTEXT* ctx = AxToolkitContext();
   if (ctx == nullptr) {
     AxReportNoContext(c);
     return AXERR_USER_CANCEL;
   }
-  AxCertSelectRun run;
-  run.purpose = purpose;
-  run.usage = usage;
-  run.opMode = out->mediaKind == T_MEDIA_PKCS11 ? 5 : c->selectionMode;
-  if (const int code = run_choice(c, run); code != 0) return code;
-  *out = run.record;
-  c->selStoreClass = run.storeClass;
-  c->selItemKind = run.itemKind;
-  return after_choice(c, ctx, out, info);
+  const int opMode = out->mediaKind == T_MEDIA_PKCS11 ? 5 : c->selectionMode;
+  for (int attempt = 0;; ++attempt) {
+    AxCertSelectRun run;
+    run.purpose = purpose;
+    run.usage = usage;
+    run.opMode = opMode;
+    if (const int code = run_choice(c, run); code != 0) return code;
+    *out = run.record;
+    c->selStoreClass = run.storeClass;
+    c->selItemKind = run.itemKind;
+    if (out->mediaKind != T_MEDIA_PKCS11 || token_logged_in(ctx, *out, loginRetries > 0)) break;
+    if (attempt >= loginRetries) return fail(c, AXERR_USER_CANCEL);
+  }
+  return after_choice(c, ctx, out, usage, info);
 }
 
 // The set of a DN on the hard disk: the first folder of its CA's hard-disk
@@ -208,9 +262,22 @@ int AxSelectCertset(AxControl* c, int purpose, int usage, T_MEDIA_INFO* out) {
   return select_certset(c, purpose, usage, out, &info);
 }
 
+int AxTokenLoginNotice(int loginCode, bool policyChoice) {
+  switch (loginCode) {
+    case kPinIncorrect:
+      return kTokenPinIncorrect;
+    case kPinInvalid:
+      return policyChoice ? kTokenPinInvalid : 0;
+    case kPinLocked:
+      return kTokenPinLocked;
+    default:
+      return 0;
+  }
+}
+
 int AxSelectCertset_Policy(AxControl* c, int purpose, int usage, T_MEDIA_INFO* out, int) {
   T_CERT_TEXT_INFO info{};
-  const int code = select_certset(c, purpose, usage, out, &info);
+  const int code = select_certset(c, purpose, usage, out, &info, kPolicyLoginRetries);
   if (code != 0) return code;
   copy_text(out->serial, sizeof out->serial, info.serialNumber);
   if (out != &c->current) copy_text(c->current.serial, sizeof c->current.serial, info.serialNumber);

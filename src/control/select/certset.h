@@ -34,5 +34,11 @@ int AxOpenCertset_Policy(AxControl* c, const char* dn, const char* password, int
 // leave the storage folders or does not fit; the CA list's code.
 int AxLookupHardDiskSet(T_CONTEXT* ctx, const char* dn, T_MEDIA_INFO* mi);
 
+// The library code a failed security-token log-in after the choice shows:
+// PIN incorrect (PKCS#11 0xa0) 130007, locked (0xa4) 130009, and for the
+// policy choice also PIN invalid (0xa2) 130008; 0 for other failures,
+// which show nothing.
+int AxTokenLoginNotice(int loginCode, bool policyChoice);
+
 // Wipes the current set (password and PIN included).
 void AxClearCurrentSet(AxControl* c);

@@ -3,10 +3,15 @@
 #include <cstring>
 
 #include "control/errors.h"
+#include "control/media/medium_access.h"
+#include "control/media/removable_drives.h"
 #include "control/message_box.h"
 #include "control/select/dialog_ids.h"
+#include "control/select/row_names.h"
 #include "control/select/select_texts.h"
 #include "control/texts.h"
+#include "control/verify/cert_verify.h"
+#include "control/verify/view_verify.h"
 #include "env/messages.h"
 #include "env/result.h"
 #include "plat/clock.h"
@@ -23,6 +28,18 @@
 namespace {
 
 inline constexpr int kCardPinRefused = 40019;
+inline constexpr int kSubKindRemovable = 1;
+
+// Device media are opened (the security token with its driver choice); a
+// removable disk is the drive the user picks, which becomes its port.
+int open_for_choice(T_CONTEXT* ctx, T_MEDIA_NODE* medium) {
+  if (const int rc = AxOpenMedia(ctx, medium, 0); rc != 0) return rc;
+  if (medium->subKind != kSubKindRemovable) return 0;
+  int letter = 0;
+  if (AxSelectRemovableDrive(1, nullptr, nullptr, &letter) != 0) return -1;
+  medium->devicePort = letter;
+  return 0;
+}
 
 // The certificates of the chosen medium from the storage layer: the
 // accredited lists, then the government lists of both classes. Own
@@ -81,7 +98,9 @@ bool card_ready(T_CONTEXT* ctx, const T_MEDIA_NODE& medium) {
 
 AxSelectionServices AxDefaultSelectionServices() {
   AxSelectionServices s;
+  s.openMedium = open_for_choice;
   s.listCerts = storage_list;
+  s.naming = AxTableRowNaming();
   return s;
 }
 
@@ -151,6 +170,20 @@ bool AxSelection::sort(int column) {
   return true;
 }
 
+bool AxSelection::row_record(int row, const char* password, T_MEDIA_INFO* record,
+                             int* storeClass) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || chosen_ == nullptr) return false;
+  *storeClass = run_.storeClass;
+  if (AxRowToRecord(ctx_, rows_[static_cast<std::size_t>(row)], *chosen_, record, storeClass) != 0)
+    return false;
+  if (password != nullptr) {
+    std::strncpy(record->password, password, sizeof record->password - 1);
+    if (record->mediaKind == T_MEDIA_PKCS11)
+      std::strncpy(record->pin, password, sizeof record->pin - 1);
+  }
+  return true;
+}
+
 std::string AxSelection::confirm(int row, const char* password) {
   if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || chosen_ == nullptr)
     return kAxNoCertSelectedText;
@@ -160,15 +193,36 @@ std::string AxSelection::confirm(int row, const char* password) {
   T_MEDIA_INFO record{};
   const plat::WipeOnExit wipe(&record, sizeof record);
   int storeClass = run_.storeClass;
-  if (AxRowToRecord(ctx_, rows_[static_cast<std::size_t>(row)], *chosen_, &record, &storeClass) !=
-      0)
-    return kAxNoCertSelectedText;
-  if (password != nullptr) {
-    std::strncpy(record.password, password, sizeof record.password - 1);
-    if (record.mediaKind == T_MEDIA_PKCS11)
-      std::strncpy(record.pin, password, sizeof record.pin - 1);
-  }
+  if (!row_record(row, password, &record, &storeClass)) return kAxNoCertSelectedText;
   run_.record = record;
   run_.storeClass = storeClass;
   return {};
+}
+
+void AxSelection::view(int row) {
+  T_MEDIA_INFO record{};
+  const plat::WipeOnExit wipe(&record, sizeof record);
+  int storeClass = 0;
+  if (!row_record(row, nullptr, &record, &storeClass)) {
+    AxMessageBox(kAxNoCertSelectedText, kAxCaptionCertManagement, ui::kIconExclamation);
+    return;
+  }
+  AxViewAndVerifyCert(ctx_, &record, run_.itemKind, storeClass);
+}
+
+void AxSelection::verify(int row, const char* password) {
+  T_MEDIA_INFO record{};
+  const plat::WipeOnExit wipe(&record, sizeof record);
+  int storeClass = 0;
+  if (!row_record(row, password, &record, &storeClass)) {
+    AxMessageBox(kAxNoCertSelectedText, kAxCaptionCertManagement, ui::kIconExclamation);
+    return;
+  }
+  if (AxVerifyCert(ctx_, nullptr, &record, run_.itemKind, storeClass) == 0) {
+    AxMessageBox(kAxVerifyOkText, kAxCaptionCertManagement, ui::kIconInformation);
+    return;
+  }
+  const char* message = ctx_ != nullptr ? T_GetLastErrorMessage(ctx_) : nullptr;
+  AxMessageBox(message != nullptr && message[0] != '\0' ? message : kAxVerifyFailedText,
+               kAxCaptionCertManagement, ui::kIconExclamation);
 }

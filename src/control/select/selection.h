@@ -24,6 +24,10 @@ struct AxSelectionServices {
   int (*listCerts)(T_CONTEXT* ctx, int storeClass, int itemKind, T_MEDIA_NODE* medium,
                    T_CERT_NODE** out) = nullptr;
   AxRowNaming naming;
+  // The notice of an old password on the chosen signing key file; none
+  // when null.
+  int (*warnPasswordAge)(T_CONTEXT* ctx, const char* keyFile, int validDays,
+                         int alarmDays) = nullptr;
 };
 AxSelectionServices AxDefaultSelectionServices();
 void AxSetSelectionServices(const AxSelectionServices& services);
@@ -64,6 +68,12 @@ class AxSelection {
   // to show (the dialog stays), or empty with the run's record filled.
   std::string confirm(int row, const char* password);
 
+  // The view and verify buttons on the selected row (-1: none): the viewer
+  // of the row's certificate, or its validation with the typed password
+  // and a message with the outcome. With no row, the no-selection notice.
+  void view(int row);
+  void verify(int row, const char* password);
+
  private:
   T_CONTEXT* ctx_;
   AxCertSelectRun& run_;
@@ -73,6 +83,10 @@ class AxSelection {
   T_CERT_NODE* certs_ = nullptr;  // owned
   std::vector<AxCertRow> rows_;
   std::array<bool, AX_CERT_COLUMNS> ascending_{};
+
+  // The record of a row (password as typed) and its store class. False
+  // when the row does not name a set.
+  bool row_record(int row, const char* password, T_MEDIA_INFO* record, int* storeClass) const;
 };
 
 // The fixed file a viewed certificate is written to, removed when a

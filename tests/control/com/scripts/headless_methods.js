@@ -33,7 +33,9 @@ check("TokenInit", ax.TokenInit(), 110000);
 check("code after TokenInit", ax.GetErrorCode(), 110000);
 check("content after TokenInit", ax.GetErrorContent(), UNKNOWN);
 check("VerifyEncryptedDigest", ax.VerifyEncryptedDigest("cn=x", "data", "c2ln", 0), 110000);
-check("OCSPVaildCert", ax.OCSPVaildCert(3), 110000);
+
+// A trust list that cannot be read gives the file-read code.
+check("VerifyCtl of a missing file", ax.VerifyCtl("C:\\missing.ctl"), 20001);
 
 // The plain methods run in the second instance: its code is not the page
 // object's own.
