@@ -163,11 +163,11 @@ TEST(ControlPolicy, Text) {
   EXPECT_STREQ(c.policyText, "short") << "nothing of the longer text stays";
 }
 
-TEST(ControlPending, StandInsReportTheirState) {
+TEST(ControlStart, WithoutAToolkitAnOperationSaysSoOnce) {
   TK_SKIP_WITHOUT_DRIVE_MAP();
   ui::ScriptedUi ui;
   AxControl c;
-  EXPECT_EQ(AxTokenInit(&c), -2);
+  EXPECT_EQ(AxGenDigestedData(&c, "x", 1), nullptr);
   EXPECT_EQ(c.lastError, -2);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, cp949("라이브러리를 초기화 할 수 없습니다. 환경설정 파일 오류이거나 "
@@ -176,8 +176,6 @@ TEST(ControlPending, StandInsReportTheirState) {
 
   tk_test::ControlDrive drive;
   ASSERT_EQ(AxMOVRAInit(), 0);
-  EXPECT_EQ(AxTokenInit(&c), AXERR_CUSTOM);
-  EXPECT_EQ(c.lastError, AXERR_CUSTOM);
   EXPECT_EQ(AxVerifyCtl("C:\\x.ctl"), 20001) << "the file-read code";
   EXPECT_EQ(ui.boxes.size(), 1u);
 }

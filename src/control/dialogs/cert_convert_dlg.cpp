@@ -6,6 +6,7 @@
 
 #include "control/certset_ops/certset_dialogs.h"
 #include "control/certset_ops/convert_ids.h"
+#include "control/dialogs/cert_issue_dialogs.h"
 #include "control/dialogs/combo_box.h"
 
 namespace dialogs {
@@ -99,9 +100,7 @@ namespace {
 
 class Win32CertsetDialogs final : public AxCertsetDialogs {
  public:
-  // The storage-medium choice has a window of its own family; until it is
-  // installed here the choice answers cancel.
-  int media_select(AxMediaChoice&) override { return 2; }
+  int media_select(AxMediaChoice& choice) override { return run_media_select(choice); }
   int convert(AxConvertRun& run) override {
     CCertConvertDlg dialog(run);
     const INT_PTR code = dialog.run(IDD_CERT_CONVERT);

@@ -141,10 +141,7 @@ class Win32IssueDialogs final : public AxIssueDialogs {
     CIssueCodeDlg dialog(run);
     return end_code(dialog.run(IDD_ISSUE_CODE));
   }
-  int media_select(AxMediaChoice& choice) override {
-    CMediaSelectDlg dialog(choice);
-    return end_code(dialog.run(IDD_MEDIA_SELECT));
-  }
+  int media_select(AxMediaChoice& choice) override { return run_media_select(choice); }
   int new_password(AxNewPasswordRun& run) override {
     CNewPasswordDlg dialog(run);
     return end_code(dialog.run(IDD_NEW_PASSWORD));
@@ -158,6 +155,11 @@ class Win32IssueDialogs final : public AxIssueDialogs {
 Win32IssueDialogs win32_issue_dialogs;
 
 }  // namespace
+
+int run_media_select(AxMediaChoice& choice) {
+  CMediaSelectDlg dialog(choice);
+  return end_code(dialog.run(IDD_MEDIA_SELECT));
+}
 
 void install_issue_dialogs() { AxInstallIssueDialogs(&win32_issue_dialogs); }
 

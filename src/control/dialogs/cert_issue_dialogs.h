@@ -53,6 +53,10 @@ class CRevokeReasonDlg final : public DialogBase {
   AxRevokeReasonRun& run_;
 };
 
+// The storage-medium choice (207) for every operation that asks for a
+// target medium: 1 OK, 2 cancel.
+int run_media_select(AxMediaChoice& choice);
+
 // Installs the windowed dialogs for the issue operations.
 void install_issue_dialogs();
 

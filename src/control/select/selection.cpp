@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "control/certset_ops/certset_ops.h"
 #include "control/errors.h"
 #include "control/media/medium_access.h"
 #include "control/media/removable_drives.h"
@@ -101,6 +102,7 @@ AxSelectionServices AxDefaultSelectionServices() {
   s.openMedium = open_for_choice;
   s.listCerts = storage_list;
   s.naming = AxTableRowNaming();
+  s.warnPasswordAge = AxWarnPasswordAge;
   return s;
 }
 

@@ -28,18 +28,18 @@ check("BASE64Encode outside the code page", ax.BASE64Encode("smile \uD83D\uDE00"
 check("code of a refused text", ax.GetErrorCode(), 110001);
 check("content of a refused text", ax.GetErrorContent(), INVALID_INPUT);
 
-// Operations not written yet answer 110000 with the fallback text.
-check("TokenInit", ax.TokenInit(), 110000);
-check("code after TokenInit", ax.GetErrorCode(), 110000);
-check("content after TokenInit", ax.GetErrorContent(), UNKNOWN);
-check("VerifyEncryptedDigest", ax.VerifyEncryptedDigest("cn=x", "data", "c2ln", 0), 110000);
+// The token methods read what the PKCS#11 layer keeps: no token here.
+check("TokenInit", ax.TokenInit(), 0);
+check("GetTokenSerial without a token", ax.GetTokenSerial(), "");
+check("GetTokenModel without a token", ax.GetTokenModel(), "");
 
 // A trust list that cannot be read gives the file-read code.
 check("VerifyCtl of a missing file", ax.VerifyCtl("C:\\missing.ctl"), 20001);
 
 // The plain methods run in the second instance: its code is not the page
 // object's own.
-check("second instance's code", ax.GetErrorCode(), 110000);
+check("BASE64Encode outside the code page", ax.BASE64Encode("smile \uD83D\uDE00"), "");
+check("second instance's code", ax.GetErrorCode(), 110001);
 check("page object's own code", ax.ComGetErrorCode(), 0);
 check("worker called directly", ax.ComBASE64Encode("abc"), "YWJj");
 
@@ -52,6 +52,6 @@ ax.FileDecipher("SEED", "", "C:\\none");
 
 // A second control in the same process shares the second instance.
 var other = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv.1");
-check("shared second instance", other.GetErrorCode(), 110000);
+check("shared second instance", other.GetErrorCode(), 110001);
 
 WScript.Quit(failures);
