@@ -40,6 +40,7 @@ class CertChain : public ChainTest {
   void SetUp() override {
     ChainTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    store_.install();
     store_.keep("yessign-ca", T_CLASS_CA, kYessignCaDn);
     store_.keep("npki-root", T_CLASS_ROOT, kRootDn);
     tk_test::put_file(disk_file(T_ITEM_CRL, 0, "cn=dp1p1,ou=dp,o=yessign,c=KR"),

@@ -79,7 +79,9 @@ struct StoreStandIn {
     return 0;
   }
 
-  StoreStandIn() {
+  StoreStandIn() { install(); }
+  // The toolkit's start installs the real stores: call again after it.
+  void install() {
     current() = this;
     const T_CA_STORE_CALLS calls{&get_by_name, &get_root, &save_ca, &save_root};
     TI_SetCaStoreCalls(&calls);
