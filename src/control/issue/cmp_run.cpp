@@ -3,20 +3,18 @@
 #include "control/errors.h"
 #include "control/library_start.h"
 #include "control/message_box.h"
-#include "control/verify/validate_ops.h"
 #include "env/alloc.h"
 #include "env/messages.h"
 #include "foundation/facade/pubkey.h"
 #include "plat/secure.h"
 #include "services/net/tcp.h"
+#include "services/validate/validate_front.h"
 #include "storage/media/media_vid.h"
 
 namespace {
 
-// The CA's encryption certificate as the control validates any certificate
-// from outside, by the configured method (store class 4: a CA's).
-int validate_for_encryption(AxControl* c, const CSSM_DATA* cert) {
-  return AxValidateCert_SelectOwner(c, cert, nullptr, nullptr, 4, 0);
+int validate_for_encryption(AxControl*, const CSSM_DATA* cert) {
+  return T_ValidateCert(AxToolkitContext(), cert, T_USAGE_ENCRYPTION);
 }
 
 AxCaCertValidator ca_cert_validator = validate_for_encryption;
