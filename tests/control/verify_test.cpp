@@ -26,6 +26,7 @@
 #include "scripted_dialogs.h"
 #include "services/ldap/ldap_cache.h"
 #include "services/validate/cert_chain.h"
+#include "services/validate/chain_build.h"
 #include "services/validate/server_lists.h"
 #include "services/validate/validate_front.h"
 #include "storage/config/config_common.h"
@@ -87,6 +88,18 @@ int record_save(T_CONTEXT*, const T_CERT_CHAIN_NODE*, int mode, int crlFlag) {
   return 0;
 }
 
+// The chain from the test directory under the trusted root the fixture sets
+// (the local stores' chain and root are the chain store's own tests).
+int directory_chain(T_CONTEXT* ctx, const CSSM_DATA* cert, int pathOption, int crlOption, int,
+                    T_CERT_CHAIN_NODE** chain) {
+  const int rc = T_BuildCertChain(ctx, cert, pathOption, crlOption, 0, chain);
+  if (rc != 0) {
+    T_FreeCertChainNodes(ctx, *chain);
+    *chain = nullptr;
+  }
+  return rc;
+}
+
 class VerifyOps : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,6 +116,7 @@ class VerifyOps : public ::testing::Test {
     ASSERT_EQ(T_SetTrustedRootCert(ctx_, "root", nullptr, &data, nullptr, 0, ""), 0);
     saved = Saved{};
     AxVerifyServices s = AxDefaultVerifyServices();
+    s.getCertChain = directory_chain;
     s.saveCertChain = record_save;
     AxSetVerifyServices(s);
   }
@@ -170,7 +184,7 @@ TEST_F(VerifyOps, TheChainIsBuiltWithTheConfiguredCrlOption) {
                       T_CERT_CHAIN_NODE** chain) {
     seen->push_back(crl);
     EXPECT_EQ(mode, 1) << "the local stores";
-    return AxDefaultVerifyServices().getCertChain(ctx, cert, path, crl, mode, chain);
+    return directory_chain(ctx, cert, path, crl, mode, chain);
   };
   AxSetVerifyServices(s);
   config().CV_CRL_CHECKOP = 1;
