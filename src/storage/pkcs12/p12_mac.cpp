@@ -1,6 +1,5 @@
 // The file's MAC: HMAC-SHA1 over the authenticated safe under a key of the
 // PKCS#12 derivation (ID 3).
-#include <climits>
 #include <cstring>
 
 #include "cipher/mac/hmac.h"
@@ -10,6 +9,7 @@
 #include "storage/keys/key_oids_internal.h"
 #include "storage/keys/p12_kdf.h"
 #include "storage/keys/pbe_engine.h"
+#include "storage/keys/pbe_params_internal.h"
 #include "storage/pkcs12/p12_bags.h"
 
 namespace tk::p12 {
@@ -29,9 +29,9 @@ bool is_sha1_mac(const asn1::DigestInfo& mac) {
 int mac_count(const asn1::MacData& md, int& count) {
   count = 1;
   if (!md.iterations) return T_OK;
-  const auto v = md.iterations->to_int64();
-  if (!v || *v < 0 || *v > INT_MAX) return T_ERR_ASN1_DECODE;
-  count = static_cast<int>(*v);
+  const std::optional<int> v = keys::stored_iterations(*md.iterations);
+  if (!v) return T_ERR_ASN1_DECODE;
+  count = *v;
   return T_OK;
 }
 
