@@ -24,6 +24,8 @@ const Corpus kCorpora[] = {
     {"fuzz/ocsp_http", file_fuzz::ocsp_http_one},     {"fuzz/ocsp_tcp", file_fuzz::ocsp_tcp_one},
     {"fuzz/cmp_tcp", file_fuzz::cmp_tcp_one},         {"fuzz/rfc868", file_fuzz::rfc868_one},
     {"fuzz/token_value", file_fuzz::token_value_one}, {"fuzz/control_text", file_fuzz::control_text_one},
+    {"fuzz/card_records", file_fuzz::card_records_one}, {"fuzz/http_answer", file_fuzz::http_answer_one},
+    {"fuzz/kex_answer", file_fuzz::kex_answer_one},
 };
 
 TEST(FileFuzzCorpus, ReplaysWithoutFindings) {
