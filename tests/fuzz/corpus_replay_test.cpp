@@ -25,7 +25,7 @@ const Corpus kCorpora[] = {
     {"fuzz/cmp_tcp", file_fuzz::cmp_tcp_one},         {"fuzz/rfc868", file_fuzz::rfc868_one},
     {"fuzz/token_value", file_fuzz::token_value_one}, {"fuzz/control_text", file_fuzz::control_text_one},
     {"fuzz/card_records", file_fuzz::card_records_one}, {"fuzz/http_answer", file_fuzz::http_answer_one},
-    {"fuzz/kex_answer", file_fuzz::kex_answer_one},
+    {"fuzz/kex_answer", file_fuzz::kex_answer_one},     {"fuzz/page_texts", file_fuzz::page_texts_one},
 };
 
 TEST(FileFuzzCorpus, ReplaysWithoutFindings) {

@@ -56,6 +56,12 @@ void ldap_values_one(const uint8_t* data, std::size_t size);
 // every error code has a text that fits, and the Base64 workers round-trip.
 void control_text_one(const uint8_t* data, std::size_t size);
 
+// The page's DN and hex texts (up to the first zero): a DN text's Name
+// survives DER, formats into a DN field and reads again; the dialogs'
+// reversal stays inside its field; hex texts read the same from the hex of
+// their bytes; a certificate given as hex becomes the one recipient.
+void page_texts_one(const uint8_t* data, std::size_t size);
+
 // Peers' answers on a loopback connection (at most kPeerInputCap bytes,
 // which the system takes without a reader): an OCSP response over HTTP or
 // the TCP framing, a CMP message over the TCP framing of RFC 2510 in both
