@@ -2,7 +2,9 @@
 // through the same checks as the fuzzers, in every build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "file_fuzz_targets.h"
@@ -40,6 +42,16 @@ TEST(FileFuzzCorpus, ReplaysWithoutFindings) {
       ++files;
     }
     EXPECT_GE(files, 3u);
+  }
+}
+
+// A corpus folder without an entry above would never be replayed.
+TEST(FileFuzzCorpus, EveryKeptCorpusIsReplayed) {
+  for (const auto& entry : std::filesystem::directory_iterator(tk_test::data_path("fuzz"))) {
+    const std::string folder = "fuzz/" + entry.path().filename().string();
+    EXPECT_TRUE(std::any_of(std::begin(kCorpora), std::end(kCorpora),
+                            [&](const Corpus& c) { return folder == c.folder; }))
+        << folder;
   }
 }
 
