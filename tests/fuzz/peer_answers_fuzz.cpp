@@ -169,9 +169,9 @@ void http_answer_one(const uint8_t* data, std::size_t size) {
   require(r.status == std::stoi(status));
   const std::size_t end = text.find("\r\n\r\n");
   require(end != std::string_view::npos);
-  const std::string_view rest = text.substr(end + 4);
-  require(r.body.size() <= rest.size());
-  if (!std::equal(r.body.begin(), r.body.end(), rest.begin()))
+  const std::size_t rest = size - (end + 4);
+  require(r.body.size() <= rest);
+  if (!std::equal(r.body.begin(), r.body.end(), data + end + 4))
     require(mentions_chunked(text.substr(0, end)));
   // The same status and body sent with a length read back the same.
   std::string again = "HTTP/1.1 " + status + " R\r\nContent-Length: " + std::to_string(r.body.size()) +
