@@ -2,7 +2,9 @@
 // through the same checks as the fuzzers, in every build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "file_fuzz_targets.h"
@@ -24,6 +26,8 @@ const Corpus kCorpora[] = {
     {"fuzz/ocsp_http", file_fuzz::ocsp_http_one},     {"fuzz/ocsp_tcp", file_fuzz::ocsp_tcp_one},
     {"fuzz/cmp_tcp", file_fuzz::cmp_tcp_one},         {"fuzz/rfc868", file_fuzz::rfc868_one},
     {"fuzz/token_value", file_fuzz::token_value_one}, {"fuzz/control_text", file_fuzz::control_text_one},
+    {"fuzz/card_records", file_fuzz::card_records_one}, {"fuzz/http_answer", file_fuzz::http_answer_one},
+    {"fuzz/kex_answer", file_fuzz::kex_answer_one},     {"fuzz/page_texts", file_fuzz::page_texts_one},
 };
 
 TEST(FileFuzzCorpus, ReplaysWithoutFindings) {
@@ -38,6 +42,16 @@ TEST(FileFuzzCorpus, ReplaysWithoutFindings) {
       ++files;
     }
     EXPECT_GE(files, 3u);
+  }
+}
+
+// A corpus folder without an entry above would never be replayed.
+TEST(FileFuzzCorpus, EveryKeptCorpusIsReplayed) {
+  for (const auto& entry : std::filesystem::directory_iterator(tk_test::data_path("fuzz"))) {
+    const std::string folder = "fuzz/" + entry.path().filename().string();
+    EXPECT_TRUE(std::any_of(std::begin(kCorpora), std::end(kCorpora),
+                            [&](const Corpus& c) { return folder == c.folder; }))
+        << folder;
   }
 }
 

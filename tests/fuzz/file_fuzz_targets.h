@@ -39,6 +39,12 @@ void trust_list_one(const uint8_t* data, std::size_t size);
 // and the value. The value comes out exactly when both lengths agree.
 void token_value_one(const uint8_t* data, std::size_t size);
 
+// Smart-card records read by direct card access from a card that answers
+// from the input: the file's SFI, the reader's capacity and the records.
+// The data is the file the records lay out, agrees with the first
+// record's length, and writes to a card and reads back the same.
+void card_records_one(const uint8_t* data, std::size_t size);
+
 // Directory values of one attribute, each ended by kValueEnd: the
 // placeholder is recognised exactly, a certificate reads the same as DER
 // and as Base64 text, a CRL handed out is current.
@@ -50,6 +56,12 @@ void ldap_values_one(const uint8_t* data, std::size_t size);
 // every error code has a text that fits, and the Base64 workers round-trip.
 void control_text_one(const uint8_t* data, std::size_t size);
 
+// The page's DN and hex texts (up to the first zero): a DN text's Name
+// survives DER, formats into a DN field and reads again; the dialogs'
+// reversal stays inside its field; hex texts read the same from the hex of
+// their bytes; a certificate given as hex becomes the one recipient.
+void page_texts_one(const uint8_t* data, std::size_t size);
+
 // Peers' answers on a loopback connection (at most kPeerInputCap bytes,
 // which the system takes without a reader): an OCSP response over HTTP or
 // the TCP framing, a CMP message over the TCP framing of RFC 2510 in both
@@ -60,6 +72,13 @@ void ocsp_http_one(const uint8_t* data, std::size_t size);
 void ocsp_tcp_one(const uint8_t* data, std::size_t size);
 void cmp_tcp_one(const uint8_t* data, std::size_t size);
 void rfc868_one(const uint8_t* data, std::size_t size);
+// A web server's answer to a GET (status line, header, body by length,
+// chunked or up to the close): the status and body read come from the
+// answer, and sent again with a length they read back the same.
+void http_answer_one(const uint8_t* data, std::size_t size);
+// The key-exchange server's answer text: the cipher and certificate taken
+// are whole values of it and parse the same from an answer of their own.
+void kex_answer_one(const uint8_t* data, std::size_t size);
 
 // Aborts when condition is false.
 void require(bool condition);

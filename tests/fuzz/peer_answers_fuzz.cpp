@@ -3,12 +3,16 @@
 // stream. Each framing is simple enough to state the exact result, which
 // the reader must give.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "file_fuzz_targets.h"
 #include "plat/bytes.h"
+#include "plat/http.h"
 #include "plat/socket.h"
 #include "services/net/cmp_frame.h"
 #include "services/net/time_client.h"
@@ -64,6 +68,38 @@ std::size_t body_start(const uint8_t* data, std::size_t size) {
   return size;
 }
 
+// One GET answered with `said` by a server thread, which reads the request
+// first and holds its side open until the client is done.
+plat::HttpResponse served(const uint8_t* said, std::size_t size) {
+  std::thread server([&] {
+    const plat::Deadline deadline(kWait);
+    plat::Socket s = listener().accept(deadline);
+    require(s.valid());
+    std::string request;
+    uint8_t chunk[512];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const plat::IoResult r = s.recv_some(chunk, deadline);
+      if (!r.ok()) break;
+      request.append(reinterpret_cast<const char*>(chunk), r.bytes);
+    }
+    // The client may stop reading at a malformed header.
+    (void)s.send_all({said, size}, deadline);
+    s.shutdown_send();
+    while (s.recv_some(chunk, deadline).ok()) {
+    }
+  });
+  plat::HttpResponse r = plat::http_get(
+      "http://127.0.0.1:" + std::to_string(listener().port()) + "/kex?TRAVO_KEX_REQ=1", kWait);
+  server.join();
+  return r;
+}
+
+bool mentions_chunked(std::string_view header) {
+  std::string lower(header);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return lower.find("chunked") != std::string::npos;
+}
+
 }  // namespace
 
 void ocsp_http_one(const uint8_t* data, std::size_t size) {
@@ -115,6 +151,34 @@ void cmp_tcp_one(const uint8_t* data, std::size_t size) {
     require(std::all_of(m.payload.begin() + static_cast<std::ptrdiff_t>(came), m.payload.end(),
                         [](uint8_t b) { return b == 0; }));
   }
+}
+
+void http_answer_one(const uint8_t* data, std::size_t size) {
+  if (!fits_the_pipe(size)) return;
+  const plat::HttpResponse r = served(data, size);
+  require(r.result != plat::HttpStatus::kBadUrl && r.result != plat::HttpStatus::kConnect);
+  if (r.result != plat::HttpStatus::kOk) {
+    require(r.body.empty());
+    return;
+  }
+  // The status is the three characters after "HTTP/1.x "; the body comes
+  // after the header's blank line, as it stands unless chunked.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  require(size >= 12 && (text.starts_with("HTTP/1.1 ") || text.starts_with("HTTP/1.0 ")));
+  const std::string status(text.substr(9, 3));
+  require(r.status == std::stoi(status));
+  const std::size_t end = text.find("\r\n\r\n");
+  require(end != std::string_view::npos);
+  const std::size_t rest = size - (end + 4);
+  require(r.body.size() <= rest);
+  if (!std::equal(r.body.begin(), r.body.end(), data + end + 4))
+    require(mentions_chunked(text.substr(0, end)));
+  // The same status and body sent with a length read back the same.
+  std::string again = "HTTP/1.1 " + status + " R\r\nContent-Length: " + std::to_string(r.body.size()) +
+                      "\r\n\r\n";
+  again.append(r.body.begin(), r.body.end());
+  const plat::HttpResponse back = served(reinterpret_cast<const uint8_t*>(again.data()), again.size());
+  require(back.result == plat::HttpStatus::kOk && back.status == r.status && back.body == r.body);
 }
 
 void rfc868_one(const uint8_t* data, std::size_t size) {

@@ -54,11 +54,12 @@ int AxParseKexResponse(AxControl* c, const char* text) {
     const std::string_view value = field_value(field);
     if (key == "ALGO") {
       std::memset(c->channelAlg, 0, sizeof c->channelAlg);
-      std::memcpy(c->channelAlg, value.data(), std::min(value.size(), sizeof c->channelAlg - 1));
+      // copy, not memcpy: a field without "=" has an empty value with no data.
+      value.copy(c->channelAlg, sizeof c->channelAlg - 1);
     } else if (key == "CERT") {
       auto* cert = static_cast<char*>(T_Alloc(nullptr, 1, static_cast<uint32_t>(value.size())));
       if (cert == nullptr) continue;
-      std::memcpy(cert, value.data(), value.size());
+      value.copy(cert, value.size());
       T_Free(nullptr, c->serverCertText);
       c->serverCertText = cert;
     }

@@ -1,6 +1,5 @@
 // PBEParameter and PBES2-params: encoded for keys this toolkit writes, read
 // from stored keys.
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -29,12 +28,12 @@ int decode_params(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, T& out
 }
 
 int read_count(T_CONTEXT* ctx, const asn1::Integer& count, int& out) {
-  const auto v = count.to_int64();
-  if (!v || *v < 0 || *v > INT_MAX) {
+  const std::optional<int> v = stored_iterations(count);
+  if (!v) {
     set_detail_text(ctx, "iterationCount out of range");
     return T_ERR_ASN1_DECODE;
   }
-  out = static_cast<int>(*v);
+  out = *v;
   return T_OK;
 }
 
@@ -131,6 +130,12 @@ int encode_pbes2(T_CONTEXT* ctx, const CSSM_DATA* salt, int keyLength, int itera
 }
 
 }  // namespace
+
+std::optional<int> stored_iterations(const asn1::Integer& count) {
+  const auto v = count.to_int64();
+  if (!v || *v < 0 || *v > kMaxStoredIterations) return std::nullopt;
+  return static_cast<int>(*v);
+}
 
 void set_detail_text(T_CONTEXT* ctx, std::string_view text) {
   if (ctx == nullptr) return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,18 @@
 
 namespace tk::keys {
 
+// The largest iteration count read from a stored key, a PKCS#12 file's MAC
+// or its encrypted contents. Writers use a few thousand (this toolkit 1024
+// and 2000, OpenSSL 2048, Windows 2000, Java 10000), and the highest
+// published recommendation for PBKDF2 with HMAC-SHA1 is 1,300,000; this
+// bound leaves room for eight times that. Counts up to INT_MAX would let a
+// hostile file keep the reader hashing for minutes per derivation.
+inline constexpr int kMaxStoredIterations = 10'000'000;
+
+// A stored iteration count from 0 to kMaxStoredIterations; nothing for a
+// negative, larger or unreadable one.
+std::optional<int> stored_iterations(const asn1::Integer& count);
+
 struct StoredParams {
   int pbeAlg = 0;
   int keyLength = 8;
@@ -25,7 +38,8 @@ struct StoredParams {
 };
 
 // PBEParameter {salt, iterationCount}: 0, or 10002 with the codec's text in
-// the detail text (a missing or negative count included).
+// the detail text (a missing count or one stored_iterations refuses
+// included).
 int read_pbe_parameter(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, StoredParams& out);
 
 // PBES2-params with PBKDF2 and a CBC IV: fills code, key length, salt, count,

@@ -56,8 +56,9 @@ int TI_P12_DecryptSafeContents(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, cons
 // under 20 bytes of derivation ID 3 from the password, the salt and the
 // count (absent: 1). 0 when it matches; 60011 when it does not; 60004 a MAC
 // other than SHA-1 with a 20-byte digest (another product's MAC is not a
-// wrong password); 10002 a count out of range; 60001 no password or no
-// macData; 60000; -1 memory (20006 stored). Stored.
+// wrong password); 10002 a count out of range (negative or above
+// tk::keys::kMaxStoredIterations); 60001 no password or no macData; 60000;
+// -1 memory (20006 stored). Stored.
 int TI_P12_VerifyMac(T_VERIFY_CONTEXT* vctx, const asn1::PFX* pfx, const CSSM_DATA* authSafe,
                      const CSSM_DATA* password);
 

@@ -1,7 +1,6 @@
 // The file's MAC: HMAC-SHA1 (HMAC-SHA256 in the files of writers that
 // choose it) over the authenticated safe under a key of the PKCS#12
 // derivation (ID 3) with the same digest.
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include "storage/keys/key_oids_internal.h"
 #include "storage/keys/p12_kdf.h"
 #include "storage/keys/pbe_engine.h"
+#include "storage/keys/pbe_params_internal.h"
 #include "storage/pkcs12/p12_bags.h"
 
 namespace tk::p12 {
@@ -55,9 +55,9 @@ void hmac(T_CONTEXT* ctx, int hashAlg, std::span<const uint8_t> key, std::span<c
 int mac_count(const asn1::MacData& md, int& count) {
   count = 1;
   if (!md.iterations) return T_OK;
-  const auto v = md.iterations->to_int64();
-  if (!v || *v < 0 || *v > INT_MAX) return T_ERR_ASN1_DECODE;
-  count = static_cast<int>(*v);
+  const std::optional<int> v = keys::stored_iterations(*md.iterations);
+  if (!v) return T_ERR_ASN1_DECODE;
+  count = *v;
   return T_OK;
 }
 

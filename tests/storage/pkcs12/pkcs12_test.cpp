@@ -4,12 +4,15 @@
 // that tell a wrong password from a file this toolkit cannot open.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "env/result.h"
 #include "foundation/asn1/cms_enveloped.h"
 #include "foundation/asn1/pkcs12.h"
 #include "p12_fixture.h"
 #include "storage/config/verify_context.h"
 #include "storage/keys/p12_keys.h"
+#include "storage/keys/pbe_params_internal.h"
 #include "storage/pkcs12/p12_bags.h"
 #include "storage/pkcs12/pkcs12.h"
 
@@ -252,6 +255,55 @@ TEST_F(Pkcs12, UnknownTypes) {
   EXPECT_EQ(read(file_of(asn1::Oid(asn1::oids::kEnvelopedData), unknown)).rc, 0);
   const Bytes whole = file_bytes(data_path("storage/pkcs12/legacy-mac.p12"));
   EXPECT_EQ(read(Bytes(whole.begin(), whole.begin() + 1000)).rc, 10002);
+}
+
+// A stored iteration count above kMaxStoredIterations is refused before
+// anything is derived, in the MAC and in a shrouded key's parameters alike:
+// a hostile file cannot keep the reader hashing for minutes.
+TEST_F(Pkcs12, IterationCountsAboveTheBoundAreRefused) {
+  using tk::keys::kMaxStoredIterations;
+  struct Case {
+    int64_t count;
+    bool taken;
+  };
+  for (const Case c : {Case{0, true}, Case{2048, true}, Case{kMaxStoredIterations, true},
+                       Case{kMaxStoredIterations + 1, false}, Case{INT_MAX, false},
+                       Case{int64_t{1} << 40, false}, Case{-1, false}}) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(tk::keys::stored_iterations(asn1::Integer::from_int64(c.count)).has_value(), c.taken);
+  }
+
+  const Bytes withMac = file_bytes(data_path("storage/pkcs12/legacy-mac.p12"));
+  auto pfx = asn1::decode<asn1::PFX>(withMac, nullptr);
+  ASSERT_TRUE(pfx != nullptr && pfx->macData.has_value());
+  pfx->macData->iterations = asn1::Integer::from_int64(kMaxStoredIterations + 1);
+  Bytes hostile;
+  ASSERT_TRUE(asn1::encode(*pfx, hostile, true));
+  EXPECT_EQ(read(hostile).rc, 10002);
+  EXPECT_EQ(parse(hostile).rc, 10002);
+
+  const Bytes made = make(key_, random_, cert_, Bytes());
+  pfx = asn1::decode<asn1::PFX>(made, nullptr);
+  ASSERT_NE(pfx, nullptr);
+  auto octets = asn1::decode<asn1::OctetString>(pfx->authSafe.content->encoding, nullptr);
+  auto safe = asn1::decode<asn1::AuthenticatedSafe>(*octets, nullptr);
+  auto keyOctets = asn1::decode<asn1::OctetString>((*safe)[0].content->encoding, nullptr);
+  auto keyBags = asn1::decode<asn1::SafeContents>(*keyOctets, nullptr);
+  ASSERT_TRUE(keyBags != nullptr && !keyBags->empty());
+  auto epki = asn1::decode<asn1::EncryptedPrivateKeyInfo>(keyBags->front().bagValue.encoding, nullptr);
+  ASSERT_NE(epki, nullptr);
+  auto& params = epki->encryptionAlgorithm.parameters;
+  auto pbe = asn1::decode<asn1::PBEParameter>(params->encoding, nullptr);
+  ASSERT_NE(pbe, nullptr);
+  pbe->iterationCount = asn1::Integer::from_int64(kMaxStoredIterations + 1);
+  params->encoding.clear();
+  ASSERT_TRUE(asn1::encode(*pbe, params->encoding, true));
+  Bytes shrouded;
+  ASSERT_TRUE(asn1::encode(*epki, shrouded, true));
+  CSSM_DATA in = data_of(shrouded);
+  OwnedData plain;
+  EXPECT_EQ(T_P12_DecryptPrivateKey(ctx(), kPassword, &in, &plain), 10002);
+  EXPECT_TRUE(plain.bytes().empty());
 }
 
 }  // namespace
