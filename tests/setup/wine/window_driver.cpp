@@ -68,20 +68,21 @@ BOOL CALLBACK list_window(HWND window, LPARAM) {
   return TRUE;
 }
 
+// Appends a child's text as a line of its own (a named callback: a
+// lambda is no stdcall function on i686).
+BOOL CALLBACK append_child_text(HWND child, LPARAM param) {
+  wchar_t t[2048] = {};
+  if (GetWindowTextW(child, t, 2048) > 0) *reinterpret_cast<std::wstring*>(param) += L"\n" + std::wstring(t);
+  return TRUE;
+}
+
 // A dialog's title and the texts of its children, one line each.
 std::wstring texts_of(HWND window) {
   std::wstring all;
   wchar_t text[2048] = {};
   GetWindowTextW(window, text, 2048);
   all += text;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM param) -> BOOL {
-        wchar_t t[2048] = {};
-        if (GetWindowTextW(child, t, 2048) > 0) *reinterpret_cast<std::wstring*>(param) += L"\n" + std::wstring(t);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  EnumChildWindows(window, append_child_text, reinterpret_cast<LPARAM>(&all));
   return all;
 }
 
