@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Registers the built control library in the test Wine prefix with
 # regsvr32, checks the registry with reg query, runs each page script under
-# cscript (JScript binds late, as a page does) and unregisters the library.
+# cscript (JScript binds late, as a page does) behind page_check.js and
+# unregisters the library.
 #   run_page_scripts.sh WINE_RUN DLL CONFIG_DEFAULTS SCRIPT...
 set -uo pipefail
 run="$1" dll="$2" defaults="$3"
@@ -79,8 +80,26 @@ for folder in "Program Files" "Program Files (x86)"; do
   printf 'ChannelPinnedCert=%s\r\n' "$pin" >>"$WINEPREFIX/drive_c/$folder/Travo/TravoMOVRA-SelvaneUniv/AxMOVRA.ini"
 done
 
+# A failed check on Korean text comes out as a line, not as a crash of cscript.
+korean_failures_reported() {
+  local page="$work/korean_failures.js" out status
+  {
+    cat "$(dirname "$0")/page_check.js"
+    echo 'var text = "\uC785\uB825\uAC12\uC774 \uC5C6\uAC70\uB098, \uC62C\uBC14\uB974\uC9C0 \uC54A\uC2B5\uB2C8\uB2E4.";'
+    echo 'for (var i = 0; i < 100; i++) check("korean " + i, text + i, "");'
+    echo 'WScript.Quit(failures);'
+  } >"$page"
+  out="$("$run" cscript //nologo "$(win_path "$page")" 2>/dev/null | tr -d '\r')"
+  status=$?
+  [ "$status" -eq 100 ] && [ "$(grep -c '^FAIL korean [0-9]*: got \[\\uc785\\ub825' <<<"$out")" -eq 100 ]
+}
+check "failures with Korean text reported" korean_failures_reported
+
+# Each script runs behind the shared start (its failure count and check).
 for script in "$@"; do
-  check "cscript $(basename "$script")" "$run" cscript //nologo "$(win_path "$script")" \
+  page="$work/$(basename "$script")"
+  cat "$(dirname "$0")/page_check.js" "$script" >"$page"
+  check "cscript $(basename "$script")" "$run" cscript //nologo "$(win_path "$page")" \
     "http://localhost:$own_port/kex" "http://localhost:$other_port/kex"
 done
 

@@ -2,13 +2,6 @@
 // user01 on the prefix's hard disk (installed by the runner when
 // TK_PAGE_PKI names the test PKI; without it only the refusals are
 // checked). Prints one line per failed check and quits with their number.
-var failures = 0;
-function check(name, got, want) {
-  if (got !== want) {
-    failures++;
-    WScript.Echo("FAIL " + name + ": got [" + got + "], want [" + want + "]");
-  }
-}
 
 var DN = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 var ax = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv");

@@ -1,13 +1,6 @@
 // The cryptographic methods and the encrypted channel as a page scripts
 // them. The runner passes the URL of the loopback key-exchange server,
 // whose certificate the configuration pins, as the first argument.
-var failures = 0;
-function check(name, got, want) {
-  if (got !== want) {
-    failures++;
-    WScript.Echo("FAIL " + name + ": got [" + got + "], want [" + want + "]");
-  }
-}
 
 var ax = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv");
 

@@ -9,13 +9,6 @@ var out = fso.CreateTextFile(ini, true);
 out.Write(original + "\r\n[CONTROL]\r\nElevation=1\r\n");
 out.Close();
 
-var failures = 0;
-function check(name, got, want) {
-  if (got !== want) {
-    failures++;
-    WScript.Echo("FAIL " + name + ": got [" + got + "], want [" + want + "]");
-  }
-}
 try {
   var ax = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv");
   ax.ElevationAdmin();
