@@ -15,7 +15,8 @@
 // says it is missing).
 var NOT_BUILT = 110000;
 var NO_TRUSTED_ROOT = 50088;      // validation without root-CA trust
-var NO_DIRECTORY_SERVER = 50048;  // a directory search without the CA's servers
+var NO_DIRECTORY_SERVER = 50048;
+var REVOKED = 50010;              // revoked, no or unknown reason  // a directory search without the CA's servers
 var FIXTURE_DN = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 var FIXTURE_PASSWORD = "Npki#Test01";
 var TEXT = "signed in the page";
@@ -172,8 +173,8 @@ function after() {
     ax.SetCVInform(1, "", "", 1, "CRLCHECK_OCSP", "CRL_CHECK_FULL", 0);
     var content = ax.VerifySignedData(load("signed_text.b64"), "", 1);
     var code = ax.GetErrorCode();
-    return (content === "" && code !== 0 && code !== NOT_BUILT && code !== NO_TRUSTED_ROOT) ||
-           "still accepted (code " + code + ")";
+    // The site's responder revokes without a reason.
+    return (content === "" && code === REVOKED) || "not refused as revoked (code " + code + ")";
   }, VALIDATION_MISSING);
   step("change password", function () {
     // A page reaches the password change only through the certificate

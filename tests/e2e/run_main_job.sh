@@ -150,7 +150,8 @@ start_pki() {
 # issuing works: the test PKI's user01 on the hard disk.
 user01="cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR"
 configure_site() {
-  $python "$here/test_pki_site.py" configure "$toolkit" "$ds_port" "$ocsp_port" || return 1
+  $python "$here/test_pki_site.py" configure "$toolkit" "$ds_port" "$ocsp_port" "$programs/NPKI" \
+    "$pki/certs/npki-root.der" || return 1
   mkdir -p "$programs/NPKI/yessign/USER"
   cp -r "$pki/NPKI/yessign/USER/$user01" "$programs/NPKI/yessign/USER/"
 }
