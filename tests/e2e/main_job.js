@@ -4,11 +4,12 @@
 // OCSP, revoke and see validation fail, change the password, export and
 // import PKCS#12.
 //
-//   cscript //nologo main_job.js PHASE WORK CMP_PORT DS_PORT
+//   cscript //nologo main_job.js PHASE WORK CMP_PORT DS_PORT ISSUED_DN
 //
 // PHASE "before" runs everything up to the revocation, "after" the rest
 // (the CA's side of a revocation happens between them). WORK is the
-// folder for the outputs that OpenSSL checks afterwards. Every step prints
+// folder for the outputs that OpenSSL checks afterwards; ISSUED_DN is the
+// subject the CMP CA gives the certificate it issues. Every step prints
 // one line "STEP<tab>name<tab>result<tab>milliseconds<tab>detail"; the
 // result is "passed", "failed" or "not built" (the operation answers the
 // stand-in code 110000, or a piece it needs answers with the code that
@@ -24,6 +25,7 @@ var SECRET = "enveloped in the page";
 
 var args = WScript.Arguments;
 var phase = args(0), work = args(1), cmpPort = parseInt(args(2), 10), dsPort = parseInt(args(3), 10);
+var issuedDn = args(4);
 var ax = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv");
 var fso = new ActiveXObject("Scripting.FileSystemObject");
 
@@ -41,12 +43,12 @@ function load(name) {
   return text;
 }
 
-// The set the page works with: the issued one once issuing works, the test
-// PKI's user01 (placed on the hard disk by the runner) until then.
+// The set the page signs, envelopes and validates with: the test PKI's
+// user01 (placed on the hard disk by the runner), whom the test
+// directory, its CRLs and the responder know; the certificate issued
+// through CMP is listed and checked on its own.
 function currentSet() {
-  var issued = load("issued_dn.txt");
-  return issued !== "" ? { dn: issued, password: load("issued_password.txt") }
-                       : { dn: FIXTURE_DN, password: FIXTURE_PASSWORD };
+  return { dn: FIXTURE_DN, password: FIXTURE_PASSWORD };
 }
 
 function report(name, result, started, detail) {
@@ -111,9 +113,11 @@ function before() {
   }, DIALOG_MISSING);
   var set = currentSet();
   step("list certificate", function () {
-    // "CA|common name|not before|not after|policy type"
-    var info = ax.GetCertInfo(set.dn).split("|");
-    return (info.length === 5 && set.dn.indexOf("cn=" + info[1] + ",") === 0) || "record [" + info.join("|") + "]";
+    // "CA|common name|not before|not after|policy type" of the issued set,
+    // or of user01 when issuing did not pass.
+    var dn = results["issue certificate (CMP)"] === "passed" ? issuedDn : set.dn;
+    var info = ax.GetCertInfo(dn).split("|");
+    return (info.length === 5 && dn.indexOf("cn=" + info[1] + ",") === 0) || "record [" + info.join("|") + "]";
   });
   step("sign text", function () {
     var signed = ax.SignedData(set.dn, set.password, TEXT);

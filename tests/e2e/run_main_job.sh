@@ -160,15 +160,25 @@ configure_site() {
 
 # The person at the page: every dialog the control shows is answered by
 # these rules ("TITLE|TEXT|BUTTON"), and cancelled when none fits.
+# A rule may type into edit controls ("ID=TEXT") and click controls ("!ID")
+# before its button; button 0 leaves the dialog alone.
+issued_dn="cn=cmpuser,ou=AccreditedCA,o=yessign,c=KR"
+issued_password="Cmp#User2026"
 answers=(
   "인증서 관리|설정을 바꾸려고|6"  # may the page change the settings? Yes
+  "|오퍼레이션을 수행하고|0"        # the progress window
+  "인증서 발급|참조번호와 인가코드|1"  # the codes the page passed: OK
+  "인증서 저장매체 선택||1|!201"    # the hard disk
+  "인증서 비밀번호 입력||1|105=$issued_password|107=$issued_password"
+  "인증기관 인증서 검증|검증하시겠습니까|1"  # validate the CA's certificate: OK
+  "가입자 알림||1"                  # the CA's notice
 )
 run_page() {  # run_page PHASE: its STEP lines and the dialogs answered become rows
   local start
   start=$(now_ms)
   : >"$out/answers-$1.log"
   timeout 300 "$run" "$cscript" //nologo "$(win_path "$here/main_job.js")" "$1" \
-    "$(win_path "$out")" "$cmp_port" "$ds_port" >"$out/page-$1.log" 2>&1 &
+    "$(win_path "$out")" "$cmp_port" "$ds_port" "$issued_dn" >"$out/page-$1.log" 2>&1 &
   local page=$!
   while kill -0 "$page" 2>/dev/null; do
     "$run" "$driver" answer 1 "${answers[@]}" >>"$out/answers-$1.log" 2>/dev/null
@@ -239,6 +249,16 @@ revoke_at_ca() {
   $python "$here/test_pki_site.py" responder "$out/ocsp" "$programs/NPKI/yessign/USER/$user01/signCert.der" &&
     openssl_ocsp_status revoked
 }
+# The set the CA issued through CMP: in the NPKI folder of the hard disk,
+# signed by the yessign CA under the test root, for the CA's subject.
+openssl_issued() {
+  local cert
+  cert=$(find "$programs/NPKI" -path "*$issued_dn*" -name signCert.der | head -n 1)
+  [ -n "$cert" ] && [ -f "$(dirname "$cert")/signPri.key" ] &&
+    $python "$here/test_pki_site.py" pem "$cert" >"$out/issued.pem" &&
+    openssl verify -CAfile "$out/root.pem" -untrusted "$out/ca.pem" "$out/issued.pem" &&
+    openssl x509 -in "$out/issued.pem" -noout -subject -nameopt RFC2253 | grep -q "CN=cmpuser,OU=AccreditedCA"
+}
 openssl_check() {  # openssl_check PAGE_STEP NAME COMMAND...: runs when the page step passed
   local step="$1" name="$2"
   shift 2
@@ -260,6 +280,7 @@ timed "site configuration and user01's set" configure_site
 timed "openssl: chain and key files" chain_files
 timed "openssl: cms -encrypt (envelope for the page)" openssl_envelope
 run_page before
+openssl_check "issue certificate (CMP)" "verify (issued certificate)" openssl_issued
 printf '%s' "signed in the page" >"$out/text.expected"
 openssl_check "sign text" "cms -verify (text)" openssl_cms_verify "$out/signed_text.b64" "$out/text.expected"
 openssl_check "sign file" "cms -verify (file)" openssl_cms_verify "$out/document.p7s" "$out/document.txt"

@@ -85,18 +85,57 @@ std::wstring texts_of(HWND window) {
   return all;
 }
 
-struct Rule {
-  std::wstring title, text;
-  int button;
+// What to do in a dialog before its button: type a text into an edit
+// control, or click a control (a radio button, say) as the user would.
+struct Step {
+  int control;
+  bool click;
+  std::wstring text;
 };
 
-// "TITLE|TEXT|BUTTON": a dialog with that title whose texts contain TEXT
-// gets BUTTON.
+struct Rule {
+  std::wstring title, text;
+  int button;  // 0: leave the dialog alone (a progress window, say)
+  std::vector<Step> steps;
+};
+
+std::vector<std::wstring> split(const std::wstring& arg, wchar_t separator) {
+  std::vector<std::wstring> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = arg.find(separator, start)) != std::wstring::npos; start = at + 1)
+    parts.push_back(arg.substr(start, at - start));
+  parts.push_back(arg.substr(start));
+  return parts;
+}
+
+// "TITLE|TEXT|BUTTON[|STEP...]": a dialog with that title whose texts
+// contain TEXT gets the steps, in order, then BUTTON. A step "ID=TEXT"
+// types TEXT into control ID, "!ID" clicks control ID.
 bool parse_rule(const std::wstring& arg, Rule* rule) {
-  const std::size_t a = arg.find(L'|'), b = arg.rfind(L'|');
-  if (a == std::wstring::npos || a == b) return false;
-  *rule = {arg.substr(0, a), arg.substr(a + 1, b - a - 1), _wtoi(arg.c_str() + b + 1)};
+  const std::vector<std::wstring> parts = split(arg, L'|');
+  if (parts.size() < 3) return false;
+  *rule = {parts[0], parts[1], _wtoi(parts[2].c_str()), {}};
+  for (std::size_t i = 3; i < parts.size(); ++i) {
+    const std::wstring& p = parts[i];
+    if (!p.empty() && p[0] == L'!') {
+      rule->steps.push_back({_wtoi(p.c_str() + 1), true, L""});
+      continue;
+    }
+    const std::size_t eq = p.find(L'=');
+    if (eq == std::wstring::npos || eq == 0) return false;
+    rule->steps.push_back({_wtoi(p.substr(0, eq).c_str()), false, p.substr(eq + 1)});
+  }
   return true;
+}
+
+void take_steps(HWND window, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    if (step.click)
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(step.control, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(window, step.control)));
+    else
+      SetDlgItemTextW(window, step.control, step.text.c_str());
+  }
 }
 
 struct Dialogs {
@@ -120,23 +159,28 @@ int answer(double seconds, const std::vector<Rule>& rules) {
   for (;;) {
     Dialogs dialogs;
     EnumWindows(collect_dialog, reinterpret_cast<LPARAM>(&dialogs));
+    int answered = 0;
     for (HWND window : dialogs.found) {
       wchar_t title[512] = {};
       GetWindowTextW(window, title, 512);
       const std::wstring texts = texts_of(window);
-      int button = IDCANCEL;
+      const Rule* rule = nullptr;
       for (const Rule& r : rules)
         if (r.title == title && texts.find(r.text) != std::wstring::npos) {
-          button = r.button;
+          rule = &r;
           break;
         }
+      if (rule != nullptr && rule->button == 0) continue;
+      const int button = rule != nullptr ? rule->button : IDCANCEL;
+      if (rule != nullptr) take_steps(window, rule->steps);
+      ++answered;
       std::wstring line = std::to_wstring(button) + L": " + texts;
       for (wchar_t& c : line)
         if (c == L'\n' || c == L'\r') c = L' ';
       print_utf8(line.c_str());
       PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(button), 0);
     }
-    if (!dialogs.found.empty()) {
+    if (answered != 0) {
       std::fflush(stdout);
       return 0;
     }
