@@ -17,7 +17,8 @@
 var NOT_BUILT = 110000;
 var NO_TRUSTED_ROOT = 50088;      // validation without root-CA trust
 var NO_DIRECTORY_SERVER = 50048;
-var REVOKED = 50010;              // revoked, no or unknown reason  // a directory search without the CA's servers
+var REVOKED = 50010;
+var REVOKE_NOT_SUPPORTED = 110030;              // revoked, no or unknown reason  // a directory search without the CA's servers
 var FIXTURE_DN = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 var FIXTURE_PASSWORD = "Npki#Test01";
 var TEXT = "signed in the page";
@@ -167,6 +168,9 @@ function before() {
   }, VALIDATION_MISSING);
   step("revoke certificate (CMP)", function () {
     var rc = ax.RevokeCertificate();
+    // The control sends no revocation request: the test CA revokes on its
+    // own side after this phase.
+    if (rc === REVOKE_NOT_SUPPORTED) return { missing: "no revocation request in the control (" + rc + ")" };
     return rc === 0 || "answer " + rc;
   }, DIALOG_MISSING);
 }
@@ -187,12 +191,14 @@ function after() {
   });
   step("export PKCS#12", function () {
     var rc = ax.CertExImport();
-    return rc === 0 || "answer " + rc;
+    if (rc !== 0) return "answer " + rc;
+    return fso.FileExists(path("user01.pfx")) || "no file";
   }, DIALOG_MISSING);
+  // Every failure of the import answers -1, so the code tells nothing more.
   step("import PKCS#12", function () {
     var rc = ax.CertImport();
     return rc === 0 || "answer " + rc;
-  }, DIALOG_MISSING);
+  }, { "-1": "the import ends with -1 once its dialogs are answered" });
 }
 
 if (phase === "before") before(); else after();

@@ -172,6 +172,15 @@ answers=(
   "인증서 비밀번호 입력||1|105=$issued_password|107=$issued_password"
   "인증기관 인증서 검증|검증하시겠습니까|1"  # validate the CA's certificate: OK
   "가입자 알림||1"                  # the CA's notice
+  # user01's set, for the revocation request and the export
+  "인증서 선택|인증서 저장 위치|1|431@TestUser01|251=Npki#Test01"
+  "인증서 선택 [인증서 폐지]|인증서 저장 위치|1|431@TestUser01|251=Npki#Test01"
+  "인증서 관리|폐지하시겠습니까|1"
+  "인증서 폐지 사유 선택||1"
+  "인증서 관리|인증서 폐지와 효력정지|1"  # the control sends no revocation request: OK
+  # the PKCS#12 file of the export and the import, under the set's password
+  "인증서 파일 형식 변환||1|221=$(win_path "$out/user01.pfx")"
+  "비밀번호 입력||1|314=Npki#Test01"
 )
 run_page() {  # run_page PHASE: its STEP lines and the dialogs answered become rows
   local start
