@@ -194,11 +194,13 @@ function after() {
     if (rc !== 0) return "answer " + rc;
     return fso.FileExists(path("user01.pfx")) || "no file";
   }, DIALOG_MISSING);
-  // Every failure of the import answers -1, so the code tells nothing more.
+  // The exported file goes back onto the hard disk, over user01's set;
+  // the set then still signs.
   step("import PKCS#12", function () {
     var rc = ax.CertImport();
-    return rc === 0 || "answer " + rc;
-  }, { "-1": "the import ends with -1 once its dialogs are answered" });
+    if (rc !== 0) return "answer " + rc;
+    return ax.SignedData(FIXTURE_DN, FIXTURE_PASSWORD, TEXT) !== "" || "the imported set does not sign";
+  });
 }
 
 if (phase === "before") before(); else after();

@@ -46,6 +46,9 @@ CA_SECTIONS = (
     "[YESSIGN.MEDIA_LIST]\r\n"
     "MID=HARDDISK\r\nMNAME=disk\r\nMPATH=C:\\Program Files\\NPKI\\yessign\\USER\r\n"
     "MPATHTYPE=CERTPATH_CATDEFAULT\r\n"
+    # the medium of sets whose RSA key is not of 2048 bits
+    "MID=HARDDISK2\r\nMNAME=disk\r\nMPATH=C:\\Program Files\\NPKI\\yessign\\USER\r\n"
+    "MPATHTYPE=CERTPATH_CATDEFAULT\r\n"
     "[KISA]\r\nCA_KEY=KISA\r\nCA_NAME=KISA\r\n"
     "CA_DN=cn=Test RootCA 1,ou=Korea Certification Authority Central,o=KISA,c=KR\r\nCA_CTLDN=\r\n"
     "CA_DS_IP=127.0.0.1\r\nCA_DS_PORT={port}\r\nCA_DS_BASEDN=o=KISA,c=KR\r\nCA_ISPUBLIC=1\r\n")
