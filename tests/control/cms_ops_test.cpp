@@ -22,9 +22,11 @@
 #include "scripted_dialogs.h"
 #include "services/cms/signed_data.h"
 #include "services/cms/signed_enveloped.h"
+#include "services/validate/root_trust.h"
 #include "services/validate/server_lists.h"
 #include "services/vid/vid.h"
 #include "storage/config/ca_list.h"
+#include "storage/config/cm_context.h"
 #include "support/test_peers.h"
 
 namespace {
@@ -405,6 +407,65 @@ TEST_F(CmsOps, DirectoryRecipientsComeFromTheTestDirectory) {
 
   EXPECT_EQ(AxEnvelopedData(&c_, "cn=Nobody,o=nowhere,c=KR", "x", nullptr, nullptr, 0), nullptr);
   EXPECT_NE(c_.lastError, 0);
+}
+
+// A signer is validated up to the root the user trusted: the root CA
+// record names the test PKI's root, the CRLs come from the test directory,
+// and nothing but the root in the local root-CA store makes it trusted.
+TEST_F(CmsOps, SignerValidationEndsAtTheStoredRoot) {
+  TK_SKIP_WITHOUT_PEERS();
+  T_CONTEXT* ctx = AxToolkitContext();
+  const tk_test::Endpoint& directory = tk_test::test_directory();
+  auto point_at_directory = [&](T_CA_RECORD* ca) {
+    T_Free(nullptr, ca->dsHost);
+    ca->dsHost = tk::text::alloc_text(directory.host);
+    ca->dsPort = directory.port;
+  };
+  // yessign's directory holds its CRLs, and the site's first CA entry
+  // becomes the root's directory (where the CA certificate's ARL is).
+  for (T_CA_INFO* ca = T_GetCaList(ctx); ca != nullptr; ca = ca->next) {
+    if (ca->dsBaseDn == nullptr) continue;
+    if (std::string(ca->dsBaseDn) != "o=yessign,c=KR") {
+      T_Free(nullptr, ca->dsBaseDn);
+      ca->dsBaseDn = tk::text::alloc_text("o=KISA,c=KR");
+    }
+    point_at_directory(ca);
+  }
+  T_CA_RECORD* root = ctx->certMgrCtx->caInfo->rootCa;
+  ASSERT_NE(root, nullptr);
+  T_Free(nullptr, root->caDn);
+  root->caDn = tk::text::alloc_text(
+      "cn=Test RootCA 1,ou=Korea Certification Authority Central,o=KISA,c=KR");
+  point_at_directory(root);
+
+  const std::string signed01 = take(AxSignedData(&c_, kUser01.c_str(), kPassword01, "validated",
+                                                 nullptr, nullptr));
+  ASSERT_EQ(c_.lastError, 0);
+  const auto sign_as = [&](const std::string& id) {
+    const auto r = openssl({"cms", "-sign", "-binary", "-nodetach", "-in", file("c", "validated"),
+                            "-signer", pem_cert(id), "-inkey", pki("keys/" + id + ".p8"),
+                            "-keyform", "DER", "-outform", "DER", "-out", dir_.file(id + ".der")});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return dir_.file(id + ".der");
+  };
+  const std::string revoked04 = sign_as("user04-sign");
+
+  EXPECT_EQ(AxVerifySignedData(&c_, signed01.c_str(), nullptr, nullptr, nullptr, nullptr, 1),
+            nullptr);
+  EXPECT_EQ(c_.lastError, 50088) << "no root trusted yet";
+
+  const std::string rootDer = read_bytes(pki("certs/npki-root.der"));
+  const CSSM_DATA rootData = view(rootDer);
+  ASSERT_EQ(T_SaveRootCert(ctx, &rootData), 0);
+  EXPECT_EQ(take(AxVerifySignedData(&c_, signed01.c_str(), nullptr, nullptr, nullptr, nullptr, 1)),
+            "validated");
+  EXPECT_EQ(c_.lastError, 0);
+  EXPECT_EQ(AxVerifySignedData(&c_, nullptr, revoked04.c_str(), nullptr, nullptr, nullptr, 1),
+            nullptr);
+  EXPECT_EQ(c_.lastError, 50052) << "user04 is on the yessign CRL for a key compromise";
+  EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, revoked04.c_str(), nullptr, nullptr, nullptr, 0)),
+            "validated")
+      << "without the flag only the signature counts";
 }
 
 TEST_F(CmsOps, IdentityCheckByVid) {

@@ -4,18 +4,21 @@
 // OCSP, revoke and see validation fail, change the password, export and
 // import PKCS#12.
 //
-//   cscript //nologo main_job.js PHASE WORK CMP_PORT DS_PORT
+//   cscript //nologo main_job.js PHASE WORK CMP_PORT DS_PORT ISSUED_DN
 //
 // PHASE "before" runs everything up to the revocation, "after" the rest
 // (the CA's side of a revocation happens between them). WORK is the
-// folder for the outputs that OpenSSL checks afterwards. Every step prints
+// folder for the outputs that OpenSSL checks afterwards; ISSUED_DN is the
+// subject the CMP CA gives the certificate it issues. Every step prints
 // one line "STEP<tab>name<tab>result<tab>milliseconds<tab>detail"; the
 // result is "passed", "failed" or "not built" (the operation answers the
 // stand-in code 110000, or a piece it needs answers with the code that
 // says it is missing).
 var NOT_BUILT = 110000;
 var NO_TRUSTED_ROOT = 50088;      // validation without root-CA trust
-var NO_DIRECTORY_SERVER = 50048;  // a directory search without the CA's servers
+var NO_DIRECTORY_SERVER = 50048;
+var REVOKED = 50010;
+var REVOKE_NOT_SUPPORTED = 110030;              // revoked, no or unknown reason  // a directory search without the CA's servers
 var FIXTURE_DN = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 var FIXTURE_PASSWORD = "Npki#Test01";
 var TEXT = "signed in the page";
@@ -23,6 +26,7 @@ var SECRET = "enveloped in the page";
 
 var args = WScript.Arguments;
 var phase = args(0), work = args(1), cmpPort = parseInt(args(2), 10), dsPort = parseInt(args(3), 10);
+var issuedDn = args(4);
 var ax = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv");
 var fso = new ActiveXObject("Scripting.FileSystemObject");
 
@@ -40,12 +44,12 @@ function load(name) {
   return text;
 }
 
-// The set the page works with: the issued one once issuing works, the test
-// PKI's user01 (placed on the hard disk by the runner) until then.
+// The set the page signs, envelopes and validates with: the test PKI's
+// user01 (placed on the hard disk by the runner), whom the test
+// directory, its CRLs and the responder know; the certificate issued
+// through CMP is listed and checked on its own.
 function currentSet() {
-  var issued = load("issued_dn.txt");
-  return issued !== "" ? { dn: issued, password: load("issued_password.txt") }
-                       : { dn: FIXTURE_DN, password: FIXTURE_PASSWORD };
+  return { dn: FIXTURE_DN, password: FIXTURE_PASSWORD };
 }
 
 function report(name, result, started, detail) {
@@ -110,9 +114,11 @@ function before() {
   }, DIALOG_MISSING);
   var set = currentSet();
   step("list certificate", function () {
-    // "CA|common name|not before|not after|policy type"
-    var info = ax.GetCertInfo(set.dn).split("|");
-    return (info.length === 5 && set.dn.indexOf("cn=" + info[1] + ",") === 0) || "record [" + info.join("|") + "]";
+    // "CA|common name|not before|not after|policy type" of the issued set,
+    // or of user01 when issuing did not pass.
+    var dn = results["issue certificate (CMP)"] === "passed" ? issuedDn : set.dn;
+    var info = ax.GetCertInfo(dn).split("|");
+    return (info.length === 5 && dn.indexOf("cn=" + info[1] + ",") === 0) || "record [" + info.join("|") + "]";
   });
   step("sign text", function () {
     var signed = ax.SignedData(set.dn, set.password, TEXT);
@@ -162,6 +168,9 @@ function before() {
   }, VALIDATION_MISSING);
   step("revoke certificate (CMP)", function () {
     var rc = ax.RevokeCertificate();
+    // The control sends no revocation request: the test CA revokes on its
+    // own side after this phase.
+    if (rc === REVOKE_NOT_SUPPORTED) return { missing: "no revocation request in the control (" + rc + ")" };
     return rc === 0 || "answer " + rc;
   }, DIALOG_MISSING);
 }
@@ -172,8 +181,8 @@ function after() {
     ax.SetCVInform(1, "", "", 1, "CRLCHECK_OCSP", "CRL_CHECK_FULL", 0);
     var content = ax.VerifySignedData(load("signed_text.b64"), "", 1);
     var code = ax.GetErrorCode();
-    return (content === "" && code !== 0 && code !== NOT_BUILT && code !== NO_TRUSTED_ROOT) ||
-           "still accepted (code " + code + ")";
+    // The site's responder revokes without a reason.
+    return (content === "" && code === REVOKED) || "not refused as revoked (code " + code + ")";
   }, VALIDATION_MISSING);
   step("change password", function () {
     // A page reaches the password change only through the certificate
@@ -182,12 +191,16 @@ function after() {
   });
   step("export PKCS#12", function () {
     var rc = ax.CertExImport();
-    return rc === 0 || "answer " + rc;
+    if (rc !== 0) return "answer " + rc;
+    return fso.FileExists(path("user01.pfx")) || "no file";
   }, DIALOG_MISSING);
+  // The exported file goes back onto the hard disk, over user01's set;
+  // the set then still signs.
   step("import PKCS#12", function () {
     var rc = ax.CertImport();
-    return rc === 0 || "answer " + rc;
-  }, DIALOG_MISSING);
+    if (rc !== 0) return "answer " + rc;
+    return ax.SignedData(FIXTURE_DN, FIXTURE_PASSWORD, TEXT) !== "" || "the imported set does not sign";
+  });
 }
 
 if (phase === "before") before(); else after();

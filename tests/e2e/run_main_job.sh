@@ -150,7 +150,8 @@ start_pki() {
 # issuing works: the test PKI's user01 on the hard disk.
 user01="cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR"
 configure_site() {
-  $python "$here/test_pki_site.py" configure "$toolkit" "$ds_port" "$ocsp_port" || return 1
+  $python "$here/test_pki_site.py" configure "$toolkit" "$ds_port" "$ocsp_port" "$programs/NPKI" \
+    "$pki/certs/npki-root.der" || return 1
   mkdir -p "$programs/NPKI/yessign/USER"
   cp -r "$pki/NPKI/yessign/USER/$user01" "$programs/NPKI/yessign/USER/"
 }
@@ -159,15 +160,34 @@ configure_site() {
 
 # The person at the page: every dialog the control shows is answered by
 # these rules ("TITLE|TEXT|BUTTON"), and cancelled when none fits.
+# A rule may type into edit controls ("ID=TEXT") and click controls ("!ID")
+# before its button; button 0 leaves the dialog alone.
+issued_dn="cn=cmpuser,ou=AccreditedCA,o=yessign,c=KR"
+issued_password="Cmp#User2026"
 answers=(
   "인증서 관리|설정을 바꾸려고|6"  # may the page change the settings? Yes
+  "|오퍼레이션을 수행하고|0"        # the progress window
+  "인증서 발급|참조번호와 인가코드|1"  # the codes the page passed: OK
+  "인증서 저장매체 선택||1|!201"    # the hard disk
+  "인증서 비밀번호 입력||1|105=$issued_password|107=$issued_password"
+  "인증기관 인증서 검증|검증하시겠습니까|1"  # validate the CA's certificate: OK
+  "가입자 알림||1"                  # the CA's notice
+  # user01's set, for the revocation request and the export
+  "인증서 선택|인증서 저장 위치|1|431@TestUser01|251=Npki#Test01"
+  "인증서 선택 [인증서 폐지]|인증서 저장 위치|1|431@TestUser01|251=Npki#Test01"
+  "인증서 관리|폐지하시겠습니까|1"
+  "인증서 폐지 사유 선택||1"
+  "인증서 관리|인증서 폐지와 효력정지|1"  # the control sends no revocation request: OK
+  # the PKCS#12 file of the export and the import, under the set's password
+  "인증서 파일 형식 변환||1|221=$(win_path "$out/user01.pfx")"
+  "비밀번호 입력||1|314=Npki#Test01"
 )
 run_page() {  # run_page PHASE: its STEP lines and the dialogs answered become rows
   local start
   start=$(now_ms)
   : >"$out/answers-$1.log"
   timeout 300 "$run" "$cscript" //nologo "$(win_path "$here/main_job.js")" "$1" \
-    "$(win_path "$out")" "$cmp_port" "$ds_port" >"$out/page-$1.log" 2>&1 &
+    "$(win_path "$out")" "$cmp_port" "$ds_port" "$issued_dn" >"$out/page-$1.log" 2>&1 &
   local page=$!
   while kill -0 "$page" 2>/dev/null; do
     "$run" "$driver" answer 1 "${answers[@]}" >>"$out/answers-$1.log" 2>/dev/null
@@ -238,6 +258,16 @@ revoke_at_ca() {
   $python "$here/test_pki_site.py" responder "$out/ocsp" "$programs/NPKI/yessign/USER/$user01/signCert.der" &&
     openssl_ocsp_status revoked
 }
+# The set the CA issued through CMP: in the NPKI folder of the hard disk,
+# signed by the yessign CA under the test root, for the CA's subject.
+openssl_issued() {
+  local cert
+  cert=$(find "$programs/NPKI" -path "*$issued_dn*" -name signCert.der | head -n 1)
+  [ -n "$cert" ] && [ -f "$(dirname "$cert")/signPri.key" ] &&
+    $python "$here/test_pki_site.py" pem "$cert" >"$out/issued.pem" &&
+    openssl verify -CAfile "$out/root.pem" -untrusted "$out/ca.pem" "$out/issued.pem" &&
+    openssl x509 -in "$out/issued.pem" -noout -subject -nameopt RFC2253 | grep -q "CN=cmpuser,OU=AccreditedCA"
+}
 openssl_check() {  # openssl_check PAGE_STEP NAME COMMAND...: runs when the page step passed
   local step="$1" name="$2"
   shift 2
@@ -259,6 +289,7 @@ timed "site configuration and user01's set" configure_site
 timed "openssl: chain and key files" chain_files
 timed "openssl: cms -encrypt (envelope for the page)" openssl_envelope
 run_page before
+openssl_check "issue certificate (CMP)" "verify (issued certificate)" openssl_issued
 printf '%s' "signed in the page" >"$out/text.expected"
 openssl_check "sign text" "cms -verify (text)" openssl_cms_verify "$out/signed_text.b64" "$out/text.expected"
 openssl_check "sign file" "cms -verify (file)" openssl_cms_verify "$out/document.p7s" "$out/document.txt"

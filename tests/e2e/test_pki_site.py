@@ -2,10 +2,13 @@
 """The site's side of the main job: what a site's administrator and its CA
 do around the installed control, for the test PKI on loopback.
 
-    test_pki_site.py configure TOOLKIT_DIR DS_PORT OCSP_PORT
+    test_pki_site.py configure TOOLKIT_DIR DS_PORT OCSP_PORT NPKI_DIR ROOT_DER
         adds the test PKI's accredited CA (yessign, whose hard-disk medium
         holds its users' sets) and the root's directory to the installed
-        "AxMOVRA.ini", and points "OCSP.conf" at the responder
+        "AxMOVRA.ini", names the test PKI's root as the root CA, points
+        "OCSP.conf" at the responder, and puts the root's certificate where
+        the installer puts the national root ("NPKI_DIR\KISA\KISA.der", the
+        hard disk's root-CA store), as trusted as a user who confirmed it
     test_pki_site.py responder DIR [REVOKED_CERT_DER...]
         writes the files of the CA's OCSP responder: the CA and signer
         certificates, the signer's key and the index of the yessign CA (the
@@ -43,18 +46,36 @@ CA_SECTIONS = (
     "[YESSIGN.MEDIA_LIST]\r\n"
     "MID=HARDDISK\r\nMNAME=disk\r\nMPATH=C:\\Program Files\\NPKI\\yessign\\USER\r\n"
     "MPATHTYPE=CERTPATH_CATDEFAULT\r\n"
+    # the medium of sets whose RSA key is not of 2048 bits
+    "MID=HARDDISK2\r\nMNAME=disk\r\nMPATH=C:\\Program Files\\NPKI\\yessign\\USER\r\n"
+    "MPATHTYPE=CERTPATH_CATDEFAULT\r\n"
     "[KISA]\r\nCA_KEY=KISA\r\nCA_NAME=KISA\r\n"
     "CA_DN=cn=Test RootCA 1,ou=Korea Certification Authority Central,o=KISA,c=KR\r\nCA_CTLDN=\r\n"
     "CA_DS_IP=127.0.0.1\r\nCA_DS_PORT={port}\r\nCA_DS_BASEDN=o=KISA,c=KR\r\nCA_ISPUBLIC=1\r\n")
 
 
-def configure(toolkit, ds_port, ocsp_port):
+# The root CA record: the test PKI's root, whose organisation names the
+# folder of the root-CA store below the hard disk's path.
+ROOT_SECTION = (
+    "[ROOTCA]\r\nCA_KEY=KISA\r\nCA_NAME=KISA\r\n"
+    "CA_DN=cn=Test RootCA 1,ou=Korea Certification Authority Central,o=KISA,c=KR\r\nCA_CTLDN=\r\n"
+    "CA_DS_IP=127.0.0.1\r\nCA_DS_PORT={port}\r\nCA_DS_BASEDN=o=KISA,c=KR\r\nCA_ISPUBLIC=1\r\n")
+
+
+def replace_section(ini, name, text):
+    start = ini.index("[" + name + "]\r\n")
+    end = ini.find("\r\n[", start + 1)
+    return ini[:start] + text + (ini[end + 2:] if end >= 0 else "")
+
+
+def configure(toolkit, ds_port, ocsp_port, npki, root_der):
     ini_path = os.path.join(toolkit, "AxMOVRA.ini")
     with open(ini_path, "rb") as f:
         ini = f.read().decode("latin-1")  # code page 949 bytes kept as they are
     if "CA2=YESSIGN" not in ini:
         ini = ini.replace("CA1=TESTCA\r\n", "CA1=TESTCA\r\nCA2=YESSIGN\r\nCA3=KISA\r\n", 1)
         ini = ini.replace("[ROOTCA]", CA_SECTIONS.format(port=ds_port) + "[ROOTCA]", 1)
+        ini = replace_section(ini, "ROOTCA", ROOT_SECTION.format(port=ds_port))
     with open(ini_path, "wb") as f:
         f.write(ini.encode("latin-1"))
     conf_path = os.path.join(toolkit, "OCSP.conf")
@@ -68,6 +89,10 @@ def configure(toolkit, ds_port, ocsp_port):
             lines[i] = "OcspServerInfo=yessign" + server
     with open(conf_path, "wb") as f:
         f.write("\r\n".join(lines).encode("latin-1"))
+    store = os.path.join(npki, "KISA")
+    os.makedirs(store, exist_ok=True)
+    with open(root_der, "rb") as src, open(os.path.join(store, "KISA.der"), "wb") as dst:
+        dst.write(src.read())
 
 
 def _write(path, data):
@@ -132,8 +157,8 @@ def serve(folder):
 
 
 def main():
-    if len(sys.argv) >= 5 and sys.argv[1] == "configure":
-        configure(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    if len(sys.argv) == 7 and sys.argv[1] == "configure":
+        configure(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], sys.argv[6])
     elif len(sys.argv) >= 3 and sys.argv[1] == "responder":
         responder(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) == 3 and sys.argv[1] == "serve":

@@ -8,6 +8,7 @@
 #include "control/errors.h"
 #include "control/message_box.h"
 #include "control/operations.h"
+#include "control/verify/validate_ops.h"
 #include "plat/secure.h"
 #include "services/cms/cms_codes.h"
 #include "services/cms/signed_data.h"
@@ -82,7 +83,9 @@ char* AxVerifySignedData(AxControl* c, const char* message, const char* messageF
   if (code == 0 && vflag != 0) {
     AxBuffer signer(ctx);
     code = T_GetSignerCert(ctx, &der.data, &signer.data);
-    if (code == 0) code = T_ValidateCert(ctx, &signer.data, T_USAGE_SIGNING);
+    // Through the configured method, with the chain from the local stores,
+    // which also makes the stored root the trusted one.
+    if (code == 0) code = AxValidateCert_SelectOwner(c, &signer.data, nullptr, nullptr, 3, 0);
   }
   AxBuffer carried(ctx);
   if (code == 0 && !isDetached) code = T_GetSignedDataContent(ctx, &der.data, &carried.data);

@@ -10,6 +10,7 @@
 // Exit code 0 when it happened before the deadline, 1 otherwise, 2 on usage.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -86,18 +87,130 @@ std::wstring texts_of(HWND window) {
   return all;
 }
 
-struct Rule {
-  std::wstring title, text;
-  int button;
+// What to do in a dialog before its button: type a text into an edit
+// control, or click a control (a radio button, say) as the user would.
+struct Step {
+  enum Kind { kType, kClick, kSelectRow } kind;
+  int control;
+  std::wstring text;
 };
 
-// "TITLE|TEXT|BUTTON": a dialog with that title whose texts contain TEXT
-// gets BUTTON.
+struct Rule {
+  std::wstring title, text;
+  int button;  // 0: leave the dialog alone (a progress window, say)
+  std::vector<Step> steps;
+};
+
+std::vector<std::wstring> split(const std::wstring& arg, wchar_t separator) {
+  std::vector<std::wstring> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = arg.find(separator, start)) != std::wstring::npos; start = at + 1)
+    parts.push_back(arg.substr(start, at - start));
+  parts.push_back(arg.substr(start));
+  return parts;
+}
+
+// "TITLE|TEXT|BUTTON[|STEP...]": a dialog with that title whose texts
+// contain TEXT gets the steps, in order, then BUTTON. A step "ID=TEXT"
+// types TEXT into control ID, "!ID" clicks control ID, "ID@TEXT" selects
+// the first row of list view ID with a cell that contains TEXT.
 bool parse_rule(const std::wstring& arg, Rule* rule) {
-  const std::size_t a = arg.find(L'|'), b = arg.rfind(L'|');
-  if (a == std::wstring::npos || a == b) return false;
-  *rule = {arg.substr(0, a), arg.substr(a + 1, b - a - 1), _wtoi(arg.c_str() + b + 1)};
+  const std::vector<std::wstring> parts = split(arg, L'|');
+  if (parts.size() < 3) return false;
+  *rule = {parts[0], parts[1], _wtoi(parts[2].c_str()), {}};
+  for (std::size_t i = 3; i < parts.size(); ++i) {
+    const std::wstring& p = parts[i];
+    if (!p.empty() && p[0] == L'!') {
+      rule->steps.push_back({Step::kClick, _wtoi(p.c_str() + 1), L""});
+      continue;
+    }
+    const std::size_t at = p.find_first_of(L"=@");
+    if (at == std::wstring::npos || at == 0) return false;
+    rule->steps.push_back({p[at] == L'=' ? Step::kType : Step::kSelectRow,
+                           _wtoi(p.substr(0, at).c_str()), p.substr(at + 1)});
+  }
   return true;
+}
+
+// A list view lives in the other program: its item records and texts go
+// through a block of that program's memory.
+class RemoteList {
+ public:
+  explicit RemoteList(HWND list) : list_(list) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_ != nullptr)
+      block_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, kBlock, MEM_COMMIT, PAGE_READWRITE));
+  }
+  ~RemoteList() {
+    if (block_ != nullptr) VirtualFreeEx(process_, block_, 0, MEM_RELEASE);
+    if (process_ != nullptr) CloseHandle(process_);
+  }
+  RemoteList(const RemoteList&) = delete;
+  RemoteList& operator=(const RemoteList&) = delete;
+
+  std::wstring text(int row, int column) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<wchar_t*>(block_ + sizeof item);
+    item.cchTextMax = kChars;
+    if (!put(item)) return L"";
+    SendMessageW(list_, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(block_));
+    wchar_t out[kChars] = {};
+    SIZE_T read = 0;
+    ReadProcessMemory(process_, block_ + sizeof item, out, sizeof out - sizeof(wchar_t), &read);
+    return out;
+  }
+  void select(int row) {
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    if (put(item)) SendMessageW(list_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(block_));
+  }
+  bool ok() const { return block_ != nullptr; }
+
+ private:
+  static constexpr int kChars = 512;
+  static constexpr SIZE_T kBlock = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
+  bool put(const LVITEMW& item) {
+    SIZE_T written = 0;
+    return WriteProcessMemory(process_, block_, &item, sizeof item, &written) && written == sizeof item;
+  }
+  HWND list_;
+  HANDLE process_ = nullptr;
+  char* block_ = nullptr;
+};
+
+void select_row(HWND list, const std::wstring& wanted) {
+  RemoteList remote(list);
+  if (!remote.ok()) return;
+  const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  const int columns = header != nullptr ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < (columns > 0 ? columns : 1); ++column)
+      if (remote.text(row, column).find(wanted) != std::wstring::npos) {
+        remote.select(row);
+        return;
+      }
+}
+
+void take_steps(HWND window, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    const HWND control = GetDlgItem(window, step.control);
+    switch (step.kind) {
+      case Step::kClick:
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(step.control, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control));
+        break;
+      case Step::kType:
+        SetDlgItemTextW(window, step.control, step.text.c_str());
+        break;
+      case Step::kSelectRow:
+        if (control != nullptr) select_row(control, step.text);
+        break;
+    }
+  }
 }
 
 struct Dialogs {
@@ -121,23 +234,28 @@ int answer(double seconds, const std::vector<Rule>& rules) {
   for (;;) {
     Dialogs dialogs;
     EnumWindows(collect_dialog, reinterpret_cast<LPARAM>(&dialogs));
+    int answered = 0;
     for (HWND window : dialogs.found) {
       wchar_t title[512] = {};
       GetWindowTextW(window, title, 512);
       const std::wstring texts = texts_of(window);
-      int button = IDCANCEL;
+      const Rule* rule = nullptr;
       for (const Rule& r : rules)
         if (r.title == title && texts.find(r.text) != std::wstring::npos) {
-          button = r.button;
+          rule = &r;
           break;
         }
+      if (rule != nullptr && rule->button == 0) continue;
+      const int button = rule != nullptr ? rule->button : IDCANCEL;
+      if (rule != nullptr) take_steps(window, rule->steps);
+      ++answered;
       std::wstring line = std::to_wstring(button) + L": " + texts;
       for (wchar_t& c : line)
         if (c == L'\n' || c == L'\r') c = L' ';
       print_utf8(line.c_str());
       PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(button), 0);
     }
-    if (!dialogs.found.empty()) {
+    if (answered != 0) {
       std::fflush(stdout);
       return 0;
     }
