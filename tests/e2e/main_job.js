@@ -54,7 +54,9 @@ function currentSet() {
 
 function report(name, result, started, detail) {
   var ms = new Date().getTime() - started;
-  WScript.Echo("STEP\t" + name + "\t" + result + "\t" + ms + "\t" + (detail || ""));
+  // ascii_line (tests/control/com/page_check.js, put in front by the
+  // runner): Wine's cscript overruns its heap echoing Korean text.
+  WScript.Echo("STEP\t" + name + "\t" + result + "\t" + ms + "\t" + ascii_line(detail || ""));
   return result;
 }
 // Runs one step: body returns true (passed), a text saying what was wrong,

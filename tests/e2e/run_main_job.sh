@@ -186,7 +186,8 @@ run_page() {  # run_page PHASE: its STEP lines and the dialogs answered become r
   local start
   start=$(now_ms)
   : >"$out/answers-$1.log"
-  timeout 300 "$run" "$cscript" //nologo "$(win_path "$here/main_job.js")" "$1" \
+  cat "$root/tests/control/com/page_check.js" "$here/main_job.js" >"$out/main_job_run.js"
+  timeout 300 "$run" "$cscript" //nologo "$(win_path "$out/main_job_run.js")" "$1" \
     "$(win_path "$out")" "$cmp_port" "$ds_port" "$issued_dn" >"$out/page-$1.log" 2>&1 &
   local page=$!
   while kill -0 "$page" 2>/dev/null; do
