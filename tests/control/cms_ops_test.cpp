@@ -25,6 +25,7 @@
 #include "services/validate/root_trust.h"
 #include "services/validate/server_lists.h"
 #include "services/vid/vid.h"
+#include "storage/config/config_common.h"
 #include "storage/config/ca_list.h"
 #include "storage/config/cm_context.h"
 #include "support/test_peers.h"
@@ -453,6 +454,12 @@ TEST_F(CmsOps, SignerValidationEndsAtTheStoredRoot) {
   EXPECT_EQ(AxVerifySignedData(&c_, signed01.c_str(), nullptr, nullptr, nullptr, nullptr, 1),
             nullptr);
   EXPECT_EQ(c_.lastError, 50088) << "no root trusted yet";
+  T_CONFIG_COMMON* config = T_GetConfigInfo(ctx);
+  ASSERT_NE(config, nullptr);
+  config->PKCS_SIGN_CVOP = 1;
+  EXPECT_EQ(AxSignedData(&c_, kUser01.c_str(), kPassword01, "x", nullptr, nullptr), nullptr);
+  EXPECT_EQ(c_.lastError, 50088) << "the own set is validated the same way";
+  config->PKCS_SIGN_CVOP = 0;
 
   const std::string rootDer = read_bytes(pki("certs/npki-root.der"));
   const CSSM_DATA rootData = view(rootDer);
@@ -466,6 +473,18 @@ TEST_F(CmsOps, SignerValidationEndsAtTheStoredRoot) {
   EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, revoked04.c_str(), nullptr, nullptr, nullptr, 0)),
             "validated")
       << "without the flag only the signature counts";
+
+  // With the configuration's check on, the own signer and a received
+  // message's signer both end at the stored root.
+  config->PKCS_SIGN_CVOP = 1;
+  const std::string sealed = take(AxSignedAndEnvelopedData(&c_, kUser01.c_str(), kPassword01,
+                                                           kUser01.c_str(), "sealed", nullptr, nullptr, 0));
+  ASSERT_EQ(c_.lastError, 0);
+  EXPECT_EQ(take(AxVerifySignedAndEnvelopedData(&c_, kUser01.c_str(), kPassword01, sealed.c_str(),
+                                                nullptr, nullptr, 0)),
+            "sealed");
+  EXPECT_EQ(c_.lastError, 0);
+  config->PKCS_SIGN_CVOP = 0;
 }
 
 TEST_F(CmsOps, IdentityCheckByVid) {

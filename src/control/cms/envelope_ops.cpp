@@ -17,7 +17,7 @@ using Generator = int (*)(T_CONTEXT*, const T_NAMED_CERT_ENTRY*, const CSSM_DATA
 // Base64 text: the common tail of both envelopings.
 char* envelope(AxControl* c, T_CONTEXT* ctx, const T_NAMED_CERT_ENTRY* list, const char* data,
                const char* srcFile, const char* outFile, int vflag, Generator generate) {
-  int code = vflag != 0 ? AxValidateRecipients(ctx, list) : 0;
+  int code = vflag != 0 ? AxValidateRecipients(c, list) : 0;
   AxBuffer content(ctx);
   AxBuffer der(ctx);
   if (code == 0) code = AxReadContent(ctx, data, srcFile, &content.data);

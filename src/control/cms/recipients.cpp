@@ -4,6 +4,7 @@
 #include "control/errors.h"
 #include "control/select/certset.h"
 #include "control/select/dialog_seam.h"
+#include "control/verify/validate_ops.h"
 #include "env/alloc.h"
 #include "foundation/text/hex.h"
 #include "foundation/x509/cert_fields.h"
@@ -77,9 +78,8 @@ int AxAppendHexRecipient(T_CONTEXT* ctx, const char* hex, T_NAMED_CERT_ENTRY** l
   return code;
 }
 
-int AxValidateRecipients(T_CONTEXT* ctx, const T_NAMED_CERT_ENTRY* list) {
-  for (const T_NAMED_CERT_ENTRY* node = list; node != nullptr; node = node->next)
-    if (const int code = T_ValidateCert(ctx, &node->cert, T_USAGE_ENCRYPTION); code != 0)
-      return code;
-  return 0;
+int AxValidateRecipients(AxControl* c, const T_NAMED_CERT_ENTRY* list) {
+  // The configured method, with the chain from the local stores, which
+  // also makes the stored root the trusted one.
+  return AxValidateCertInCertList_SelectOwner(c, list, nullptr, nullptr, T_ITEM_KM_CERT, T_CLASS_OTHER);
 }

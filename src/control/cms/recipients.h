@@ -44,7 +44,7 @@ int AxAppendOwnRecipient(AxControl* c, T_CONTEXT* ctx, const AxEnvelopeKind& kin
 int AxAppendHexRecipient(T_CONTEXT* ctx, const char* hex, T_NAMED_CERT_ENTRY** list);
 // Validates every certificate of the list for encryption. 0 or the first
 // failure's code.
-int AxValidateRecipients(T_CONTEXT* ctx, const T_NAMED_CERT_ENTRY* list);
+int AxValidateRecipients(AxControl* c, const T_NAMED_CERT_ENTRY* list);
 
 // Keeps a recipient's certificate on the local hard disk, as the item of
 // the kind in the first hard-disk folder of its CA. 0 or the code, which

@@ -6,6 +6,7 @@
 #include "control/errors.h"
 #include "control/operations.h"
 #include "control/select/certset.h"
+#include "control/verify/validate_ops.h"
 #include "services/cms/signed_data.h"
 #include "services/cms/signed_enveloped.h"
 #include "services/validate/validate_front.h"
@@ -26,7 +27,7 @@ int recipients_for(AxControl* c, T_CONTEXT* ctx, const char* dn, int vflag,
   const bool serverCert = cfg != nullptr && cfg->PKCS_ENC_LOCALKMCERT != 0;
   const int code = AxFindRecipients(c, ctx, dn, kind.certItem, serverCert, list);
   if (code != 0) return code;
-  return vflag != 0 ? AxValidateRecipients(ctx, *list) : 0;
+  return vflag != 0 ? AxValidateRecipients(c, *list) : 0;
 }
 
 int store_class(const AxControl* c) { return c->selStoreClass < 0 ? 1 : c->selStoreClass; }
@@ -89,7 +90,8 @@ char* AxVerifySignedAndEnvelopedData(AxControl* c, const char* dn, const char* p
   if (code == 0 && cfg != nullptr && cfg->PKCS_SIGN_CVOP != 0) {
     AxBuffer signer(ctx);
     code = T_GetSignerCert(ctx, &der.data, &signer.data);
-    if (code == 0) code = T_ValidateCert(ctx, &signer.data, T_USAGE_SIGNING);
+    // As a signed message's signer is checked (AxVerifySignedData).
+    if (code == 0) code = AxValidateCert_SelectOwner(c, &signer.data, nullptr, nullptr, 3, 0);
   }
   if (code == 0 && !AxEmpty(outFile)) code = AxWritePageFile(ctx, outFile, content.data);
   if (code != 0) return fail(c, code);

@@ -5,6 +5,7 @@
 #include "control/errors.h"
 #include "control/operations.h"
 #include "control/select/certset.h"
+#include "control/verify/cert_verify.h"
 #include "env/alloc.h"
 #include "foundation/text/strings.h"
 #include "services/cms/signed_data.h"
@@ -74,11 +75,15 @@ int AxReadSignerMaterial(AxControl* c, T_CONTEXT* ctx, AxSignerMaterial& m) {
   return 0;
 }
 
-int AxCheckSigner(AxControl*, T_CONTEXT* ctx, AxSignerMaterial& m) {
+int AxCheckSigner(AxControl* c, T_CONTEXT* ctx, AxSignerMaterial& m) {
   const T_CONFIG_COMMON* cfg = T_GetConfigInfo(ctx);
   if (cfg == nullptr) return 0;
+  // The control's validation of its own set: the configured method, the
+  // chain from the local stores (whose stored root is the trusted one), and
+  // the set's own key for a signed OCSP request.
   if (cfg->PKCS_SIGN_CVOP != 0) {
-    if (const int code = T_ValidateCert(ctx, &m.cert.data, T_USAGE_SIGNING); code != 0)
+    if (const int code = AxVerifyCert(ctx, &m.cert.data, &c->current, T_ITEM_SIGN_CERT, store_class(c));
+        code != 0)
       return code;
   }
   return AxCompleteCaCerts(ctx, m);

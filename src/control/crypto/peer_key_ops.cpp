@@ -5,6 +5,8 @@
 #include "control/cms/recipients.h"
 #include "control/crypto/op_result.h"
 #include "control/operations.h"
+#include "control/verify/cert_verify.h"
+#include "control/verify/validate_ops.h"
 #include "foundation/facade/pubkey.h"
 #include "foundation/facade/signature.h"
 #include "foundation/x509/algorithm.h"
@@ -82,10 +84,8 @@ char* AxAsymmEncrypt(AxControl* c, const char* recipientDn, const char* data) {
       cfg != nullptr && (cfg->PKCS_ENC_LOCALKMCERT == 1 || cfg->PKCS_ENC_LOCALKMCERT == 3);
   AxRecipients recipients(ctx);
   int rc = AxFindRecipients(c, ctx, recipientDn, item, serverCert, &recipients.list);
-  // The recipients' validation belongs to AxVerifyCertList once the
-  // control's certificate validation is in place; until then the toolkit's.
   if (rc == T_OK && cfg != nullptr && cfg->PKCS_SIGN_CVOP != 0)
-    rc = AxValidateRecipients(ctx, recipients.list);
+    rc = AxValidateRecipients(c, recipients.list);
   OwnedData publicKey(ctx), cipherText(ctx);
   if (rc == T_OK) rc = T_GetCertPublicKey(ctx, &recipients.list->cert, &publicKey.data);
   const CSSM_DATA in = text_bytes(data);
@@ -105,11 +105,11 @@ int AxVerifyEncryptedDigest(AxControl* c, const char* senderDn, const char* data
   if (rc != T_OK) return AxStore(c, ctx, rc);
   const CSSM_DATA& cert = senders.list->cert;
   if (vflag != 0) {
-    // The control's certificate validation (AxVerifyCert, signing item,
-    // store class 2) belongs here once it is in place; the path validation
-    // runs either way.
+    // The control's validation (whose chain step makes the stored root the
+    // trusted one), then the path once more for signing.
     PathOptionOn pathOn(ctx->verifyCtx);
-    rc = T_ValidateCert(ctx, &cert, T_USAGE_SIGNING);
+    rc = AxVerifyCert(ctx, &cert, nullptr, T_ITEM_SIGN_CERT, T_CLASS_OTHER);
+    if (rc == T_OK) rc = T_ValidateCert(ctx, &cert, T_USAGE_SIGNING);
     if (rc != T_OK) return AxStore(c, ctx, rc);
   }
   return AxStore(c, ctx, verify_signature(ctx, cert, data, signature));

@@ -6,6 +6,7 @@
 #include "control/operations.h"
 #include "control/owned_data.h"
 #include "control/select/certset.h"
+#include "control/verify/cert_verify.h"
 #include "env/result.h"
 #include "foundation/facade/pubkey.h"
 #include "foundation/facade/signature.h"
@@ -96,7 +97,7 @@ char* AxEncryptedDigest(AxControl* c, const char* dn, const char* passwd, const 
   }
   const T_CONFIG_COMMON* cfg = config(ctx);
   if (cfg != nullptr && cfg->PKCS_SIGN_CVOP != 0) {
-    if (const int rc = T_ValidateCert(ctx, &cert.data, T_USAGE_SIGNING); rc != T_OK)
+    if (const int rc = AxVerifyCert(ctx, &cert.data, &c->current, T_ITEM_SIGN_CERT, T_CLASS_OWN); rc != T_OK)
       return AxStoreText(c, ctx, rc, nullptr);
   }
   const CSSM_DATA in{static_cast<uint32_t>(std::strlen(data)),
