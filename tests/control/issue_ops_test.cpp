@@ -71,8 +71,13 @@ class IssueOps : public ::testing::Test {
                        reinterpret_cast<uint8_t*>(const_cast<char*>(root.data()))};
     ASSERT_EQ(T_SetTrustedRootCert(ctx, "root", nullptr, &rootData, nullptr, 0, ""), 0);
     ASSERT_EQ(T_SetInitialPolicies(ctx, "", 1), 0);
+    // Under the root set here, not the product's stored one.
+    AxSetCaCertValidator([](AxControl*, const CSSM_DATA* cert) {
+      return T_ValidateCert(AxToolkitContext(), cert, T_USAGE_ENCRYPTION);
+    });
   }
   void TearDown() override {
+    AxSetCaCertValidator(nullptr);
     if (HasFailure())
       for (const std::string& l : log()) std::printf("  ca: %s\n", l.substr(0, 120).c_str());
     if (HasFailure())

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "control/errors.h"
+#include "control/issue/cmp_run.h"
 #include "control/issue/issue_dialogs.h"
 #include "control/library_start.h"
 #include "control/media/media_choice.h"
@@ -104,7 +105,13 @@ class IssueFlows : public ::testing::Test {
     CSSM_DATA rootData{static_cast<uint32_t>(root.size()), root.data()};
     ASSERT_EQ(T_SetTrustedRootCert(ctx, "root", nullptr, &rootData, nullptr, 0, ""), 0);
     ASSERT_EQ(T_SetInitialPolicies(ctx, "", 1), 0);
+    // Under the root set here, not the product's stored one.
+    AxSetCaCertValidator([](AxControl*, const CSSM_DATA* cert) {
+      return T_ValidateCert(AxToolkitContext(), cert, T_USAGE_ENCRYPTION);
+    });
   }
+
+  void TearDown() override { AxSetCaCertValidator(nullptr); }
 
   // The kinds of the messages the CA has received so far.
   std::vector<std::string> messages() const {

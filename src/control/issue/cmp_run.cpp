@@ -3,18 +3,20 @@
 #include "control/errors.h"
 #include "control/library_start.h"
 #include "control/message_box.h"
+#include "control/verify/validate_ops.h"
 #include "env/alloc.h"
 #include "env/messages.h"
 #include "foundation/facade/pubkey.h"
 #include "plat/secure.h"
 #include "services/net/tcp.h"
-#include "services/validate/validate_front.h"
 #include "storage/media/media_vid.h"
 
 namespace {
 
-int validate_for_encryption(AxControl*, const CSSM_DATA* cert) {
-  return T_ValidateCert(AxToolkitContext(), cert, T_USAGE_ENCRYPTION);
+// The CA's encryption certificate by the control's validation (store class
+// 4), whose chain step makes the stored root the trusted one.
+int validate_for_encryption(AxControl* c, const CSSM_DATA* cert) {
+  return AxValidateCert_SelectOwner(c, cert, nullptr, nullptr, 4, 0);
 }
 
 AxCaCertValidator ca_cert_validator = validate_for_encryption;
