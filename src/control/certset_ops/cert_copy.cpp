@@ -27,14 +27,10 @@
 
 namespace {
 
+using certset_ops::cancelled;
 using certset_ops::copy_field;
 using certset_ops::set_message;
 
-// A cancelled step: the text, and -1 as every cancel of the control.
-int cancelled(char* msg) {
-  set_message(msg, kAxUserCancelledText);
-  return -1;
-}
 
 bool off_system_drive(const T_MEDIA_INFO& src) {
   const std::string system = plat::system_dir();
@@ -60,16 +56,7 @@ int disk_target(T_CONTEXT* ctx, const T_MEDIA_INFO& src, int subKind, T_MEDIA_IN
                 char* msg) {
   char drive = 0;
   if (subKind == AX_SUBKIND_REMOVABLE) {
-    char letters[27] = {};
-    int count = 0;
-    int chosen = 0;
-    const int rc = AxSelectRemovableDrive(1, letters, &count, &chosen);
-    if (rc == -2) return cancelled(msg);
-    if (rc != 0 || chosen == 0) {
-      set_message(msg, kAxRemovableNotReadyText);
-      return TI_SetResult(ctx, AXERR_REMOVABLE_NOT_READY);
-    }
-    drive = static_cast<char>(chosen);
+    if (const int rc = AxChooseTargetDrive(ctx, &drive, msg); rc != 0) return rc;
   }
   int government = 0;
   T_IsGPKIDN(ctx, src.userFolder, &government);

@@ -30,15 +30,11 @@
 
 namespace {
 
+using certset_ops::cancelled;
 using certset_ops::copy_field;
 using certset_ops::set_message;
 
 constexpr int kNotASet = 10002;
-
-int cancelled(char* msg) {
-  set_message(msg, kAxUserCancelledText);
-  return -1;
-}
 
 int ask_password(T_MEDIA_INFO* rec) {
   if (rec->password[0] != '\0') return 0;
@@ -102,16 +98,7 @@ int choose_target(T_CONTEXT* ctx, const std::string& medium, const T_CERT_TEXT_I
     char drive = 0;
     int subKind = hard_disk_sub_kind(info);
     if (medium == kAxMediumFloppy) {
-      char letters[27] = {};
-      int count = 0;
-      int chosen = 0;
-      const int rc = AxSelectRemovableDrive(1, letters, &count, &chosen);
-      if (rc == -2) return cancelled(msg);
-      if (rc != 0 || chosen == 0) {
-        set_message(msg, kAxRemovableNotReadyText);
-        return TI_SetResult(ctx, AXERR_REMOVABLE_NOT_READY);
-      }
-      drive = static_cast<char>(chosen);
+      if (const int rc = AxChooseTargetDrive(ctx, &drive, msg); rc != 0) return rc;
       subKind = AX_SUBKIND_REMOVABLE;
     }
     T_MEDIA_INFO target{};

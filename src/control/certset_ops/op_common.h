@@ -20,6 +20,9 @@ inline void set_message(char* msg, const char* text) {
   if (text != nullptr) std::memcpy(msg, text, strnlen(text, AX_OP_MESSAGE_SIZE - 1));
 }
 
+// A cancelled step: the text, and -1 as every cancel of the control.
+int cancelled(char* msg);
+
 // The library's message of the context's last code.
 inline void set_library_message(T_CONTEXT* ctx, char* msg) {
   set_message(msg, T_GetLastErrorMessage(ctx));

@@ -3,10 +3,14 @@
 #include <cctype>
 #include <cstring>
 
+#include "control/certset_ops/certset_texts.h"
 #include "control/certset_ops/op_common.h"
 #include "control/errors.h"
 #include "control/media/media_choice.h"
+#include "control/media/media_texts.h"
 #include "control/media/medium_access.h"
+#include "control/media/removable_drives.h"
+#include "env/result.h"
 #include "env/alloc.h"
 #include "storage/media/path_component.h"
 
@@ -87,4 +91,23 @@ int AxDeviceTarget(T_CONTEXT* ctx, T_MEDIA_NODE* node, int notReady, T_MEDIA_INF
 int AxDeviceNotReadyCode(int subKind) {
   return subKind == AX_SUBKIND_SMARTCARD || subKind == AX_SUBKIND_CSP ? AXERR_SMARTCARD_NOT_READY
                                                                       : AXERR_USBKEY_NOT_READY;
+}
+
+int certset_ops::cancelled(char* msg) {
+  set_message(msg, kAxUserCancelledText);
+  return -1;
+}
+
+int AxChooseTargetDrive(T_CONTEXT* ctx, char* drive, char* msg) {
+  char letters[27] = {};
+  int count = 0;
+  int chosen = 0;
+  const int rc = AxSelectRemovableDrive(1, letters, &count, &chosen);
+  if (rc == -2) return certset_ops::cancelled(msg);
+  if (rc != 0 || chosen == 0) {
+    certset_ops::set_message(msg, kAxRemovableNotReadyText);
+    return TI_SetResult(ctx, AXERR_REMOVABLE_NOT_READY);
+  }
+  *drive = static_cast<char>(chosen);
+  return 0;
 }

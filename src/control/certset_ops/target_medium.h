@@ -21,6 +21,11 @@ std::string AxSetLeafFolder(const char* dn, bool government);
 int AxDiskTarget(T_CONTEXT* ctx, const char* dn, int caSubKind, char drive, bool government,
                  const char* fileName, T_MEDIA_INFO* out);
 
+// The removable drive a set goes to, chosen by the user: 0 with *drive
+// set; -1 (cancel text in msg) when he cancelled; 110005 (its text in msg,
+// stored) when no removable disk is ready.
+int AxChooseTargetDrive(T_CONTEXT* ctx, char* drive, char* msg);
+
 // Opens a device node with the PIN asked and points out at it (kind, port,
 // PIN). 0; -1 when the user cancelled; notReady when the device failed.
 int AxDeviceTarget(T_CONTEXT* ctx, T_MEDIA_NODE* node, int notReady, T_MEDIA_INFO* out);

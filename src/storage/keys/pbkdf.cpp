@@ -171,9 +171,14 @@ int TI_PBKDF1(T_VERIFY_CONTEXT* vctx, const char* password, const CSSM_DATA* sal
   return TI_SetResult(ctx, rc);
 }
 
-int TI_PBKDF2_HMAC_SHA1(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_t* password,
-                        int saltLength, const uint8_t* salt, int iterations, int derivedLength,
-                        CSSM_DATA* out) {
+namespace {
+
+using Pbkdf2 = int (*)(T_CONTEXT*, std::span<const uint8_t>, std::span<const uint8_t>, int, std::size_t,
+                       CSSM_DATA*);
+
+// The checks and the result handling both PBKDF2 entry points share.
+int checked_pbkdf2(Pbkdf2 derive, T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_t* password,
+                   int saltLength, const uint8_t* salt, int iterations, int derivedLength, CSSM_DATA* out) {
   T_CONTEXT* ctx = tk::keys::owner_of(vctx);
   std::span<const uint8_t> pw;
   std::span<const uint8_t> saltBytes;
@@ -181,24 +186,25 @@ int TI_PBKDF2_HMAC_SHA1(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_
       !span_of(saltLength, salt, saltBytes))
     return TI_SetResult(ctx, T_ERR_KEY_INPUT);
   const int rc = TI_Guarded([&] {
-    return pbkdf2(ctx, pw, saltBytes, iterations, static_cast<std::size_t>(derivedLength), out);
+    return derive(ctx, pw, saltBytes, iterations, static_cast<std::size_t>(derivedLength), out);
   });
   return TI_SetResult(ctx, rc);
+}
+
+}  // namespace
+
+int TI_PBKDF2_HMAC_SHA1(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_t* password,
+                        int saltLength, const uint8_t* salt, int iterations, int derivedLength,
+                        CSSM_DATA* out) {
+  return checked_pbkdf2(pbkdf2, vctx, passwordLength, password, saltLength, salt, iterations,
+                        derivedLength, out);
 }
 
 int TI_PBKDF2_HMAC_SHA256(T_VERIFY_CONTEXT* vctx, int passwordLength, const uint8_t* password,
                           int saltLength, const uint8_t* salt, int iterations, int derivedLength,
                           CSSM_DATA* out) {
-  T_CONTEXT* ctx = tk::keys::owner_of(vctx);
-  std::span<const uint8_t> pw;
-  std::span<const uint8_t> saltBytes;
-  if (out == nullptr || derivedLength < 0 || !span_of(passwordLength, password, pw) ||
-      !span_of(saltLength, salt, saltBytes))
-    return TI_SetResult(ctx, T_ERR_KEY_INPUT);
-  const int rc = TI_Guarded([&] {
-    return pbkdf2_sha256(ctx, pw, saltBytes, iterations, static_cast<std::size_t>(derivedLength), out);
-  });
-  return TI_SetResult(ctx, rc);
+  return checked_pbkdf2(pbkdf2_sha256, vctx, passwordLength, password, saltLength, salt, iterations,
+                        derivedLength, out);
 }
 
 void TI_HMAC_SHA1_Pads(int keyLength, const uint8_t* key, uint8_t ipad[64], uint8_t opad[64]) {
