@@ -34,6 +34,18 @@ function(tk_test name)
     list(APPEND _env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+  tk_wine_session(${name})
+endfunction()
+
+# tk_wine_session(<test>...): under Wine, the tests run on the test run's
+# shared display (scripts/wine-session.sh, started once by tests/). Kept
+# apart from ENVIRONMENT, which some registrations set again.
+set(TK_WINE_SESSION "${CMAKE_BINARY_DIR}/wine-session")
+function(tk_wine_session)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED wine_session)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TK_WINE_SESSION=set:${TK_WINE_SESSION}")
+  endif()
 endfunction()
 
 # Python's cryptography vectors (python3-cryptography-vectors), read in

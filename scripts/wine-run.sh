@@ -25,7 +25,24 @@ if [ ! -f "$WINEPREFIX/.tk-ready" ]; then
       wineserver -w
       touch "$WINEPREFIX/.tk-ready"
     fi
-  ) 9>"$WINEPREFIX.lock"
+  ) 9>"$WINEPREFIX.lock" </dev/null >/dev/null 2>&1
 fi
 
-exec "$WINELOADER" "$@"
+# The wineserver and the desktop process that a program starts outlive it
+# and inherit its output descriptors; a caller that reads to the end of the
+# output (ctest, "$(...)") would wait for them too. So the program writes
+# into files, which are streamed out while it runs.
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+exec 3<&0
+"$WINELOADER" "$@" <&3 >"$out" 2>"$err" &
+program=$!
+trap 'kill "$program" 2>/dev/null' TERM INT HUP
+tail -s 0.1 -n +1 -f --pid="$program" "$out" &
+tail_out=$!
+tail -s 0.1 -n +1 -f --pid="$program" "$err" >&2 &
+tail_err=$!
+rc=0
+wait "$program" || rc=$?
+wait "$tail_out" "$tail_err" || true
+exit "$rc"

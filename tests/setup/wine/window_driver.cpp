@@ -7,6 +7,7 @@
 //   window_driver gone  TITLE SECONDS
 //   window_driver list  - -                         (every top-level title)
 //   window_driver answer SECONDS RULE...             (scripted answers, below)
+//   window_driver hold  SECONDS                       (keeps a desktop up)
 // Exit code 0 when it happened before the deadline, 1 otherwise, 2 on usage.
 #include <windows.h>
 
@@ -284,6 +285,16 @@ int main() {
     for (int i = 3; i < argc; ++i)
       if (!parse_rule(argv[i], &rules[i - 3])) return 2;
     return answer(_wtof(argv[2]), rules);
+  }
+  // The test run's keeper: it makes the prefix's desktop on its display,
+  // says so, and lives for the run, so no later program starts the desktop
+  // on another display or on none.
+  if (argv != nullptr && argc == 3 && std::wstring(argv[1]) == L"hold") {
+    if (GetDesktopWindow() == nullptr) return 1;
+    std::puts("ready");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(_wtof(argv[2]) * 1000));
+    return 0;
   }
   if (argv == nullptr || argc < 4) return 2;
   const std::wstring verb = argv[1];

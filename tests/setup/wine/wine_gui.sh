@@ -1,8 +1,16 @@
-# Sourced by the Wine tests that show windows: a private X server (Xvfb) for
-# the test's lifetime, and helpers that wait with deadlines.
+# Sourced by the Wine tests that show windows: an X display (the test run's
+# shared one, or else a private X server for the test's lifetime), and
+# helpers that wait with deadlines.
 #   needs: run (the Wine wrapper), driver (window_driver.exe)
 
 start_xvfb() {
+  local shared
+  if [ -n "${TK_WINE_SESSION:-}" ] &&
+    shared=$("$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wine-session.sh" display); then
+    export DISPLAY="$shared"
+    xvfb_pid=""
+    return 0
+  fi
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
