@@ -271,8 +271,13 @@ TEST_F(Manager, ButtonsHandTheRecordToTheirOperationsAndReportInTheStatusLine) {
   m.pressButton(IDC_MGR_DELETE);
   EXPECT_EQ(m.status(), "the operation's own text");
   EXPECT_EQ(m.rows().size(), 2u);
-  // A cancelled operation leaves the status line empty.
+  // -1 is a failure with its message (the old password was wrong) or a
+  // cancel, which says nothing and leaves the status line empty.
   calls.answer = -1;
+  calls.message = "the old password is wrong";
+  m.pressButton(IDC_MGR_PASSWORD);
+  EXPECT_EQ(m.status(), "the old password is wrong");
+  calls.message.clear();
   m.pressButton(IDC_MGR_PASSWORD);
   EXPECT_EQ(m.status(), "");
 

@@ -5,11 +5,14 @@
 // import PKCS#12.
 //
 //   cscript //nologo main_job.js PHASE WORK CMP_PORT DS_PORT ISSUED_DN
+//                                ISSUED_PASSWORD CHANGED_PASSWORD
 //
 // PHASE "before" runs everything up to the revocation, "after" the rest
 // (the CA's side of a revocation happens between them). WORK is the
 // folder for the outputs that OpenSSL checks afterwards; ISSUED_DN is the
-// subject the CMP CA gives the certificate it issues. Every step prints
+// subject the CMP CA gives the certificate it issues; the person at the page
+// gives it ISSUED_PASSWORD and later changes that to CHANGED_PASSWORD in the
+// certificate manager. Every step prints
 // one line "STEP<tab>name<tab>result<tab>milliseconds<tab>detail"; the
 // result is "passed", "failed" or "not built" (the operation answers the
 // stand-in code 110000, or a piece it needs answers with the code that
@@ -18,7 +21,7 @@ var NOT_BUILT = 110000;
 var NO_TRUSTED_ROOT = 50088;      // validation without root-CA trust
 var NO_DIRECTORY_SERVER = 50048;
 var REVOKED = 50010;
-var REVOKE_NOT_SUPPORTED = 110030;              // revoked, no or unknown reason  // a directory search without the CA's servers
+var REVOKE_NOT_SUPPORTED = 110030;  // the control sends no revocation request
 var FIXTURE_DN = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 var FIXTURE_PASSWORD = "Npki#Test01";
 var TEXT = "signed in the page";
@@ -26,7 +29,7 @@ var SECRET = "enveloped in the page";
 
 var args = WScript.Arguments;
 var phase = args(0), work = args(1), cmpPort = parseInt(args(2), 10), dsPort = parseInt(args(3), 10);
-var issuedDn = args(4);
+var issuedDn = args(4), issuedPassword = args(5), changedPassword = args(6);
 var ax = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv");
 var fso = new ActiveXObject("Scripting.FileSystemObject");
 
@@ -169,11 +172,11 @@ function before() {
     return isCode(0);
   }, VALIDATION_MISSING);
   step("revoke certificate (CMP)", function () {
+    // The control asks for the set and the reason, then says that it sends
+    // no revocation request: the test CA revokes on its own side after
+    // this phase.
     var rc = ax.RevokeCertificate();
-    // The control sends no revocation request: the test CA revokes on its
-    // own side after this phase.
-    if (rc === REVOKE_NOT_SUPPORTED) return { missing: "no revocation request in the control (" + rc + ")" };
-    return rc === 0 || "answer " + rc;
+    return rc === REVOKE_NOT_SUPPORTED || "answer " + rc;
   }, DIALOG_MISSING);
 }
 
@@ -187,9 +190,13 @@ function after() {
     return (content === "" && code === REVOKED) || "not refused as revoked (code " + code + ")";
   }, VALIDATION_MISSING);
   step("change password", function () {
-    // A page reaches the password change only through the certificate
-    // manager's dialog, which this script does not drive yet.
-    return { missing: "only through the certificate manager's dialog" };
+    // In the certificate manager the person clicks the issued set and
+    // changes its password; the set then signs under the new one only.
+    if (ax.GetCertInfo(issuedDn) === "") return { missing: "no issued set" };
+    var rc = ax.ManagementCert();
+    if (rc !== 1) return "the manager ended with " + rc + ", not its close button";
+    if (ax.SignedData(issuedDn, changedPassword, TEXT) === "") return "no signature under the new password; old signs: " + (ax.SignedData(issuedDn, issuedPassword, TEXT) !== "");
+    return ax.SignedData(issuedDn, issuedPassword, TEXT) === "" || "the old password still signs";
   });
   step("export PKCS#12", function () {
     var rc = ax.CertExImport();

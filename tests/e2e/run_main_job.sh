@@ -164,6 +164,7 @@ configure_site() {
 # before its button; button 0 leaves the dialog alone.
 issued_dn="cn=cmpuser,ou=AccreditedCA,o=yessign,c=KR"
 issued_password="Cmp#User2026"
+changed_password="Cmp#Changed2026"
 answers=(
   "인증서 관리|설정을 바꾸려고|6"  # may the page change the settings? Yes
   "|오퍼레이션을 수행하고|0"        # the progress window
@@ -181,17 +182,29 @@ answers=(
   # the PKCS#12 file of the export and the import, under the set's password
   "인증서 파일 형식 변환||1|221=$(win_path "$out/user01.pfx")"
   "비밀번호 입력||1|314=Npki#Test01"
+  # the issued set's new password, in the certificate manager
+  "인증서 비밀번호 변경||1|274=$issued_password|275=$changed_password|276=$changed_password"
 )
+# The manager: click the issued set and its password button, then, once
+# the password dialog was answered, close.
+manager_answer() {  # manager_answer PHASE
+  if grep -q "이전 비밀번호" "$out/answers-$1.log"; then
+    echo "인증서 관리|비밀번호 변경|1"
+  else
+    echo "인증서 관리|비밀번호 변경|210|431#cmpuser|~210"
+  fi
+}
 run_page() {  # run_page PHASE: its STEP lines and the dialogs answered become rows
   local start
   start=$(now_ms)
   : >"$out/answers-$1.log"
   cat "$root/tests/control/com/page_check.js" "$here/main_job.js" >"$out/main_job_run.js"
   timeout 300 "$run" "$cscript" //nologo "$(win_path "$out/main_job_run.js")" "$1" \
-    "$(win_path "$out")" "$cmp_port" "$ds_port" "$issued_dn" >"$out/page-$1.log" 2>&1 &
+    "$(win_path "$out")" "$cmp_port" "$ds_port" "$issued_dn" "$issued_password" "$changed_password" \
+    >"$out/page-$1.log" 2>&1 &
   local page=$!
   while kill -0 "$page" 2>/dev/null; do
-    "$run" "$driver" answer 1 "${answers[@]}" >>"$out/answers-$1.log" 2>/dev/null
+    "$run" "$driver" answer 1 "${answers[@]}" "$(manager_answer "$1")" >>"$out/answers-$1.log" 2>/dev/null
   done
   wait "$page"
   local rc=$?

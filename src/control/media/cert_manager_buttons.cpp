@@ -33,11 +33,11 @@ class Record {
   T_MEDIA_INFO rec_{};
 };
 
-// The text of a finished operation: its success text, nothing for a
-// cancel, else the message it returned.
+// The text of a finished operation: its success text, else the message it
+// returned. The operations answer -1 both for a cancel, which says
+// nothing, and for a failure with its message (a wrong old password, say).
 std::string outcome(int rc, const char* done, const char* msg) {
   if (rc == 0) return done;
-  if (rc == -1) return {};
   return std::string(msg, strnlen(msg, AX_OP_MESSAGE_SIZE));
 }
 

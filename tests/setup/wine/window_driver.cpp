@@ -72,9 +72,21 @@ BOOL CALLBACK list_window(HWND window, LPARAM) {
 
 // Appends a child's text as a line of its own (a named callback: a
 // lambda is no stdcall function on i686).
+// The name the system keeps for a child, or else, for a control that
+// keeps its text itself (an edit's status line, say), its answer when it
+// is not busy (a wait window's thread may be); never a password field's.
 BOOL CALLBACK append_child_text(HWND child, LPARAM param) {
   wchar_t t[2048] = {};
-  if (GetWindowTextW(child, t, 2048) > 0) *reinterpret_cast<std::wstring*>(param) += L"\n" + std::wstring(t);
+  if (GetWindowTextW(child, t, 2048) == 0) {
+    wchar_t name[16] = {};
+    GetClassNameW(child, name, 16);
+    const bool password = _wcsicmp(name, L"Edit") == 0 && (GetWindowLongW(child, GWL_STYLE) & ES_PASSWORD) != 0;
+    DWORD_PTR copied = 0;
+    if (password ||
+        !SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG, 200, &copied))
+      t[0] = L'\0';
+  }
+  if (t[0] != L'\0') *reinterpret_cast<std::wstring*>(param) += L"\n" + std::wstring(t);
   return TRUE;
 }
 
@@ -91,7 +103,7 @@ std::wstring texts_of(HWND window) {
 // What to do in a dialog before its button: type a text into an edit
 // control, or click a control (a radio button, say) as the user would.
 struct Step {
-  enum Kind { kType, kClick, kSelectRow } kind;
+  enum Kind { kType, kClick, kSelectRow, kClickRow, kAwaitEnabled } kind;
   int control;
   std::wstring text;
 };
@@ -114,21 +126,23 @@ std::vector<std::wstring> split(const std::wstring& arg, wchar_t separator) {
 // "TITLE|TEXT|BUTTON[|STEP...]": a dialog with that title whose texts
 // contain TEXT gets the steps, in order, then BUTTON. A step "ID=TEXT"
 // types TEXT into control ID, "!ID" clicks control ID, "ID@TEXT" selects
-// the first row of list view ID with a cell that contains TEXT.
+// the first row of list view ID with a cell that contains TEXT, "ID#TEXT"
+// clicks that row with the mouse (for a dialog that follows the list's
+// click notices), and "~ID" waits until control ID is enabled.
 bool parse_rule(const std::wstring& arg, Rule* rule) {
   const std::vector<std::wstring> parts = split(arg, L'|');
   if (parts.size() < 3) return false;
   *rule = {parts[0], parts[1], _wtoi(parts[2].c_str()), {}};
   for (std::size_t i = 3; i < parts.size(); ++i) {
     const std::wstring& p = parts[i];
-    if (!p.empty() && p[0] == L'!') {
-      rule->steps.push_back({Step::kClick, _wtoi(p.c_str() + 1), L""});
+    if (!p.empty() && (p[0] == L'!' || p[0] == L'~')) {
+      rule->steps.push_back({p[0] == L'!' ? Step::kClick : Step::kAwaitEnabled, _wtoi(p.c_str() + 1), L""});
       continue;
     }
-    const std::size_t at = p.find_first_of(L"=@");
+    const std::size_t at = p.find_first_of(L"=@#");
     if (at == std::wstring::npos || at == 0) return false;
-    rule->steps.push_back({p[at] == L'=' ? Step::kType : Step::kSelectRow,
-                           _wtoi(p.substr(0, at).c_str()), p.substr(at + 1)});
+    const Step::Kind kind = p[at] == L'=' ? Step::kType : p[at] == L'@' ? Step::kSelectRow : Step::kClickRow;
+    rule->steps.push_back({kind, _wtoi(p.substr(0, at).c_str()), p.substr(at + 1)});
   }
   return true;
 }
@@ -168,6 +182,14 @@ class RemoteList {
     item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
     if (put(item)) SendMessageW(list_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(block_));
   }
+  // The row's label in the list's client coordinates.
+  bool item_rect(int row, RECT* rect) {
+    RECT wanted{LVIR_LABEL, 0, 0, 0};
+    SIZE_T moved = 0;
+    if (!WriteProcessMemory(process_, block_, &wanted, sizeof wanted, &moved) || moved != sizeof wanted) return false;
+    if (!SendMessageW(list_, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(block_))) return false;
+    return ReadProcessMemory(process_, block_, rect, sizeof *rect, &moved) && moved == sizeof *rect;
+  }
   bool ok() const { return block_ != nullptr; }
 
  private:
@@ -182,18 +204,68 @@ class RemoteList {
   char* block_ = nullptr;
 };
 
-void select_row(HWND list, const std::wstring& wanted) {
-  RemoteList remote(list);
-  if (!remote.ok()) return;
+// The first row with a cell that contains WANTED, or -1.
+int find_row(HWND list, RemoteList& remote, const std::wstring& wanted) {
   const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
   const int columns = header != nullptr ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < (columns > 0 ? columns : 1); ++column)
-      if (remote.text(row, column).find(wanted) != std::wstring::npos) {
-        remote.select(row);
-        return;
-      }
+      if (remote.text(row, column).find(wanted) != std::wstring::npos) return row;
+  return -1;
+}
+
+void select_row(HWND list, const std::wstring& wanted) {
+  RemoteList remote(list);
+  if (!remote.ok()) return;
+  const int row = find_row(list, remote, wanted);
+  if (row >= 0) remote.select(row);
+}
+
+// A press and release of the left button over a row, through the input
+// queue, so the list sends its click notice as for a person's click. The
+// events carry the position (absolute, over the screen), so nothing else
+// that moves the pointer can send the click elsewhere.
+void press_at(HWND list, const RECT& row) {
+  POINT at{row.left + 4, (row.top + row.bottom) / 2};
+  ClientToScreen(list, &at);
+  const LONG width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT press[2] = {};
+  for (INPUT& in : press) {
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(at.x, 65535, width - 1);
+    in.mi.dy = MulDiv(at.y, 65535, height - 1);
+  }
+  press[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
+  press[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
+  SendInput(2, press, sizeof(INPUT));
+}
+
+// Clicks the first row with a cell that contains WANTED and waits until
+// the list has taken the click; a list still filling or sorting can move
+// the row under the pointer, so the click is repeated until the selected
+// row is the wanted one (three tries).
+void click_row(HWND list, const std::wstring& wanted) {
+  RemoteList remote(list);
+  if (!remote.ok()) return;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int row = find_row(list, remote, wanted);
+    RECT rect{};
+    if (row < 0 || !remote.item_rect(row, &rect)) return;
+    press_at(list, rect);
+    for (int wait = 0; wait < 20; ++wait) {
+      Sleep(50);
+      const int selected = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      if (selected >= 0 && selected == find_row(list, remote, wanted)) return;
+    }
+  }
+}
+
+// Posted commands overtake queued input, so a button that acts on the
+// clicked row waits until the dialog has taken the click and enabled it.
+void await_enabled(HWND control, double seconds) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+  while (control != nullptr && !IsWindowEnabled(control) && GetTickCount64() < deadline) Sleep(50);
 }
 
 void take_steps(HWND window, const std::vector<Step>& steps) {
@@ -210,6 +282,12 @@ void take_steps(HWND window, const std::vector<Step>& steps) {
       case Step::kSelectRow:
         if (control != nullptr) select_row(control, step.text);
         break;
+      case Step::kClickRow:
+        if (control != nullptr) click_row(control, step.text);
+        break;
+      case Step::kAwaitEnabled:
+        await_enabled(control, 10);
+        break;
     }
   }
 }
@@ -221,7 +299,8 @@ struct Dialogs {
 BOOL CALLBACK collect_dialog(HWND window, LPARAM param) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
-  if (IsWindowVisible(window) && std::wcscmp(name, L"#32770") == 0)
+  // A dialog under a modal one is disabled: nobody can answer it yet.
+  if (IsWindowVisible(window) && IsWindowEnabled(window) && std::wcscmp(name, L"#32770") == 0)
     reinterpret_cast<Dialogs*>(param)->found.push_back(window);
   return TRUE;
 }
