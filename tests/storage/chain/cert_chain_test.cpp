@@ -207,7 +207,9 @@ TEST_F(CertChain, SavingAChain) {
     EXPECT_EQ(store_.savedCa, c.ca);
     EXPECT_EQ(store_.savedRoot, c.root);
     EXPECT_EQ(plat::file_exists(crlFile), c.crl);
-    if (c.crl) EXPECT_EQ(tk_test::file_bytes(crlFile), tk_test::pki_file("crls/yessign-crl.crl"));
+    if (c.crl) {
+      EXPECT_EQ(tk_test::file_bytes(crlFile), tk_test::pki_file("crls/yessign-crl.crl"));
+    }
     plat::remove_file(crlFile);
   }
   EXPECT_EQ(T_SaveCertChain(ctx(), nullptr, 0, 1), 70013);
