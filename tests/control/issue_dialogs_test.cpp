@@ -57,7 +57,9 @@ TEST(IssueDialogs, NewPasswordStartShowsTheRuleAndThePinOfTheMedium) {
     const AxNewPasswordLayout layout = AxNewPasswordStart(run);
     EXPECT_EQ(layout.rule, cp949(c.rule));
     EXPECT_EQ(layout.pinLabel == nullptr, c.pinLabel == nullptr);
-    if (c.pinLabel != nullptr && layout.pinLabel != nullptr) EXPECT_STREQ(layout.pinLabel, c.pinLabel);
+    if (c.pinLabel != nullptr && layout.pinLabel != nullptr) {
+      EXPECT_STREQ(layout.pinLabel, c.pinLabel);
+    }
     EXPECT_EQ(layout.pinShown, c.pinShown);
     EXPECT_EQ(run.requiredDigits, c.digits);
   }

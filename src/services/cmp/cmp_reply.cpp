@@ -1,7 +1,7 @@
 // The CA's answer to ir, krr and kur: status, protection, nonce, the new
 // certificates and the key-management keys the CA encrypted to the user.
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "env/alloc.h"
 #include "env/result.h"
@@ -27,10 +27,12 @@ int refuse(T_CMP_RESULT* res, std::string_view text, int status = kStatusFailed)
   return -1;
 }
 
-int refuse_with(T_CMP_RESULT* res, const char* format, std::string_view detail) {
-  char text[T_CMP_TEXT_SIZE];
-  std::snprintf(text, sizeof text, format, std::string(detail).c_str());
-  return refuse(res, text);
+// The text with its "%s" replaced by the detail (a peer's error text is
+// never taken as a format).
+int refuse_with(T_CMP_RESULT* res, std::string_view text, std::string_view detail) {
+  std::string whole(text);
+  if (const std::size_t at = whole.find("%s"); at != std::string::npos) whole.replace(at, 2, detail);
+  return refuse(res, whole.c_str());
 }
 
 struct Reply {

@@ -102,10 +102,11 @@ int T_LoginPkcs11(T_CONTEXT* ctx, CK_FUNCTION_LIST* list, CK_SESSION_HANDLE sess
   CK_BYTE copy[kMaxPin + 1]{};
   const std::size_t n = strnlen(pin, kMaxPin);
   std::memcpy(copy, pin, n);
-  CK_RV rv = list->C_Login(session, CKU_USER, copy, n);
+  const auto length = static_cast<CK_ULONG>(n);  // at most kMaxPin
+  CK_RV rv = list->C_Login(session, CKU_USER, copy, length);
   if (rv == CKR_USER_ALREADY_LOGGED_IN) {
     list->C_Logout(session);
-    rv = list->C_Login(session, CKU_USER, copy, n);
+    rv = list->C_Login(session, CKU_USER, copy, length);
   }
   plat::secure_wipe(copy, sizeof copy);
   switch (rv) {

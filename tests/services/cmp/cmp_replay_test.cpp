@@ -63,9 +63,10 @@ class CmpReplayTest : public CmpTest {
     ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &result_.senderNonce, c.bytes("Nonce")));
     ASSERT_TRUE(
         tk::cmp::set_block(ctx_.get(), &result_.signPrivateKey, private_key_octets(s.signSet)));
-    if (*s.kmSet != '\0')
+    if (*s.kmSet != '\0') {
       ASSERT_TRUE(
           tk::cmp::set_block(ctx_.get(), &result_.kmPrivateKey, private_key_octets(s.kmSet)));
+    }
   }
 
   int process(int kind, const Bytes& reply) {
@@ -119,9 +120,11 @@ TEST_F(CmpReplayTest, EveryRecordedReply) {
     EXPECT_EQ(std::string(result_.message).rfind(s->text, 0), 0u) << result_.message;
     EXPECT_EQ(result_.status, s->status);
     EXPECT_EQ(session_.socket, -1);  // a deferred confirmation sends nothing
-    if (s->result == 0) expect_taken(*s, c);
-    else if (std::string_view(s->fault) != "no-km-cert-key")
+    if (s->result == 0) {
+      expect_taken(*s, c);
+    } else if (std::string_view(s->fault) != "no-km-cert-key") {
       EXPECT_EQ(result_.signCert.Data, nullptr);
+    }
     ++replayed;
   }
   EXPECT_EQ(replayed, static_cast<int>(std::size(kReplyScenarios)));
@@ -158,12 +161,14 @@ TEST_F(CmpReplayTest, RecordedRepliesThatMustFail) {
     if (name == "other authorisation code") tk::cmp::copy_text(request_.codes.authCode, "AUTH");
     if (name == "other nonce sent") result_.senderNonce.Data[5] ^= 1;
     if (name == "kup with an unvalidated CA") tk::cmp::set_ca_cert_check(refuse_ca_cert);
-    if (name == "kup with another CA key")
+    if (name == "kup with another CA key") {
       ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &session_.caEncCert,
                                      pki_bytes("certs/yessign-ocsp.der")));
-    if (name == "km key of another user")
+    }
+    if (name == "km key of another user") {
       ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &result_.kmPrivateKey,
                                      private_key_octets("user02-km")));
+    }
     if (name == "km key generation unknown") tk::cmp::copy_text(session_.kmKeyGen, "later");
     EXPECT_EQ(process(k.kind, reply), k.result) << result_.message;
     EXPECT_EQ(std::string(result_.message).rfind(k.text, 0), 0u) << result_.message;
@@ -197,7 +202,9 @@ TEST_F(CmpReplayTest, KupOfAWtlsCaIsCheckedWithTheWtlsKey) {
     ASSERT_FALSE(wtls.empty());
     ASSERT_TRUE(tk::cmp::set_block(ctx_.get(), &session_.caEncCert, wtls));
     EXPECT_EQ(process(T_CMP_KIND_UPDATE, c.bytes("Reply")), k.result) << result_.message;
-    if (k.result != 0) EXPECT_STREQ(result_.message, tk::cmp::kTextProtSignature);
+    if (k.result != 0) {
+      EXPECT_STREQ(result_.message, tk::cmp::kTextProtSignature);
+    }
   }
 }
 
