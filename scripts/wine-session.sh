@@ -34,7 +34,12 @@ stop() {
   local pid
   pid=$(record_field 1) || pid=""
   rm -f "$TK_WINE_SESSION"
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  # Killed and gone: a keeper started next must not find a server that is
+  # still on its way out.
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k 2>/dev/null || true
+    timeout 30 wineserver -w 2>/dev/null || true
+  fi
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
 }
 
