@@ -196,7 +196,6 @@ class CrlCheck {
   T_VERIFY_CONTEXT* vctx_;
   const T_REVOCATION_SOURCES& sources_;
   std::vector<const asn1::Certificate*> visiting_;
-  std::vector<asn1::Any> inheritedKept_;  // parameters handed down to certificates beside the path
 };
 
 bool verifies(T_VERIFY_CONTEXT* vctx, const asn1::CertificateList& crl, const T_TRUSTED_KEY& key) {
@@ -255,19 +254,20 @@ std::optional<T_TRUSTED_KEY> CrlCheck::validate_other(const asn1::Certificate& o
   }
   std::optional<T_TRUSTED_KEY> result;
   if (parent) {
+    const asn1::SubjectPublicKeyInfo& own = other.tbsCertificate.subjectPublicKeyInfo;
+    const asn1::Any* inherited = nullptr;
+    if (TI_KeyInheritsParameters(own)) {
+      const auto& up = parent->cert->tbsCertificate.subjectPublicKeyInfo.algorithm.parameters;
+      inherited = TI_KeyInheritsParameters(parent->cert->tbsCertificate.subjectPublicKeyInfo)
+                      ? parent->inherited
+                      : (up ? &*up : nullptr);
+    }
+    // Its issuer's CRLs speak for it, and so may the indirect CRL it issues
+    // itself when its distribution point names that one.
     std::vector<T_TRUSTED_KEY> above = trusted;
     above.push_back(*parent);
-    if (status(other, is_ca(other), above, depth) == 0) {
-      const asn1::SubjectPublicKeyInfo& own = other.tbsCertificate.subjectPublicKeyInfo;
-      const asn1::Any* inherited = nullptr;
-      if (TI_KeyInheritsParameters(own)) {
-        const auto& up = parent->cert->tbsCertificate.subjectPublicKeyInfo.algorithm.parameters;
-        inherited = TI_KeyInheritsParameters(parent->cert->tbsCertificate.subjectPublicKeyInfo)
-                        ? parent->inherited
-                        : (up ? &*up : nullptr);
-      }
-      result = T_TRUSTED_KEY{&other, inherited};
-    }
+    above.push_back({&other, inherited});
+    if (status(other, is_ca(other), above, depth) == 0) result = T_TRUSTED_KEY{&other, inherited};
   }
   visiting_.pop_back();
   return result;

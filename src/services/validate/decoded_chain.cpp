@@ -92,6 +92,19 @@ bool TI_IsSelfIssued(T_VERIFY_CONTEXT*, const asn1::Certificate& cert) {
   return tk::x509::names_match(cert.tbsCertificate.subject, cert.tbsCertificate.issuer);
 }
 
+bool TI_IsSelfSigned(const asn1::Certificate& cert) {
+  const auto& exts = cert.tbsCertificate.extensions;
+  if (!tk::x509::names_match(cert.tbsCertificate.subject, cert.tbsCertificate.issuer)) return false;
+  const asn1::Extension* a =
+      exts ? asn1::find_extension(*exts, asn1::Oid(asn1::oids::kAuthorityKeyIdentifier)) : nullptr;
+  const asn1::Extension* s =
+      exts ? asn1::find_extension(*exts, asn1::Oid(asn1::oids::kSubjectKeyIdentifier)) : nullptr;
+  if (a == nullptr || s == nullptr) return true;
+  const auto aki = asn1::decode<asn1::AuthorityKeyIdentifier>(a->extnValue, "AuthorityKeyIdentifier");
+  const auto ski = asn1::decode<asn1::SubjectKeyIdentifier>(s->extnValue, "SubjectKeyIdentifier");
+  return !aki || !ski || !aki->keyIdentifier || *aki->keyIdentifier == *ski;
+}
+
 int TI_DecodeTrustedRoot(T_VERIFY_CONTEXT* vctx, std::optional<asn1::Certificate>* root) {
   if (vctx->trustedRoot == nullptr || !has_data(vctx->trustedRoot->cert))
     return T_ERR_VAL_NO_TRUSTED_ROOT;

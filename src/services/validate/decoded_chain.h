@@ -37,6 +37,12 @@ std::optional<asn1::Certificate> TI_DecodeCertData(T_CONTEXT* ctx, const CSSM_DA
 // The subject and issuer are the same name (RFC 5280 name matching).
 bool TI_IsSelfIssued(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& cert);
 
+// A self-issued certificate that names no other key as its signer: its
+// authority key identifier (when it has one) is its own subject key
+// identifier. A self-issued certificate under another key of the same CA
+// is not self-signed.
+bool TI_IsSelfSigned(const asn1::Certificate& cert);
+
 // The trusted root of the verification context, decoded into *root: 0;
 // 50088 none is set; 50089 it does not decode.
 int TI_DecodeTrustedRoot(T_VERIFY_CONTEXT* vctx, std::optional<asn1::Certificate>* root);

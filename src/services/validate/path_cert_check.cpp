@@ -101,8 +101,12 @@ int run_steps(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certifica
     rc = T_ERR_VAL_NAMES;
   if (rc == 0) rc = check_policies(vctx, kind, cert, index);
   if (rc != 0) return rc;
-  rc = kind == T_PATH_KIND_END ? check_user_usage(vctx, usage, cert)
-                               : check_ca(vctx, cert, index, place.selfIssued);
+  // A CA certificate at the end of the path signs nothing on it: its own
+  // constraints bind nothing.
+  if (kind == T_PATH_KIND_END)
+    rc = check_user_usage(vctx, usage, cert);
+  else if (!place.last)
+    rc = check_ca(vctx, cert, index, place.selfIssued);
   return rc == 0 ? check_eku(vctx, cert) : rc;
 }
 
