@@ -19,6 +19,7 @@
 #include "services/validate/cert_chain.h"
 #include "services/validate/cert_constraints.h"
 #include "services/validate/decoded_chain.h"
+#include "services/validate/path_step.h"
 #include "services/validate/review_log_internal.h"
 #include "services/validate/server_lists.h"
 #include "services/validate/validate_codes.h"
@@ -111,6 +112,7 @@ class Builder {
   int fetch_issuer(const std::string& issuerDn, const std::string& host, int port, bool isCa,
                    Bytes* issuer, int* fetched);
   int fetch_crl(const T_DIR_LOCATION& dp, const std::string& host, int port, bool isCa, Bytes* crl);
+  void take_signing_key(const asn1::Certificate& cert, Bytes* issuer);
   // Chooses the bind for a DN: a named bind with the default identity for
   // entries under "DC=" names.
   void choose_bind(const std::string& dn);
@@ -190,6 +192,19 @@ int Builder::fetch_crl(const T_DIR_LOCATION& dp, const std::string& host, int po
   return rc;
 }
 
+// An entry may hold several certificates of one CA (its old and new keys):
+// when the one fetched is not the key the certificate names as its signer,
+// the entry's certificate whose key verifies it takes its place.
+void Builder::take_signing_key(const asn1::Certificate& cert, Bytes* issuer) {
+  const CSSM_DATA data = view(*issuer);
+  const std::optional<asn1::Certificate> fetched = TI_DecodeCertData(ctx_, &data);
+  if (!fetched || TI_KeyIdsAgree(cert, *fetched)) return;
+  bool noPlace = false;
+  const std::optional<asn1::Certificate> signer =
+      TI_SearchIssuerInDirectory(vctx_, cert, mode_, bindName_, bindName_, &noPlace);
+  if (signer) *issuer = signer->raw.bytes;
+}
+
 int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
   *goOn = false;
   CSSM_DATA data = view(current);
@@ -267,6 +282,7 @@ int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
     if (needIssuer) {
       rc = fetch_issuer(issuerDn, issuerHost, issuerPort, isCa != 0, &issuer, &fetched);
       if (rc != 0) return rc;
+      if (fetched != 0) take_signing_key(*cert.get(), &issuer);
       // A self-issued certificate's own entry may hand back a certificate
       // already on the chain: that is where the building ends.
       if (std::find(chainCerts_.begin(), chainCerts_.end(), issuer) != chainCerts_.end()) {

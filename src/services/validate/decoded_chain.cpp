@@ -92,17 +92,35 @@ bool TI_IsSelfIssued(T_VERIFY_CONTEXT*, const asn1::Certificate& cert) {
   return tk::x509::names_match(cert.tbsCertificate.subject, cert.tbsCertificate.issuer);
 }
 
+namespace {
+
+std::optional<std::vector<uint8_t>> key_id(const asn1::Certificate& c, bool authority) {
+  const auto& exts = c.tbsCertificate.extensions;
+  const asn1::OidLiteral& id =
+      authority ? asn1::oids::kAuthorityKeyIdentifier : asn1::oids::kSubjectKeyIdentifier;
+  const asn1::Extension* e = exts ? asn1::find_extension(*exts, asn1::Oid(id)) : nullptr;
+  if (e == nullptr) return std::nullopt;
+  if (authority) {
+    auto aki = asn1::decode<asn1::AuthorityKeyIdentifier>(e->extnValue, "AuthorityKeyIdentifier");
+    if (!aki || !aki->keyIdentifier) return std::nullopt;
+    return *aki->keyIdentifier;
+  }
+  auto ski = asn1::decode<asn1::SubjectKeyIdentifier>(e->extnValue, "SubjectKeyIdentifier");
+  if (!ski) return std::nullopt;
+  return std::move(*ski);
+}
+
+}  // namespace
+
+bool TI_KeyIdsAgree(const asn1::Certificate& cert, const asn1::Certificate& issuer) {
+  const auto aki = key_id(cert, true);
+  const auto ski = key_id(issuer, false);
+  return !aki || !ski || *aki == *ski;
+}
+
 bool TI_IsSelfSigned(const asn1::Certificate& cert) {
-  const auto& exts = cert.tbsCertificate.extensions;
-  if (!tk::x509::names_match(cert.tbsCertificate.subject, cert.tbsCertificate.issuer)) return false;
-  const asn1::Extension* a =
-      exts ? asn1::find_extension(*exts, asn1::Oid(asn1::oids::kAuthorityKeyIdentifier)) : nullptr;
-  const asn1::Extension* s =
-      exts ? asn1::find_extension(*exts, asn1::Oid(asn1::oids::kSubjectKeyIdentifier)) : nullptr;
-  if (a == nullptr || s == nullptr) return true;
-  const auto aki = asn1::decode<asn1::AuthorityKeyIdentifier>(a->extnValue, "AuthorityKeyIdentifier");
-  const auto ski = asn1::decode<asn1::SubjectKeyIdentifier>(s->extnValue, "SubjectKeyIdentifier");
-  return !aki || !ski || !aki->keyIdentifier || *aki->keyIdentifier == *ski;
+  return tk::x509::names_match(cert.tbsCertificate.subject, cert.tbsCertificate.issuer) &&
+         TI_KeyIdsAgree(cert, cert);
 }
 
 int TI_DecodeTrustedRoot(T_VERIFY_CONTEXT* vctx, std::optional<asn1::Certificate>* root) {

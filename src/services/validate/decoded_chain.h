@@ -43,6 +43,10 @@ bool TI_IsSelfIssued(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& cert);
 // is not self-signed.
 bool TI_IsSelfSigned(const asn1::Certificate& cert);
 
+// The certificate's authority key identifier and the issuer's subject key
+// identifier agree, or either is missing.
+bool TI_KeyIdsAgree(const asn1::Certificate& cert, const asn1::Certificate& issuer);
+
 // The trusted root of the verification context, decoded into *root: 0;
 // 50088 none is set; 50089 it does not decode.
 int TI_DecodeTrustedRoot(T_VERIFY_CONTEXT* vctx, std::optional<asn1::Certificate>* root);

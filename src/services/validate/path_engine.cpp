@@ -15,21 +15,6 @@ namespace {
 
 constexpr asn1::OidLiteral kDsaKey = asn1::oid_literal("1.2.840.10040.4.1");
 
-std::optional<std::vector<uint8_t>> key_identifier(const asn1::Certificate& c,
-                                                   const asn1::OidLiteral& id, bool authority) {
-  const auto& exts = c.tbsCertificate.extensions;
-  const asn1::Extension* e = exts ? asn1::find_extension(*exts, asn1::Oid(id)) : nullptr;
-  if (e == nullptr) return std::nullopt;
-  if (authority) {
-    auto aki = asn1::decode<asn1::AuthorityKeyIdentifier>(e->extnValue, "AuthorityKeyIdentifier");
-    if (!aki || !aki->keyIdentifier) return std::nullopt;
-    return *aki->keyIdentifier;
-  }
-  auto ski = asn1::decode<asn1::SubjectKeyIdentifier>(e->extnValue, "SubjectKeyIdentifier");
-  if (!ski) return std::nullopt;
-  return std::move(*ski);
-}
-
 }  // namespace
 
 const asn1::Certificate* T_PATH_WALK::issuer_of(int node) const {
@@ -97,14 +82,9 @@ int TI_CheckPathNameChain(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& cert,
                           const asn1::Certificate& issuer) {
   T_CONTEXT* ctx = vctx->owner;
   TK_REVIEW(ctx, tk::review::kNameChainCheck);
-  bool chains =
+  const bool chains =
       tk::x509::names_match(issuer.tbsCertificate.subject, cert.tbsCertificate.issuer);
-  if (chains) {
-    const auto aki = key_identifier(cert, asn1::oids::kAuthorityKeyIdentifier, true);
-    const auto ski = key_identifier(issuer, asn1::oids::kSubjectKeyIdentifier, false);
-    chains = !aki || !ski || *aki == *ski;
-  }
-  if (!chains) {
+  if (!chains || !TI_KeyIdsAgree(cert, issuer)) {
     TK_REVIEW(ctx, tk::review::kCheckFailed);
     return T_ERR_VAL_NAME_CHAIN;
   }

@@ -61,19 +61,18 @@ std::optional<asn1::Certificate> TI_SearchIssuerInDirectory(T_VERIFY_CONTEXT* vc
   Place place;
   *noPlace = !find_place(vctx, cert, &place);
   if (*noPlace) return std::nullopt;
-  T_DIR_CERT_ENTRY* list = nullptr;
-  TI_CollectCertFromDirectory(vctx, place.host.c_str(), place.port, place.issuerDn.c_str(), 1, 2,
-                              mode, bindDn, password, 0, &list);
+  std::vector<asn1::Certificate> candidates;
+  TI_GetCaCertsFromDirectory(vctx, place.host.c_str(), place.port, place.issuerDn.c_str(), mode,
+                             bindDn, password, &candidates);
   std::optional<asn1::Certificate> found;
-  for (T_DIR_CERT_ENTRY* e = list; e != nullptr && !found; e = e->next) {
-    if (TI_VerifyCertSignature(vctx, &cert, e->cert) == 1) {
+  for (asn1::Certificate& candidate : candidates) {
+    if (TI_VerifyCertSignature(vctx, &cert, &candidate) == 1) {
       TK_REVIEW(ctx, tk::review::kIssuerSignatureOk);
-      found = *e->cert;
-    } else {
-      TK_REVIEW(ctx, tk::review::kCandidateSignatureFailed);
+      found = std::move(candidate);
+      break;
     }
+    TK_REVIEW(ctx, tk::review::kCandidateSignatureFailed);
   }
-  TI_FreeNamedCerts(vctx, nullptr, list);
   return found;
 }
 

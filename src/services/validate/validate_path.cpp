@@ -36,7 +36,9 @@ class PathState {
     ok_ = TI_PolicySetCopy(ctx, &vctx->initialPolicies, &saved_) == 0;
     T_POLICY_STATE& p = vctx->policy;
     p.maxPathLength = kNoPathLimit;
-    p.explicitPolicyCounter = n + 1;
+    // Past the end certificate's index: a policy is required only where a
+    // CA's policyConstraints or the caller's initial set asks for one.
+    p.explicitPolicyCounter = n + 2;
     p.policyMappingCounter = n + 1;
     TI_PolicySetClear(ctx, &p.acceptablePolicies);
     p.acceptablePolicies.anyPolicy = 1;

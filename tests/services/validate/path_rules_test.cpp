@@ -284,8 +284,8 @@ TEST_F(ChainTest, ADeltaCrlServesBesideItsCompleteCrl) {
   const Bytes rootCrl = read("crls/TrustAnchorRootCRL.crl");
   const Bytes full = read("crls/deltaCRLCA1CRL.crl");
   const Bytes delta = read("crls/deltaCRLCA1deltaCRL.crl");
-  // Serial 3 is revoked in the delta CRL only; serial 4 is on hold in the
-  // complete CRL and taken off in the delta.
+  // Serial 3 is revoked (key compromise) in the delta CRL only; serial 4 is
+  // on hold in the complete CRL and taken off in the delta.
   const Bytes revokedLater = read("certs/InvaliddeltaCRLTest4EE.crt");
   const Bytes released = read("certs/ValiddeltaCRLTest5EE.crt");
   Bytes both = full;
@@ -294,15 +294,15 @@ TEST_F(ChainTest, ADeltaCrlServesBesideItsCompleteCrl) {
     SCOPED_TRACE(policy ? "policy entry" : "basic entry");
     EXPECT_EQ(validate({revokedLater, ca, anchor}, policy, {full, rootCrl}), 0)
         << "the complete CRL alone does not list it yet";
-    EXPECT_EQ(validate({revokedLater, ca, anchor}, policy, {both, rootCrl}), 50106);
+    EXPECT_EQ(validate({revokedLater, ca, anchor}, policy, {both, rootCrl}), 50052);
     EXPECT_EQ(validate({released, ca, anchor}, policy, {full, rootCrl}), 50051);
     EXPECT_EQ(validate({released, ca, anchor}, policy, {both, rootCrl}), 0);
     const CSSM_DATA beside = view(delta);
     ASSERT_EQ(T_AddValidationCrl(ctx_.get(), &beside), 0);
-    EXPECT_EQ(validate({revokedLater, ca, anchor}, policy, {full, rootCrl}), 50106);
+    EXPECT_EQ(validate({revokedLater, ca, anchor}, policy, {full, rootCrl}), 50052);
     EXPECT_EQ(validate({released, ca, anchor}, policy, {full, rootCrl}), 0);
     T_ClearValidationItems(ctx_.get());
-    EXPECT_EQ(validate({released, ca, anchor}, policy, {delta, rootCrl}), 50029)
+    EXPECT_EQ(validate({released, ca, anchor}, policy, {delta, rootCrl}), 50009)
         << "a delta CRL is no complete CRL";
   }
 }
