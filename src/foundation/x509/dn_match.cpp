@@ -103,8 +103,7 @@ std::string fold(const std::string& text) {
 bool values_match(const asn1::Any& a, const asn1::Any& b) {
   if (a.encoding == b.encoding) return true;
   std::string fa, fb;
-  return tk::x509::folded_string_value(a, &fa) && tk::x509::folded_string_value(b, &fb) &&
-         fa == fb;
+  return tk::x509::folded_string_value(a, &fa) && tk::x509::folded_string_value(b, &fb) && fa == fb;
 }
 
 bool attributes_match(const asn1::AttributeTypeAndValue& a, const asn1::AttributeTypeAndValue& b) {

@@ -270,8 +270,8 @@ int TI_CollectCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int po
   return TI_AddNamedCert(vctx, world.get(), dn, &*found.cert, list);
 }
 
-int TI_GetCaCertsFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port,
-                               const char* dn, int mode, const char* bindDn, const char* password,
+int TI_GetCaCertsFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char* dn,
+                               int mode, const char* bindDn, const char* password,
                                std::vector<asn1::Certificate>* out) {
   T_CONTEXT* ctx = tk::ldap::owner(vctx);
   if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;

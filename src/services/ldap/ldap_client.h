@@ -57,8 +57,8 @@ int TI_CollectCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int po
 
 // Every current CA certificate of the entry dn (a CA's old and new keys sit
 // side by side in one entry), appended to out. 0; the codes of the search.
-int TI_GetCaCertsFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port,
-                               const char* dn, int mode, const char* bindDn, const char* password,
+int TI_GetCaCertsFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char* dn,
+                               int mode, const char* bindDn, const char* password,
                                std::vector<asn1::Certificate>* out);
 
 // Kinds 3 (WTLS) and 4 (CA, raw) of the collecting search: the first

@@ -8,7 +8,6 @@
 #include "services/validate/validate_codes.h"
 #include "storage/config/verify_context.h"
 
-
 int TI_IsCaCert(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert, int* isCa) {
   if (vctx == nullptr || cert == nullptr || isCa == nullptr) return T_ERR_CERT_INPUT;
   T_CONTEXT* ctx = vctx->owner;

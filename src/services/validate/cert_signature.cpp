@@ -33,8 +33,8 @@ bool is_null(const std::optional<asn1::Any>& p) {
 bool dsa_verifies(T_CONTEXT* ctx, int hash, const std::vector<uint8_t>& signedBytes,
                   const asn1::BitString& signature, const asn1::SubjectPublicKeyInfo& key,
                   const asn1::Any* inherited) {
-  const asn1::Any* params = !is_null(key.algorithm.parameters) ? &*key.algorithm.parameters
-                                                                : inherited;
+  const asn1::Any* params =
+      !is_null(key.algorithm.parameters) ? &*key.algorithm.parameters : inherited;
   if (params == nullptr || signature.unusedBits != 0 || key.subjectPublicKey.unusedBits != 0)
     return false;
   DSA_KEY dsa;
@@ -47,9 +47,9 @@ bool dsa_verifies(T_CONTEXT* ctx, int hash, const std::vector<uint8_t>& signedBy
   const CSSM_DATA data = view(signedBytes);
   CSSM_DATA digest{0, nullptr};
   if (T_Digest(ctx, hash, &data, &digest) != 0) return false;
-  const bool ok = DSA_Verify(digest.Data, static_cast<int32_t>(digest.Length),
-                             signature.bytes.data(), static_cast<int32_t>(signature.bytes.size()),
-                             &dsa) == 1;
+  const bool ok =
+      DSA_Verify(digest.Data, static_cast<int32_t>(digest.Length), signature.bytes.data(),
+                 static_cast<int32_t>(signature.bytes.size()), &dsa) == 1;
   T_Free(ctx, digest.Data);
   return ok;
 }
@@ -107,8 +107,8 @@ int TI_VerifyCertSignatureWithKey(T_VERIFY_CONTEXT* vctx, const asn1::Certificat
   // The algorithm inside the signed part must be the one outside it.
   if (!(cert.tbsCertificate.signature == cert.signatureAlgorithm))
     return TI_SetResult(vctx->owner, kCertSignatureFailed);
-  return verify_signed(vctx, cert.tbsCertificate.raw.bytes, cert.signatureAlgorithm,
-                       cert.signature, key, inherited, kCertSignatureFailed);
+  return verify_signed(vctx, cert.tbsCertificate.raw.bytes, cert.signatureAlgorithm, cert.signature,
+                       key, inherited, kCertSignatureFailed);
 }
 
 int TI_VerifyCrlSignatureWithKey(T_VERIFY_CONTEXT* vctx, const asn1::CertificateList& crl,

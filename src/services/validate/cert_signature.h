@@ -28,8 +28,7 @@ int TI_VerifyCertSignatureWithKey(T_VERIFY_CONTEXT* vctx, const asn1::Certificat
                                   const asn1::SubjectPublicKeyInfo& key,
                                   const asn1::Any* inherited);
 int TI_VerifyCrlSignatureWithKey(T_VERIFY_CONTEXT* vctx, const asn1::CertificateList& crl,
-                                 const asn1::SubjectPublicKeyInfo& key,
-                                 const asn1::Any* inherited);
+                                 const asn1::SubjectPublicKeyInfo& key, const asn1::Any* inherited);
 
 // Whether the key is a DSA key without domain parameters of its own.
 bool TI_KeyInheritsParameters(const asn1::SubjectPublicKeyInfo& key);

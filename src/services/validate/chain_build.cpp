@@ -242,9 +242,8 @@ int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
   // building: the directory may hold CAs that certify each other.
   subjects_.push_back(upper(subject));
   chainCerts_.push_back(current);
-  const bool loops =
-      !selfIssued &&
-      std::find(subjects_.begin(), subjects_.end() - 1, upper(issuerDn)) != subjects_.end() - 1;
+  const bool loops = !selfIssued && std::find(subjects_.begin(), subjects_.end() - 1,
+                                              upper(issuerDn)) != subjects_.end() - 1;
   const bool full = static_cast<int>(subjects_.size()) >= T_CHAIN_MAX_NODES;
   const bool needIssuer = pathOption_ != 0 && !selfSigned && !loops && !full &&
                           (node->next == nullptr || node->next->cert == nullptr);

@@ -32,8 +32,8 @@ constexpr int kCriticalNotChecked = 50050;
 enum Refusal { kNoIssuerCrl, kNotCovering, kBadSignature, kCritical, kOutOfDate };
 
 template <class T>
-std::optional<T> extension(const std::optional<asn1::Extensions>& exts,
-                           const asn1::OidLiteral& id, const char* type, bool* broken = nullptr) {
+std::optional<T> extension(const std::optional<asn1::Extensions>& exts, const asn1::OidLiteral& id,
+                           const char* type, bool* broken = nullptr) {
   if (!exts) return std::nullopt;
   const asn1::Extension* e = asn1::find_extension(*exts, asn1::Oid(id));
   if (e == nullptr) return std::nullopt;
@@ -61,9 +61,8 @@ unsigned reason_bits(const std::optional<asn1::ReasonFlags>& flags) {
 bool is_true(const std::optional<asn1::Boolean>& b) { return b && b->value(); }
 
 bool is_ca(const asn1::Certificate& cert) {
-  const auto bc = extension<asn1::BasicConstraints>(cert.tbsCertificate.extensions,
-                                                    asn1::oids::kBasicConstraints,
-                                                    "BasicConstraints");
+  const auto bc = extension<asn1::BasicConstraints>(
+      cert.tbsCertificate.extensions, asn1::oids::kBasicConstraints, "BasicConstraints");
   return bc && bc->is_ca();
 }
 
@@ -124,9 +123,8 @@ asn1::GeneralNames full_names(const asn1::DistributionPointName& name, const asn
 // The distribution points of a certificate; one that names only its issuer
 // when it has none.
 std::vector<asn1::DistributionPoint> distribution_points(const asn1::Certificate& cert) {
-  auto dps = extension<asn1::CRLDistPointsSyntax>(cert.tbsCertificate.extensions,
-                                                  asn1::oids::kCrlDistributionPoints,
-                                                  "CRLDistPointsSyntax");
+  auto dps = extension<asn1::CRLDistPointsSyntax>(
+      cert.tbsCertificate.extensions, asn1::oids::kCrlDistributionPoints, "CRLDistPointsSyntax");
   if (dps && !dps->empty()) return std::move(*dps);
   return {asn1::DistributionPoint{}};
 }
@@ -151,9 +149,8 @@ const asn1::RevokedCertificate* entry_for(const asn1::CertificateList& crl, bool
   for (const asn1::RevokedCertificate& e : *entries) {
     if (indirect) {
       bool broken = false;
-      auto named = extension<asn1::GeneralNames>(e.crlEntryExtensions,
-                                                 asn1::oids::kCertificateIssuer, "GeneralNames",
-                                                 &broken);
+      auto named = extension<asn1::GeneralNames>(
+          e.crlEntryExtensions, asn1::oids::kCertificateIssuer, "GeneralNames", &broken);
       if (named) entryIssuer = std::move(named);
     }
     if (e.userCertificate.bytes != serial) continue;
@@ -180,13 +177,11 @@ class CrlCheck {
   };
   std::optional<Usable> judge(const asn1::CertificateList& crl, const asn1::DistributionPoint& dp,
                               const asn1::Certificate& cert, bool isCa,
-                              const std::vector<T_TRUSTED_KEY>& trusted, int depth,
-                              Refusal* why);
+                              const std::vector<T_TRUSTED_KEY>& trusted, int depth, Refusal* why);
   bool signed_by_valid_key(const asn1::CertificateList& crl,
                            const std::vector<T_TRUSTED_KEY>& trusted, int depth);
   std::optional<T_TRUSTED_KEY> validate_other(const asn1::Certificate& other,
-                                              const std::vector<T_TRUSTED_KEY>& trusted,
-                                              int depth);
+                                              const std::vector<T_TRUSTED_KEY>& trusted, int depth);
   const asn1::CertificateList* delta_for(const asn1::CertificateList& full,
                                          const std::vector<T_TRUSTED_KEY>& trusted, int depth);
   bool visiting(const asn1::Certificate* c) const {
@@ -229,16 +224,14 @@ std::optional<T_TRUSTED_KEY> CrlCheck::validate_other(const asn1::Certificate& o
                                                       const std::vector<T_TRUSTED_KEY>& trusted,
                                                       int depth) {
   if (depth > kMaxDepth || visiting(&other)) return std::nullopt;
-  if (TI_IsWithinValidity(vctx_, &other.tbsCertificate) != 1 ||
-      !TI_CertExtensionsUnderstood(other))
+  if (TI_IsWithinValidity(vctx_, &other.tbsCertificate) != 1 || !TI_CertExtensionsUnderstood(other))
     return std::nullopt;
   visiting_.push_back(&other);
   std::optional<T_TRUSTED_KEY> parent;
   const auto issues = [&](const T_TRUSTED_KEY& k) {
     return tk::x509::names_match(k.cert->tbsCertificate.subject, other.tbsCertificate.issuer) &&
            TI_KeyUsageAllows(*k.cert, T_KU_KEY_CERT_SIGN) &&
-           TI_VerifyCertSignatureWithKey(vctx_, other,
-                                         k.cert->tbsCertificate.subjectPublicKeyInfo,
+           TI_VerifyCertSignatureWithKey(vctx_, other, k.cert->tbsCertificate.subjectPublicKeyInfo,
                                          k.inherited) == 1;
   };
   for (const T_TRUSTED_KEY& k : trusted)
@@ -280,13 +273,13 @@ std::optional<CrlCheck::Usable> CrlCheck::judge(const asn1::CertificateList& crl
                                                 int depth, Refusal* why) {
   const asn1::TBSCertList& tbs = crl.tbsCertList;
   bool broken = false;
-  const auto idp = extension<asn1::IssuingDistributionPoint>(
-      tbs.crlExtensions, asn1::oids::kIssuingDistributionPoint, "IssuingDistributionPoint",
-      &broken);
+  const auto idp = extension<asn1::IssuingDistributionPoint>(tbs.crlExtensions,
+                                                             asn1::oids::kIssuingDistributionPoint,
+                                                             "IssuingDistributionPoint", &broken);
   const bool indirect = idp && is_true(idp->indirectCRL);
-  const bool issuerFits = dp.cRLIssuer ? indirect && names_directory(*dp.cRLIssuer, tbs.issuer)
-                                       : tk::x509::names_match(tbs.issuer,
-                                                               cert.tbsCertificate.issuer);
+  const bool issuerFits = dp.cRLIssuer
+                              ? indirect && names_directory(*dp.cRLIssuer, tbs.issuer)
+                              : tk::x509::names_match(tbs.issuer, cert.tbsCertificate.issuer);
   if (!issuerFits) return std::nullopt;
   *why = std::max(*why, kNotCovering);
   if (broken) return std::nullopt;
@@ -314,8 +307,8 @@ std::optional<CrlCheck::Usable> CrlCheck::judge(const asn1::CertificateList& crl
     *why = std::max(*why, kBadSignature);
     return std::nullopt;
   }
-  const unsigned reasons = reason_bits(idp ? idp->onlySomeReasons : std::nullopt) &
-                           reason_bits(dp.reasons);
+  const unsigned reasons =
+      reason_bits(idp ? idp->onlySomeReasons : std::nullopt) & reason_bits(dp.reasons);
   return Usable{reasons, indirect};
 }
 
@@ -334,9 +327,9 @@ const asn1::CertificateList* CrlCheck::delta_for(const asn1::CertificateList& fu
     const auto own = crl_number(*d, asn1::oids::kCrlNumber);
     const asn1::Extension* dscope =
         find_ext(d->tbsCertList.crlExtensions, asn1::oids::kIssuingDistributionPoint);
-    const bool sameScope = (scope == nullptr && dscope == nullptr) ||
-                           (scope != nullptr && dscope != nullptr &&
-                            scope->extnValue == dscope->extnValue);
+    const bool sameScope =
+        (scope == nullptr && dscope == nullptr) ||
+        (scope != nullptr && dscope != nullptr && scope->extnValue == dscope->extnValue);
     if (!base || !own || *base > *number || *own <= *number || !sameScope ||
         !tk::x509::names_match(d->tbsCertList.issuer, full.tbsCertList.issuer))
       continue;
@@ -346,8 +339,7 @@ const asn1::CertificateList* CrlCheck::delta_for(const asn1::CertificateList& fu
   return nullptr;
 }
 
-int revoked_code(T_VERIFY_CONTEXT* vctx, const asn1::RevokedCertificate& e, int reason,
-                 bool isCa) {
+int revoked_code(T_VERIFY_CONTEXT* vctx, const asn1::RevokedCertificate& e, int reason, bool isCa) {
   TI_SetRevocationTime(vctx, e.revocationDate);
   return TI_RevocationCode(reason, isCa ? 1 : 0);
 }

@@ -76,8 +76,8 @@ int TI_DecodeChain(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, T_DECODED_CHAIN* ou
     out->crls.push_back(std::move(lists));
   }
   T_VERIFY_CONTEXT* vctx = ctx->verifyCtx;
-  for (T_CERT_CHAIN_NODE* item = vctx != nullptr ? vctx->validationItems : nullptr;
-       item != nullptr; item = item->next) {
+  for (T_CERT_CHAIN_NODE* item = vctx != nullptr ? vctx->validationItems : nullptr; item != nullptr;
+       item = item->next) {
     if (has_data(item->cert)) {
       std::optional<asn1::Certificate> c = TI_DecodeCertData(ctx, item->cert);
       if (!c) return T_ERR_CERT_DECODE;

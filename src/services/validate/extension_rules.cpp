@@ -10,16 +10,23 @@ namespace oids = asn1::oids;
 // Extensions of a certificate that the checks of a path read or that bind
 // nothing a relying party has to act on.
 const std::initializer_list<asn1::OidLiteral> kCertExtensions = {
-    oids::kSubjectKeyIdentifier,  oids::kKeyUsage,         oids::kSubjectAltName,
-    oids::kIssuerAltName,         oids::kBasicConstraints, oids::kNameConstraints,
-    oids::kCrlDistributionPoints, oids::kCertificatePolicies, oids::kPolicyMappings,
-    oids::kAuthorityKeyIdentifier, oids::kPolicyConstraints, oids::kExtKeyUsage,
-    oids::kFreshestCrl,           oids::kInhibitAnyPolicy, oids::kAuthorityInfoAccess,
+    oids::kSubjectKeyIdentifier,  oids::kKeyUsage,
+    oids::kSubjectAltName,        oids::kIssuerAltName,
+    oids::kBasicConstraints,      oids::kNameConstraints,
+    oids::kCrlDistributionPoints, oids::kCertificatePolicies,
+    oids::kPolicyMappings,        oids::kAuthorityKeyIdentifier,
+    oids::kPolicyConstraints,     oids::kExtKeyUsage,
+    oids::kFreshestCrl,           oids::kInhibitAnyPolicy,
+    oids::kAuthorityInfoAccess,
 };
 
 const std::initializer_list<asn1::OidLiteral> kCrlExtensions = {
-    oids::kAuthorityKeyIdentifier, oids::kIssuerAltName, oids::kCrlNumber,
-    oids::kDeltaCrlIndicator,      oids::kIssuingDistributionPoint, oids::kFreshestCrl,
+    oids::kAuthorityKeyIdentifier,
+    oids::kIssuerAltName,
+    oids::kCrlNumber,
+    oids::kDeltaCrlIndicator,
+    oids::kIssuingDistributionPoint,
+    oids::kFreshestCrl,
 };
 
 constexpr asn1::OidLiteral kInvalidityDate = asn1::oid_literal("2.5.29.24");

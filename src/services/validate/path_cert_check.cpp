@@ -96,8 +96,7 @@ int run_steps(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certifica
   if (rc == 0) rc = TI_CheckPathExtensions(*cert);
   // A self-issued CA certificate inside the path is a key of the CA above:
   // its names were checked when that CA's were.
-  if (rc == 0 && (!place.selfIssued || place.last) &&
-      TI_CheckNameConstraints(vctx, cert) != 0)
+  if (rc == 0 && (!place.selfIssued || place.last) && TI_CheckNameConstraints(vctx, cert) != 0)
     rc = T_ERR_VAL_NAMES;
   if (rc == 0) rc = check_policies(vctx, kind, cert, index);
   if (rc != 0) return rc;

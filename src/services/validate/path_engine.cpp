@@ -55,7 +55,8 @@ T_REVOCATION_SOURCES TI_SourcesFor(const T_VERIFY_CONTEXT* vctx, const T_PATH_WA
                                    int node) {
   T_REVOCATION_SOURCES s;
   s.crls = walk.crls;
-  for (int i = node + 1; i < walk.n; ++i) s.trusted.push_back({&walk.d.certs[i], walk.inherited[i]});
+  for (int i = node + 1; i < walk.n; ++i)
+    s.trusted.push_back({&walk.d.certs[i], walk.inherited[i]});
   if (walk.root) s.trusted.push_back({&*walk.root, walk.inherited[walk.n]});
   s.others = walk.others;
   s.verifySignatures = vctx->pathValidationOp != 0;

@@ -37,8 +37,7 @@ void TI_PrepareWalk(T_PATH_WALK* walk);
 
 // The revocation sources for node i: every CRL at hand, the certificates
 // above node i and the root as trusted keys, the rest beside them.
-T_REVOCATION_SOURCES TI_SourcesFor(const T_VERIFY_CONTEXT* vctx, const T_PATH_WALK& walk,
-                                   int node);
+T_REVOCATION_SOURCES TI_SourcesFor(const T_VERIFY_CONTEXT* vctx, const T_PATH_WALK& walk, int node);
 
 // The revocation check the CRL check option asks for (every certificate,
 // or end certificates only): 0, or the code of TI_CertStatusByCrls. The

@@ -9,8 +9,8 @@
 #include "services/ldap/ldap_client.h"
 #include "services/validate/cert_signature.h"
 #include "services/validate/chain_build.h"
-#include "services/validate/path_cert_check.h"
 #include "services/validate/decoded_chain.h"
+#include "services/validate/path_cert_check.h"
 #include "services/validate/review_log_internal.h"
 #include "services/validate/server_lists.h"
 #include "services/validate/validate_codes.h"
@@ -54,8 +54,8 @@ bool find_place(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& cert, Place* ou
 }  // namespace
 
 std::optional<asn1::Certificate> TI_SearchIssuerInDirectory(T_VERIFY_CONTEXT* vctx,
-                                                            const asn1::Certificate& cert,
-                                                            int mode, const char* bindDn,
+                                                            const asn1::Certificate& cert, int mode,
+                                                            const char* bindDn,
                                                             const char* password, bool* noPlace) {
   T_CONTEXT* ctx = vctx->owner;
   Place place;

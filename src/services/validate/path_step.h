@@ -12,7 +12,7 @@ struct T_VERIFY_CONTEXT;
 
 // What a step found again in the directory.
 struct T_REFETCHED {
-  std::optional<asn1::Certificate> issuer;  // replaces the issuer's node
+  std::optional<asn1::Certificate> issuer;   // replaces the issuer's node
   std::optional<asn1::CertificateList> crl;  // joins the node's CRLs
 };
 
@@ -43,6 +43,6 @@ int TI_ValidatePathStep(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1:
 // searched with the access mode and identity given. *noPlace tells that no
 // directory could be named.
 std::optional<asn1::Certificate> TI_SearchIssuerInDirectory(T_VERIFY_CONTEXT* vctx,
-                                                            const asn1::Certificate& cert,
-                                                            int mode, const char* bindDn,
+                                                            const asn1::Certificate& cert, int mode,
+                                                            const char* bindDn,
                                                             const char* password, bool* noPlace);

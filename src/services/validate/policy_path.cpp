@@ -6,13 +6,13 @@
 #include "services/validate/cert_checks.h"
 #include "services/validate/cert_constraints.h"
 #include "services/validate/cert_signature.h"
+#include "services/validate/decoded_chain.h"
 #include "services/validate/extension_value.h"
+#include "services/validate/name_constraints.h"
 #include "services/validate/path_cert_check.h"
+#include "services/validate/path_engine.h"
 #include "services/validate/policy_checks.h"
 #include "services/validate/policy_tree.h"
-#include "services/validate/decoded_chain.h"
-#include "services/validate/name_constraints.h"
-#include "services/validate/path_engine.h"
 #include "services/validate/validate_codes.h"
 #include "storage/config/verify_context.h"
 
@@ -30,9 +30,9 @@ const asn1::Extension* find(const asn1::Certificate* cert, const asn1::OidLitera
 
 // The keyUsage bits; false when the extension is absent or undecodable.
 bool key_usage(T_CONTEXT* ctx, const asn1::Certificate* cert, asn1::KeyUsage* bits) {
-  return tk::decode_extension(ctx, cert->tbsCertificate.extensions ? &*cert->tbsCertificate.extensions
-                                                                   : nullptr,
-                              asn1::oids::kKeyUsage, asn1::pdu::kKeyUsage, bits);
+  return tk::decode_extension(
+      ctx, cert->tbsCertificate.extensions ? &*cert->tbsCertificate.extensions : nullptr,
+      asn1::oids::kKeyUsage, asn1::pdu::kKeyUsage, bits);
 }
 
 bool path_on(const T_VERIFY_CONTEXT* vctx) { return vctx->pathValidationOp != 0; }

@@ -56,8 +56,8 @@ std::optional<asn1::Certificate> directory_issuer(T_VERIFY_CONTEXT* vctx,
                                     &noPlace);
 }
 
-int step_with_refetch(T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, T_PATH_WALK* walk,
-                      int node, int kind, int usage, int index) {
+int step_with_refetch(T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, T_PATH_WALK* walk, int node,
+                      int kind, int usage, int index) {
   const asn1::Certificate& cert = walk->d.certs[node];
   const bool haveIssuer = node + 1 < walk->n;
   const asn1::Certificate* issuer = walk->issuer_of(node);
@@ -68,8 +68,8 @@ int step_with_refetch(T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, T_PATH_W
   }
   const T_REVOCATION_SOURCES sources = TI_SourcesFor(vctx, *walk, node);
   const T_PATH_PLACE place{&sources, TI_IsSelfIssued(vctx, cert), node == 0};
-  const int rc = TI_PolicyStepAt(vctx, kind, usage, &cert, issuer, walk->issuer_inherits(node),
-                                 index, place);
+  const int rc =
+      TI_PolicyStepAt(vctx, kind, usage, &cert, issuer, walk->issuer_inherits(node), index, place);
   if (rc != 0 || !found || !haveIssuer) return rc;
   const int up = TI_UpdateChainNodeCert(vctx, nullptr, &*found, chain, node + 1);
   return up == -1 ? 0 : up;

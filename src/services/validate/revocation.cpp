@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "env/result.h"
+#include "foundation/asn1/codec.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "plat/clock.h"
 #include "services/ldap/ldap_values.h"
 #include "services/validate/cert_checks.h"
-#include "foundation/asn1/codec.h"
 #include "storage/config/verify_context.h"
 
 namespace {

@@ -91,8 +91,7 @@ constexpr int kAgain = 1;
 
 // The walk of one validation: the chain decoded, the trust anchor placed.
 // 0, or the code that ends the validation.
-int load_walk(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain,
-              T_PATH_WALK* walk) {
+int load_walk(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, T_PATH_WALK* walk) {
   const bool pathOn = vctx->pathValidationOp != 0;
   if (pathOn || vctx->publicCaFlag != 0)
     if (const int rc = TI_DecodeTrustedRoot(vctx, &walk->root); rc != 0) return rc;
@@ -102,8 +101,7 @@ int load_walk(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain,
   walk->anchorOnChain = walk->root && TI_IsTrustedTop(top, *walk->root);
   // The path must end at the trusted root: a self-signed certificate is
   // trusted only when it is that root.
-  if (pathOn && !walk->anchorOnChain &&
-      (walk->n >= 2 || TI_IsSelfIssued(vctx, walk->d.certs[0])))
+  if (pathOn && !walk->anchorOnChain && (walk->n >= 2 || TI_IsSelfIssued(vctx, walk->d.certs[0])))
     return T_ERR_VAL_NOT_TRUSTED;
   if (!pathOn && vctx->publicCaFlag == 0) walk->root.reset();
   TI_PrepareWalk(walk);
@@ -156,8 +154,7 @@ int walk_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, 
       return has_basic_constraints(c) ? T_ERR_VAL_NOT_CA : 50015;
     T_REFETCHED found;
     rc = TI_ValidateWalkStep(vctx, walk, node, kind, usage, n - node + 1,
-                             node == top && !walk.anchorOnChain && vctx->publicCaFlag != 0,
-                             &found);
+                             node == top && !walk.anchorOnChain && vctx->publicCaFlag != 0, &found);
     if (rc != 0 && rc != kAgain) return rc;
     if (const int kept = keep_refetched(vctx, chain, node, found); kept != 0) return kept;
     if (rc == kAgain) return kAgain;

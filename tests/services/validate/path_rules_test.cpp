@@ -10,6 +10,7 @@
 #include "foundation/asn1/codec.h"
 #include "services/validate/cert_chain.h"
 #include "services/validate/name_constraints.h"
+#include "services/validate/path_engine.h"
 #include "services/validate/policy_tree.h"
 #include "services/validate/validate_front.h"
 #include "support/test_paths.h"
@@ -153,7 +154,8 @@ asn1::Extension extension(const asn1::OidLiteral& id, const std::vector<uint8_t>
 asn1::Extension name_constraints(const std::string& form, const std::string& base, bool excluded,
                                  bool critical = true) {
   asn1::NameConstraints nc;
-  asn1::GeneralSubtrees trees{asn1::GeneralSubtree{general(form, base), std::nullopt, std::nullopt}};
+  asn1::GeneralSubtrees trees{
+      asn1::GeneralSubtree{general(form, base), std::nullopt, std::nullopt}};
   (excluded ? nc.excludedSubtrees : nc.permittedSubtrees) = trees;
   std::vector<uint8_t> der;
   EXPECT_TRUE(asn1::encode(nc, der));
@@ -170,7 +172,8 @@ asn1::Certificate named(const std::string& form, const std::string& value) {
   }
   std::vector<uint8_t> der;
   EXPECT_TRUE(asn1::encode(asn1::GeneralNames{general(form, value)}, der));
-  c.tbsCertificate.extensions = asn1::Extensions{extension(asn1::oids::kSubjectAltName, der, false)};
+  c.tbsCertificate.extensions =
+      asn1::Extensions{extension(asn1::oids::kSubjectAltName, der, false)};
   return c;
 }
 
@@ -218,8 +221,8 @@ TEST_F(NameConstraintTable, EachFormPermittedAndExcluded) {
   for (const Case& c : cases) {
     const asn1::Certificate cert = named(c.nameForm, c.name);
     for (const bool excluded : {false, true}) {
-      SCOPED_TRACE(std::string(c.form) + " " + c.base + (excluded ? " excluded, " : " permitted, ") +
-                   c.name);
+      SCOPED_TRACE(std::string(c.form) + " " + c.base +
+                   (excluded ? " excluded, " : " permitted, ") + c.name);
       TI_ClearNameConstraints(ctx_.get(), &vc_.policy.nameConstraints);
       const asn1::Extension ext = name_constraints(c.form, c.base, excluded);
       ASSERT_EQ(TI_ProcessNameConstraints(&vc_, &ext), 0);
@@ -261,6 +264,32 @@ TEST_F(NameConstraintTable, FormsThatCannotBeCheckedRefuseACriticalConstraint) {
   EXPECT_EQ(TI_ProcessNameConstraints(&vc_, &plain), 0);
   const asn1::Extension badAddress = name_constraints("ip", "c0a80001", false);
   EXPECT_EQ(TI_ProcessNameConstraints(&vc_, &badAddress), 50022) << "an address without mask";
+}
+
+// ---- Extensions a path cannot rely on.
+
+TEST(PathExtensions, UnknownCriticalAndRepeatedExtensionsAreRefused) {
+  const asn1::OidLiteral privateExt = asn1::oid_literal("2.16.840.1.101.2.1.12.2");
+  const std::vector<uint8_t> empty{0x30, 0x00};
+  const std::vector<uint8_t> caTrue{0x30, 0x03, 0x01, 0x01, 0xFF};
+  const struct {
+    const char* what;
+    std::vector<asn1::Extension> extensions;
+    int code;
+  } cases[] = {
+      {"unknown, not critical", {extension(privateExt, empty, false)}, 0},
+      {"unknown, critical", {extension(privateExt, empty, true)}, 50050},
+      {"known, critical", {extension(asn1::oids::kBasicConstraints, caTrue, true)}, 0},
+      {"the same twice",
+       {extension(asn1::oids::kBasicConstraints, caTrue, true),
+        extension(asn1::oids::kBasicConstraints, empty, false)},
+       50002},
+  };
+  for (const auto& c : cases) {
+    asn1::Certificate cert;
+    cert.tbsCertificate.extensions = asn1::Extensions(c.extensions.begin(), c.extensions.end());
+    EXPECT_EQ(TI_CheckPathExtensions(cert), c.code) << c.what;
+  }
 }
 
 // ---- Several CRLs of one CA: a complete CRL and its delta, in the node or

@@ -103,7 +103,8 @@ class PkitsNist : public ValidateTest {
     std::vector<Bytes> crls;
     for (const std::string& name : words(c, "Crls")) crls.push_back(read("crls/" + name + ".crl"));
     std::vector<bool> placed(crls.size(), false);
-    auto* chain = static_cast<T_CERT_CHAIN_NODE*>(T_Alloc(ctx_.get(), 1, sizeof(T_CERT_CHAIN_NODE)));
+    auto* chain =
+        static_cast<T_CERT_CHAIN_NODE*>(T_Alloc(ctx_.get(), 1, sizeof(T_CERT_CHAIN_NODE)));
     const std::vector<std::string> path = words(c, "Path");
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
       const Bytes der = read("certs/" + *it + ".crt");
