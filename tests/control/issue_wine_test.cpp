@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/errors.h"
@@ -162,7 +164,13 @@ TEST_F(IssueFlows, IssueAndRecoveryStoreASetThatOpensWithItsNewPassword) {
   // pair's certificate key.
   const std::string key = value_after("msg krr", "kmcertkey ");
   EXPECT_FALSE(key.empty());
-  EXPECT_EQ(value_after("msg pkiconf", "conf ok "), key);
+  // Nothing answers the confirmation: the CA logs it when it has read it.
+  std::string confirmed;
+  for (int i = 0; i < 100 && confirmed.empty(); ++i) {
+    confirmed = value_after("msg krr", "conf ok ");
+    if (confirmed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(confirmed, key);
 }
 
 TEST_F(IssueFlows, KeyUpdateReplacesTheSetUnderItsPassword) {

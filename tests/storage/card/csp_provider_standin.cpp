@@ -71,8 +71,9 @@ bool save_certificate(const std::string& container, const BYTE* data, DWORD size
 
 extern "C" {
 
+// The provider table (VTableProvStruc) is only passed on.
 __declspec(dllexport) BOOL WINAPI CPAcquireContext(HCRYPTPROV* prov, LPSTR container, DWORD flags,
-                                                   PVTableProvStruc table) {
+                                                   void* table) {
   if (!RSAENH(CPAcquireContext, prov, container, flags, table)) return FALSE;
   if (flags & CRYPT_DELETEKEYSET) {
     save_certificate(container_of(container), nullptr, 0);
