@@ -172,7 +172,7 @@ TEST_F(CspProvider, WinesProviderSignsUnderTheCardProvidersName) {
   const CSSM_DATA data{static_cast<uint32_t>(kData.size()), const_cast<uint8_t*>(kData.data())};
   CSSM_DATA sig{0, nullptr};
   ASSERT_EQ(T_SignDataWithCSP(ctx, 2, &data, &sig), 0);
-  EXPECT_EQ(sig.Length, 256u);
+  EXPECT_EQ(sig.Length, 128u);  // user03 has a 1024-bit key
   write_out("sign.data", kData.data(), kData.size());
   write_out("sign.sig", sig.Data, sig.Length);
   T_Free(ctx, sig.Data);

@@ -32,12 +32,13 @@ check() {  # check NAME COMMAND...
 }
 pem() { openssl x509 -inform DER -in "$pki/certs/$1.der" -out "$out/$1.pem"; }
 pem user03-sign && pem npki-root && pem yessign-ca &&
+  cat "$out/npki-root.pem" "$out/yessign-ca.pem" >"$out/trusted.pem" &&
   openssl x509 -in "$out/user03-sign.pem" -pubkey -noout >"$out/user03.pub" || exit 1
 check "dgst -sha1 -verify (the provider's signature)" \
   openssl dgst -sha1 -verify "$out/user03.pub" -signature "$out/sign.sig" "$out/sign.data"
 cms_verify() {
-  openssl cms -verify -inform DER -in "$out/signed.p7" -CAfile "$out/npki-root.pem" \
-    -certfile "$out/yessign-ca.pem" -purpose any -out "$out/content" &&
+  openssl cms -verify -inform DER -in "$out/signed.p7" -CAfile "$out/trusted.pem" -purpose any \
+    -out "$out/content" &&
     cmp -s "$out/content" "$out/signed.content"
 }
 check "cms -verify (the CryptoAPI road's message)" cms_verify
