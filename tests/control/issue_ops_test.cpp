@@ -418,6 +418,15 @@ TEST_F(IssueOps, ARefusedRevocationKeepsTheSetAndShowsTheCaText) {
   ui_.answers = {ui::kIdCancel};
   EXPECT_EQ(AxRevokeCert(&c_, 1), AXERR_USER_CANCEL);
   EXPECT_EQ(messages(2).size(), 2u);
+  // A CA whose encryption certificate does not validate is asked nothing.
+  AxSetCaCertValidator(refuse_ca_cert);
+  select_.choices = {{AX_END_OK, tk_test::disk_set(kUser01, kPassword01)}};
+  ui_.boxes.clear();
+  EXPECT_EQ(AxRevokeCert(&c_, 2), 50049);
+  ASSERT_EQ(ui_.boxes.size(), 2u);
+  EXPECT_EQ(ui_.boxes[1].text.rfind(cp949("CA 인증서가 유효하지 않습니다.\n"), 0), 0u);
+  EXPECT_EQ(messages(3), (std::vector<std::string>{"genm", "rr", "genm"}));
+  EXPECT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // suspension deletes nothing, and any other answer leaves the set as it
 // was and shows the CA's text.
 #include <cstring>
+#include <string>
 
 #include "control/errors.h"
 #include "control/issue/cmp_run.h"
@@ -16,6 +17,7 @@
 #include "control/select/dialog_seam.h"
 #include "control/texts.h"
 #include "env/messages.h"
+#include "env/result.h"
 #include "services/cmp/cmp_store.h"
 
 namespace {
@@ -65,20 +67,33 @@ int ca_failure(AxControl* c, const char* text) {
   return AXERR_CUSTOM;
 }
 
+// The CA's answer is believed only under its encryption certificate,
+// which the control's validation (trusting the stored root) checks first.
+int check_ca_cert(AxControl* c, T_CONTEXT* ctx, const CSSM_DATA& cert) {
+  const int rc = AxValidateCaCert(c, &cert);
+  if (rc == 0) return 0;
+  TI_SetResult(ctx, rc);
+  c->lastError = rc;
+  const char* reason = AxGetErrorContent(c);
+  const std::string text = std::string(kAxCaInvalidText) + "\n" + (reason != nullptr ? reason : "");
+  AxReport(c, text.c_str(), kAxCaptionCaValidation, ui::kIconExclamation);
+  return rc;
+}
+
 int ask_ca(AxControl* c, RevokeRun& run, int mode) {
   AxCmpRun& cmp = run.cmp;
   T_CONTEXT* ctx = cmp.ctx;
   T_CMP_REQUEST& request = cmp.request;
   AxShowWaitDlg(c, kAxWaitReadRevokeSet);
-  if (const int rc = T_LoadUserCertAndKeys(ctx, &run.media.mi, &request.revoke.current,
-                                           &cmp.session);
+  if (const int rc =
+          T_LoadUserCertAndKeys(ctx, &run.media.mi, &request.revoke.current, &cmp.session);
       rc != 0) {
     const int last = T_GetLastError(ctx);
     return last != 0 ? last : rc;
   }
   AxShowWaitDlg(c, kAxWaitKeyPolicy);
-  if (T_CmpGetKeyPolicy(ctx, &request, &cmp.session) != 0)
-    return ca_failure(c, cmp.session.caText);
+  if (T_CmpGetKeyPolicy(ctx, &request, &cmp.session) != 0) return ca_failure(c, cmp.session.caText);
+  if (const int rc = check_ca_cert(c, ctx, cmp.session.caEncCert); rc != 0) return rc;
   AxShowWaitDlg(c, mode == T_CMP_REVOKE_CERT ? kAxWaitRevoke : kAxWaitHold);
   if (T_CmpRevokeCert(ctx, &request, &cmp.session, &cmp.result) != 0)
     return ca_failure(c, cmp.result.message);

@@ -28,9 +28,9 @@ struct ReasonName {
   int code;
 };
 constexpr ReasonName kReasons[] = {
-    {"unspecified", 0},        {"keyCompromise", 1},        {"cACompromise", 2},
-    {"affiliationChanged", 3}, {"superseded", 4},           {"cessationOfOperation", 5},
-    {"certificateHold", 6},    {"privilegeWithdrawn", 9},   {"aACompromise", 10},
+    {"unspecified", 0},        {"keyCompromise", 1},      {"cACompromise", 2},
+    {"affiliationChanged", 3}, {"superseded", 4},         {"cessationOfOperation", 5},
+    {"certificateHold", 6},    {"privilegeWithdrawn", 9}, {"aACompromise", 10},
 };
 constexpr int kHold = 6;
 
@@ -98,7 +98,8 @@ int protect(T_CONTEXT* ctx, const T_CMP_SESSION& s, const T_CMP_USER_CERTS& cur,
   CertKey key;
   if (user_cert_key(ctx, cur.signCert, false, &key) != T_OK) return T_ERR_CERT_DECODE;
   int sig_alg = 0;
-  if (const int rc = protection_sig_alg(ctx, key.keyClass, key.curve, s.protectionAlgorithm, &sig_alg);
+  if (const int rc =
+          protection_sig_alg(ctx, key.keyClass, key.curve, s.protectionAlgorithm, &sig_alg);
       rc != T_OK)
     return rc;
   asn1::AlgorithmIdentifier alg;
@@ -112,8 +113,7 @@ int protect(T_CONTEXT* ctx, const T_CMP_SESSION& s, const T_CMP_USER_CERTS& cur,
 
 int build_request(T_CONTEXT* ctx, T_CMP_REQUEST* r, const T_CMP_SESSION& s,
                   const asn1::Certificate& cert, T_CMP_RESULT* res, asn1::PKIMessage* msg) {
-  if (TI_CmpMakeHeader(ctx->certMgrCtx, r, res, &msg->header) != T_OK)
-    return T_ERR_CMP_HEADER;
+  if (TI_CmpMakeHeader(ctx->certMgrCtx, r, res, &msg->header) != T_OK) return T_ERR_CMP_HEADER;
   if (const int rc = transaction_id(ctx, res, &msg->header); rc != T_OK) return rc;
   if (const int rc = revocation_body(*r, cert, &msg->body); rc != T_OK) return rc;
   return protect(ctx, s, r->revoke.current, msg);

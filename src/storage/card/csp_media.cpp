@@ -16,8 +16,8 @@ namespace {
 int read_item(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int, CSSM_DATA* out) {
   T_CERTMGR_CONTEXT* cm = ctx->certMgrCtx;
   CSSM_DATA cert{0, nullptr};
-  if (TI_ReadCspCardCertificate(cm, mi->devicePort, 0, mi->pin, &cert) != 0 || cert.Data == nullptr ||
-      cert.Length == 0) {
+  if (TI_ReadCspCardCertificate(cm, mi->devicePort, 0, mi->pin, &cert) != 0 ||
+      cert.Data == nullptr || cert.Length == 0) {
     T_Free(ctx, cert.Data);
     return T_ERR_MEDIA_READ;
   }

@@ -30,8 +30,8 @@ class CmpCaTest : public CmpTest {
  protected:
   void start(std::vector<std::string> args) {
     std::remove(log_path_.c_str());
-    std::vector<std::string> all = {tk_test::peers_path("cmp_ca.py"), "--log", log_path_,
-                                    "--tool", TK_PKI_TOOL};
+    std::vector<std::string> all = {tk_test::peers_path("cmp_ca.py"), "--log", log_path_, "--tool",
+                                    TK_PKI_TOOL};
     all.insert(all.end(), args.begin(), args.end());
     ca_ = std::make_unique<tk_test::PeerProcess>(all);
     ASSERT_EQ(T_SetCaServerInfo(ctx_.get(), "127.0.0.1", ca_->endpoint().port, 0, 0, 1), 0);
@@ -71,8 +71,8 @@ class CmpCaTest : public CmpTest {
       const std::string der = tmp_.file("msg" + std::to_string(count++) + ".der");
       {
         const Bytes b = tk_test::from_hex(hex);
-        std::ofstream(der, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                   static_cast<std::streamsize>(b.size()));
+        std::ofstream(der, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
       }
       const std::string cmd = "openssl asn1parse -inform DER -in '" + der + "' >/dev/null 2>&1";
       EXPECT_EQ(std::system(cmd.c_str()), 0) << l.substr(0, 16);
@@ -127,7 +127,8 @@ class CmpCaTest : public CmpTest {
 
   void TearDown() override {
     if (HasFailure())
-      for (const std::string& l : log()) std::printf("  ca: %s\n", l.rfind("raw", 0) == 0 ? l.c_str() : l.substr(0, 120).c_str());
+      for (const std::string& l : log())
+        std::printf("  ca: %s\n", l.rfind("raw", 0) == 0 ? l.c_str() : l.substr(0, 120).c_str());
     CmpTest::TearDown();
   }
 

@@ -65,7 +65,8 @@ class CmpRevokeTest : public CmpCaTest {
     const std::string to_pem = "openssl %s -inform DER -in '%s' -out '%s' 2>/dev/null";
     char cmd[2048];
     const std::pair<std::string, std::string> files[] = {
-        {"crl", crl}, {"x509", tk_test::data_path("pki/certs/npki-root.der")},
+        {"crl", crl},
+        {"x509", tk_test::data_path("pki/certs/npki-root.der")},
         {"x509", tk_test::data_path("pki/certs/yessign-ca.der")},
         {"x509", tk_test::data_path("pki/certs/user01-sign.der")}};
     const std::string outs[] = {pem, root, ca, user};
@@ -151,8 +152,8 @@ TEST_F(CmpRevokeTest, TheCaRefusesWhatItCannotRevoke) {
       EXPECT_EQ(result_.status, 0);
       continue;
     }
-    const char* prefix = s.mode == T_CMP_REVOKE_HOLD ? tk::cmp::kTextHoldRefused
-                                                     : tk::cmp::kTextRrRefused;
+    const char* prefix =
+        s.mode == T_CMP_REVOKE_HOLD ? tk::cmp::kTextHoldRefused : tk::cmp::kTextRrRefused;
     EXPECT_EQ(std::string(result_.message), std::string(prefix) + s.refusal);
     EXPECT_EQ(result_.status, 2);
     EXPECT_EQ(session_.socket, -1);

@@ -47,7 +47,8 @@ bool container_for(HCRYPTPROV prov, std::string* name) {
 bool load_certificate(const std::string& container, std::vector<BYTE>* cert) {
   DWORD size = 0;
   if (RegGetValueA(HKEY_CURRENT_USER, kStore, container.c_str(), RRF_RT_REG_BINARY, nullptr,
-                   nullptr, &size) != ERROR_SUCCESS || size == 0)
+                   nullptr, &size) != ERROR_SUCCESS ||
+      size == 0)
     return false;
   cert->resize(size);
   return RegGetValueA(HKEY_CURRENT_USER, kStore, container.c_str(), RRF_RT_REG_BINARY, nullptr,
@@ -59,10 +60,9 @@ bool save_certificate(const std::string& container, const BYTE* data, DWORD size
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kStore, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
     return false;
-  const bool ok = data == nullptr
-                      ? RegDeleteValueA(key, container.c_str()) == ERROR_SUCCESS
-                      : RegSetValueExA(key, container.c_str(), 0, REG_BINARY, data, size) ==
-                            ERROR_SUCCESS;
+  const bool ok = data == nullptr ? RegDeleteValueA(key, container.c_str()) == ERROR_SUCCESS
+                                  : RegSetValueExA(key, container.c_str(), 0, REG_BINARY, data,
+                                                   size) == ERROR_SUCCESS;
   RegCloseKey(key);
   return ok;
 }
@@ -72,8 +72,8 @@ bool save_certificate(const std::string& container, const BYTE* data, DWORD size
 extern "C" {
 
 // The provider table (VTableProvStruc) is only passed on.
-__declspec(dllexport) BOOL WINAPI CPAcquireContext(HCRYPTPROV* prov, LPSTR container, DWORD flags,
-                                                   void* table) {
+__declspec(dllexport) BOOL WINAPI
+    CPAcquireContext(HCRYPTPROV* prov, LPSTR container, DWORD flags, void* table) {
   if (!RSAENH(CPAcquireContext, prov, container, flags, table)) return FALSE;
   if (flags & CRYPT_DELETEKEYSET) {
     save_certificate(container_of(container), nullptr, 0);
@@ -113,8 +113,8 @@ __declspec(dllexport) BOOL WINAPI CPGetKeyParam(HCRYPTPROV prov, HCRYPTKEY key, 
 }
 
 // The certificate's length is that of its DER encoding (at most 64 KB).
-__declspec(dllexport) BOOL WINAPI CPSetKeyParam(HCRYPTPROV prov, HCRYPTKEY key, DWORD param,
-                                                const BYTE* data, DWORD flags) {
+__declspec(dllexport) BOOL WINAPI
+    CPSetKeyParam(HCRYPTPROV prov, HCRYPTKEY key, DWORD param, const BYTE* data, DWORD flags) {
   if (param != KP_CERTIFICATE) return RSAENH(CPSetKeyParam, prov, key, param, data, flags);
   std::string container;
   if (data == nullptr || data[0] != 0x30 || data[1] != 0x82 || !container_for(prov, &container)) {
@@ -129,8 +129,8 @@ __declspec(dllexport) BOOL WINAPI CPSetKeyParam(HCRYPTPROV prov, HCRYPTKEY key, 
 __declspec(dllexport) BOOL WINAPI CPGenKey(HCRYPTPROV p, ALG_ID a, DWORD f, HCRYPTKEY* k) {
   return RSAENH(CPGenKey, p, a, f, k);
 }
-__declspec(dllexport) BOOL WINAPI CPDeriveKey(HCRYPTPROV p, ALG_ID a, HCRYPTHASH h, DWORD f,
-                                              HCRYPTKEY* k) {
+__declspec(dllexport) BOOL WINAPI
+    CPDeriveKey(HCRYPTPROV p, ALG_ID a, HCRYPTHASH h, DWORD f, HCRYPTKEY* k) {
   return RSAENH(CPDeriveKey, p, a, h, f, k);
 }
 __declspec(dllexport) BOOL WINAPI CPDestroyKey(HCRYPTPROV p, HCRYPTKEY k) {
@@ -139,48 +139,48 @@ __declspec(dllexport) BOOL WINAPI CPDestroyKey(HCRYPTPROV p, HCRYPTKEY k) {
 __declspec(dllexport) BOOL WINAPI CPSetProvParam(HCRYPTPROV p, DWORD n, const BYTE* d, DWORD f) {
   return RSAENH(CPSetProvParam, p, n, d, f);
 }
-__declspec(dllexport) BOOL WINAPI CPGetProvParam(HCRYPTPROV p, DWORD n, LPBYTE d, LPDWORD l,
-                                                 DWORD f) {
+__declspec(dllexport) BOOL WINAPI
+    CPGetProvParam(HCRYPTPROV p, DWORD n, LPBYTE d, LPDWORD l, DWORD f) {
   return RSAENH(CPGetProvParam, p, n, d, l, f);
 }
-__declspec(dllexport) BOOL WINAPI CPSetHashParam(HCRYPTPROV p, HCRYPTHASH h, DWORD n,
-                                                 const BYTE* d, DWORD f) {
+__declspec(dllexport) BOOL WINAPI
+    CPSetHashParam(HCRYPTPROV p, HCRYPTHASH h, DWORD n, const BYTE* d, DWORD f) {
   return RSAENH(CPSetHashParam, p, h, n, d, f);
 }
-__declspec(dllexport) BOOL WINAPI CPGetHashParam(HCRYPTPROV p, HCRYPTHASH h, DWORD n, LPBYTE d,
-                                                 LPDWORD l, DWORD f) {
+__declspec(dllexport) BOOL WINAPI
+    CPGetHashParam(HCRYPTPROV p, HCRYPTHASH h, DWORD n, LPBYTE d, LPDWORD l, DWORD f) {
   return RSAENH(CPGetHashParam, p, h, n, d, l, f);
 }
-__declspec(dllexport) BOOL WINAPI CPExportKey(HCRYPTPROV p, HCRYPTKEY k, HCRYPTKEY pub, DWORD t,
-                                              DWORD f, LPBYTE d, LPDWORD l) {
+__declspec(dllexport) BOOL WINAPI
+    CPExportKey(HCRYPTPROV p, HCRYPTKEY k, HCRYPTKEY pub, DWORD t, DWORD f, LPBYTE d, LPDWORD l) {
   return RSAENH(CPExportKey, p, k, pub, t, f, d, l);
 }
-__declspec(dllexport) BOOL WINAPI CPImportKey(HCRYPTPROV p, const BYTE* d, DWORD l, HCRYPTKEY pub,
-                                              DWORD f, HCRYPTKEY* k) {
+__declspec(dllexport) BOOL WINAPI
+    CPImportKey(HCRYPTPROV p, const BYTE* d, DWORD l, HCRYPTKEY pub, DWORD f, HCRYPTKEY* k) {
   return RSAENH(CPImportKey, p, d, l, pub, f, k);
 }
 __declspec(dllexport) BOOL WINAPI CPEncrypt(HCRYPTPROV p, HCRYPTKEY k, HCRYPTHASH h, BOOL last,
                                             DWORD f, LPBYTE d, LPDWORD l, DWORD size) {
   return RSAENH(CPEncrypt, p, k, h, last, f, d, l, size);
 }
-__declspec(dllexport) BOOL WINAPI CPDecrypt(HCRYPTPROV p, HCRYPTKEY k, HCRYPTHASH h, BOOL last,
-                                            DWORD f, LPBYTE d, LPDWORD l) {
+__declspec(dllexport) BOOL WINAPI
+    CPDecrypt(HCRYPTPROV p, HCRYPTKEY k, HCRYPTHASH h, BOOL last, DWORD f, LPBYTE d, LPDWORD l) {
   return RSAENH(CPDecrypt, p, k, h, last, f, d, l);
 }
-__declspec(dllexport) BOOL WINAPI CPCreateHash(HCRYPTPROV p, ALG_ID a, HCRYPTKEY k, DWORD f,
-                                               HCRYPTHASH* h) {
+__declspec(dllexport) BOOL WINAPI
+    CPCreateHash(HCRYPTPROV p, ALG_ID a, HCRYPTKEY k, DWORD f, HCRYPTHASH* h) {
   return RSAENH(CPCreateHash, p, a, k, f, h);
 }
-__declspec(dllexport) BOOL WINAPI CPHashData(HCRYPTPROV p, HCRYPTHASH h, const BYTE* d, DWORD l,
-                                             DWORD f) {
+__declspec(dllexport) BOOL WINAPI
+    CPHashData(HCRYPTPROV p, HCRYPTHASH h, const BYTE* d, DWORD l, DWORD f) {
   return RSAENH(CPHashData, p, h, d, l, f);
 }
-__declspec(dllexport) BOOL WINAPI CPHashSessionKey(HCRYPTPROV p, HCRYPTHASH h, HCRYPTKEY k,
-                                                   DWORD f) {
+__declspec(dllexport) BOOL WINAPI
+    CPHashSessionKey(HCRYPTPROV p, HCRYPTHASH h, HCRYPTKEY k, DWORD f) {
   return RSAENH(CPHashSessionKey, p, h, k, f);
 }
-__declspec(dllexport) BOOL WINAPI CPSignHash(HCRYPTPROV p, HCRYPTHASH h, DWORD spec,
-                                             LPCWSTR text, DWORD f, LPBYTE sig, LPDWORD l) {
+__declspec(dllexport) BOOL WINAPI CPSignHash(HCRYPTPROV p, HCRYPTHASH h, DWORD spec, LPCWSTR text,
+                                             DWORD f, LPBYTE sig, LPDWORD l) {
   return RSAENH(CPSignHash, p, h, spec, text, f, sig, l);
 }
 __declspec(dllexport) BOOL WINAPI CPDestroyHash(HCRYPTPROV p, HCRYPTHASH h) {
@@ -196,12 +196,12 @@ __declspec(dllexport) BOOL WINAPI CPGenRandom(HCRYPTPROV p, DWORD l, LPBYTE d) {
 __declspec(dllexport) BOOL WINAPI CPGetUserKey(HCRYPTPROV p, DWORD spec, HCRYPTKEY* k) {
   return RSAENH(CPGetUserKey, p, spec, k);
 }
-__declspec(dllexport) BOOL WINAPI CPDuplicateHash(HCRYPTPROV p, HCRYPTHASH h, DWORD* r, DWORD f,
-                                                  HCRYPTHASH* out) {
+__declspec(dllexport) BOOL WINAPI
+    CPDuplicateHash(HCRYPTPROV p, HCRYPTHASH h, DWORD* r, DWORD f, HCRYPTHASH* out) {
   return RSAENH(CPDuplicateHash, p, h, r, f, out);
 }
-__declspec(dllexport) BOOL WINAPI CPDuplicateKey(HCRYPTPROV p, HCRYPTKEY k, DWORD* r, DWORD f,
-                                                 HCRYPTKEY* out) {
+__declspec(dllexport) BOOL WINAPI
+    CPDuplicateKey(HCRYPTPROV p, HCRYPTKEY k, DWORD* r, DWORD f, HCRYPTKEY* out) {
   return RSAENH(CPDuplicateKey, p, k, r, f, out);
 }
 

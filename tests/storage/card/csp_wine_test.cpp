@@ -7,8 +7,8 @@
 // certificate). What the toolkit signs goes to the folder TK_CSP_OUT, where
 // tests/storage/card/with_openssl_checks.sh has OpenSSL check it after the
 // program ends.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <wincrypt.h>
 
 #include <algorithm>
@@ -25,8 +25,8 @@
 #include "services/cms/cms_options.h"
 #include "services/cms/signed_data.h"
 #include "storage/config/cm_context.h"
-#include "storage/media/media_items.h"
 #include "storage/media/media_fixture.h"
+#include "storage/media/media_items.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -36,7 +36,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr const char* kProvider = "Fujitsu Smart Card CSP v2.0";
 const std::string kProviderKey =
     std::string("Software\\Microsoft\\Cryptography\\Defaults\\Provider\\") + kProvider;
-const Bytes kData = {'s', 'i', 'g', 'n', 'e', 'd', ' ', 'b', 'y', ' ', 'a', ' ', 'c', 'a', 'r', 'd'};
+const Bytes kData = {'s', 'i', 'g', 'n', 'e', 'd', ' ', 'b',
+                     'y', ' ', 'a', ' ', 'c', 'a', 'r', 'd'};
 
 struct RsaPrivateKey {
   asn1::Integer version, n, e, d, p, q, dp, dq, qinv;
@@ -106,7 +107,9 @@ void write_out(const std::string& name, const uint8_t* data, std::size_t size) {
 }
 
 std::vector<std::string> boxes;
-void record_box(std::string_view text, std::string_view, plat::BoxIcon) { boxes.emplace_back(text); }
+void record_box(std::string_view text, std::string_view, plat::BoxIcon) {
+  boxes.emplace_back(text);
+}
 
 class CspProvider : public ::testing::Test {
  protected:
@@ -151,11 +154,13 @@ class CspProvider : public ::testing::Test {
         << std::hex << GetLastError();
     const Bytes blob = signing_key_blob();
     HCRYPTKEY key = 0;
-    const bool imported = !blob.empty() && CryptImportKey(prov, blob.data(),
-                                                          static_cast<DWORD>(blob.size()), 0, 0, &key);
+    const bool imported =
+        !blob.empty() &&
+        CryptImportKey(prov, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key);
     EXPECT_TRUE(imported) << std::hex << GetLastError();
     if (imported && cert != nullptr)
-      EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, cert->data(), 0)) << std::hex << GetLastError();
+      EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, cert->data(), 0))
+          << std::hex << GetLastError();
     if (key != 0) CryptDestroyKey(key);
     CryptReleaseContext(prov, 0);
   }
@@ -215,7 +220,8 @@ TEST_F(CspProvider, TheMediumReadsTheCertificateAndSignsMessages) {
   const CSSM_DATA content{static_cast<uint32_t>(kData.size()), const_cast<uint8_t*>(kData.data())};
   const CSSM_DATA noKey{0, nullptr};
   CSSM_DATA message{0, nullptr};
-  ASSERT_EQ(T_GenSignedData(ctx, nullptr, "", 5, &noKey, &certData, nullptr, &content, &message), 0);
+  ASSERT_EQ(T_GenSignedData(ctx, nullptr, "", 5, &noKey, &certData, nullptr, &content, &message),
+            0);
   write_out("signed.p7", message.Data, message.Length);
   write_out("signed.content", kData.data(), kData.size());
   // The toolkit's own reading agrees.
