@@ -22,8 +22,6 @@ inline constexpr int AXERR_PASSWORD_3_FAILURES = 110011;
 inline constexpr int AXERR_DN_MISMATCH = 110012;
 inline constexpr int AXERR_NO_STORED_PASSWORD = 110013;
 inline constexpr int AXERR_HASH_MISMATCH = 110019;
-// Revocation and suspension are not requested from the CA by this control.
-inline constexpr int AXERR_REVOKE_NOT_SUPPORTED = 110030;
 // A set was issued and stored but its confirmation did not reach the CA.
 inline constexpr int AXERR_CERT_CONF_FAILED = 110031;
 
