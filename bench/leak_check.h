@@ -60,6 +60,11 @@ void add_rsa_checks(std::vector<Check>& out);
 // The nonces of the signatures from now on: `k` (big-endian; copied), or
 // the library's own draws for null.
 void use_nonce(const Bytes* k);
+// Ends the program (status 2) unless sign(), run twice on the nonce k,
+// gives the same signature: a nonce check that the library's draws did
+// not follow would compare random nonces with random nonces.
+void require_chosen_nonce(const std::string& name, const Bytes& k,
+                          const std::function<Bytes()>& sign);
 
 // Helpers for the checks.
 // Big-endian octets of a value uniform in [1, bound - 1] (bound big-endian).

@@ -48,7 +48,7 @@ void walk_checks(std::vector<Check>& out, const Curve& curve) {
     use_nonce(nullptr);
   };
   const EC_CURVE_ID id = curve.id;
-  out.push_back({std::string(curve.name) + " kG, EC_ScalarMultiply", true, 20000, fixed, random,
+  out.push_back({std::string(curve.name) + " kG, EC_ScalarMultiply", true, 40000, fixed, random,
                  prepare, [id, base, scalar] {
                    std::array<uint8_t, 64> result;
                    EC_OCTETS r{0, result.data()};
@@ -66,7 +66,7 @@ void walk_checks(std::vector<Check>& out, const Curve& curve) {
   const char* path = id == EC_SECT163K1   ? "EC2_MultiplyKoblitz"
                      : id == EC_SECP160R1 ? "ECP_Multiply"
                                           : "EC2_Multiply";
-  out.push_back({std::string(curve.name) + " kG, " + path + " (public path)", false, 20000, fixed,
+  out.push_back({std::string(curve.name) + " kG, " + path + " (public path)", false, 10000, fixed,
                  random, prepare, [id, g, coeffs, scalar] {
                    uint32_t w[6];
                    const EC_OCTETS s = view(*scalar);
@@ -91,17 +91,19 @@ struct Signer {
   Bytes order, message, keyPair, publicKey, privateKey;
   bool withPublicKey = true;
 
-  void sign() {
+  Bytes sign() {
     std::array<uint8_t, 80> sig;
     EC_OCTETS s{0, sig.data()};
     const EC_OCTETS m = view(message);
     const EC_OCTETS d = view(privateKey);
+    int rc = 0;
     if (kcdsa) {
       const EC_OCTETS q = view(publicKey);
-      ECKCDSA_Sign(id, &params, &m, &s, &d, withPublicKey ? &q : nullptr);
+      rc = ECKCDSA_Sign(id, &params, &m, &s, &d, withPublicKey ? &q : nullptr);
     } else {
-      ECDSA_Sign(id, &params, &m, &s, &d);
+      rc = ECDSA_Sign(id, &params, &m, &s, &d);
     }
+    return rc == 0 ? octets(s) : Bytes();
   }
 };
 
@@ -144,7 +146,7 @@ void signature_checks(std::vector<Check>& out, const Curve& curve, bool kcdsa) {
   const std::size_t width = keyed->order.size();
   auto fixed = [width] { return one_of_width(width); };
 
-  out.push_back({std::string(curve.name) + " " + scheme + " sign, private key", true, 20000, fixed,
+  out.push_back({std::string(curve.name) + " " + scheme + " sign, private key", true, 30000, fixed,
                  [keyed](std::mt19937_64& rng) { return below(keyed->order, rng); },
                  [keyed](const Bytes& d) {
                    keyed->privateKey = private_key_of(d);
@@ -154,7 +156,9 @@ void signature_checks(std::vector<Check>& out, const Curve& curve, bool kcdsa) {
 
   auto nonced = make_signer(curve, kcdsa);
   nonced->privateKey = nonced->keyPair;
-  out.push_back({std::string(curve.name) + " " + scheme + " sign, nonce", true, 20000, fixed,
+  const std::string name = std::string(curve.name) + " " + scheme + " sign, nonce";
+  require_chosen_nonce(name, fixed(), [nonced] { return nonced->sign(); });
+  out.push_back({name, true, 30000, fixed,
                  [nonced](std::mt19937_64& rng) { return below(nonced->order, rng); },
                  [](const Bytes& k) { use_nonce(&k); }, [nonced] { nonced->sign(); }});
 }

@@ -5,6 +5,7 @@
 
 #include "leak_check.h"
 #include "pubkey/dsa/dsa.h"
+#include "pubkey/ec/ec_curves.h"
 #include "pubkey/kcdsa/kcdsa.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
@@ -40,7 +41,7 @@ void power_checks(std::vector<Check>& out, std::mt19937_64& rng) {
     std::size_t exponent_bytes;
     std::size_t samples;
   };
-  for (const Size& s : {Size{"1024-bit modulus, exponent below it", 128, 128, 5000},
+  for (const Size& s : {Size{"1024-bit modulus, exponent below it", 128, 128, 10000},
                         Size{"2048-bit modulus, 256-bit exponent", 256, 32, 20000}}) {
     Bytes m = random_octets(s.modulus_bytes, rng), g = random_octets(s.modulus_bytes, rng);
     m[0] |= 0x80;
@@ -90,12 +91,11 @@ void signature_checks(std::vector<Check>& out, bool kcdsa) {
     static const Bytes message(64, 0x5A);
     std::array<uint8_t, 80> sig;
     int32_t length = 0;
-    if (kcdsa) {
-      KCDSA_Sign(PK_HASH_SHA256, message.data(), static_cast<int32_t>(message.size()), sig.data(),
-                 &length, key);
-    } else {
-      DSA_Sign(message.data(), 32, sig.data(), &length, key);
-    }
+    const int rc = kcdsa
+                       ? KCDSA_Sign(PK_HASH_SHA256, message.data(),
+                                    static_cast<int32_t>(message.size()), sig.data(), &length, key)
+                       : DSA_Sign(message.data(), 32, sig.data(), &length, key);
+    return rc == 1 ? Bytes(sig.begin(), sig.begin() + length) : Bytes();
   };
   auto keyed = std::make_shared<GroupKey>();
   const std::size_t width = keyed->order().size();
@@ -111,6 +111,8 @@ void signature_checks(std::vector<Check>& out, bool kcdsa) {
                  [keyed, sign] { sign(&keyed->key); }});
   auto nonced = std::make_shared<GroupKey>();
   KCDSA_GenerateKey(&nonced->key, 2048, 256);
+  require_chosen_nonce(scheme + " sign, nonce", fixed(),
+                       [nonced, sign] { return sign(&nonced->key); });
   out.push_back({scheme + " sign, nonce", true, 10000, fixed, random,
                  [](const Bytes& k) { use_nonce(&k); }, [nonced, sign] { sign(&nonced->key); }});
 }
@@ -119,15 +121,16 @@ void signature_checks(std::vector<Check>& out, bool kcdsa) {
 // modulo the 163-bit order of sect163r2.
 void inverse_checks(std::vector<Check>& out) {
   const GroupKey group;
-  const Bytes sect163r2 = {0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                           0x02, 0x92, 0xfe, 0x77, 0xe7, 0x0c, 0x12, 0xa4, 0x23, 0x4c, 0x33};
+  EC_PARAMS params;
+  EC_GetCurveParams(EC_SECT163R2, &params);
+  const Bytes sect163r2(params.order.Data, params.order.Data + params.order.Length);
   for (const Bytes& n : {group.order(), sect163r2}) {
     auto modulus = std::make_shared<Value>(n);
     auto a = std::make_shared<Value>();
     const std::size_t width = n.size();
     out.push_back(
         {"a^-1 mod n, " + std::to_string(MP_BitLength(&modulus->v)) + "-bit n, MP_ModInverse", true,
-         20000, [width] { return one_of_width(width); },
+         40000, [width] { return one_of_width(width); },
          [n](std::mt19937_64& rng) { return below(n, rng); }, [a](const Bytes& v) { a->set(v); },
          [modulus, a] {
            Value r;

@@ -1,6 +1,8 @@
 // The nonces of the signature checks, through the library's test-only
 // source of drawn values.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "leak_check.h"
 #include "pubkey/mp/mp_int.h"
@@ -30,6 +32,18 @@ int chosen(uint32_t* out, int32_t words, const MP_INT*) {
 }
 
 }  // namespace
+
+void require_chosen_nonce(const std::string& name, const Bytes& k,
+                          const std::function<Bytes()>& sign) {
+  use_nonce(&k);
+  const Bytes first = sign();
+  const Bytes second = sign();
+  use_nonce(nullptr);
+  if (first.empty() || first != second) {
+    std::fprintf(stderr, "%s: the chosen nonce does not reach the signer\n", name.c_str());
+    std::exit(2);
+  }
+}
 
 void use_nonce(const Bytes* k) {
   if (k == nullptr) {

@@ -38,9 +38,14 @@ bool read_secret(uint32_t* out, int32_t width, const MP_INT* a) {
     return true;
   }
   for (int32_t i = 0; i < width; ++i) {
-    // Past a's words the last one is read again and masked away.
-    const uint32_t w = a->words[i < have ? i : have - 1];
-    out[i] = w & pk::ct::lt<uint32_t>(static_cast<uint32_t>(i), static_cast<uint32_t>(have));
+    // Past a's words the last one is read again and masked away. The mask
+    // is opaque to the compiler, which would otherwise split the loop at
+    // a's length.
+    const uint32_t inside =
+        pk::ct::lt<uint32_t>(static_cast<uint32_t>(i), static_cast<uint32_t>(have));
+    const uint32_t at =
+        pk::ct::select<uint32_t>(inside, static_cast<uint32_t>(i), static_cast<uint32_t>(have - 1));
+    out[i] = a->words[at] & inside;
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "plat/secure.h"
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/mp/limbs_internal.h"
 
 namespace mp::detail {
@@ -101,7 +102,7 @@ class SafeGcd {
     from_words(g, a, words_);
     run(f, g, nullptr, nullptr);
     // f = ±gcd: negated where its top limb is negative.
-    const U negative = static_cast<U>(f[n_ - 1] >> (8 * sizeof(S) - 1));
+    const U negative = pk::ct::value_barrier(static_cast<U>(f[n_ - 1] >> (8 * sizeof(S) - 1)));
     for (std::size_t i = 0; i < n_; ++i)
       f[i] = static_cast<S>((static_cast<U>(f[i]) ^ negative) - negative);
     carry(f);
@@ -129,7 +130,9 @@ class SafeGcd {
     S u, v, q, r;
   };
 
-  static U mask_of(U bit) { return static_cast<U>(0 - (bit & 1)); }
+  // Masks are kept opaque to the compiler (pk::ct::value_barrier), so that
+  // it cannot turn them back into branches.
+  static U mask_of(U bit) { return pk::ct::value_barrier(static_cast<U>(0 - (bit & 1))); }
 
   // K divsteps on the low bits of f and g (the original divstep, with
   // eta = -delta, starting from -1): when delta > 0 and g is odd,
@@ -141,8 +144,8 @@ class SafeGcd {
     U u = 1, v = 0, q = 0, r = 1;
     constexpr int kSignShift = 8 * static_cast<int>(sizeof(S)) - 1;
     for (int i = 0; i < K; ++i) {
-      U c1 = static_cast<U>(eta >> kSignShift);  // delta > 0
-      const U c2 = mask_of(g);                   // g odd
+      U c1 = pk::ct::value_barrier(static_cast<U>(eta >> kSignShift));  // delta > 0
+      const U c2 = mask_of(g);                                          // g odd
       const U x = (f ^ c1) - c1;
       const U y = (u ^ c1) - c1;
       const U z = (v ^ c1) - c1;
@@ -186,8 +189,8 @@ class SafeGcd {
   // (v or r) where d (e) is negative.
   void update_de(Limbs& d, Limbs& e, const Matrix& t) const {
     const std::size_t top = n_ - 1;
-    const U sd = static_cast<U>(d[top] >> (8 * sizeof(S) - 1));
-    const U se = static_cast<U>(e[top] >> (8 * sizeof(S) - 1));
+    const U sd = pk::ct::value_barrier(static_cast<U>(d[top] >> (8 * sizeof(S) - 1)));
+    const U se = pk::ct::value_barrier(static_cast<U>(e[top] >> (8 * sizeof(S) - 1)));
     U md = (static_cast<U>(t.u) & sd) + (static_cast<U>(t.v) & se);
     U me = (static_cast<U>(t.q) & sd) + (static_cast<U>(t.r) & se);
     W cd = static_cast<W>(t.u) * d[0] + static_cast<W>(t.v) * e[0];
@@ -234,12 +237,12 @@ class SafeGcd {
   // the limbs brought back into range after each step.
   void normalize(Limbs& d, U negate) const {
     const std::size_t top = n_ - 1;
-    U add = static_cast<U>(d[top] >> (8 * sizeof(S) - 1));
+    U add = pk::ct::value_barrier(static_cast<U>(d[top] >> (8 * sizeof(S) - 1)));
     for (std::size_t i = 0; i < n_; ++i) d[i] += static_cast<S>(static_cast<U>(m_[i]) & add);
     for (std::size_t i = 0; i < n_; ++i)
       d[i] = static_cast<S>((static_cast<U>(d[i]) ^ negate) - negate);
     carry(d);
-    add = static_cast<U>(d[top] >> (8 * sizeof(S) - 1));
+    add = pk::ct::value_barrier(static_cast<U>(d[top] >> (8 * sizeof(S) - 1)));
     for (std::size_t i = 0; i < n_; ++i) d[i] += static_cast<S>(static_cast<U>(m_[i]) & add);
     carry(d);
   }
