@@ -76,8 +76,10 @@ int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, ui
 
   const Witness witness{hashId, hlen, Form::kStandard};
   WorkInt s;
+  dsa::detail::Signer signer(&key->x, &key->q);
+  if (!signer.ok()) return 0;
   if (!pk::detail::draw_until(
-          [&] { return kcdsa::detail::sign_once(witness, h.data(), key, r.data(), s); },
+          [&] { return kcdsa::detail::sign_once(witness, h.data(), key, signer, r.data(), s); },
           [&] { return MP_BitLength(s) != 0; })) {
     return 0;
   }
