@@ -199,9 +199,13 @@ TEST_F(CmsOps, TheDnArgumentNamesTheSigner) {
 
 TEST_F(CmsOps, LongDnAndMissingInput) {
   const std::string dn262(262, 'a'), dn263(263, 'a');
-  c_.lastError = 0;
-  EXPECT_EQ(AxSignedData(&c_, dn263.c_str(), "pw", "x", nullptr, nullptr), nullptr);
-  EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT) << "a page must not read success";
+  // The notice is the whole report: the last error is left as it was.
+  for (const int before : {0, 60011}) {
+    c_.lastError = before;
+    ui_.boxes.clear();
+    EXPECT_EQ(AxSignedData(&c_, dn263.c_str(), "pw", "x", nullptr, nullptr), nullptr);
+    EXPECT_EQ(c_.lastError, before);
+  }
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text, tk_test::cp949("DN의 입력값이 초과되었습니다."));
   EXPECT_EQ(ui_.boxes[0].caption, tk_test::cp949("사용자 알림"));
@@ -503,6 +507,27 @@ TEST_F(CmsOps, IdentityCheckByVid) {
   const std::string other = take(AxMake_hVID(&c_, kUser03.c_str(), kPassword03, kNumber01));
   EXPECT_EQ(AxValidCert_hVID(&c_, kUser03.c_str(), other.c_str()), 70017);
   EXPECT_EQ(c_.lastError, 70017);
+}
+
+// SignedData wipes the set's password; the identity operations that come
+// after it open the key with the password the page passes (R and the
+// hashed VID), or ask for it (the VID check, which takes none).
+TEST_F(CmsOps, IdentityAfterSigningTakesTheGivenPassword) {
+  ASSERT_NE(take(AxSignedData(&c_, kUser03.c_str(), kPassword03, "a", nullptr, nullptr)), "");
+  ASSERT_EQ(c_.current.password[0], '\0');
+  EXPECT_NE(take(AxGetRFromKey(&c_, kUser03.c_str(), kPassword03)), "");
+  EXPECT_EQ(c_.lastError, 0);
+  const std::string hvid = take(AxMake_hVID(&c_, kUser03.c_str(), kPassword03, kNumber03));
+  ASSERT_NE(hvid, "") << c_.lastError;
+  EXPECT_EQ(AxValidCert_hVID(&c_, kUser03.c_str(), hvid.c_str()), 0);
+  EXPECT_EQ(dialogs_.prompts, 0);
+  EXPECT_EQ(AxGetRFromKey(&c_, kUser03.c_str(), "wrong password"), nullptr);
+  EXPECT_NE(c_.lastError, 0);
+
+  dialogs_.typed = {{AX_END_OK, kPassword03}};
+  EXPECT_EQ(AxValidCert_VID(&c_, kUser03.c_str(), "", kNumber03), 0);
+  EXPECT_EQ(dialogs_.prompts, 1);
+  EXPECT_EQ(c_.current.password[0], '\0') << "the typed password is not kept in the set";
 }
 
 TEST_F(CmsOps, RandomLeavesOnlyWithConsent) {

@@ -165,13 +165,38 @@ TEST_F(ControlCryptoPeers, UserSetDecryptsOpensslRsaAndSignsForOpenssl) {
   EXPECT_EQ(c_.current.password[0], '\0');
   EXPECT_EQ(AxAsymmDecrypt(&c_, dn.c_str(), "wrong", sealed.c_str()), nullptr);
 
-  const std::string signature = take(AxEncryptedDigest(&c_, dn.c_str(), "Npki#Test01", "signed words"));
-  ASSERT_NE(signature, "<null>") << c_.lastError;
-  openssl({"x509", "-inform", "DER", "-in", user + "/signCert.der", "-pubkey", "-noout", "-out", dir_.file("sign.pub")});
-  // The signature code of an RSA key's identifier: RSA with SHA-1.
-  const auto v = openssl({"dgst", "-sha1", "-verify", dir_.file("sign.pub"), "-signature",
-                          put("sig.bin", unbase64(signature)), put("words.txt", "signed words")});
-  EXPECT_EQ(v.status, 0) << v.output;
+}
+
+// A bare signature value signs with the digest of the certificate's own
+// signature algorithm (sha256WithRSAEncryption for user01, SHA-1 for
+// user03), as OpenSSL checks it; the other digest does not verify.
+TEST_F(ControlCryptoPeers, SignatureValuesTakeTheCertificatesDigest) {
+  const struct {
+    const char* dn;
+    const char* password;
+    const char* digest;
+    const char* other;
+  } cases[] = {
+      {"cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR", "Npki#Test01",
+       "-sha256", "-sha1"},
+      {"cn=TestUser03()0061234567890103,ou=TestBank,ou=personal4IB,o=yessign,c=KR", "Npki#Test03",
+       "-sha1", "-sha256"},
+  };
+  tk_test::install_yessign_sets(drive_, {cases[0].dn, cases[1].dn});
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dn);
+    const std::string signature = take(AxEncryptedDigest(&c_, c.dn, c.password, "signed words"));
+    ASSERT_NE(signature, "<null>") << c_.lastError;
+    const std::string user = tk_test::pki_path(std::string("NPKI/yessign/USER/") + c.dn);
+    openssl({"x509", "-inform", "DER", "-in", user + "/signCert.der", "-pubkey", "-noout", "-out",
+             dir_.file("sign.pub")});
+    const std::string sig = put("sig.bin", unbase64(signature));
+    const std::string words = put("words.txt", "signed words");
+    const auto v = openssl({"dgst", c.digest, "-verify", dir_.file("sign.pub"), "-signature", sig, words});
+    EXPECT_EQ(v.status, 0) << v.output;
+    EXPECT_NE(openssl({"dgst", c.other, "-verify", dir_.file("sign.pub"), "-signature", sig, words}).status, 0);
+  }
 }
 
 // Every line of the configuration with one of the keys takes its value.
@@ -197,15 +222,21 @@ class PeerKeyOps : public ControlCryptoPeers {
     const tk_test::Endpoint& d = tk_test::test_directory();
     return {{"CA_DS_IP", d.host}, {"CA_DS_PORT", std::to_string(d.port)}};
   }
-  // OpenSSL's and our own signature values over user01's words.
+  // OpenSSL's and our own signature values over user01's words: OpenSSL's
+  // over the SHA-256 that user01's certificate names verifies, its SHA-1
+  // one does not.
   void check_signature_values() {
-    const auto s = openssl({"dgst", "-sha1", "-sign", tk_test::pki_path("keys/user01-sign.p8"),
-                            "-keyform", "DER", "-out", dir_.file("sig.bin"),
-                            put("words.txt", "words of user01")});
-    ASSERT_EQ(s.status, 0) << s.output;
-    const std::string theirs = base64(tk_test::read_bytes(dir_.file("sig.bin")));
-    EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "words of user01", theirs.c_str(), 0), 0);
-    EXPECT_NE(AxVerifyEncryptedDigest(&c_, user01.c_str(), "other words", theirs.c_str(), 0), 0);
+    std::string theirs[2];
+    for (const int i : {0, 1}) {
+      const auto s = openssl({"dgst", i == 0 ? "-sha256" : "-sha1", "-sign",
+                              tk_test::pki_path("keys/user01-sign.p8"), "-keyform", "DER", "-out",
+                              dir_.file("sig.bin"), put("words.txt", "words of user01")});
+      ASSERT_EQ(s.status, 0) << s.output;
+      theirs[i] = base64(tk_test::read_bytes(dir_.file("sig.bin")));
+    }
+    EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "words of user01", theirs[0].c_str(), 0), 0);
+    EXPECT_NE(AxVerifyEncryptedDigest(&c_, user01.c_str(), "other words", theirs[0].c_str(), 0), 0);
+    EXPECT_NE(AxVerifyEncryptedDigest(&c_, user01.c_str(), "words of user01", theirs[1].c_str(), 0), 0);
     const std::string ours = take(AxEncryptedDigest(&c_, user01.c_str(), "Npki#Test01", "ours"));
     EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "ours", ours.c_str(), 0), 0);
     EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "ours", "", 0), AXERR_INVALID_INPUT);

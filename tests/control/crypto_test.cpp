@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "control/channel/kex_text.h"
@@ -185,6 +186,50 @@ TEST_F(ControlCrypto, DigestVerificationComparesTextsExactlyAndFilesByBytes) {
   tk_test::write_bytes(data, "abc");
   EXPECT_EQ(AxVerifyMsgDigest(&c_, "SHA256", nullptr, data.c_str(), nullptr, out.c_str()), AXERR_HASH_MISMATCH);
   EXPECT_EQ(AxVerifyMsgDigest(&c_, "SHA256", nullptr, nullptr, "abc", nullptr), AXERR_INVALID_INPUT);
+}
+
+// Text from the page that is not Base64 is refused with 20010 before it
+// is used: "!!!!" would otherwise decode to the key 00 00 00.
+TEST_F(ControlCrypto, TextThatIsNotBase64IsRefused) {
+  start();
+  const std::string key = base64("Jefe");
+  const std::string seedKey = base64(std::string(32, '\x11'));
+  const std::string mac = take(AxGenHMACsha1(&c_, "data", key.c_str()));
+  const std::string sealed = take(AxSymmEncrypt(&c_, "seed", seedKey.c_str(), "data", 1));
+  struct Case {
+    const char* name;
+    std::function<bool()> refused;  // true when the operation gave no result
+  };
+  const auto none = [](char* text) {
+    const bool empty = text == nullptr;
+    T_Free(nullptr, text);
+    return empty;
+  };
+  const Case cases[] = {
+      {"GenHMACsha1 key", [&] { return none(AxGenHMACsha1(&c_, "data", "!!!!")); }},
+      {"GenHMACsha1 key with a line break",
+       [&] { return none(AxGenHMACsha1(&c_, "data", "SmVm\nZQ==")); }},
+      {"VerifyHMACsha1 key", [&] { return AxVerifyHMACsha1(&c_, "data", "!!!!", mac.c_str()) != 0; }},
+      {"VerifyHMACsha1 MAC", [&] { return AxVerifyHMACsha1(&c_, "data", key.c_str(), "!!!!") != 0; }},
+      {"SymmEncrypt key",
+       [&] { return none(AxSymmEncrypt(&c_, "seed", ("!" + seedKey.substr(1)).c_str(), "x", 1)); }},
+      {"SymmDecrypt data", [&] { return none(AxSymmDecrypt(&c_, "seed", seedKey.c_str(), "!!!!", 1)); }},
+      {"SymmDecrypt data with a blank",
+       [&] { return none(AxSymmDecrypt(&c_, "seed", seedKey.c_str(), (" " + sealed).c_str(), 1)); }},
+      {"Base64Decode", [&] { return none(AxBase64DecodeText(&c_, "Zm9v=Zm9v")); }},
+      {"VerifySignedData message",
+       [&] { return none(AxVerifySignedData(&c_, "MII!", nullptr, nullptr, nullptr, nullptr, 0)); }},
+      {"ValidCert_VID R", [&] { return AxValidCert_VID(&c_, "cn=x", "!!!!", "1234") != 0; }},
+      {"ValidCert_hVID", [&] { return AxValidCert_hVID(&c_, "cn=x", "!!!!") != 0; }},
+  };
+  for (const Case& c : cases) {
+    c_.lastError = 0;
+    EXPECT_TRUE(c.refused()) << c.name;
+    EXPECT_EQ(c_.lastError, 20010) << c.name;
+  }
+  EXPECT_EQ(take(AxSymmDecrypt(&c_, "seed", seedKey.c_str(), sealed.c_str(), 1)), "data");
+  EXPECT_EQ(AxVerifyHMACsha1(&c_, "data", key.c_str(), mac.c_str()), 0);
+  EXPECT_EQ(take(AxBase64DecodeText(&c_, "Zm9v")), "foo");
 }
 
 TEST_F(ControlCrypto, HmacSha1MatchesRfc2202) {

@@ -42,7 +42,7 @@ int AxWritePageFile(T_CONTEXT* ctx, const char* path, const CSSM_DATA& bytes) {
 }
 
 int AxReadMessage(T_CONTEXT* ctx, const char* base64, const char* file, CSSM_DATA* out) {
-  if (!AxEmpty(base64)) return T_Base64Decode(ctx, base64, out);
+  if (!AxEmpty(base64)) return T_Base64DecodeStrict(ctx, base64, out);
   if (!AxEmpty(file)) return AxReadPageFile(ctx, file, out);
   return AXERR_INVALID_INPUT;
 }

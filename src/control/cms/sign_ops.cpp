@@ -23,10 +23,10 @@ struct PasswordWipe {
   ~PasswordWipe() { plat::secure_wipe(c->current.password, sizeof c->current.password); }
 };
 
-bool dn_too_long(AxControl* c, const char* dn) {
+// The notice is the whole report: the last error stays as it was.
+bool dn_too_long(const char* dn) {
   if (dn == nullptr || std::strlen(dn) <= AX_SIGN_DN_MAX) return false;
   AxMessageBox(kAxDnTooLongText, kAxCaptionUserNotice, 0);
-  AxSetError(c, AXERR_INVALID_INPUT);
   return true;
 }
 
@@ -60,7 +60,7 @@ char* AxSignedData(AxControl* c, const char* dn, const char* passwd, const char*
     AxSetError(c, AXERR_INVALID_INPUT);
     return nullptr;
   }
-  if (dn_too_long(c, dn)) return nullptr;
+  if (dn_too_long(dn)) return nullptr;
   if (AxOpenSignerSet(c, dn, passwd) != 0) return nullptr;
   const PasswordWipe wipe{c};
   AxBuffer content(ctx);

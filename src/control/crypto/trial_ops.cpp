@@ -100,7 +100,7 @@ char* verify_gen(const Family& f, const char* digestName, const char* signatureT
   const AxCryptoSettings& s = AxCryptoConfig();
   const bool kcdsa = f.pkAlg == kKcdsa.pkAlg;
   OwnedData signature(ctx), pub(ctx), params(ctx);
-  if (T_Base64Decode(ctx, signatureText != nullptr ? signatureText : "", &signature.data) != T_OK)
+  if (T_Base64DecodeStrict(ctx, signatureText != nullptr ? signatureText : "", &signature.data) != T_OK)
     return fail(ctx, kDecodeFailed);
   if (const int rc = T_ReadFile(ctx, (kcdsa ? s.kcdsaPublicKeyFile : s.rsaPublicKeyFile).c_str(), &pub.data);
       rc != T_OK)

@@ -2,6 +2,7 @@
 // the key-management (or signing) key, and a bare signature value.
 #include <cstring>
 
+#include "control/crypto/cert_signature.h"
 #include "control/crypto/op_result.h"
 #include "control/operations.h"
 #include "control/owned_data.h"
@@ -65,7 +66,7 @@ char* AxAsymmDecrypt(AxControl* c, const char* dn, const char* passwd, const cha
   if (const int rc = AxOpenCertset(c, dn, passwd, item); rc != T_OK) return AxStoreText(c, ctx, rc, nullptr);
   PasswordWipe wipe{c};
   OwnedData cipherText(ctx), key(ctx), plain(ctx);
-  if (T_Base64Decode(ctx, data, &cipherText.data) != T_OK)
+  if (T_Base64DecodeStrict(ctx, data, &cipherText.data) != T_OK)
     return AxStoreText(c, ctx, kDecodeFailed, nullptr);
   if (const int rc = load_key(ctx, c->current, item, &key.data); rc != T_OK)
     return AxStoreText(c, ctx, rc, nullptr);
@@ -92,7 +93,7 @@ char* AxEncryptedDigest(AxControl* c, const char* dn, const char* passwd, const 
   if (const int rc = T_ReadMediaItem(ctx, &c->current, T_ITEM_SIGN_CERT, T_CLASS_OWN, &cert.data); rc != T_OK)
     return AxStoreText(c, ctx, rc, nullptr);
   if (!capi) {
-    if (const int rc = T_GetCertAlgorithm(ctx, &cert.data, T_ALG_KIND_SIGNATURE, &algorithm, &curve, &params.data); rc != T_OK)
+    if (const int rc = AxCertSignatureCode(ctx, cert.data, &algorithm, &curve, &params.data); rc != T_OK)
       return AxStoreText(c, ctx, rc, nullptr);
   }
   const T_CONFIG_COMMON* cfg = config(ctx);

@@ -18,6 +18,7 @@
 #include "services/vid/vid.h"
 #include "storage/chain/cert_search.h"
 #include "storage/config/ca_list.h"
+#include "storage/config/result_codes.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
 #include "storage/token/token_vid_random.h"
@@ -57,9 +58,8 @@ void copy_field(char* out, std::size_t size, const char* text) {
   if (text != nullptr) std::memcpy(out, text, strnlen(text, size - 1));
 }
 
-// The record of another DN's set, with the password given or asked for.
-int other_set(T_CONTEXT* ctx, const char* dn, const char* password, T_MEDIA_INFO* mi) {
-  if (const int code = AxLookupHardDiskSet(ctx, dn, mi); code != 0) return code;
+// The record's password: the one given, else the prompt's.
+int password_for(const char* password, T_MEDIA_INFO* mi) {
   if (!AxEmpty(password)) {
     copy_field(mi->password, sizeof mi->password, password);
     return 0;
@@ -70,6 +70,12 @@ int other_set(T_CONTEXT* ctx, const char* dn, const char* password, T_MEDIA_INFO
   if (end == AX_END_CANCEL) return AXERR_USER_CANCEL;
   if (end == AX_END_OK) copy_field(mi->password, sizeof mi->password, prompt.text);
   return 0;
+}
+
+// The record of another DN's set, with the password given or asked for.
+int other_set(T_CONTEXT* ctx, const char* dn, const char* password, T_MEDIA_INFO* mi) {
+  if (const int code = AxLookupHardDiskSet(ctx, dn, mi); code != 0) return code;
+  return password_for(password, mi);
 }
 
 // R of a device's own store as Base64 text.
@@ -112,6 +118,12 @@ int get_random(AxControl* c, T_CONTEXT* ctx, const char* dn, const char* passwor
     const CSSM_DATA held = TI_MediaVidRandom(&c->current);
     if (held.Length != 0) code = TI_SetMediaVidRandom(ctx, &work.mi, &held);
     readKey = c->current.mediaKind != T_MEDIA_PKCS11;
+    // The current set's password is wiped after each use: the key opens
+    // with the password the page gives, or the one asked for now.
+    const bool keyFile = readKey && c->current.mediaKind != T_MEDIA_SMARTCARD &&
+                         c->current.mediaKind != T_MEDIA_CSP;
+    if (keyFile && (!AxEmpty(password) || work.mi.password[0] == '\0'))
+      code = password_for(password, &work.mi);
   } else {
     code = other_set(ctx, dn, password, &work.mi);
   }
@@ -184,6 +196,7 @@ char* AxGetRFromKey(AxControl* c, const char* dn, const char* passwd) {
 int AxValidCert_VID(AxControl* c, const char* dn, const char* r, const char* idn) {
   T_CONTEXT* ctx = AxOperationContext(c);
   if (ctx == nullptr) return AXERR_NOT_INITIALIZED;
+  if (!AxEmpty(r) && !tk::text::is_strict_base64(r)) return AxSetErrorBoth(c, ctx, T_ERR_BASE64_DECODE);
   int code = 0;
   if (AxEmpty(dn)) code = AxSelectCertset(c, AX_PURPOSE_USE, 1, &c->current);
   AxBuffer cert(ctx);
@@ -218,6 +231,7 @@ int AxValidCert_hVID(AxControl* c, const char* dn, const char* hvid) {
   T_CONTEXT* ctx = AxOperationContext(c);
   if (ctx == nullptr) return AXERR_NOT_INITIALIZED;
   c->lastError = 0;
+  if (!AxEmpty(hvid) && !tk::text::is_strict_base64(hvid)) return AxSetError(c, T_ERR_BASE64_DECODE);
   WorkSet work(ctx);
   int code = 0;
   if (AxEmpty(dn)) code = AxSelectCertset(c, AX_PURPOSE_USE, 1, &work.mi);

@@ -28,6 +28,11 @@ check("VerifyMsgDigest padding", ax.VerifyMsgDigest("SHA256", "ungWv48Bz+pBQUDeX
 var mac = ax.GenHMACsha1("what do ya want for nothing?", "SmVmZQ==");
 check("GenHMACsha1", mac, "7/zfauXrL6LSdBbV8YTfnCWafHk=");
 check("VerifyHMACsha1", ax.VerifyHMACsha1("what do ya want for nothing?", "SmVmZQ==", mac), 0);
+// A key that is not Base64 is refused, never read as zero bytes.
+check("GenHMACsha1 with a key that is not Base64", ax.GenHMACsha1("data", "!!!!"), "");
+check("its code", ax.GetErrorCode(), 20010);
+check("Base64Decode of text that is not Base64", ax.BASE64Decode("Zm9v=Zm9v"), "");
+check("its code", ax.GetErrorCode(), 20010);
 
 // The encrypted channel with the loopback server.
 check("the runner's server URLs", WScript.Arguments.length, 2);
