@@ -97,7 +97,7 @@ TEST(Base64, StrictDecodingOfPageText) {
     T_Free(nullptr, out.Data);
   }
   for (const char* text : {"!!!!", "Zm9v\nYmFy", "Zm9v YmFy", "Zm9v=Zm9v", "Z", "Zm9vY", "Zg=", "Zg===",
-                           "Zm9=v", "====", "Zm9v-_8=", "\xb0\xa1AA"}) {
+                           "Zm9=v", "====", "Zm9v-_8=", "\xb0\xa1" "AA"}) {
     CSSM_DATA out{};
     EXPECT_EQ(T_Base64DecodeStrict(nullptr, text, &out), 20010) << text;
     EXPECT_EQ(out.Data, nullptr) << text;

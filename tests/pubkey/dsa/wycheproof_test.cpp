@@ -76,7 +76,9 @@ TEST(DsaWycheproof, DerSignatureFiles) {
       ++run;
     }
     RecordProperty(file, run);
-    if (file.find("_sha224_") == std::string::npos) EXPECT_GT(run, 0);
+    if (file.find("_sha224_") == std::string::npos) {
+      EXPECT_GT(run, 0);
+    }
     total += run;
   }
   EXPECT_EQ(total, 364 + 366 + 366);
