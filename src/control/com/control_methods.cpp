@@ -7,11 +7,32 @@
 #include "control/errors.h"
 #include "control/library_start.h"
 #include "control/operations.h"
+#include "control/page/page_state.h"
 #include "control/policy.h"
 #include "env/alloc.h"
 #include "plat/secure.h"
 
 // ---- workers ----
+
+namespace {
+
+// The page object whose call is being forwarded to a worker of this
+// process; 0 outside a forward. A worker in another process (the elevated
+// one) sees 0 and counts every page's calls as one's.
+uint64_t forwarding_page = 0;
+
+class Forwarding {
+ public:
+  explicit Forwarding(uint64_t page) : saved_(forwarding_page) { forwarding_page = page; }
+  ~Forwarding() { forwarding_page = saved_; }
+  Forwarding(const Forwarding&) = delete;
+  Forwarding& operator=(const Forwarding&) = delete;
+
+ private:
+  uint64_t saved_;
+};
+
+}  // namespace
 
 CAxSelvaneUniv::WorkerTexts::WorkerTexts(TextCode code, std::initializer_list<BSTR> strings) {
   texts_.reserve(strings.size());
@@ -30,6 +51,8 @@ CAxSelvaneUniv::WorkerTexts::~WorkerTexts() {
 
 bool CAxSelvaneUniv::begin_work(const WorkerTexts& texts) {
   AxStartOnce();
+  // A new call: what the person said in an earlier one does not carry over.
+  AxBeginCall(&fields_, forwarding_page != 0 ? forwarding_page : page_id_);
   if (!texts.refused()) return true;
   // A text the code page cannot hold is refused, never approximated: the
   // control would otherwise sign or store another text than the page sent.
@@ -100,6 +123,7 @@ HRESULT CAxSelvaneUniv::forward_text(BSTR* out, Call call) {
   *out = nullptr;
   BSTR result = nullptr;
   IAxSelvaneUniv* worker = second_instance();
+  const Forwarding forwarding(page_id_);
   if (worker == nullptr || FAILED(call(worker, &result))) {
     SysFreeString(result);
     fields_.customErrorText[0] = '\0';
@@ -117,6 +141,7 @@ HRESULT CAxSelvaneUniv::forward_int(int* out, Call call) {
   if (out == nullptr) return E_POINTER;
   *out = 0;
   IAxSelvaneUniv* worker = second_instance();
+  const Forwarding forwarding(page_id_);
   if (worker == nullptr || FAILED(call(worker, out))) {
     fields_.customErrorText[0] = '\0';
     fields_.lastError = AXERR_CUSTOM;
