@@ -51,6 +51,7 @@ CAxSelvaneUniv::WorkerTexts::~WorkerTexts() {
 
 bool CAxSelvaneUniv::begin_work(const WorkerTexts& texts) {
   AxStartOnce();
+  ran_last_call_ = true;
   // A new call: what the person said in an earlier one does not carry over.
   AxBeginCall(&fields_, forwarding_page != 0 ? forwarding_page : page_id_);
   if (!texts.refused()) return true;
@@ -124,8 +125,10 @@ HRESULT CAxSelvaneUniv::forward_text(BSTR* out, Call call) {
   BSTR result = nullptr;
   IAxSelvaneUniv* worker = second_instance();
   const Forwarding forwarding(page_id_);
+  ran_last_call_ = false;
   if (worker == nullptr || FAILED(call(worker, &result))) {
     SysFreeString(result);
+    ran_last_call_ = true;
     fields_.customErrorText[0] = '\0';
     fields_.lastError = AXERR_CUSTOM;
     *out = SysAllocString(L"");
@@ -142,7 +145,9 @@ HRESULT CAxSelvaneUniv::forward_int(int* out, Call call) {
   *out = 0;
   IAxSelvaneUniv* worker = second_instance();
   const Forwarding forwarding(page_id_);
+  ran_last_call_ = false;
   if (worker == nullptr || FAILED(call(worker, out))) {
+    ran_last_call_ = true;
     fields_.customErrorText[0] = '\0';
     fields_.lastError = AXERR_CUSTOM;
     *out = AXERR_CUSTOM;
@@ -153,6 +158,19 @@ HRESULT CAxSelvaneUniv::forward_int(int* out, Call call) {
 #include "com_methods.inc"
 
 // ---- methods written by hand ----
+
+// The code and text of this object's last call: its own when the call ran
+// here (the symmetric methods, the channel, the file pair, a failed
+// forward), else the second instance's.
+STDMETHODIMP CAxSelvaneUniv::GetErrorCode(int* pVal) {
+  if (ran_last_call_) return ComGetErrorCode(pVal);
+  return forward_int(pVal, [](IAxSelvaneUniv* w, int* out) { return w->ComGetErrorCode(out); });
+}
+
+STDMETHODIMP CAxSelvaneUniv::GetErrorContent(BSTR* pVal) {
+  if (ran_last_call_) return ComGetErrorContent(pVal);
+  return forward_text(pVal, [](IAxSelvaneUniv* w, BSTR* out) { return w->ComGetErrorContent(out); });
+}
 
 STDMETHODIMP CAxSelvaneUniv::ElevationAdmin(int*) { return axcom::make_second_instance(); }
 

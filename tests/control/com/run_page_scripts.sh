@@ -10,6 +10,10 @@
 set -uo pipefail
 run="$1" dll="$2" defaults="$3" driver="$4"
 shift 4
+# The dialogs need a display: the test run's shared one (or a private one).
+# shellcheck source=../../setup/wine/wine_gui.sh
+source "$(dirname "$0")/../../setup/wine/wine_gui.sh"
+start_xvfb || exit 1
 win_path() { echo "Z:${1//\//\\}"; }
 failures=0
 check() {  # check NAME COMMAND...: counts a failure when the command fails
@@ -62,7 +66,7 @@ fi
 # standard input, a FIFO held open here, closes).
 peers="$(cd "$(dirname "$0")/../../peers" && pwd)"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 start_kex() {  # start_kex NAME HOST FD: the server's port in $port
   mkfifo "$work/$1.in"
   /usr/bin/python3 "$peers/kex_server.py" --host "$2" --cert-out "$work/$1.der" --allow-cipher-change \
@@ -107,7 +111,17 @@ run_page() {  # run_page SCRIPT
   name="$(basename "$script")"
   local page="$work/$name" folder="$work/files-$name" answers="$work/answers-$name.log"
   mkdir -p "$folder"
-  cat "$(dirname "$0")/page_check.js" "$script" >"$page"
+  # Wine's cscript ends a script that throws with exit code 0: an uncaught
+  # exception counts as a failure here.
+  {
+    cat "$(dirname "$0")/page_check.js"
+    echo "try {"
+    cat "$script"
+    echo "} catch (e) {"
+    echo '  WScript.Echo(ascii_line("FAIL uncaught exception " + e.number + ": " + e.message));'
+    echo "  WScript.Quit(failures + 1);"
+    echo "}"
+  } >"$page"
   local rules=()
   mapfile -t rules < <(sed -n 's|^// answer: ||p' "$script")
   "$run" cscript //nologo "$(win_path "$page")" "http://localhost:$own_port/kex" \

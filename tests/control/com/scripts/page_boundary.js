@@ -40,7 +40,9 @@ function contents(path) {
 var toolkitIni = "C:\\Program Files\\Travo\\TravoMOVRA-SelvaneUniv\\AxMOVRA.ini";
 var iniBefore = contents(toolkitIni);
 var winIniBefore = contents("C:\\windows\\win.ini");
-var startup = shell.SpecialFolders("Startup");
+// (Wine's shell has no SpecialFolders and ends the expansion with a NUL.)
+var appData = shell.ExpandEnvironmentStrings("%APPDATA%").replace(/\u0000/g, "");
+var startup = appData + "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
 var refused = ["C:\\windows.\\win.ini", "C:\\Windows\\win.ini", startup + "\\run.bat", toolkitIni,
                "C:\\PROGRA~1\\Travo\\TravoMOVRA-SelvaneUniv\\AxMOVRA.ini", "\\\\?\\C:\\x.txt",
                "\\\\attacker\\share\\x.txt", "x.txt", folder + "\\a.txt:stream", folder + "\\nul.txt",
