@@ -13,8 +13,9 @@ namespace {
 constexpr DWORD kSafeOptions =
     INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
+// A 32-bit counter: lock-free on every target the control is built for.
 uint64_t next_page_id() {
-  static std::atomic<uint64_t> last{0};
+  static std::atomic<uint32_t> last{0};
   return ++last;
 }
 
