@@ -24,6 +24,8 @@ inline constexpr int AXERR_NO_STORED_PASSWORD = 110013;
 inline constexpr int AXERR_HASH_MISMATCH = 110019;
 // A set was issued and stored but its confirmation did not reach the CA.
 inline constexpr int AXERR_CERT_CONF_FAILED = 110031;
+// Ten wrong passwords in a row: the set serves this page object no more.
+inline constexpr int AXERR_SET_LOCKED = 110040;
 
 // The object's last error code.
 int AxGetErrorCode(AxControl* c);

@@ -12,7 +12,6 @@
 #include "command.h"
 #include "control/channel/kex_text.h"
 #include "control/channel/key_exchange.h"
-#include "control/channel/session_record.h"
 #include "control/crypto/crypto_settings.h"
 #include "control/crypto/symmetric_ops.h"
 #include "control/errors.h"
@@ -25,7 +24,6 @@
 #include "foundation/x509/host_name.h"
 #include "pki_drive.h"
 #include "plat/http.h"
-#include "plat/shared_record.h"
 #include "support/test_peers.h"
 
 namespace {
@@ -49,18 +47,8 @@ int refuse_all(T_CONTEXT*, const CSSM_DATA*, int) { return 50049; }
 
 class ControlCryptoPeers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TK_SKIP_WITHOUT_PEERS();
-    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
-    AxReleaseSessionRecord();
-    AxSetSessionKeyText(nullptr);
-  }
-  void TearDown() override {
-    AxSetServerCertValidator(nullptr);
-    AxReleaseSessionRecord();
-    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
-    AxSetSessionKeyText(nullptr);
-  }
+  void SetUp() override { TK_SKIP_WITHOUT_PEERS(); }
+  void TearDown() override { AxSetServerCertValidator(nullptr); }
   void start(const std::string& lines = "") {
     const std::string ini = drive_.toolkit_file("AxMOVRA.ini");
     tk_test::write_bytes(ini, tk_test::read_bytes(ini) + lines);
@@ -140,8 +128,9 @@ TEST_F(ControlCryptoPeers, DigestsAndHmacAgreeWithOpenssl) {
 TEST_F(ControlCryptoPeers, FileCipherIsIvThenOpensslCiphertext) {
   start();
   const std::string material = std::string(16, '\x01') + std::string(16, '\x02');
-  const std::string path = put("report.txt", std::string(1000, 'r'));
-  AxFileEncipher(&c_, "SEED", base64(material).c_str(), path.c_str());
+  const std::string path = drive_.file("report.txt");
+  tk_test::write_bytes(path, std::string(1000, 'r'));
+  AxFileEncipher(&c_, "SEED", base64(material).c_str(), "C:\\report.txt");
   ASSERT_EQ(c_.lastError, 0);
   const std::string sealed = tk_test::read_bytes(path + ".enc");
   const auto r = openssl({"enc", "-d", "-seed-cbc", "-K", hex(material.substr(0, 16)), "-iv", hex(sealed.substr(0, 16)),
@@ -292,18 +281,19 @@ TEST_F(ControlCryptoPeers, ExchangeAgreesAKeyTheServerUses) {
   ASSERT_EQ(AxGenSecureChannel(&c_, url.c_str()), 0) << c_.lastError;
   EXPECT_STREQ(c_.channelAlg, "SEED");
   EXPECT_EQ(std::string(c_.channelUrl), url);
-  ASSERT_EQ(std::strlen(AxSessionKeyText()), 44u);
+  ASSERT_EQ(std::strlen(c_.channelKey), 44u);
+  EXPECT_STREQ(c_.sessionKey, c_.channelKey);
 
-  // Another process (here: a fresh object without a key) takes the key from
-  // the record; what it encrypts, the server decrypts.
-  AxSetSessionKeyText(nullptr);
-  AxReleaseSessionRecord();
-  AxControl surrogate;
-  const std::string sealed = take(AxChannelSymmEncrypt(&surrogate, "SEED", "", "\xed\x95\x9c text"));
+  // The object's symmetric method without a key uses the agreed one: the
+  // server decrypts it. Another object of the process has no key at all.
+  const std::string sealed = take(AxChannelSymmEncrypt(&c_, "SEED", "", "\xed\x95\x9c text"));
   const plat::HttpResponse r =
       plat::http_get(url + "?DECRYPT=" + take(AxUrlEncode(sealed.c_str())), std::chrono::seconds(10));
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(std::string(r.body.begin(), r.body.end()), "\xed\x95\x9c text");
+  AxControl other;
+  EXPECT_EQ(AxChannelSymmEncrypt(&other, "SEED", "", "x"), nullptr);
+  EXPECT_EQ(AxSecureChannel(&other, url.c_str(), sealed.c_str(), "DEC"), nullptr);
 
   // secureChannel: encryption under the agreed key, decryption back.
   const std::string viaChannel = take(AxSecureChannel(&c_, url.c_str(), "page data", "ENC"));
@@ -321,8 +311,7 @@ TEST_F(ControlCryptoPeers, CertificateOfAnotherHostGetsNoKeyAndNothingIsWritten)
   EXPECT_EQ(AxGenSecureChannel(&c_, url_of(*server).c_str()), 1);
   EXPECT_EQ(c_.lastError, 50111);
   EXPECT_STREQ(c_.channelAlg, "");
-  EXPECT_STREQ(AxSessionKeyText(), "");
-  EXPECT_EQ(plat::SharedRecord::open(AX_SESSION_RECORD_NAME, AX_SESSION_RECORD_SIZE), nullptr);
+  EXPECT_STREQ(c_.channelKey, "");
   EXPECT_EQ(tk_test::read_bytes(dir_.file("requests.log")).find("TRAVO_KEX_REQ=2"), std::string::npos);
   // secureChannel refuses to encrypt rather than use any other key.
   EXPECT_EQ(AxSecureChannel(&c_, url_of(*server).c_str(), "data", "ENC"), nullptr);
@@ -333,11 +322,11 @@ TEST_F(ControlCryptoPeers, FailedExchangeLeavesTheEarlierKeyInPlace) {
   AxSetServerCertValidator(accept_any);
   auto good = kex_server("localhost");
   ASSERT_EQ(AxGenSecureChannel(&c_, url_of(*good).c_str()), 0);
-  const std::string agreed = AxSessionKeyText();
+  const std::string agreed = c_.channelKey;
   // A certificate that does not validate.
   AxSetServerCertValidator(refuse_all);
   auto second = std::make_unique<tk_test::PeerProcess>(std::vector<std::string>{
-      tk_test::peers_path("kex_server.py"), "--host", "localhost", "--cipher", "3DES"});
+      tk_test::peers_path("kex_server.py"), "--host", "localhost", "--cipher", "NEAT"});
   EXPECT_EQ(AxGenSecureChannel(&c_, ("http://localhost:" + std::to_string(second->endpoint().port) + "/kex").c_str()), 1);
   EXPECT_EQ(c_.lastError, 50049);
   // A server that refuses the confirmation, and one that is not there.
@@ -346,13 +335,30 @@ TEST_F(ControlCryptoPeers, FailedExchangeLeavesTheEarlierKeyInPlace) {
       tk_test::peers_path("kex_server.py"), "--host", "localhost", "--confirm", "OTHERTXT"});
   EXPECT_EQ(AxGenSecureChannel(&c_, ("http://localhost:" + std::to_string(wrongConfirm->endpoint().port) + "/kex").c_str()), 1);
   EXPECT_EQ(AxGenSecureChannel(&c_, "http://127.0.0.1:1/kex"), 1);
-  EXPECT_EQ(std::string(AxSessionKeyText()), agreed);
+  EXPECT_EQ(std::string(c_.channelKey), agreed);
   EXPECT_EQ(std::string(c_.channelUrl), url_of(*good));
   EXPECT_STREQ(c_.channelAlg, "SEED");
-  AxControl reader;
-  AxSetSessionKeyText(nullptr);
-  AxGetSessionKey(&reader);
-  EXPECT_EQ(std::string(AxSessionKeyText()), agreed);
+}
+
+// The first answer is not authenticated: a man in the middle who names a
+// weaker cipher gets no key, and the agreed channel stays as it was.
+TEST_F(ControlCryptoPeers, AWeakerCipherInTheAnswerIsRefused) {
+  start();
+  AxSetServerCertValidator(accept_any);
+  auto good = kex_server("localhost");
+  ASSERT_EQ(AxGenSecureChannel(&c_, url_of(*good).c_str()), 0);
+  const std::string agreed = c_.channelKey;
+  for (const char* weak : {"RC2", "DES", "3DES", "rc2", "AES"}) {
+    tk_test::write_bytes(dir_.file("requests.log"), "");
+    auto downgraded = kex_server("localhost", weak);
+    c_.lastError = 0;
+    EXPECT_EQ(AxGenSecureChannel(&c_, url_of(*downgraded).c_str()), 1) << weak;
+    EXPECT_EQ(tk_test::read_bytes(dir_.file("requests.log")).find("TRAVO_KEX_REQ=2"), std::string::npos)
+        << weak << ": no key went out";
+    EXPECT_EQ(std::string(c_.channelKey), agreed) << weak;
+    EXPECT_STREQ(c_.channelAlg, "SEED") << weak;
+    EXPECT_EQ(AxSecureChannel(&c_, url_of(*downgraded).c_str(), "data", "ENC"), nullptr) << weak;
+  }
 }
 
 TEST_F(ControlCryptoPeers, PinnedCertificateStandsForAnyHost) {

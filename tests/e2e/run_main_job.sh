@@ -170,6 +170,9 @@ issued_password="Cmp#User2026"
 changed_password="Cmp#Changed2026"
 answers=(
   "인증서 관리|설정을 바꾸려고|6"  # may the page change the settings? Yes
+  # the page's files of the signed file and of its verification: Yes
+  "웹 페이지 요청 확인|document.txt|1"
+  "웹 페이지 요청 확인|document.p7s|1"
   "|오퍼레이션을 수행하고|0"        # the progress window
   "인증서 발급|참조번호와 인가코드|1"  # the codes the page passed: OK
   "인증서 저장매체 선택||1|!201"    # the hard disk
