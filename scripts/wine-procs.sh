@@ -100,3 +100,32 @@ wine_end_prefix() {
     sleep 0.1
   done
 }
+
+# wine_session_servers RECORD PREFIX: the folder of a test run's record
+# (scripts/wine-session.sh) for the prefix's server: named after the
+# prefix's path in the build folder.
+wine_session_servers() {
+  local relative="${2#"$(dirname "$1")"/}"
+  echo "$1/servers/${relative//\//_}"
+}
+
+# wine_server_ended DIR PID: how the recorded server ended ("exit status
+# 0", "killed by SIGSEGV", ...), once its supervisor has written it down.
+wine_server_ended() {
+  local line tries=0
+  while [ "$tries" -lt 20 ]; do
+    line=$(grep -F "wineserver $2 ended: " "$1/server.log" 2>/dev/null) && {
+      echo "${line#*ended: }"
+      return 0
+    }
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  echo "ended unseen"
+}
+
+# wine_server_died DIR PID: it ended without being asked to ("wineserver
+# -k" ends it with status 0, after its programs).
+wine_server_died() {
+  [ "$(wine_server_ended "$1" "$2")" != "exit status 0" ]
+}

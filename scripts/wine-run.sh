@@ -41,38 +41,35 @@ if [ ! -f "$WINEPREFIX/.tk-ready" ]; then
 fi
 [ "${1:-}" != --make-prefix ] || exit 0
 
-# The run's record: the server of its prefix, and every prefix it used, so
-# that its end finds them all.
-session="${TK_WINE_SESSION:-}"
-[ -d "$session" ] || session=""
-expected=""
-if [ -n "$session" ]; then
-  grep -qxF -- "$WINEPREFIX" "$session/prefixes" 2>/dev/null || echo "$WINEPREFIX" >>"$session/prefixes"
-  if [ "$(cat "$session/prefix" 2>/dev/null)" = "$WINEPREFIX" ]; then
-    expected=$(cat "$session/server" 2>/dev/null) || expected=""
-  fi
-fi
-
-# gone PID WHAT: says that the prefix's server is gone, how it ended when
-# the run started it, and tells the run and the test.
+# gone PID WHAT: says that the prefix's server is gone (and how it ended,
+# when the run started it), and tells the run and the test.
 gone() {
   local said="the Wine server of $WINEPREFIX (pid $1) $2"
-  if [ -n "$session" ]; then
-    local ended="" tries=0
-    while [ -z "$ended" ] && [ "$tries" -lt 10 ]; do
-      ended=$(grep -F "wineserver $1 ended:" "$session/server.log" 2>/dev/null) || sleep 0.1
-      tries=$((tries + 1))
-    done
-    [ -z "$ended" ] || said+=" (${ended#*ended: })"
-    echo "$(date +%T) $said" >>"$session/events"
-  fi
+  [ -z "$servers" ] || said+=" ($(wine_server_ended "$servers" "$1"))"
+  [ -z "$session" ] || echo "$(date +%T) $said" >>"$session/events"
   echo "wine-run.sh: $said" >&2
   [ -z "${TK_WINE_TEST_MARK:-}" ] || echo "$WINEPREFIX" >>"$TK_WINE_TEST_MARK"
 }
 
-if [ -n "$expected" ] && ! wine_is_running "$expected"; then
-  gone "$expected" "is gone; $1 did not start"
-  exit "$server_gone"
+# In a test run (scripts/wine-session.sh) the prefix's server is the run's:
+# started for the prefix's first program, and ended by the run.
+session="${TK_WINE_SESSION:-}"
+[ -d "$session" ] || session=""
+servers=""
+expected=""
+if [ -n "$session" ]; then
+  servers=$(wine_session_servers "$session" "$WINEPREFIX")
+  expected=$(cat "$servers/server" 2>/dev/null) || expected=""
+  if [ -z "$expected" ] || ! wine_is_running "$expected"; then
+    status=0
+    "$here/wine-session.sh" serve || status=$?
+    if [ "$status" -eq "$server_gone" ]; then
+      gone "$expected" "is gone; $1 did not start"
+      exit "$server_gone"
+    fi
+    [ "$status" -eq 0 ] || exit "$status"
+    expected=$(cat "$servers/server")
+  fi
 fi
 
 # The wineserver and the desktop process that a program starts outlive it
@@ -90,28 +87,52 @@ tail_out=$!
 tail -s 0.1 -n +1 -f --pid="$program" "$err" >&2 &
 tail_err=$!
 
-# The watch: the server is the run's, or else the one that holds the
-# prefix's lock once the program has started it.
+# The watch. The run's server ends only with the run, or when someone
+# asks it to (its programs end with it); when it ends otherwise, the
+# program waits for it in vain. Outside a run, the server is the one that
+# holds the prefix's lock once the program has started; it may be on its
+# way out then, and the program starts the next one: the program is ended
+# only when no server takes over within the seconds a Wine program tries
+# to reach one.
 server="$expected"
 rc=0
+lost=""
 while wine_is_running "$program"; do
-  [ -n "$server" ] || server=$(wine_server_pid "$WINEPREFIX") || server=""
-  if [ -n "$server" ] && ! wine_is_running "$server"; then
-    # A server that ends its programs ("wineserver -k") ends this one too.
-    sleep 1
-    if wine_is_running "$program"; then
+  if [ -n "$expected" ]; then
+    if ! wine_is_running "$expected"; then
+      if ! wine_server_died "$servers" "$expected"; then
+        expected=""
+        server=""
+        continue
+      fi
       kill -KILL "$program" 2>/dev/null || true
       wait "$program" || true
-      gone "$server" "ended while $1 ran; it was ended too"
+      gone "$expected" "ended while $1 ran; it was ended too"
       rc=$server_gone
       break
+    fi
+  elif [ -z "$session" ] && { [ -z "$server" ] || ! wine_is_running "$server"; }; then
+    now=$(wine_server_pid "$WINEPREFIX") || now=""
+    if [ -n "$server" ] && [ -z "$now" ]; then
+      lost=${lost:-$SECONDS}
+      if [ $((SECONDS - lost)) -ge 7 ]; then
+        kill -KILL "$program" 2>/dev/null || true
+        wait "$program" || true
+        gone "$server" "ended while $1 ran; it was ended too"
+        rc=$server_gone
+        break
+      fi
+    else
+      server="$now"
+      lost=""
     fi
   fi
   sleep 0.2
 done
 [ "$rc" -ne 0 ] || wait "$program" || rc=$?
-if [ "$rc" -ne 0 ] && [ "$rc" -ne "$server_gone" ] && [ -n "$server" ] && ! wine_is_running "$server"; then
-  gone "$server" "ended with $1, which failed"
+if [ "$rc" -ne 0 ] && [ "$rc" -ne "$server_gone" ] && [ -n "$expected" ] && ! wine_is_running "$expected" &&
+  wine_server_died "$servers" "$expected"; then
+  gone "$expected" "ended with $1, which failed"
 fi
 wait "$tail_out" "$tail_err" || true
 exit "$rc"

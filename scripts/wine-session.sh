@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# One X display, one desktop on it and one Wine server, for the Wine
-# programs of a test run.
-#   wine-session.sh start KEEPER_EXE | stop | revive | display
+# One X display, one desktop on it, and a Wine server for each prefix, for
+# the Wine programs of a test run.
+#   wine-session.sh start KEEPER_EXE | stop | serve | revive | display
 # TK_WINE_SESSION names the run's record (a folder); WINEPREFIX the run's
-# prefix. "display" prints the display while its server is up and fails
-# otherwise; the window tests take it (tests/setup/wine/wine_gui.sh).
-# "revive" replaces a prefix server that died with a fresh one (and the
-# desktop that went with it); scripts/wine-test.sh asks for it before it
-# runs a test again.
+# prefix for "start" and "stop", and the prefix meant for "serve" and
+# "revive".
+#   display  prints the display while its X server is up, and fails
+#            otherwise; the window tests take it (tests/setup/wine/wine_gui.sh).
+#   serve    starts the prefix's server unless it runs; scripts/wine-run.sh
+#            asks for it before the first program of a prefix. Status 75
+#            when the prefix's server died (see "revive").
+#   revive   ends what is left of a prefix whose server died and lets it
+#            have a fresh one (the run's prefix at once, with its desktop);
+#            scripts/wine-test.sh asks for it before it runs a test again.
+#   stop     ends every process of every prefix the run used, by process id,
+#            even when their server is gone, then the desktop and display.
 #
 # Wine starts one desktop process per prefix, on the display of the program
 # that first needs it: on a test's private display, whose end takes the
@@ -17,16 +24,17 @@
 # and a keeper (KEEPER_EXE hold) holds it until "stop". Tests without
 # windows keep running without a display, as before.
 #
-# The prefix's server is started here too, in the foreground, so that what
-# it says, how it ended and a core file, if it crashed, stay in the record
-# (server.log, wineserver-PID.core). TK_WINESERVER_DEBUG=N starts it with
-# -dN, which logs every request. "stop" ends every process of every prefix
-# the run used, by process id, even when their server is gone.
+# The servers are started here, in the foreground and persistent: a prefix
+# is not set up again for each program, and what a server says, how it
+# ended and its core file, if it crashed, stay in the record.
+# TK_WINESERVER_DEBUG=N starts them with -dN, which logs every request.
 #
-# The record: display, xvfb (its pid), server (the server's pid),
-# supervisor (the pid of the shell that waits for it), keeper_exe, keeper
-# (the pid of its wine-run.sh), prefixes (one a line, added by
-# wine-run.sh), events (servers that died, tests run again), server.log.
+# The record: display, xvfb (its pid), keeper_exe, keeper (the pid of its
+# wine-run.sh), prefix (the run's), events (servers that died, tests run
+# again), and servers/NAME/ for each prefix: prefix, server (its pid),
+# supervisor (the shell that waits for it), server.log,
+# wineserver-PID.core. The record of the run before is kept beside it
+# (.last).
 set -euo pipefail
 : "${TK_WINE_SESSION:?TK_WINE_SESSION is not set}"
 : "${WINEPREFIX:?WINEPREFIX is not set}"
@@ -35,8 +43,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=wine-procs.sh
 source "$here/wine-procs.sh"
 record="$TK_WINE_SESSION"
+readonly server_gone=75
 
 field() { cat "$record/$1" 2>/dev/null; }
+servers() { wine_session_servers "$record" "$WINEPREFIX"; }
+is_main_prefix() { [ "$(field prefix)" = "$WINEPREFIX" ]; }
 
 display() {
   local pid
@@ -44,19 +55,19 @@ display() {
   field display
 }
 
-# Takes the record's lock (descriptor 8) for a start, stop or revive.
+# Takes the run's lock (descriptor 8) for everything but "display".
 lock_record() {
   # A record from before the record was a folder.
-  [ -f "$record" ] && rm -f "$record"
+  [ ! -f "$record" ] || rm -f "$record"
   mkdir -p "$record"
-  exec 8>"$record/lock"
+  exec 8>"$record.lock"
   flock 8
 }
 
-# end_recorded NAME EXE [GRACE]: ends the process the record names, if it
-# still runs EXE (a stale record's pid may belong to someone else by now),
-# once GRACE seconds have passed without it ending by itself, as the shells
-# do after their programs.
+# end_recorded FILE EXE [GRACE]: ends the process the record's FILE names,
+# if it still runs EXE (a stale record's pid may belong to someone else by
+# now), once GRACE seconds have passed without it ending by itself, as the
+# shells do after their programs.
 end_recorded() {
   local pid deadline=$((SECONDS + ${3:-0}))
   pid=$(field "$1") || return 0
@@ -75,16 +86,18 @@ stop_xvfb() {
 }
 
 stop() {
-  local prefix left=0
-  rm -f "$record/server"
-  while IFS= read -r prefix; do
+  local dir prefix left=0
+  wine_end_prefix "$WINEPREFIX" || left=1
+  for dir in "$record"/servers/*/; do
+    [ -f "$dir/prefix" ] || continue
+    prefix=$(cat "$dir/prefix")
+    rm -f "$dir/server"
     wine_end_prefix "$prefix" || left=1
-  done < <( (echo "$WINEPREFIX"; cat "$record/prefixes" 2>/dev/null) | sort -u)
-  # Their shells end with them.
+    end_recorded "servers/$(basename "$dir")/supervisor" "$BASH" 5
+  done
+  # Its shell ends with its program.
   end_recorded keeper "$BASH" 5
-  end_recorded supervisor "$BASH" 5
   stop_xvfb
-  rm -f "$record/prefixes"
   if [ -s "$record/events" ]; then
     echo "wine-session.sh: Wine servers that died in this run, and the tests run again:"
     sed 's/^/  /' "$record/events"
@@ -119,51 +132,56 @@ start_xvfb() {
 # it ended and keeps its core file. Persistent (-p): the run decides when
 # it ends, not the count of its programs.
 start_server() {
-  rm -f "$record/server"
+  local dir
+  dir=$(servers)
+  mkdir -p "$dir"
+  echo "$WINEPREFIX" >"$dir/prefix"
+  rm -f "$dir/server"
   setsid bash -c '
     echo $$ >"$2/supervisor"
     source "$1/wine-procs.sh"
-    record=$2
+    dir=$2
     ulimit -c unlimited 2>/dev/null || true
-    echo "== $(date "+%F %T") starting wineserver for $WINEPREFIX" >>"$record/server.log"
-    wineserver -f -p ${TK_WINESERVER_DEBUG:+-d"$TK_WINESERVER_DEBUG"} </dev/null >>"$record/server.log" 2>&1 &
+    echo "== $(date "+%F %T") starting wineserver for $WINEPREFIX" >>"$dir/server.log"
+    wineserver -f -p ${TK_WINESERVER_DEBUG:+-d"$TK_WINESERVER_DEBUG"} </dev/null >>"$dir/server.log" 2>&1 &
     server=$!
-    echo "$server" >"$record/server.new"
-    mv "$record/server.new" "$record/server"
+    echo "$server" >"$dir/server.new"
+    mv "$dir/server.new" "$dir/server"
     status=0
     wait "$server" || status=$?
     how="exit status $status"
-    [ "$status" -gt 128 ] && how="killed by SIG$(kill -l "$status")"
-    echo "== $(date "+%F %T") wineserver $server ended: $how" >>"$record/server.log"
-    dir=$(wine_server_dir "$WINEPREFIX") && [ -s "$dir/core" ] &&
-      mv "$dir/core" "$record/wineserver-$server.core" &&
-      echo "== core file: $record/wineserver-$server.core" >>"$record/server.log"
-  ' _ "$here" "$record" </dev/null >/dev/null 2>&1 8>&- &
-  wait_for_server
+    [ "$status" -le 128 ] || how="killed by SIG$(kill -l "$status")"
+    echo "== $(date "+%F %T") wineserver $server ended: $how" >>"$dir/server.log"
+    core=$(wine_server_dir "$WINEPREFIX")/core
+    if [ -s "$core" ] && mv "$core" "$dir/wineserver-$server.core"; then
+      echo "== core file: $dir/wineserver-$server.core" >>"$dir/server.log"
+    fi
+  ' _ "$here" "$dir" </dev/null >/dev/null 2>&1 8>&- &
+  wait_for_server "$dir"
 }
 
-# The server is up once it holds the prefix's lock.
+# wait_for_server DIR: up once it holds the prefix's lock.
 wait_for_server() {
   local deadline=$((SECONDS + 30)) pid=""
   while [ "$SECONDS" -lt "$deadline" ]; do
-    pid=$(field server) || pid=""
+    pid=$(cat "$1/server" 2>/dev/null) || pid=""
     if [ -n "$pid" ]; then
       [ "$(wine_server_pid "$WINEPREFIX")" = "$pid" ] && return 0
       wine_is_running "$pid" || break
     fi
     sleep 0.1
   done
-  echo "wine-session.sh: the Wine server did not start:" >&2
-  tail -n 5 "$record/server.log" >&2
+  echo "wine-session.sh: the Wine server of $WINEPREFIX did not start:" >&2
+  tail -n 5 "$1/server.log" >&2
   return 1
 }
 
 start_keeper() {
-  local said deadline=$((SECONDS + 120)) display_name
-  display_name=$(field display)
+  local said deadline=$((SECONDS + 120))
+  end_recorded keeper "$BASH"
   said=$(mktemp)
   # A keeper started for a test that runs again is not that test's.
-  DISPLAY="$display_name" TK_WINE_TEST_MARK="" setsid bash -c 'echo $$ >"$1"; shift; exec "$@"' \
+  DISPLAY="$(field display)" TK_WINE_TEST_MARK="" setsid bash -c 'echo $$ >"$1"; shift; exec "$@"' \
     _ "$record/keeper" "$here/wine-run.sh" "$(field keeper_exe)" hold 86400 </dev/null >"$said" 2>&1 8>&- &
   until grep -q ready "$said"; do
     if [ "$SECONDS" -ge "$deadline" ]; then
@@ -178,11 +196,11 @@ start_keeper() {
 }
 
 start() {
-  local keeper="$1"
-  stop >/dev/null
-  [ -f "$record/server.log" ] && mv "$record/server.log" "$record/server.log.1"
-  rm -f "$record/events" "$record"/wineserver-*.core
-  echo "$keeper" >"$record/keeper_exe"
+  stop >/dev/null || true
+  rm -rf "$record.last"
+  mv "$record" "$record.last"
+  mkdir -p "$record"
+  echo "$1" >"$record/keeper_exe"
   echo "$WINEPREFIX" >"$record/prefix"
   # The prefix is made (wineboot) by a server of its own, which is gone
   # when this returns.
@@ -193,24 +211,40 @@ start() {
   fi
 }
 
-# A fresh server in place of one that died, once, however many tests ask.
+serve() {
+  local dir pid
+  dir=$(servers)
+  pid=$(cat "$dir/server" 2>/dev/null) || pid=""
+  if [ -n "$pid" ] && ! wine_is_running "$pid"; then
+    wine_server_died "$dir" "$pid" && exit "$server_gone"
+  fi
+  if [ -z "$pid" ] || ! wine_is_running "$pid"; then start_server; fi
+  if is_main_prefix && ! wine_is_running "$(field keeper)"; then start_keeper; fi
+}
+
+# A fresh server in place of one that died, once, however many tests ask:
+# the run's prefix gets it at once, with the desktop; another prefix with
+# its next program (a test may make its prefix again first).
 revive() {
-  local pid
-  pid=$(field server) || pid=""
+  local dir pid
+  dir=$(servers)
+  pid=$(cat "$dir/server" 2>/dev/null) || pid=""
   if [ -n "$pid" ] && wine_is_running "$pid"; then return 0; fi
-  echo "wine-session.sh: a fresh Wine server for $WINEPREFIX in place of ${pid:-none}"
-  rm -f "$record/server"
+  rm -f "$dir/server"
   wine_end_prefix "$WINEPREFIX" 0
-  if ! display >/dev/null; then stop_xvfb; start_xvfb; fi
-  start_server
-  start_keeper
-  echo "$(date +%T) a fresh server $(field server) in place of ${pid:-none}" >>"$record/events"
+  if is_main_prefix; then
+    if ! display >/dev/null; then stop_xvfb; start_xvfb; fi
+    start_server
+    start_keeper
+  fi
+  echo "$(date +%T) $WINEPREFIX: a fresh server $(cat "$dir/server" 2>/dev/null || echo "with its next program") in place of ${pid:-none}" >>"$record/events"
 }
 
 case "${1:-}" in
   start) lock_record; start "${2:?the keeper program}" ;;
   stop) lock_record; stop ;;
+  serve) lock_record; serve ;;
   revive) lock_record; revive ;;
   display) display ;;
-  *) echo "usage: wine-session.sh start KEEPER_EXE | stop | revive | display" >&2; exit 2 ;;
+  *) echo "usage: wine-session.sh start KEEPER_EXE | stop | serve | revive | display" >&2; exit 2 ;;
 esac

@@ -17,13 +17,29 @@ session="${TK_WINE_SESSION:-}"
 name="$1"
 shift
 
+# run_once: the command, its output streamed from a file. A program the
+# test left running (a window nobody closed) then holds the file, not the
+# output ctest reads to its end: the test ends with its command.
+run_once() {
+  local out command tail_pid rc=0
+  out=$(mktemp)
+  "$@" >"$out" 2>&1 &
+  command=$!
+  tail -s 0.1 -n +1 -f --pid="$command" "$out" &
+  tail_pid=$!
+  wait "$command" || rc=$?
+  wait "$tail_pid"
+  rm -f "$out"
+  return "$rc"
+}
+
 note() {  # note TEXT: to the output and to the run's record
   echo "wine-test.sh: $1" >&2
   [ -z "$session" ] || echo "$(date +%T) $name: $1" >>"$session/events"
 }
 
-"$@"
-rc=$?
+rc=0
+run_once "$@" || rc=$?
 [ -s "$mark" ] || exit "$rc"
 if [ "$rc" -eq 0 ]; then
   note "passed, though a Wine server died under it"
@@ -42,8 +58,8 @@ while IFS= read -r prefix; do
   fi
 done < <(sort -u "$mark")
 : >"$mark"
-"$@"
-rc=$?
+rc=0
+run_once "$@" || rc=$?
 if [ "$rc" -eq 0 ]; then
   note "passed when run again after its Wine server died"
 else

@@ -26,9 +26,11 @@ check() {  # check NAME COMMAND...
   if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
 }
 contains() { grep -qF -- "$2" "$1" || { echo "  $1 says:"; sed 's/^/  | /' "$1"; return 1; }; }
-within() { [ "$1" -le "$2" ] || { echo "  took ${1}s"; return 1; }; }
-field() { cat "$TK_WINE_SESSION/$1" 2>/dev/null; }
-server_is_up() { local pid; pid=$(field server) && [ -n "$pid" ] && [ "$(wine_server_pid "$WINEPREFIX")" = "$pid" ]; }
+# The prefix's server as the run's record has it.
+export servers
+servers=$(wine_session_servers "$TK_WINE_SESSION" "$WINEPREFIX")
+server() { cat "$servers/server" 2>/dev/null; }
+server_is_up() { local pid; pid=$(server) && [ -n "$pid" ] && [ "$(wine_server_pid "$WINEPREFIX")" = "$pid" ]; }
 
 # The program the server is killed under: the keeper's hold, for a time no
 # test waits, on the session's display.
@@ -49,10 +51,10 @@ wait_until() {  # wait_until SECONDS COMMAND...
   done
 }
 # crash: kills the server without a word, as a crash would, and notes when.
-crash() { date +%s >>"$work/killed"; kill -KILL "$(field server)"; }
+crash() { date +%s >>"$work/killed"; kill -KILL "$(server)"; }
 
-# A killed server under a running program, then its kill: the test's
-# command, run by wine-test.sh; it says its attempt on standard output.
+# The command of a test whose server is killed under it, run by
+# wine-test.sh; it says each attempt on standard output.
 kill_under_victim() {
   echo "attempt $(date +%s)"
   victim 2>&1 &
@@ -61,83 +63,90 @@ kill_under_victim() {
   crash
   wait "$job"
 }
-first_attempt_killed() {
-  if [ ! -e "$work/attempted" ]; then
-    touch "$work/attempted"
-    kill_under_victim
-  else
-    echo "attempt $(date +%s)"
-    "$scripts/wine-run.sh" cmd /c exit 0
-  fi
+# The command of a test that passes when its server is there.
+needs_the_server() {
+  echo "attempt $(date +%s)"
+  "$scripts/wine-run.sh" cmd /c exit 0
 }
-export -f victim victim_runs wait_until crash field kill_under_victim first_attempt_killed \
-  wine_is_wine wine_is_running wine_pids_with wine_prefix_pids
+export -f victim victim_runs wait_until crash server kill_under_victim needs_the_server \
+  wine_is_wine wine_is_running wine_pids_with wine_prefix_pids wine_session_servers
 export scripts keeper work
+
+# The bounds are far below any test's timeout, and loose enough for a busy
+# machine: the output shows what it took.
+within() {  # within SECONDS BOUND
+  echo "  ${1}s"
+  [ "$1" -le "$2" ]
+}
+since_kill() { echo $(($1 - $(tail -n 1 "$work/killed"))); }
+second_attempt() { grep '^attempt' "$1" | sed -n '2s/attempt //p'; }
 
 check "the session starts" bash "$scripts/wine-session.sh" start "$keeper"
 check "the session's server holds the prefix" server_is_up
-first_server=$(field server)
+first_server=$(server)
 
 # A program whose server dies is ended, and the output says why.
 victim >"$work/victim.out" 2>&1 &
 job=$!
 check "the program runs" wait_until 60 victim_runs
 crash
-started=$SECONDS
 rc=0
 wait "$job" || rc=$?
 check "it ends with the status of a server gone" test "$rc" -eq 75
-check "within seconds" within $((SECONDS - started)) 5
-check "the output says the server ended" contains "$work/victim.out" "ended while"
-check "the run's record notes it" contains "$TK_WINE_SESSION/events" "(pid $first_server) ended while"
-check "the record keeps how the server ended" contains "$TK_WINE_SESSION/server.log" "ended: killed by SIGKILL"
+check "within seconds of the kill" within "$(since_kill "$(date +%s)")" 20
+check "the output says the server ended" contains "$work/victim.out" "(pid $first_server) ended while"
+check "so does the run's record" contains "$TK_WINE_SESSION/events" "(pid $first_server) ended while"
+check "which keeps how the server ended" contains "$servers/server.log" "wineserver $first_server ended: killed by SIGKILL"
 
-# With the server gone, the next program does not start.
-started=$SECONDS
+# With the server gone, the next program does not start; its test runs
+# again in a fresh server, with the desktop on the run's display.
 rc=0
-"$scripts/wine-run.sh" cmd /c exit 0 >"$work/next.out" 2>&1 || rc=$?
-check "the next program is refused" test "$rc" -eq 75
-check "at once" within $((SECONDS - started)) 3
-check "saying that the server is gone" contains "$work/next.out" "is gone; cmd did not start"
-
-# seconds_to_retry OUTPUT: from the first kill to the second attempt.
-seconds_to_retry() {
-  local again
-  again=$(grep '^attempt' "$1" | sed -n '2s/attempt //p')
-  echo $((${again:-0} - $(head -n 1 "$work/killed")))
-}
-
-# A test whose server dies runs once more, in a fresh server.
-check "a fresh server replaces the dead one" bash "$scripts/wine-session.sh" revive
-check "it holds the prefix" server_is_up
-check "it is another" test "$(field server)" != "$first_server"
-check "the display is still there" wait_until 10 bash -c '"$scripts/wine-session.sh" display >/dev/null'
-rm -f "$work/killed"
-rc=0
-bash "$scripts/wine-test.sh" retried bash -c first_attempt_killed >"$work/retried.out" 2>&1 || rc=$?
-check "the test passes when run again" test "$rc" -eq 0
+bash "$scripts/wine-test.sh" retried bash -c needs_the_server >"$work/retried.out" 2>&1 || rc=$?
+check "the program is refused" contains "$work/retried.out" "(pid $first_server) is gone; cmd did not start"
+check "its test passes when run again" test "$rc" -eq 0
 check "once more only" test "$(grep -c '^attempt' "$work/retried.out")" -eq 2
-check "run again within seconds of the kill" within "$(seconds_to_retry "$work/retried.out")" 30
-check "the output says it was run again" contains "$work/retried.out" "running it again in a fresh server"
-check "and that it passed then" contains "$work/retried.out" "passed when run again"
-check "the run's record lists it" contains "$TK_WINE_SESSION/events" "retried: passed when run again"
-check "the fresh server holds the prefix" server_is_up
+check "the output says so" contains "$work/retried.out" "passed when run again after its Wine server died"
+check "and the run's record" contains "$TK_WINE_SESSION/events" "retried: passed when run again"
+check "a fresh server holds the prefix" server_is_up
+check "another" test "$(server)" != "$first_server"
+check "the desktop is back" contains "$TK_WINE_SESSION/events" "a fresh server $(server) in place of $first_server"
+check "on the run's display" bash -c '"$scripts/wine-session.sh" display >/dev/null'
 
-# A test whose server dies each time fails after its one run again.
+# A server asked to end ("wineserver -k") ends its programs: no death, no
+# test run again; the next program has a server (and the run its desktop)
+# again.
+victim >"$work/asked.out" 2>&1 &
+job=$!
+check "a program runs" wait_until 60 victim_runs
+asked=$(server)
+wineserver -k
+rc=0
+wait "$job" || rc=$?
+check "it ends with its server, not as one that died" test "$rc" -ne 75
+check "saying nothing of a server gone" bash -c "! grep -q 'Wine server' '$work/asked.out'"
+check "nor does the run's record" bash -c "! grep -q '(pid $asked)' '$TK_WINE_SESSION/events'"
+rc=0
+"$scripts/wine-run.sh" cmd /c exit 0 || rc=$?
+check "the next program has a server" test "$rc" -eq 0
+check "a new one" test "$(server)" != "$asked"
+check "and the desktop is back" wait_until 10 bash -c 'wine_prefix_pids "$WINEPREFIX" | xargs -r -I{} cat /proc/{}/cmdline 2>/dev/null | tr "\0" " " | grep -q "hold 86400"'
+
+# A test whose server is killed under it each time fails after one run
+# again, and neither waits for more than the kill and a fresh server.
 rm -f "$work/killed"
 rc=0
 bash "$scripts/wine-test.sh" doomed bash -c kill_under_victim >"$work/doomed.out" 2>&1 || rc=$?
 ended=$(date +%s)
 check "the test fails" test "$rc" -eq 75
 check "after one run again" test "$(grep -c '^attempt' "$work/doomed.out")" -eq 2
-check "run again within seconds of the kill" within "$(seconds_to_retry "$work/doomed.out")" 30
-check "failed within seconds of the second kill" within $((ended - $(tail -n 1 "$work/killed"))) 5
+check "run again within seconds of the first kill" within "$(($(second_attempt "$work/doomed.out") - $(head -n 1 "$work/killed")))" 60
+check "failed within seconds of the second kill" within "$(since_kill "$ended")" 20
 check "the output says it failed again" contains "$work/doomed.out" "failed again (status 75)"
 
 # The stop after a dead server: the keeper, the programs stuck without
 # their server and the display are gone.
 check "processes of the dead server are left" test -n "$(wine_prefix_pids "$WINEPREFIX")"
-xvfb=$(field xvfb)
+xvfb=$(cat "$TK_WINE_SESSION/xvfb")
 check "the session stops" bash "$scripts/wine-session.sh" stop
 check "no process of the prefix is left" test -z "$(wine_prefix_pids "$WINEPREFIX")"
 check "the display is gone" bash -c "! wine_is_running $xvfb"
