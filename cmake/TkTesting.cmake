@@ -44,11 +44,11 @@ endfunction()
 # about a second, so cases are not registered one by one. A Windows program
 # that needs a peer of the native side runs under Wine through the wrapper,
 # which starts the peer around it. Without TIMEOUT a test may take 60
-# seconds.
+# seconds (a program that takes 20 on a busy machine).
 function(tk_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;WINE_WRAPPER" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 600)
+    set(ARG_TIMEOUT 60)
   endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE tk_options tk_test_support ${ARG_LIBS} gmock gtest_main)
