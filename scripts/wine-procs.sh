@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The processes of one Wine prefix, found by process id: sourced by
 # wine-run.sh, wine-session.sh and wine-test.sh.
 #
@@ -94,6 +95,7 @@ wine_end_prefix() {
     # shellcheck disable=SC2086 # one id a word
     kill -KILL $pids 2>/dev/null || true
     if [ "$SECONDS" -ge "$deadline" ]; then
+      # shellcheck disable=SC2086 # one id a word
       echo "wine: processes of $prefix survive SIGKILL:" $pids >&2
       return 1
     fi
