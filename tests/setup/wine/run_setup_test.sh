@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_gui.sh"
 start_xvfb || exit 1
 stage=$(mktemp -d)
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$stage"' EXIT
+trap 'gui_cleanup; rm -rf "$stage"' EXIT
 
 "$run" cmd /c exit 0 >/dev/null 2>&1 || true  # the prefix exists from here on
 c="$WINEPREFIX/drive_c"
