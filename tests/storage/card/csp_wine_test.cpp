@@ -158,9 +158,10 @@ class CspProvider : public ::testing::Test {
         !blob.empty() &&
         CryptImportKey(prov, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key);
     EXPECT_TRUE(imported) << std::hex << GetLastError();
-    if (imported && cert != nullptr)
+    if (imported && cert != nullptr) {
       EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, cert->data(), 0))
           << std::hex << GetLastError();
+    }
     if (key != 0) CryptDestroyKey(key);
     CryptReleaseContext(prov, 0);
   }
