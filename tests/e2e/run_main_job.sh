@@ -112,7 +112,9 @@ install_product() {
   stage_media || return 1
   "$run" "$media/Setup.exe" &
   local job=$!
-  press "프로그램 설치" 1 "보안모듈 설치를 마쳤습니다." || return 1
+  # The first program of a fresh prefix: on a busy machine its start alone
+  # can take a minute.
+  press "프로그램 설치" 1 "보안모듈 설치를 마쳤습니다." 180 || return 1
   wait_pid "$job" 60 || return 1
   cmp -s "$media/AxSelvaneUniv.dll" "$installed/Travo/TravoMOVRA/AxSelvaneUniv.dll" || return 1
   cmp -s "$media/AxMOVRA.ini" "$toolkit/AxMOVRA.ini" || return 1

@@ -59,11 +59,12 @@ wait_until() {
   done
 }
 
-# press TITLE BUTTON EXPECTED_TEXT: presses a button of the box titled
-# TITLE once it shows, and checks that the box says EXPECTED_TEXT.
+# press TITLE BUTTON EXPECTED_TEXT [SECONDS]: presses a button of the box
+# titled TITLE once it shows (within SECONDS, 60 unless said), and checks
+# that the box says EXPECTED_TEXT.
 press() {
   local shown
-  shown=$("$run" "$driver" press "$1" "$2" 60 | tr -d '\r') || {
+  shown=$("$run" "$driver" press "$1" "$2" "${4:-60}" | tr -d '\r') || {
     echo "no window \"$1\"" >&2
     return 1
   }
