@@ -118,7 +118,7 @@ void report_memory(const CertSet& set) {
   std::snprintf(text, sizeof text,
                 "Certificate set: %zu certificates, %zu bytes, decoded by both (OpenSSL alone took "
                 "%d, ours alone %d). Decoded memory: %.2f times the input over the set, worst "
-                "%.2f times (a %zu-byte certificate); goal at most 4.",
+                "%.2f times (a %zu-byte certificate); goal at most 3.",
                 set.both.size(), set.bytes, set.opensslOnly, set.oursOnly,
                 static_cast<double>(total) / static_cast<double>(set.bytes ? set.bytes : 1), worst,
                 worstSize);

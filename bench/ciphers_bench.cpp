@@ -111,7 +111,10 @@ void aes(Dir dir) {
       AES_CBCDecrypt(key_bytes().data(), 16, iv_bytes().data(), p, len);
     }
   });
-  compare(bulk("AES-128-CBC", dir, "OpenSSL", 0.8), ours, openssl_cbc("AES-128-CBC", dir));
+  // Decryption runs many blocks at once, so it has to keep up with OpenSSL;
+  // encryption is one chain of blocks at the instructions' latency.
+  const double target = dir == Dir::kDecrypt ? 1.0 : 0.8;
+  compare(bulk("AES-128-CBC", dir, "OpenSSL", target), ours, openssl_cbc("AES-128-CBC", dir));
   compare(bulk("AES-128-CBC (portable code)", dir, "OpenSSL", 0), portable(ours),
           openssl_cbc("AES-128-CBC", dir));
 }

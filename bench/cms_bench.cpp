@@ -150,8 +150,10 @@ void signed_data(std::size_t size) {
     }
   };
   const std::string n = size_name(size);
-  compare({"CMS SignedData sign, RSA-2048, SHA-256, " + n, "OpenSSL CMS_sign", 1.0, 0}, ours_sign,
-          openssl_signs);
+  // The 1 MB message is bound by the digest, which runs at OpenSSL's speed.
+  const double signTarget = size >= 1024 * 1024 ? 1.0 : 1.2;
+  compare({"CMS SignedData sign, RSA-2048, SHA-256, " + n, "OpenSSL CMS_sign", signTarget, 0},
+          ours_sign, openssl_signs);
 
   auto ours_verify = [content](benchmark::State& state) {
     OurSigner signer;
@@ -281,7 +283,7 @@ void enveloped_data(const char* name, int ourCipher, const char* opensslCipher) 
     }
   };
   compare({std::string("CMS EnvelopedData make, RSA-2048, ") + name + ", 1 MB",
-           "OpenSSL CMS_encrypt", 1.0, 1024 * 1024},
+           "OpenSSL CMS_encrypt", 1.2, 1024 * 1024},
           ours_make, openssl_make);
 
   auto ours_open = [content, ourCipher, agree](benchmark::State& state) {

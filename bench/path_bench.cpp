@@ -101,7 +101,7 @@ void path_validation() {
     const OpensslSide side(files());
     for (auto _ : state) keep(side.verify());
   };
-  compare({"Path validation, 3 certificates, a CRL per CA", "OpenSSL X509_verify_cert", 1.0, 0},
+  compare({"Path validation, 3 certificates, a CRL per CA", "OpenSSL X509_verify_cert", 1.2, 0},
           ours, theirs);
 }
 

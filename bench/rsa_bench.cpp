@@ -113,7 +113,7 @@ void verify() {
     }
     for (auto _ : state) keep(our_verify(k.key, m, sig));
   };
-  compare({"RSA-2048 verify (PKCS#1 v1.5, SHA-256)", "OpenSSL", 0.5, 0}, ours,
+  compare({"RSA-2048 verify (PKCS#1 v1.5, SHA-256)", "OpenSSL", 1.0, 0}, ours,
           openssl_timing(OpensslSigner::Use::kVerify, openssl_key, "SHA256", message(),
                          RSA_PKCS1_PADDING));
 }

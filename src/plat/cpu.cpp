@@ -36,6 +36,7 @@ uint32_t read_features() {
     if ((b & bit_BMI2) != 0) found |= kCpuBmi2;
     if ((b & bit_ADX) != 0) found |= kCpuAdx;
     if ((b & bit_AVX2) != 0 && ymm_saved) found |= kCpuAvx2;
+    if ((c & bit_VAES) != 0 && ymm_saved) found |= kCpuVaes;
   }
 #endif
   return found;

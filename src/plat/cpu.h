@@ -38,6 +38,7 @@ enum CpuFeature : uint32_t {
   kCpuAdx = 1u << 5,     // adcx, adox
   kCpuPclmul = 1u << 6,  // carry-less multiplication
   kCpuAvx2 = 1u << 7,    // 256-bit integer vectors, with the system saving their registers
+  kCpuVaes = 1u << 8,    // the AES instructions on 256-bit vectors (needs kCpuAvx2 too)
 };
 
 // What the processor offers (0 where the fast paths are not compiled in).

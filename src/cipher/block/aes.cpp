@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "cipher/block/aes_x86_internal.h"
@@ -150,8 +149,8 @@ uint32_t inv_mix_column(uint32_t w) {
          kTd[3][kS[byte_at(w, 0)]];
 }
 
-// The modes over whole blocks, by the AES instructions where the processor
-// has them and by the tables otherwise.
+// ECB over expanded round keys (the block functions), by the AES
+// instructions where the processor has them and by the tables otherwise.
 template <class Direction>
 void ecb(const Direction& core, const uint8_t* in, uint8_t* out, std::size_t n) {
   if (cipher::detail::aes_x86_usable()) {
@@ -164,20 +163,11 @@ void ecb(const Direction& core, const uint8_t* in, uint8_t* out, std::size_t n) 
 
 template <class Direction>
 void cbc(const Direction& core, const uint8_t* iv, uint8_t* data, std::size_t n) {
-  constexpr bool kDecrypt = Direction::kDecrypt;
-  if (cipher::detail::aes_x86_usable()) {
-    uint8_t chain[16];
-    std::memcpy(chain, iv, sizeof chain);
-    const auto run =
-        kDecrypt ? cipher::detail::aes_cbc_decrypt_x86 : cipher::detail::aes_cbc_encrypt_x86;
-    run(core.round_keys(), core.rounds(), chain, data, data, n / 16);
+  State chain = State::load(iv);
+  if constexpr (Direction::kDecrypt) {
+    cipher::modes::cbc_decrypt(core, data, data, n, chain, Tail::kSkip);
   } else {
-    State chain = State::load(iv);
-    if constexpr (kDecrypt) {
-      cipher::modes::cbc_decrypt(core, data, data, n, chain, Tail::kSkip);
-    } else {
-      cipher::modes::cbc_encrypt(core, data, data, n, chain, Tail::kSkip);
-    }
+    cipher::modes::cbc_encrypt(core, data, data, n, chain, Tail::kSkip);
   }
 }
 
@@ -185,19 +175,44 @@ constexpr bool valid_key_length(uint32_t length) {
   return length == 16 || length == 24 || length == 32;
 }
 
-// Runs mode(core, data, length) with round keys on the stack, wiped
-// afterwards, after checking the arguments.
-template <class Direction, class Mode>
-int run_mode(const uint8_t* key, uint32_t key_length, uint8_t* data, int32_t length, Mode mode) {
+// After checking the arguments: fast(key, bits, data, length) where the
+// processor has the AES instructions (they expand the key themselves),
+// else mode(core, data, length) with round keys on the stack, wiped
+// afterwards.
+template <class Direction, class Fast, class Mode>
+int run_mode(const uint8_t* key, uint32_t key_length, uint8_t* data, int32_t length, Fast fast,
+             Mode mode) {
   if (key == nullptr || data == nullptr || !valid_key_length(key_length)) return -1;
   if (length <= 0) return 0;
+  const auto bits = static_cast<int>(key_length * 8);
+  const auto n = static_cast<std::size_t>(length);
+  if (cipher::detail::aes_x86_usable()) {
+    fast(key, bits, data, n / 16);
+    return 0;
+  }
   RoundKeys rk;
   plat::WipeOnExit wipe(rk.data(), sizeof rk);
-  const auto bits = static_cast<int32_t>(key_length * 8);
-  const int rounds = std::is_same_v<Direction, Decryptor> ? AES_SetDecryptKey(rk.data(), key, bits)
-                                                          : AES_SetEncryptKey(rk.data(), key, bits);
-  mode(Direction(rk.data(), rounds), data, static_cast<std::size_t>(length));
+  const int rounds = Direction::kDecrypt ? AES_SetDecryptKey(rk.data(), key, bits)
+                                         : AES_SetEncryptKey(rk.data(), key, bits);
+  mode(Direction(rk.data(), rounds), data, n);
   return 0;
+}
+
+// The instruction paths of the one-shot modes, in place.
+template <bool kDecrypt>
+auto cbc_fast(const uint8_t* iv) {
+  return [iv](const uint8_t* key, int bits, uint8_t* d, std::size_t blocks) {
+    uint8_t chain[16];
+    std::memcpy(chain, iv, sizeof chain);
+    cipher::detail::aes_cbc_x86_key(key, bits, kDecrypt, chain, d, d, blocks);
+  };
+}
+
+template <bool kDecrypt>
+auto ecb_fast() {
+  return [](const uint8_t* key, int bits, uint8_t* d, std::size_t blocks) {
+    cipher::detail::aes_ecb_x86_key(key, bits, kDecrypt, d, d, blocks);
+  };
 }
 
 }  // namespace
@@ -236,7 +251,7 @@ int AES_CBCEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16],
                    int32_t length) {
   if (iv == nullptr) return -1;
   return run_mode<Encryptor>(
-      key, keyLength, data, length,
+      key, keyLength, data, length, cbc_fast<false>(iv),
       [iv](const Encryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
 }
 
@@ -244,18 +259,20 @@ int AES_CBCDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t iv[16],
                    int32_t length) {
   if (iv == nullptr) return -1;
   return run_mode<Decryptor>(
-      key, keyLength, data, length,
+      key, keyLength, data, length, cbc_fast<true>(iv),
       [iv](const Decryptor& core, uint8_t* d, std::size_t n) { cbc(core, iv, d, n); });
 }
 
 int AES_ECBEncrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {
-  return run_mode<Encryptor>(
-      key, keyLength, data, length,
-      [](const Encryptor& core, uint8_t* d, std::size_t n) { ecb(core, d, d, n); });
+  return run_mode<Encryptor>(key, keyLength, data, length, ecb_fast<false>(),
+                             [](const Encryptor& core, uint8_t* d, std::size_t n) {
+                               cipher::modes::ecb(core, d, d, n, Tail::kSkip);
+                             });
 }
 
 int AES_ECBDecrypt(const uint8_t* key, uint32_t keyLength, uint8_t* data, int32_t length) {
-  return run_mode<Decryptor>(
-      key, keyLength, data, length,
-      [](const Decryptor& core, uint8_t* d, std::size_t n) { ecb(core, d, d, n); });
+  return run_mode<Decryptor>(key, keyLength, data, length, ecb_fast<true>(),
+                             [](const Decryptor& core, uint8_t* d, std::size_t n) {
+                               cipher::modes::ecb(core, d, d, n, Tail::kSkip);
+                             });
 }
