@@ -227,7 +227,7 @@ run_page() {  # run_page PHASE: its STEP lines and the dialogs answered become r
   done < <(tr -d '\r' <"$out/answers-$1.log")
   if [ "$rc" -ne 0 ] || [ "$seen" -eq 0 ]; then
     record "page ($1 phase) ran to its end" failed $(($(now_ms) - start)) \
-      "cscript exit $rc: $(grep -v '^STEP' "$out/page-$1.log" | head -n 2 | tr '\n\t' '  ')"
+      "cscript exit $rc: $(tr -d '\0\r' <"$out/page-$1.log" | grep -v '^STEP' | head -n 2 | tr '\n\t' '  ')"
   fi
 }
 page_result() { printf '%s\n' "${rows[@]}" | awk -F'\t' -v n="page: $1" '$1 == n {print $2}'; }

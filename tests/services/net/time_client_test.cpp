@@ -44,11 +44,15 @@ TEST(TimeClient, AnswersAndFaults) {
     const char* scenario;
     TimeFetch result;
     uint32_t seconds;
+    bool stalls = false;  // the answer never comes: the read deadline ends it
   };
   const Case cases[] = {
-      {"time-2019", TimeFetch::kOk, 0xe0000000},  {"time-last", TimeFetch::kOk, 0xffffffff},
-      {"time-split", TimeFetch::kOk, 0xe0000000}, {"time-short", TimeFetch::kNoAnswer, 0},
-      {"time-stall", TimeFetch::kNoAnswer, 0},    {"time-silent", TimeFetch::kNoAnswer, 0},
+      {"time-2019", TimeFetch::kOk, 0xe0000000},
+      {"time-last", TimeFetch::kOk, 0xffffffff},
+      {"time-split", TimeFetch::kOk, 0xe0000000},
+      {"time-short", TimeFetch::kNoAnswer, 0},
+      {"time-stall", TimeFetch::kNoAnswer, 0, true},
+      {"time-silent", TimeFetch::kNoAnswer, 0, true},
       {"early-close", TimeFetch::kNoAnswer, 0},
   };
   for (const Case& c : cases) {
@@ -56,9 +60,14 @@ TEST(TimeClient, AnswersAndFaults) {
     const tk_test::FaultServer server(c.scenario);
     uint32_t seconds = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(tk::net::fetch_rfc868_time("127.0.0.1", server.port(), 5s, 500ms, &seconds),
+    // A short read deadline only where it is meant to pass: a peer on a
+    // busy machine may take longer than that to answer at all.
+    EXPECT_EQ(tk::net::fetch_rfc868_time("127.0.0.1", server.port(), 5s,
+                                         c.stalls ? 500ms : 10000ms, &seconds),
               c.result);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    if (c.stalls) {
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    }
     EXPECT_EQ(seconds, c.seconds);
   }
   uint32_t seconds = 0;

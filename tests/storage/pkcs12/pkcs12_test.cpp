@@ -163,8 +163,12 @@ TEST_F(Pkcs12, WrongPasswordWithoutMacLeavesOutputsAlone) {
   CSSM_DATA in = data_of(pfx);
   uint8_t mark = 0;
   CSSM_DATA key{1, &mark}, cert{1, &mark};
-  EXPECT_EQ(T_ReadPkcs12(ctx(), "Npki#P13", &in, &key, nullptr, &cert, nullptr), 30033);
-  EXPECT_EQ(ctx()->lastError, 30033);
+  // Without a MAC, a wrong password shows as bad padding, or (when the
+  // garbage happens to end in valid padding, 1 in 256) as contents that do
+  // not decode.
+  const int rc = T_ReadPkcs12(ctx(), "Npki#P13", &in, &key, nullptr, &cert, nullptr);
+  EXPECT_TRUE(rc == 30033 || rc == 10002) << rc;
+  EXPECT_EQ(ctx()->lastError, rc);
   EXPECT_EQ(key.Data, &mark);
   EXPECT_EQ(cert.Data, &mark);
 }
