@@ -127,6 +127,13 @@ TEST(File, OverwriteChangesTheFileInPlace) {
   EXPECT_EQ(read_back(dir.file("link")), (Bytes{9, 9, 3, 4}));
   EXPECT_EQ(plat::overwrite_file(dir.file("missing"), Bytes{1}), plat::FileStatus::not_found);
   EXPECT_FALSE(plat::file_exists(dir.file("missing")));
+#ifndef _WIN32
+  // A symbolic link is not followed: a planted link cannot aim the
+  // shredding of a key file at another file.
+  std::filesystem::create_symlink(dir.file("k"), dir.file("symlink"));
+  EXPECT_NE(plat::overwrite_file(dir.file("symlink"), Bytes{7}), plat::FileStatus::ok);
+  EXPECT_EQ(read_back(dir.file("k")), (Bytes{9, 9, 3, 4}));
+#endif
 }
 
 TEST(File, HiddenAttribute) {

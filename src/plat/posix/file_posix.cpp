@@ -195,7 +195,8 @@ bool read_dir(std::string_view path, std::vector<DirEntry>& out) {
 FileStatus overwrite_file(std::string_view path, std::span<const uint8_t> data) {
   const auto host = host_path(path);
   if (!host) return FileStatus::bad_path;
-  const int fd = ::open(host->c_str(), O_WRONLY | O_CLOEXEC);
+  // A link is no file to destroy: what it points at is left alone.
+  const int fd = ::open(host->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT ? FileStatus::not_found : FileStatus::open_failed;
   const bool written = write_fully(fd, data) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;

@@ -196,7 +196,8 @@ class FileSetStore final : public SlotStore {
     }
     const std::string& name = parts.back();
     if (!is_safe_path_component(name) || is_change_file_name(name)) return false;
-    std::string joined;
+    // A host path keeps its leading separator.
+    std::string joined = anchor_.folder.substr(0, anchor_.folder.find_first_not_of("\\/"));
     for (std::size_t i = 0; i < folder.size(); ++i) joined += (i == 0 ? "" : "\\") + folder[i];
     // A journal names slots of its own set only: a hostile one on a
     // removable disk cannot point the recovery at other files.
