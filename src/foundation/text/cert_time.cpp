@@ -15,12 +15,12 @@ namespace {
 
 constexpr int64_t kKoreaOffset = 9 * 3600;
 
-// Pivots of two-digit years: the first year that is read as 19xx.
-constexpr int kNotBeforePivot = 50;
-constexpr int kNotAfterPivot = 51;
-constexpr int kTimeValuePivot = 71;
+// A two-digit UTCTime year is 19xx from 50 on (RFC 5280 4.1.2.5.1): a
+// later year than 2049 has to be a GeneralizedTime. Display and comparison
+// read it alike.
+constexpr int kUtcTimePivot = 50;
 
-int64_t full_year(int yy, int pivot) { return yy < pivot ? 2000 + yy : 1900 + yy; }
+int64_t full_year(int yy) { return yy < kUtcTimePivot ? 2000 + yy : 1900 + yy; }
 
 int64_t instant_of(const T_ASN1_TIME& t, int64_t year) {
   return plat::seconds_from_civil(year, t.month, t.day, t.hour, t.minute, t.second);
@@ -73,10 +73,10 @@ int break_down(time_t t, T_ASN1_TIME* out, int64_t min_year, int64_t max_year, i
 int T_ValidityToText(T_CONTEXT* ctx, const T_ASN1_TIME* notBefore, const T_ASN1_TIME* notAfter,
                      char** notBeforeText, char** notAfterText) {
   if (notBefore == nullptr || notBeforeText == nullptr) return TI_SetResult(ctx, T_ERR_INPUT);
-  const int64_t start = instant_of(*notBefore, full_year(notBefore->year, kNotBeforePivot));
+  const int64_t start = instant_of(*notBefore, full_year(notBefore->year));
   if (notAfter == nullptr || notAfterText == nullptr)
     return hand_out_pair(ctx, start, notBeforeText, nullptr, nullptr);
-  const int64_t end = instant_of(*notAfter, full_year(notAfter->year, kNotAfterPivot));
+  const int64_t end = instant_of(*notAfter, full_year(notAfter->year));
   return hand_out_pair(ctx, start, notBeforeText, &end, notAfterText);
 }
 
@@ -133,7 +133,7 @@ int TI_TimeToUTCTime(T_CONTEXT*, time_t t, T_ASN1_TIME* out) {
 
 time_t T_UTCTimeToTime(T_CONTEXT*, const T_ASN1_TIME* time) {
   if (time == nullptr) return -1;
-  return static_cast<time_t>(instant_of(*time, full_year(time->year, kTimeValuePivot)));
+  return static_cast<time_t>(instant_of(*time, full_year(time->year)));
 }
 
 time_t T_GeneralizedTimeToTime(T_CONTEXT*, const T_ASN1_TIME* time) {

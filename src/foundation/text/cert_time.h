@@ -2,9 +2,10 @@
 // whatever the PC's zone), their parser, and conversions between time
 // records and time values (seconds since 1970 UTC, 64 bits everywhere).
 //
-// Two-digit UTCTime years are expanded by use: a notBefore 0-49 as
-// 2000-2049, a notAfter 0-50 as 2000-2050, and a year converted to a time
-// value 0-70 as 2000-2070 (else 19xx). The record's fields are read as UTC.
+// Two-digit UTCTime years are read as RFC 5280 reads them, for display and
+// comparison alike: 0-49 as 2000-2049, 50-99 as 1950-1999. Every time is
+// shown shifted to Korean time, after 2038 too. The record's fields are
+// read as UTC.
 #pragma once
 
 #include <cstdint>

@@ -44,6 +44,9 @@ struct CertRequest {
 struct CertResult {
   std::optional<asn1::Certificate> cert;  // kinds 0 to 2
   std::vector<uint8_t> raw;               // kinds 3 and 4
+  // A collecting search of CA certificates: every one the entry holds that
+  // is accepted (a CA may have several keys in one entry).
+  std::vector<asn1::Certificate> more;
 };
 
 bool is_ca_kind(int kind) { return kind == 0 || kind == 1; }
@@ -176,12 +179,22 @@ int cert_attempt(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char*
   const tk::ldap::Values* values = values_of(entries.front(), read_names(r, government == 1));
   if (!is_ca_kind(r.kind)) tk::ldap::entry_detail(ctx, target.host, target.port, dn);
   int result = no_cert;
+  const bool all = r.collecting && is_ca_kind(r.kind);
+  bool accepted = false;
   for (std::size_t i = 0; values != nullptr && i < values->size(); ++i) {
     if (TI_IsNullValue(vctx, values, i) == 1) continue;
-    result = judge(vctx, *values, i, r, out);
-    if (result == T_OK) break;
+    CertResult one;
+    result = judge(vctx, *values, i, r, all ? &one : out);
+    if (result != T_OK) continue;
+    if (!all) break;
+    if (accepted) {
+      out->more.push_back(std::move(*one.cert));
+    } else {
+      out->cert = std::move(one.cert);
+    }
+    accepted = true;
   }
-  return TI_SetResult(ctx, result);
+  return TI_SetResult(ctx, accepted ? T_OK : result);
 }
 
 // The result of an attempt sequence: the last attempt's, except that "no
@@ -255,6 +268,20 @@ int TI_CollectCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int po
   tk::WorkingWorld world(ctx);
   if (!world.ok()) return TI_SetResult(ctx, T_ERR_ASN1_INIT);
   return TI_AddNamedCert(vctx, world.get(), dn, &*found.cert, list);
+}
+
+int TI_GetCaCertsFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char* dn,
+                               int mode, const char* bindDn, const char* password,
+                               std::vector<asn1::Certificate>* out) {
+  T_CONTEXT* ctx = tk::ldap::owner(vctx);
+  if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;
+  if (out == nullptr) return TI_SetResult(ctx, T_ERR_CERT_INPUT);
+  CertResult found;
+  const CertRequest r{1, 2, mode, bindDn, password, true};
+  if (const int rc = cert_attempt(vctx, host, port, dn, r, &found); rc != T_OK) return rc;
+  out->push_back(std::move(*found.cert));
+  for (asn1::Certificate& c : found.more) out->push_back(std::move(c));
+  return T_OK;
 }
 
 int TI_CollectOcspCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port,

@@ -11,8 +11,11 @@
 
 struct T_OCSP_CERT_ENTRY;
 
+#include <vector>
+
 #include "env/context.h"
 #include "env/cssm_data.h"
+#include "foundation/asn1/x509_certificate.h"
 #include "services/ldap/ldap_named.h"
 
 // The CRL (kind other than 1) or ARL (kind 1) of the entry dn, DER in out
@@ -51,6 +54,12 @@ int T_GetCtlFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, co
 int TI_CollectCertFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char* dn,
                                 int kind, int usage, int mode, const char* bindDn,
                                 const char* password, int reserved, T_DIR_CERT_ENTRY** list);
+
+// Every current CA certificate of the entry dn (a CA's old and new keys sit
+// side by side in one entry), appended to out. 0; the codes of the search.
+int TI_GetCaCertsFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char* dn,
+                               int mode, const char* bindDn, const char* password,
+                               std::vector<asn1::Certificate>* out);
 
 // Kinds 3 (WTLS) and 4 (CA, raw) of the collecting search: the first
 // value of the entry, as it is stored, is added to an OCSP certificate list

@@ -143,7 +143,10 @@ int verify_with_key(T_CONTEXT* ctx, const asn1::SubjectPublicKeyInfo& spki,
   if (rc == T_OK)
     rc = T_GetAlgorithmCode(ctx, world.get(), &algorithm, T_ALG_KIND_SIGNATURE, &pk_alg, nullptr,
                             nullptr);
-  if (rc == T_OK) {
+  // MD2 and MD5 collide: an answer signed over them proves nothing.
+  if (rc == T_OK && (pk_alg == T_PK_RSA_MD2 || pk_alg == T_PK_RSA_MD5)) {
+    rc = kErrSignature;
+  } else if (rc == T_OK) {
     CSSM_DATA key{static_cast<uint32_t>(spki.subjectPublicKey.bytes.size()),
                   const_cast<uint8_t*>(spki.subjectPublicKey.bytes.data())};
     CSSM_DATA data{static_cast<uint32_t>(signed_bytes.size()),

@@ -1,6 +1,6 @@
-// The constraint checks of one certificate on a path: basicConstraints,
-// extended key usage against key usage, and name constraints (the lists of
-// permitted and excluded names gathered along the path).
+// The constraint checks of one certificate on a path: basicConstraints and
+// extended key usage against key usage (name constraints are in
+// name_constraints.h).
 #pragma once
 
 #include "foundation/asn1/x509_certificate.h"
@@ -32,21 +32,3 @@ int TI_ProcessBasicConstraints(T_VERIFY_CONTEXT* vctx, const asn1::Extension* ex
 // extension does not decode.
 int TI_CheckEkuKeyUsage(T_VERIFY_CONTEXT* vctx, const asn1::Extension* eku,
                         const asn1::Extension* keyUsage);
-
-// The certificate's subject DN and its subjectAltName directory, DNS and
-// e-mail names against the gathered lists: 0 passes, 50020 outside them,
-// 10002 a subjectAltName that does not decode.
-int TI_CheckNameConstraints(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert);
-
-// Narrows the permitted lists and extends the excluded lists with a CA's
-// nameConstraints. 0, or 50022 when the extension does not decode, names
-// a form other than directoryName, dNSName or rfc822Name, or a name longer
-// than 255 characters; the lists are unchanged then.
-int TI_ProcessNameConstraints(T_VERIFY_CONTEXT* vctx, const asn1::Extension* ext);
-
-// An end certificate's own critical nameConstraints: the base of its first
-// permitted subtree and its subject DN, both with their RDN order
-// reversed, must agree in their first three characters (case ignored).
-// 0, or 50022.
-int TI_CheckOwnNameConstraints(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert,
-                               const asn1::Extension* ext);

@@ -18,6 +18,8 @@
 #include "services/ldap/ldap_codes.h"
 #include "services/validate/cert_chain.h"
 #include "services/validate/cert_constraints.h"
+#include "services/validate/decoded_chain.h"
+#include "services/validate/path_step.h"
 #include "services/validate/review_log_internal.h"
 #include "services/validate/server_lists.h"
 #include "services/validate/validate_codes.h"
@@ -110,6 +112,7 @@ class Builder {
   int fetch_issuer(const std::string& issuerDn, const std::string& host, int port, bool isCa,
                    Bytes* issuer, int* fetched);
   int fetch_crl(const T_DIR_LOCATION& dp, const std::string& host, int port, bool isCa, Bytes* crl);
+  void take_signing_key(const asn1::Certificate& cert, Bytes* issuer);
   // Chooses the bind for a DN: a named bind with the default identity for
   // entries under "DC=" names.
   void choose_bind(const std::string& dn);
@@ -128,6 +131,7 @@ class Builder {
   int mode_ = kAnonymous;
   const char* bindName_ = nullptr;
   std::vector<std::string> subjects_;
+  std::vector<Bytes> chainCerts_;
   bool stopped_ = false;
 };
 
@@ -188,6 +192,19 @@ int Builder::fetch_crl(const T_DIR_LOCATION& dp, const std::string& host, int po
   return rc;
 }
 
+// An entry may hold several certificates of one CA (its old and new keys):
+// when the one fetched is not the key the certificate names as its signer,
+// the entry's certificate whose key verifies it takes its place.
+void Builder::take_signing_key(const asn1::Certificate& cert, Bytes* issuer) {
+  const CSSM_DATA data = view(*issuer);
+  const std::optional<asn1::Certificate> fetched = TI_DecodeCertData(ctx_, &data);
+  if (!fetched || TI_KeyIdsAgree(cert, *fetched)) return;
+  bool noPlace = false;
+  const std::optional<asn1::Certificate> signer =
+      TI_SearchIssuerInDirectory(vctx_, cert, mode_, bindName_, bindName_, &noPlace);
+  if (signer) *issuer = signer->raw.bytes;
+}
+
 int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
   *goOn = false;
   CSSM_DATA data = view(current);
@@ -217,16 +234,21 @@ int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
   const std::string subject = dn.subject;
   const std::string issuerDn = dn.issuer;
   const bool selfIssued = subject == issuerDn;
+  // A self-issued certificate whose key identifiers say another key signed
+  // it (a CA's new key under its old one) has an issuer above it; only a
+  // self-signed one ends the chain.
+  const bool selfSigned = selfIssued && TI_IsSelfSigned(*cert.get());
   // An issuer already on the chain, or a chain at its bound, ends the
   // building: the directory may hold CAs that certify each other.
   subjects_.push_back(upper(subject));
-  const bool loops =
-      std::find(subjects_.begin(), subjects_.end(), upper(issuerDn)) != subjects_.end();
+  chainCerts_.push_back(current);
+  const bool loops = !selfIssued && std::find(subjects_.begin(), subjects_.end() - 1,
+                                              upper(issuerDn)) != subjects_.end() - 1;
   const bool full = static_cast<int>(subjects_.size()) >= T_CHAIN_MAX_NODES;
-  const bool needIssuer = pathOption_ != 0 && !selfIssued && !loops && !full &&
+  const bool needIssuer = pathOption_ != 0 && !selfSigned && !loops && !full &&
                           (node->next == nullptr || node->next->cert == nullptr);
   const bool needCrl = (crlOption_ == 0 || (crlOption_ == 1 && !isCa)) && node->crl == nullptr;
-  if ((loops || full) && !selfIssued && pathOption_ != 0) stopped_ = true;
+  if ((loops || full) && !selfSigned && pathOption_ != 0) stopped_ = true;
 
   Bytes issuer;
   Bytes crl;
@@ -239,7 +261,7 @@ int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
     const bool haveDp = TI_GetCrlDpLocation(vctx_, &data, &dp) == 0;
     std::string host = dp.host;
     int port = dp.port;
-    if (host.empty() && !selfIssued) {
+    if (host.empty() && !selfSigned) {
       char* found = nullptr;
       int foundPort = 0;
       if (T_FindDirServer(ctx_, nullptr, dn.issuer, &found, &foundPort) != 0 || found == nullptr) {
@@ -259,6 +281,13 @@ int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
     if (needIssuer) {
       rc = fetch_issuer(issuerDn, issuerHost, issuerPort, isCa != 0, &issuer, &fetched);
       if (rc != 0) return rc;
+      if (fetched != 0) take_signing_key(*cert.get(), &issuer);
+      // A self-issued certificate's own entry may hand back a certificate
+      // already on the chain: that is where the building ends.
+      if (std::find(chainCerts_.begin(), chainCerts_.end(), issuer) != chainCerts_.end()) {
+        issuer.clear();
+        stopped_ = true;
+      }
     }
     if (needCrl && haveDp && !dp.dn.empty() && !host.empty()) {
       rc = fetch_crl(dp, host, port, isCa != 0, &crl);
@@ -278,7 +307,7 @@ int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {
             : TI_SetChainNextEntry(ctx_, name, dp.dn.c_str(), &issuerData, &crlData, fetched, node);
     if (rc != 0) return rc;
   }
-  *goOn = pathOption_ != 0 && !selfIssued && !loops && !full;
+  *goOn = pathOption_ != 0 && !selfSigned && !loops && !full && !stopped_;
   return 0;
 }
 

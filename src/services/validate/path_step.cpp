@@ -9,6 +9,7 @@
 #include "services/ldap/ldap_client.h"
 #include "services/validate/cert_signature.h"
 #include "services/validate/chain_build.h"
+#include "services/validate/decoded_chain.h"
 #include "services/validate/path_cert_check.h"
 #include "services/validate/review_log_internal.h"
 #include "services/validate/server_lists.h"
@@ -53,26 +54,25 @@ bool find_place(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& cert, Place* ou
 }  // namespace
 
 std::optional<asn1::Certificate> TI_SearchIssuerInDirectory(T_VERIFY_CONTEXT* vctx,
-                                                            const asn1::Certificate& cert,
-                                                            int mode, const char* bindDn,
+                                                            const asn1::Certificate& cert, int mode,
+                                                            const char* bindDn,
                                                             const char* password, bool* noPlace) {
   T_CONTEXT* ctx = vctx->owner;
   Place place;
   *noPlace = !find_place(vctx, cert, &place);
   if (*noPlace) return std::nullopt;
-  T_DIR_CERT_ENTRY* list = nullptr;
-  TI_CollectCertFromDirectory(vctx, place.host.c_str(), place.port, place.issuerDn.c_str(), 1, 2,
-                              mode, bindDn, password, 0, &list);
+  std::vector<asn1::Certificate> candidates;
+  TI_GetCaCertsFromDirectory(vctx, place.host.c_str(), place.port, place.issuerDn.c_str(), mode,
+                             bindDn, password, &candidates);
   std::optional<asn1::Certificate> found;
-  for (T_DIR_CERT_ENTRY* e = list; e != nullptr && !found; e = e->next) {
-    if (TI_VerifyCertSignature(vctx, &cert, e->cert) == 1) {
+  for (asn1::Certificate& candidate : candidates) {
+    if (TI_VerifyCertSignature(vctx, &cert, &candidate) == 1) {
       TK_REVIEW(ctx, tk::review::kIssuerSignatureOk);
-      found = *e->cert;
-    } else {
-      TK_REVIEW(ctx, tk::review::kCandidateSignatureFailed);
+      found = std::move(candidate);
+      break;
     }
+    TK_REVIEW(ctx, tk::review::kCandidateSignatureFailed);
   }
-  TI_FreeNamedCerts(vctx, nullptr, list);
   return found;
 }
 
@@ -99,51 +99,57 @@ int search_crl(T_VERIFY_CONTEXT* vctx, const asn1::Certificate& cert,
   return 0;
 }
 
-bool checks_crl(const T_VERIFY_CONTEXT* vctx, int kind) {
-  return (vctx->crlCheckOp == 0 || (vctx->crlCheckOp == 1 && kind == T_PATH_KIND_END)) &&
-         vctx->pathValidationOp != 0 && kind != T_PATH_KIND_ANCHOR;
-}
-
 }  // namespace
+
+int TI_ValidateWalkStep(T_VERIFY_CONTEXT* vctx, const T_PATH_WALK& walk, int node, int kind,
+                        int usage, int index, bool noRefetch, T_REFETCHED* found) {
+  T_CONTEXT* ctx = vctx->owner;
+  const bool pathOn = vctx->pathValidationOp != 0;
+  const asn1::Certificate& cert = walk.d.certs[node];
+  const asn1::Certificate* issuer = walk.issuer_of(node);
+  if (pathOn && issuer == nullptr) return TI_SetResult(ctx, T_ERR_CERT_INPUT);
+  if (pathOn && kind != T_PATH_KIND_ANCHOR &&
+      TI_VerifyCertSignatureWithKey(vctx, cert, issuer->tbsCertificate.subjectPublicKeyInfo,
+                                    walk.issuer_inherits(node)) != 1) {
+    bool noPlace = false;
+    found->issuer = TI_SearchIssuerInDirectory(vctx, cert, kAnonymous, nullptr, nullptr, &noPlace);
+    if (noPlace || !found->issuer) return TI_SetResult(ctx, T_ERR_VAL_CERT_SIGNATURE);
+    if (noRefetch) return TI_SetResult(ctx, T_ERR_VAL_NOT_TRUSTED);
+    return 1;
+  }
+  T_REVOCATION_SOURCES sources = TI_SourcesFor(vctx, walk, node);
+  const T_PATH_PLACE place{&sources, TI_IsSelfIssued(vctx, cert), node == 0};
+  int rc = TI_CheckPathCertAt(vctx, kind, usage, &cert, issuer, index, place);
+  if (rc != T_ERR_VAL_CRL_SIGNATURE || !pathOn || issuer == nullptr) return rc;
+  // No CRL of the issuer verifies: the directory may hold one that does.
+  TK_REVIEW(ctx, tk::review::kCrlFromDirectory);
+  const int search = search_crl(vctx, cert, *issuer, kind == T_PATH_KIND_CA, &found->crl);
+  if (search != 0) return TI_SetResult(ctx, search);
+  if (!found->crl) return rc;
+  sources.crls.push_back(&*found->crl);
+  rc = TI_CheckPathCertAt(vctx, kind, usage, &cert, issuer, index, place);
+  if (rc != 0) found->crl.reset();
+  return rc;
+}
 
 int TI_ValidatePathStep(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certificate* cert,
                         const asn1::Certificate* issuer, int index,
-                        const asn1::CertificateList* crl, bool crlIsArl, bool noRefetch,
+                        const asn1::CertificateList* crl, bool, bool noRefetch,
                         std::optional<asn1::Certificate>* newIssuer,
                         std::optional<asn1::CertificateList>* newCrl) {
-  T_CONTEXT* ctx = vctx->owner;
-  const bool pathOn = vctx->pathValidationOp != 0;
-  if (cert == nullptr || (pathOn && issuer == nullptr)) return TI_SetResult(ctx, T_ERR_CERT_INPUT);
-  std::optional<asn1::Certificate> refound;
-  const asn1::Certificate* useIssuer = issuer;
-  if (pathOn && TI_VerifyCertSignature(vctx, cert, issuer) != 1) {
-    bool noPlace = false;
-    refound = TI_SearchIssuerInDirectory(vctx, *cert, kAnonymous, nullptr, nullptr, &noPlace);
-    if (noPlace) return TI_SetResult(ctx, T_ERR_VAL_CERT_SIGNATURE);
-    if (refound && noRefetch) return TI_SetResult(ctx, T_ERR_VAL_NOT_TRUSTED);
-    useIssuer = refound ? &*refound : nullptr;
-  }
-  std::optional<asn1::CertificateList> refetched;
-  const asn1::CertificateList* useCrl = crl;
-  // A CRL that goes on from here has verified under the issuer (or was
-  // found again as one that does).
-  const bool crlChecked = checks_crl(vctx, kind) && crl != nullptr && useIssuer != nullptr;
-  if (crlChecked) {
-    if (TI_VerifyCrlSignature(vctx, crl, useIssuer) == 1) {
-      TK_REVIEW(ctx, tk::review::kCrlSignatureOk);
-    } else {
-      TK_REVIEW(ctx, tk::review::kCrlSignatureFailedGoOn);
-      TK_REVIEW(ctx, tk::review::kCrlFromDirectory);
-      const int rc = search_crl(vctx, *cert, *useIssuer, crlIsArl, &refetched);
-      if (rc != 0) return TI_SetResult(ctx, rc);
-      useCrl = refetched ? &*refetched : nullptr;
-    }
-  }
-  const int rc =
-      crlChecked ? TI_CheckPathCertWithCheckedCrl(vctx, kind, usage, cert, useIssuer, index, useCrl)
-                 : TI_CheckPathCert(vctx, kind, usage, cert, useIssuer, index, useCrl);
-  if (rc != 0) return rc;
-  if (newIssuer != nullptr && refound) *newIssuer = std::move(refound);
-  if (newCrl != nullptr && refetched) *newCrl = std::move(refetched);
-  return 0;
+  if (vctx == nullptr || vctx->owner == nullptr) return T_ERR_CERT_NO_CONTEXT;
+  if (cert == nullptr) return TI_SetResult(vctx->owner, T_ERR_CERT_INPUT);
+  T_PATH_WALK walk;
+  walk.d.certs.push_back(*cert);
+  walk.d.crls.emplace_back();
+  if (crl != nullptr) walk.d.crls.back().push_back(*crl);
+  if (issuer != nullptr) walk.root = *issuer;
+  walk.n = 1;
+  TI_PrepareWalk(&walk);
+  T_REFETCHED found;
+  const int rc = TI_ValidateWalkStep(vctx, walk, 0, kind, usage, index, noRefetch, &found);
+  if (rc != 0 && rc != 1) return rc;
+  if (newIssuer != nullptr && found.issuer) *newIssuer = std::move(found.issuer);
+  if (newCrl != nullptr && found.crl) *newCrl = std::move(found.crl);
+  return TI_SetResult(vctx->owner, 0);
 }

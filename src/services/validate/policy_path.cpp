@@ -6,11 +6,13 @@
 #include "services/validate/cert_checks.h"
 #include "services/validate/cert_constraints.h"
 #include "services/validate/cert_signature.h"
+#include "services/validate/decoded_chain.h"
 #include "services/validate/extension_value.h"
+#include "services/validate/name_constraints.h"
 #include "services/validate/path_cert_check.h"
+#include "services/validate/path_engine.h"
 #include "services/validate/policy_checks.h"
 #include "services/validate/policy_tree.h"
-#include "services/validate/revocation.h"
 #include "services/validate/validate_codes.h"
 #include "storage/config/verify_context.h"
 
@@ -28,45 +30,21 @@ const asn1::Extension* find(const asn1::Certificate* cert, const asn1::OidLitera
 
 // The keyUsage bits; false when the extension is absent or undecodable.
 bool key_usage(T_CONTEXT* ctx, const asn1::Certificate* cert, asn1::KeyUsage* bits) {
-  return tk::decode_extension(ctx, cert->tbsCertificate.extensions ? &*cert->tbsCertificate.extensions
-                                                                   : nullptr,
-                              asn1::oids::kKeyUsage, asn1::pdu::kKeyUsage, bits);
+  return tk::decode_extension(
+      ctx, cert->tbsCertificate.extensions ? &*cert->tbsCertificate.extensions : nullptr,
+      asn1::oids::kKeyUsage, asn1::pdu::kKeyUsage, bits);
 }
 
 bool path_on(const T_VERIFY_CONTEXT* vctx) { return vctx->pathValidationOp != 0; }
 
-// The issuer's signature on the certificate, and its right to sign CRLs
-// when it states its key usage.
-int check_issuer(T_VERIFY_CONTEXT* vctx, const asn1::Certificate* cert,
-                 const asn1::Certificate* issuer) {
-  if (!path_on(vctx)) return 0;
-  if (TI_VerifyCertSignature(vctx, cert, issuer) != 1) return T_ERR_VAL_CERT_SIGNATURE;
-  if (find(issuer, asn1::oids::kKeyUsage) == nullptr) return 0;
-  asn1::KeyUsage bits;
-  if (!key_usage(vctx->owner, issuer, &bits) || !bits.bit(T_KU_CRL_SIGN))
-    return T_ERR_VAL_KEY_USAGE;
-  return 0;
-}
-
-// Revocation by the CRL of the certificate. A CRL whose signature fails
-// proves nothing either way, so it is checked before its entries are read.
-int check_revocation(T_VERIFY_CONTEXT* vctx, int kind, const asn1::Certificate* cert,
-                     const asn1::Certificate* issuer, const asn1::CertificateList* crl) {
-  const bool checks = vctx->crlCheckOp == 0 || (vctx->crlCheckOp == 1 && kind == T_PATH_KIND_END);
-  if (!checks || crl == nullptr) return 0;
-  if (path_on(vctx) && TI_VerifyCrlSignature(vctx, crl, issuer) != 1)
-    return T_ERR_VAL_CRL_SIGNATURE;
-  vctx->caCertWord = kind == T_PATH_KIND_CA ? 1 : 0;
-  return TI_CheckRevocation(vctx, crl, cert) != 0 ? vctx->owner->lastError : 0;
-}
-
-// The end certificate's key usage: present, and when critical (and the
-// check is on) fit for the usage: key encipherment to encrypt, both
+// The end certificate's key usage, when the check is on: present, and when
+// critical fit for the usage: key encipherment to encrypt, both
 // digitalSignature and nonRepudiation otherwise.
 int check_end_usage(T_VERIFY_CONTEXT* vctx, int usage, const asn1::Certificate* cert) {
+  if (vctx->keyUsageCheckOff != 0) return 0;
   const asn1::Extension* ku = find(cert, asn1::oids::kKeyUsage);
   if (ku == nullptr) return kEndWithoutKeyUsage;
-  if (vctx->keyUsageCheckOff != 0 || !ku->is_critical()) return 0;
+  if (!ku->is_critical()) return 0;
   asn1::KeyUsage bits;
   if (!key_usage(vctx->owner, cert, &bits)) return T_ERR_VAL_KEY_USAGE;
   const bool fit = usage == 1 ? bits.bit(T_KU_KEY_ENCIPHERMENT)
@@ -75,7 +53,8 @@ int check_end_usage(T_VERIFY_CONTEXT* vctx, int usage, const asn1::Certificate* 
 }
 
 // The next level of the valid-policy tree from certificatePolicies.
-int process_policies(T_VERIFY_CONTEXT* vctx, int kind, const asn1::Certificate* cert, int index) {
+int process_policies(T_VERIFY_CONTEXT* vctx, int kind, const asn1::Certificate* cert,
+                     const T_PATH_PLACE& place) {
   T_POLICY_STATE& p = vctx->policy;
   const asn1::Extension* ext = find(cert, asn1::oids::kCertificatePolicies);
   if (ext == nullptr) {
@@ -86,7 +65,7 @@ int process_policies(T_VERIFY_CONTEXT* vctx, int kind, const asn1::Certificate* 
       TI_PolicySetClear(vctx->owner, &set);
       return T_ERR_VAL_NO_POLICIES;
     }
-    const bool selfIssuedInside = kind == T_PATH_KIND_ANCHOR && index < p.pathLength;
+    const bool selfIssuedInside = place.selfIssued && !place.last;
     const bool expandAny = p.inhibitAnyPolicyCounter > 0 || selfIssuedInside;
     const int rc = TI_GrowPolicyTree(vctx, p.treeLevel + 1, &set, expandAny);
     TI_PolicySetClear(vctx->owner, &set);
@@ -98,20 +77,24 @@ int process_policies(T_VERIFY_CONTEXT* vctx, int kind, const asn1::Certificate* 
 }
 
 int run_step(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certificate* cert,
-             const asn1::Certificate* issuer, int index, const asn1::CertificateList* crl) {
+             const asn1::Certificate* issuer, const asn1::Any* inherited,
+             const T_PATH_PLACE& place) {
   if (cert == nullptr || (path_on(vctx) && issuer == nullptr)) return T_ERR_CERT_INPUT;
-  if (kind == T_PATH_KIND_ANCHOR) issuer = cert;
-  int rc = check_issuer(vctx, cert, issuer);
-  if (rc != 0) return rc;
+  // The trusted root stands for itself: only its period is checked.
+  if (kind == T_PATH_KIND_ANCHOR)
+    return T_CheckCertValidity(vctx, &cert->tbsCertificate) != 0 ? T_ERR_VAL_NOT_VALID_NOW : 0;
+  if (path_on(vctx) &&
+      TI_VerifyCertSignatureWithKey(vctx, *cert, issuer->tbsCertificate.subjectPublicKeyInfo,
+                                    inherited) != 1)
+    return T_ERR_VAL_CERT_SIGNATURE;
   if (T_CheckCertValidity(vctx, &cert->tbsCertificate) != 0) return T_ERR_VAL_NOT_VALID_NOW;
-  rc = check_revocation(vctx, kind, cert, issuer, crl);
-  if (rc != 0) return rc;
-  if (path_on(vctx) && kind != T_PATH_KIND_ANCHOR && TI_CheckIssuerKeyId(vctx, cert, issuer) != 1)
-    return T_ERR_VAL_NAME_CHAIN;
-  if (kind != T_PATH_KIND_ANCHOR && TI_CheckNameConstraints(vctx, cert) != 0)
-    return T_ERR_VAL_NAMES;
-  if (kind == T_PATH_KIND_END && (rc = check_end_usage(vctx, usage, cert)) != 0) return rc;
-  return process_policies(vctx, kind, cert, index);
+  int rc = place.sources != nullptr ? TI_PathRevocation(vctx, kind, *cert, *place.sources) : 0;
+  if (rc == 0 && path_on(vctx)) rc = TI_CheckPathNameChain(vctx, *cert, *issuer);
+  if (rc == 0) rc = TI_CheckPathExtensions(*cert);
+  if (rc == 0 && (!place.selfIssued || place.last) && TI_CheckNameConstraints(vctx, cert) != 0)
+    rc = T_ERR_VAL_NAMES;
+  if (rc == 0 && kind == T_PATH_KIND_END) rc = check_end_usage(vctx, usage, cert);
+  return rc != 0 ? rc : process_policies(vctx, kind, cert, place);
 }
 
 // A small non-negative INTEGER extension value (inhibitAnyPolicy).
@@ -161,21 +144,31 @@ int prepare_ca(T_VERIFY_CONTEXT* vctx, int kind, const asn1::Certificate* cert) 
   const asn1::Extension* bc = find(cert, asn1::oids::kBasicConstraints);
   if (bc == nullptr) return kNoBasicConstraints;
   if (const int rc = TI_ProcessBasicConstraints(vctx, bc); rc != 0) return rc;
-  const asn1::Extension* ku = find(cert, asn1::oids::kKeyUsage);
-  if (ku == nullptr) return kind == T_PATH_KIND_ANCHOR ? 0 : kCaWithoutKeyUsage;
-  if (!ku->is_critical()) return 0;
-  asn1::KeyUsage bits;
-  return key_usage(vctx->owner, cert, &bits) && bits.bit(T_KU_KEY_CERT_SIGN) ? 0
-                                                                            : T_ERR_VAL_KEY_USAGE;
+  if (find(cert, asn1::oids::kKeyUsage) == nullptr)
+    return kind == T_PATH_KIND_ANCHOR ? 0 : kCaWithoutKeyUsage;
+  return TI_CheckCaKeyUsage(vctx, *cert);
 }
 
 }  // namespace
+
+int TI_PolicyStepAt(T_VERIFY_CONTEXT* vctx, int kind, int usage, const asn1::Certificate* cert,
+                    const asn1::Certificate* issuer, const asn1::Any* inherited, int,
+                    const T_PATH_PLACE& place) {
+  if (vctx == nullptr || vctx->owner == nullptr) return T_ERR_CERT_NO_CONTEXT;
+  return TI_SetResult(vctx->owner, run_step(vctx, kind, usage, cert, issuer, inherited, place));
+}
 
 int T_ValidatePathPolicyStep(T_VERIFY_CONTEXT* vctx, int kind, int usage,
                              const asn1::Certificate* cert, const asn1::Certificate* issuer,
                              int index, const asn1::CertificateList* crl) {
   if (vctx == nullptr || vctx->owner == nullptr) return T_ERR_CERT_NO_CONTEXT;
-  return TI_SetResult(vctx->owner, run_step(vctx, kind, usage, cert, issuer, index, crl));
+  T_REVOCATION_SOURCES sources;
+  if (crl != nullptr) sources.crls.push_back(crl);
+  if (issuer != nullptr) sources.trusted.push_back({issuer, nullptr});
+  sources.verifySignatures = path_on(vctx);
+  const bool selfIssued = cert != nullptr && TI_IsSelfIssued(vctx, *cert);
+  const T_PATH_PLACE place{&sources, selfIssued, kind == T_PATH_KIND_END};
+  return TI_PolicyStepAt(vctx, kind, usage, cert, issuer, nullptr, index, place);
 }
 
 int TI_PreparePolicyNext(T_VERIFY_CONTEXT* vctx, int kind, const asn1::Certificate* cert,

@@ -10,6 +10,7 @@
 #include "services/validate/chain_build.h"
 #include "services/validate/decoded_chain.h"
 #include "services/validate/path_cert_check.h"
+#include "services/validate/path_engine.h"
 #include "services/validate/path_step.h"
 #include "services/validate/policy_path.h"
 #include "services/validate/policy_tree.h"
@@ -55,23 +56,23 @@ std::optional<asn1::Certificate> directory_issuer(T_VERIFY_CONTEXT* vctx,
                                     &noPlace);
 }
 
-int step_with_refetch(T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, T_DECODED_CHAIN* d,
-                      int node, int kind, int usage, int index) {
-  const asn1::Certificate& cert = d->certs[node];
-  const bool haveIssuer = node + 1 < static_cast<int>(d->certs.size());
-  const asn1::Certificate* issuer = haveIssuer ? &d->certs[node + 1] : nullptr;
+int step_with_refetch(T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, T_PATH_WALK* walk, int node,
+                      int kind, int usage, int index) {
+  const asn1::Certificate& cert = walk->d.certs[node];
+  const bool haveIssuer = node + 1 < walk->n;
+  const asn1::Certificate* issuer = walk->issuer_of(node);
   std::optional<asn1::Certificate> found;
   if (vctx->pathValidationOp == 0) {
     found = directory_issuer(vctx, cert);
     issuer = found ? &*found : nullptr;
   }
-  const int rc = T_ValidatePathPolicyStep(vctx, kind, usage, &cert, issuer, index,
-                                          TI_CrlOf(d->crls[node]));
+  const T_REVOCATION_SOURCES sources = TI_SourcesFor(vctx, *walk, node);
+  const T_PATH_PLACE place{&sources, TI_IsSelfIssued(vctx, cert), node == 0};
+  const int rc =
+      TI_PolicyStepAt(vctx, kind, usage, &cert, issuer, walk->issuer_inherits(node), index, place);
   if (rc != 0 || !found || !haveIssuer) return rc;
   const int up = TI_UpdateChainNodeCert(vctx, nullptr, &*found, chain, node + 1);
-  if (up != 0 && up != -1) return up;
-  d->certs[node + 1] = std::move(*found);
-  return 0;
+  return up == -1 ? 0 : up;
 }
 
 bool has_extension(const asn1::Certificate& c, const asn1::OidLiteral& id) {
@@ -83,39 +84,46 @@ int validate(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, i
   vctx->policyProcessing = 1;
   vctx->chainComplete = 1;
   const bool pathOn = vctx->pathValidationOp != 0;
-  std::optional<asn1::Certificate> root;
+  T_PATH_WALK walk;
   if (pathOn || vctx->publicCaFlag != 0)
-    if (const int rc = TI_DecodeTrustedRoot(vctx, &root); rc != 0) return rc;
+    if (const int rc = TI_DecodeTrustedRoot(vctx, &walk.root); rc != 0) return rc;
   T_CERT_CHAIN_NODE* head = chain;
   int rc = T_BuildCertChain(ctx, nullptr, vctx->pathValidationOp, vctx->crlCheckOp, 1, &head);
   if (rc != 0) return rc;
   const int n = TI_GetChainLength(vctx, chain);
-  T_DECODED_CHAIN d;
-  if ((rc = TI_DecodeChain(ctx, chain, &d)) != 0) return rc;
+  if ((rc = TI_DecodeChain(ctx, chain, &walk.d)) != 0) return rc;
+  walk.n = n;
+  walk.anchorOnChain = walk.root && TI_IsTrustedTop(walk.d.certs[n - 1], *walk.root);
+  TI_PrepareWalk(&walk);
   if ((rc = start_run(vctx, n)) != 0) return rc;
   // The path must end at the trusted root, whatever the top says of itself.
-  if (pathOn && (n >= 2 || TI_IsSelfIssued(vctx, d.certs[0])) &&
-      !TI_IsTrustedTop(d.certs[n - 1], *root))
+  if (pathOn && !walk.anchorOnChain && (n >= 2 || TI_IsSelfIssued(vctx, walk.d.certs[0])))
     return T_ERR_VAL_NOT_TRUSTED;
   for (int i = 1; i <= n; ++i) {
     const int node = n - i;
-    const asn1::Certificate& cert = d.certs[node];
+    const asn1::Certificate& cert = walk.d.certs[node];
     const bool selfIssued = TI_IsSelfIssued(vctx, cert);
     int isCa = 0;
     TI_IsCaCert(vctx, &cert, &isCa);
     int kind = isCa ? T_PATH_KIND_CA : T_PATH_KIND_END;
-    if (selfIssued) {
+    const bool anchor = i == 1 && (walk.anchorOnChain || (!pathOn && selfIssued));
+    if (anchor) {
       kind = T_PATH_KIND_ANCHOR;
-      rc = T_ValidatePathPolicyStep(vctx, kind, usage, &cert, &cert, i, TI_CrlOf(d.crls[node]));
-    } else if (i < n && !isCa) {
+      const T_PATH_PLACE place{nullptr, true, i == n};
+      rc = TI_PolicyStepAt(vctx, kind, usage, &cert, &cert, nullptr, i, place);
+      if (rc == 0 && i == n) rc = TI_PolicyWrapUp(vctx, kind, &cert);
+      if (rc != 0) return rc;
+      continue;  // the root's own extensions bind nothing below it
+    }
+    if (i < n && !isCa) {
       // A certificate that issued another one on the path must be a CA.
       rc = has_extension(cert, asn1::oids::kBasicConstraints) ? T_ERR_VAL_NOT_CA : 50015;
     } else {
-      rc = step_with_refetch(vctx, chain, &d, node, kind, usage, i);
+      rc = step_with_refetch(vctx, chain, &walk, node, kind, usage, i);
     }
     if (rc == 0)
-      rc = i == n ? TI_PolicyWrapUp(vctx, kind, &d.certs[node])
-                  : TI_PreparePolicyNext(vctx, kind, &d.certs[node], selfIssued);
+      rc = i == n ? TI_PolicyWrapUp(vctx, kind, &walk.d.certs[node])
+                  : TI_PreparePolicyNext(vctx, kind, &walk.d.certs[node], selfIssued);
     if (rc != 0) return rc;
   }
   return 0;

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "env/result.h"
+#include "foundation/asn1/codec.h"
 #include "foundation/asn1/pdu_numbers.h"
 #include "plat/clock.h"
 #include "services/ldap/ldap_values.h"
 #include "services/validate/cert_checks.h"
-#include "services/validate/extension_value.h"
 #include "storage/config/verify_context.h"
 
 namespace {
@@ -32,18 +32,20 @@ constexpr ReasonCodes kReasonCodes[] = {
 };
 constexpr ReasonCodes kOtherReason{50010, 50103};
 
-// The entry's reasonCode, or -1 when it has none or it does not decode.
-int reason_of(T_CONTEXT* ctx, const asn1::RevokedCertificate& entry) {
+}  // namespace
+
+int TI_EntryReason(const asn1::RevokedCertificate& entry) {
   if (!entry.crlEntryExtensions) return -1;
-  asn1::CRLReason reason;
-  if (!tk::decode_extension(ctx, &*entry.crlEntryExtensions, asn1::oids::kCrlReason,
-                            asn1::pdu::kCRLReason, &reason))
-    return -1;
-  const std::optional<int64_t> v = reason.to_int64();
+  const asn1::Extension* ext =
+      asn1::find_extension(*entry.crlEntryExtensions, asn1::Oid(asn1::oids::kCrlReason));
+  if (ext == nullptr) return -1;
+  const auto reason = asn1::decode<asn1::CRLReason>(ext->extnValue, "CRLReason");
+  if (!reason) return -1;
+  const std::optional<int64_t> v = reason->to_int64();
   return v && *v >= 0 && *v <= 1000 ? static_cast<int>(*v) : 1000;
 }
 
-void set_revocation_time(T_VERIFY_CONTEXT* vctx, const asn1::Time& when) {
+void TI_SetRevocationTime(T_VERIFY_CONTEXT* vctx, const asn1::Time& when) {
   vctx->revocationTime[0] = '\0';
   const int64_t t = TI_TimeOf(when);
   const std::optional<plat::CivilTime> local = t == -1 ? std::nullopt : plat::to_local_time(t);
@@ -55,8 +57,6 @@ void set_revocation_time(T_VERIFY_CONTEXT* vctx, const asn1::Time& when) {
   std::memcpy(vctx->revocationTime, text, sizeof vctx->revocationTime - 1);
   vctx->revocationTime[sizeof vctx->revocationTime - 1] = '\0';
 }
-
-}  // namespace
 
 int TI_RevocationCode(int reason, int isCa) {
   const ReasonCodes& codes = reason == -1 ? ReasonCodes{50010, 50010}
@@ -78,8 +78,8 @@ int TI_CheckRevocation(T_VERIFY_CONTEXT* vctx, const asn1::CertificateList* crl,
   const auto& serial = cert->tbsCertificate.serialNumber.bytes;
   for (const asn1::RevokedCertificate& entry : *crl->tbsCertList.revokedCertificates) {
     if (entry.userCertificate.bytes != serial) continue;
-    set_revocation_time(vctx, entry.revocationDate);
-    TI_SetResult(ctx, TI_RevocationCode(reason_of(ctx, entry), vctx->caCertWord != 0));
+    TI_SetRevocationTime(vctx, entry.revocationDate);
+    TI_SetResult(ctx, TI_RevocationCode(TI_EntryReason(entry), vctx->caCertWord != 0));
     return 1;
   }
   return 0;

@@ -26,3 +26,4 @@ inline constexpr int T_ERR_VAL_NOT_TRUSTED = 50049;       // the path does not e
 inline constexpr int T_ERR_VAL_NO_TRUSTED_ROOT = 50088;   // public-CA mode without trusted root
 inline constexpr int T_ERR_VAL_BAD_TRUSTED_ROOT = 50089;  // the trusted root does not decode
 inline constexpr int T_ERR_VAL_CHAIN_TOO_LONG = 50049;    // chain building reached its node bound
+inline constexpr int T_ERR_VAL_CRITICAL_EXTENSION = 50050;  // a critical extension not understood

@@ -39,13 +39,25 @@ int T_SetTrustedRootCert(T_CONTEXT* ctx, const char* name, const char* crlName,
                          const CSSM_DATA* cert, const CSSM_DATA* crl, int fetched,
                          const char* rootEntryName);
 
+// Certificates and CRLs beside the chains, for every validation until they
+// are cleared: further CRLs of a path's CAs (CRLs cut by reasons or
+// distribution points, a delta CRL with its complete CRL, indirect CRLs)
+// and the certificates of CRL issuers that are not on the path (another
+// key of a CA, a CRL issuer of its own); such a certificate serves only
+// once it validates up to the path (a node's CRL field may also hold
+// several DER CRLs one after another). 0; 50001 empty data; 70000; 20006.
+int T_AddValidationCert(T_CONTEXT* ctx, const CSSM_DATA* cert);
+int T_AddValidationCrl(T_CONTEXT* ctx, const CSSM_DATA* crl);
+int T_ClearValidationItems(T_CONTEXT* ctx);
+
 // Validates one certificate: CA match, chain building, path validation.
 int T_ValidateCert(T_CONTEXT* ctx, const CSSM_DATA* cert, int usage);
 
 // Basic path validation of a chain whose node 0 holds the certificate; the
 // chain is completed first. Nodes may be added or replaced; the chain stays
 // the caller's. The top of the chain must be the trusted root (the same
-// bytes or the same public key), else 50049.
+// bytes, or the same name and public key), else 50049. Every certificate
+// below it is checked with the key of the certificate above it.
 int T_ValidateCertPath(T_CONTEXT* ctx, T_CERT_CHAIN_NODE* chain, int usage);
 
 // Path validation with the valid-policy tree (the three initial inputs of

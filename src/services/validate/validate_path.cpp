@@ -12,6 +12,7 @@
 #include "services/validate/chain_build.h"
 #include "services/validate/decoded_chain.h"
 #include "services/validate/path_cert_check.h"
+#include "services/validate/path_engine.h"
 #include "services/validate/path_step.h"
 #include "services/validate/policy_checks.h"
 #include "services/validate/trust_list_route.h"
@@ -35,7 +36,9 @@ class PathState {
     ok_ = TI_PolicySetCopy(ctx, &vctx->initialPolicies, &saved_) == 0;
     T_POLICY_STATE& p = vctx->policy;
     p.maxPathLength = kNoPathLimit;
-    p.explicitPolicyCounter = n + 1;
+    // Past the end certificate's index: a policy is required only where a
+    // CA's policyConstraints or the caller's initial set asks for one.
+    p.explicitPolicyCounter = n + 2;
     p.policyMappingCounter = n + 1;
     TI_PolicySetClear(ctx, &p.acceptablePolicies);
     p.acceptablePolicies.anyPolicy = 1;
@@ -82,91 +85,97 @@ int complete_chain(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* ch
   return rc;
 }
 
+// A step's result that asks to validate the path again: an issuer found
+// again in the directory took its node.
+constexpr int kAgain = 1;
+
+// The walk of one validation: the chain decoded, the trust anchor placed.
+// 0, or the code that ends the validation.
+int load_walk(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, T_PATH_WALK* walk) {
+  const bool pathOn = vctx->pathValidationOp != 0;
+  if (pathOn || vctx->publicCaFlag != 0)
+    if (const int rc = TI_DecodeTrustedRoot(vctx, &walk->root); rc != 0) return rc;
+  walk->n = TI_GetChainLength(vctx, chain);
+  if (const int rc = TI_DecodeChain(ctx, chain, &walk->d); rc != 0) return rc;
+  const asn1::Certificate& top = walk->d.certs[walk->n - 1];
+  walk->anchorOnChain = walk->root && TI_IsTrustedTop(top, *walk->root);
+  // The path must end at the trusted root: a self-signed certificate is
+  // trusted only when it is that root.
+  if (pathOn && !walk->anchorOnChain && (walk->n >= 2 || TI_IsSelfIssued(vctx, walk->d.certs[0])))
+    return T_ERR_VAL_NOT_TRUSTED;
+  if (!pathOn && vctx->publicCaFlag == 0) walk->root.reset();
+  TI_PrepareWalk(walk);
+  return 0;
+}
+
 // Puts what a step found again into the chain.
-int update_nodes(T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, int issuerNode, int certNode,
-                 const std::optional<asn1::Certificate>& issuer,
-                 const std::optional<asn1::CertificateList>& crl) {
+int keep_refetched(T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, int node,
+                   const T_REFETCHED& found) {
   int rc = 0;
-  if (issuer && issuerNode >= 0)
-    rc = TI_UpdateChainNodeCert(vctx, nullptr, &*issuer, chain, issuerNode);
-  if (rc == 0 && crl) rc = TI_UpdateChainNodeCrl(vctx, nullptr, &*crl, chain, certNode);
+  if (found.issuer) rc = TI_UpdateChainNodeCert(vctx, nullptr, &*found.issuer, chain, node + 1);
+  if (rc == 0 && found.crl) rc = TI_UpdateChainNodeCrl(vctx, nullptr, &*found.crl, chain, node);
   return rc == -1 ? 0 : rc;
 }
 
-int validate_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, int usage) {
-  const bool pathOn = vctx->pathValidationOp != 0;
-  std::optional<asn1::Certificate> root;
-  if (pathOn || vctx->publicCaFlag != 0) {
-    // Every validated path ends at the trusted root: it must be there.
-    const int rc = TI_DecodeTrustedRoot(vctx, &root);
-    if (rc != 0) return rc;
-  }
-  int rc = complete_chain(ctx, vctx, chain);
+// One pass over the path from the top down; kAgain when a node was
+// replaced.
+int walk_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, int usage) {
+  T_PATH_WALK walk;
+  int rc = load_walk(ctx, vctx, chain, &walk);
   if (rc != 0) return rc;
-  const int n = TI_GetChainLength(vctx, chain);
-  T_DECODED_CHAIN d;
-  rc = TI_DecodeChain(ctx, chain, &d);
-  if (rc != 0) return rc;
+  const int n = walk.n;
   PathState state(vctx, n);
   if (!state.ok()) return T_ERR_MEMORY;
-
-  const asn1::Certificate& first = d.certs[0];
-  const bool selfIssued = TI_IsSelfIssued(vctx, first);
-  if (pathOn) {
-    // The top of the path (or the issuer of a lone certificate) is the trusted root.
-    const asn1::Certificate& top = d.certs[n - 1];
-    const bool topIsRoot = TI_IsTrustedTop(top, *root);
-    if ((n >= 2 || selfIssued) && !topIsRoot) return T_ERR_VAL_NOT_TRUSTED;
-  }
-  std::optional<asn1::Certificate> newIssuer;
-  std::optional<asn1::CertificateList> newCrl;
-  if (n >= 2 && pathOn) {
+  const bool pathOn = vctx->pathValidationOp != 0;
+  int top = n - 1;
+  if (walk.anchorOnChain || (!pathOn && TI_IsSelfIssued(vctx, walk.d.certs[n - 1]))) {
+    // The trusted root stands for itself: only its period is checked.
     vctx->chainComplete = 1;
-    const asn1::Certificate& top = d.certs[n - 1];
-    const asn1::Certificate* issuer = vctx->publicCaFlag != 0 ? &*root : &top;
     vctx->caCertWord = 1;
-    rc = TI_ValidatePathStep(vctx, T_PATH_KIND_ANCHOR, usage, &top, issuer, 1,
-                             TI_CrlOf(d.crls[n - 1]), true, vctx->publicCaFlag != 0, nullptr,
-                             nullptr);
-    if (rc != 0) return rc;
-  }
-  for (int i = n - 1; i >= 2; --i) {
-    const asn1::Certificate& c = d.certs[i - 1];
-    const int kind = kind_of(vctx, c);
-    // A certificate that issued another one on the path must be a CA: taken
-    // as an end certificate it would pass without any CA check.
-    if (kind != T_PATH_KIND_CA) return has_basic_constraints(c) ? T_ERR_VAL_NOT_CA : 50015;
-    newIssuer.reset();
-    newCrl.reset();
-    rc = TI_ValidatePathStep(vctx, kind, usage, &c, &d.certs[i], n - i + 1, TI_CrlOf(d.crls[i - 1]),
-                             kind == T_PATH_KIND_CA, false, &newIssuer, &newCrl);
-    if (rc == 0) rc = update_nodes(vctx, chain, i, i - 1, newIssuer, newCrl);
-    if (rc != 0) return rc;
-  }
-  int kind = kind_of(vctx, first);
-  const asn1::Certificate* issuer = nullptr;
-  if (selfIssued) {
-    kind = T_PATH_KIND_ANCHOR;
-    issuer = &first;
-  } else if (n >= 2) {
-    issuer = &d.certs[1];
-  } else if (pathOn) {
+    const T_PATH_PLACE place{nullptr, true, n == 1};
+    rc = TI_CheckPathCertAt(vctx, T_PATH_KIND_ANCHOR, usage, &walk.d.certs[n - 1],
+                            &walk.d.certs[n - 1], 1, place);
+    if (rc != 0 || n == 1) return rc;
+    top = n - 2;
+  } else if (pathOn && n == 1) {
     // A lone certificate: its issuer can only be the trusted root. When
     // chain building could not find its issuer, the root's own trust list
     // has to name it.
-    if (vctx->chainComplete == 0) {
-      rc = TI_CheckCertByTrustList(vctx, chain->cert);
-      if (rc != 0) return rc;
-    }
-    issuer = vctx->publicCaFlag != 0 ? &*root : nullptr;
-    if (issuer == nullptr) return T_ERR_CERT_INPUT;
+    if (vctx->chainComplete == 0 && (rc = TI_CheckCertByTrustList(vctx, chain->cert)) != 0)
+      return rc;
+    if (vctx->publicCaFlag == 0) return T_ERR_CERT_INPUT;
   }
-  newIssuer.reset();
-  newCrl.reset();
-  rc = TI_ValidatePathStep(vctx, kind, usage, &first, issuer, n + 1, TI_CrlOf(d.crls[0]),
-                           kind == T_PATH_KIND_CA, false, &newIssuer, &newCrl);
-  if (rc == 0) rc = update_nodes(vctx, chain, selfIssued ? -1 : 1, 0, newIssuer, newCrl);
-  return rc;
+  for (int node = top; node >= 0; --node) {
+    const asn1::Certificate& c = walk.d.certs[node];
+    const int kind = kind_of(vctx, c);
+    // A certificate that issued another one on the path must be a CA: taken
+    // as an end certificate it would pass without any CA check.
+    if (node > 0 && kind != T_PATH_KIND_CA)
+      return has_basic_constraints(c) ? T_ERR_VAL_NOT_CA : 50015;
+    T_REFETCHED found;
+    rc = TI_ValidateWalkStep(vctx, walk, node, kind, usage, n - node + 1,
+                             node == top && !walk.anchorOnChain && vctx->publicCaFlag != 0, &found);
+    if (rc != 0 && rc != kAgain) return rc;
+    if (const int kept = keep_refetched(vctx, chain, node, found); kept != 0) return kept;
+    if (rc == kAgain) return kAgain;
+  }
+  return 0;
+}
+
+int validate_path(T_CONTEXT* ctx, T_VERIFY_CONTEXT* vctx, T_CERT_CHAIN_NODE* chain, int usage) {
+  if (vctx->pathValidationOp != 0 || vctx->publicCaFlag != 0) {
+    // Every validated path ends at the trusted root: it must be there.
+    std::optional<asn1::Certificate> root;
+    if (const int rc = TI_DecodeTrustedRoot(vctx, &root); rc != 0) return rc;
+  }
+  int rc = complete_chain(ctx, vctx, chain);
+  if (rc != 0) return rc;
+  // Each issuer found again replaces a node, which then has to validate
+  // from the top like every other.
+  const int n = TI_GetChainLength(vctx, chain);
+  for (int pass = 0; pass <= n; ++pass)
+    if ((rc = walk_path(ctx, vctx, chain, usage)) != kAgain) return rc;
+  return T_ERR_VAL_CERT_SIGNATURE;
 }
 
 // Saves an option word and puts it back on every path.

@@ -46,7 +46,8 @@ void T_FreePolicyTree(T_VERIFY_CONTEXT* vctx, T_POLICY_NODE* node) {
 
 void TI_ClearNameConstraints(T_CONTEXT* ctx, T_NAME_CONSTRAINTS* nc) {
   if (nc == nullptr) return;
-  for (T_STRING_LIST* l : {&nc->permittedDn, &nc->permittedDns, &nc->permittedEmail,
-                           &nc->excludedDn, &nc->excludedDns, &nc->excludedEmail})
+  for (T_STRING_LIST* l :
+       {&nc->permittedDn, &nc->permittedDns, &nc->permittedEmail, &nc->excludedDn, &nc->excludedDns,
+        &nc->excludedEmail, &nc->permittedUri, &nc->permittedIp, &nc->excludedUri, &nc->excludedIp})
     TI_ClearStringList(ctx, l);
 }

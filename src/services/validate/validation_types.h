@@ -37,7 +37,8 @@ struct T_POLICY_NODE {
   T_POLICY_NODE* firstChild;
 };
 
-// Name constraints gathered along a path: counted lists of texts.
+// Name constraints gathered along a path: counted lists of texts, one pair
+// per name form (name_constraints.h says how each form is written).
 struct T_NAME_CONSTRAINTS {
   T_STRING_LIST permittedDn;
   T_STRING_LIST permittedDns;
@@ -45,6 +46,10 @@ struct T_NAME_CONSTRAINTS {
   T_STRING_LIST excludedDn;
   T_STRING_LIST excludedDns;
   T_STRING_LIST excludedEmail;
+  T_STRING_LIST permittedUri;
+  T_STRING_LIST permittedIp;
+  T_STRING_LIST excludedUri;
+  T_STRING_LIST excludedIp;
 };
 
 // The working state of path validation and policy processing; owned by the

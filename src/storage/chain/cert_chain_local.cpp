@@ -12,6 +12,7 @@
 #include "services/ldap/ldap_values.h"
 #include "services/validate/cert_chain.h"
 #include "services/validate/chain_build.h"
+#include "services/validate/decoded_chain.h"
 #include "services/validate/validate_front.h"
 #include "storage/chain/ca_store_calls.h"
 #include "storage/chain/cert_chain_store.h"
@@ -78,6 +79,7 @@ int walk_local(T_CONTEXT* ctx, const CSSM_DATA* cert, int pathOption, int crlOpt
                T_CERT_CHAIN_NODE* head) {
   Buffer current(ctx);
   std::vector<std::string> subjects;
+  std::vector<std::vector<uint8_t>> chainCerts;
   const CSSM_DATA* at = cert;
   for (T_CERT_CHAIN_NODE* node = head; node != nullptr; node = node->next) {
     T_CERT_TEXT_INFO info;
@@ -87,15 +89,28 @@ int walk_local(T_CONTEXT* ctx, const CSSM_DATA* cert, int pathOption, int crlOpt
       rc = T_AddCertChainEntry(ctx, info.subject, nullptr, at, nullptr, 0, head);
     if (rc != 0) return rc;
     const bool gpki = tk::chain::is_gpki_dn(ctx, info.subject);
+    // A self-issued certificate under another key of its CA (a key
+    // rollover) has its issuer above it under the same name; a self-signed
+    // one ends the chain.
     const bool selfIssued = std::string(info.subject) == info.issuer;
+    const std::optional<asn1::Certificate> decoded = TI_DecodeCertData(ctx, at);
+    const bool selfSigned = selfIssued && (!decoded || TI_IsSelfSigned(*decoded));
     subjects.push_back(tk::text::upper_ascii(info.subject));
-    const bool seen = std::find(subjects.begin(), subjects.end(),
-                                tk::text::upper_ascii(info.issuer)) != subjects.end();
+    const bool seen =
+        !selfIssued && std::find(subjects.begin(), subjects.end() - 1,
+                                 tk::text::upper_ascii(info.issuer)) != subjects.end() - 1;
     const bool full = static_cast<int>(subjects.size()) >= T_CHAIN_MAX_NODES;
-    const bool goUp = pathOption != 0 && !selfIssued && !seen && !full;
+    const bool goUp = pathOption != 0 && !selfSigned && !seen && !full;
 
     Buffer issuer(ctx);
     if (goUp) find_local_issuer(ctx, info.issuer, &issuer);
+    chainCerts.emplace_back(at->Data, at->Data + at->Length);
+    if (!issuer.empty() &&
+        std::find(chainCerts.begin(), chainCerts.end(),
+                  std::vector<uint8_t>(issuer.view()->Data,
+                                       issuer.view()->Data + issuer.view()->Length)) !=
+            chainCerts.end())
+      issuer.reset();  // the store holds no other key under that name
     Buffer crl(ctx);
     std::string crlName;
     if (crlOption != kNoCrlCheck && node->crl == nullptr)

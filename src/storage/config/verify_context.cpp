@@ -20,6 +20,8 @@ void TI_FreeVerifyContext(T_CONTEXT* ctx) {
   T_CloseLdapConnections(vc);
   T_FreeCertChainNodes(ctx, vc->trustedRoot);
   vc->trustedRoot = nullptr;
+  T_FreeCertChainNodes(ctx, vc->validationItems);
+  vc->validationItems = nullptr;
   T_Free(ctx, vc->trustedRootName);
   vc->trustedRootName = nullptr;
   T_FreePolicyTree(vc, vc->policy.validPolicyTree);

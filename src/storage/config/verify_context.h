@@ -23,6 +23,9 @@ struct T_VERIFY_CONTEXT {
   T_POLICY_SET initialPolicies;
   T_POLICY_STATE policy;
   T_CERT_CHAIN_NODE* trustedRoot;
+  // Certificates and CRLs handed in beside the chains (CRL issuers, more
+  // CRLs of a CA): one per node, in the certificate or the CRL field.
+  T_CERT_CHAIN_NODE* validationItems;
   T_OCSP_CONFIG ocsp;
   T_OCSP_SERVER* ocspServers;
   char* trustedRootName;

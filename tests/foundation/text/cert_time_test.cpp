@@ -89,10 +89,10 @@ TEST(CertTime, DisplayIsKoreanTimeForEveryInstant) {
     if (year >= 1950 && year <= 2049) {
       EXPECT_EQ(before, korea) << c.where();
     }
-    if (year >= 1951 && year <= 2050) {
+    if (year >= 1950 && year <= 2049) {
       EXPECT_EQ(after, korea) << c.where();
     }
-    if (year >= 1971 && year <= 2070) {
+    if (year >= 1950 && year <= 2049) {
       EXPECT_EQ(T_UTCTimeToTime(nullptr, &utc_time), t) << c.where();
     }
     if (year >= 1900 && year <= 2099) {
@@ -122,7 +122,9 @@ TEST(CertTime, TwoDigitYearsAndTheEndOfValidity) {
       {"370101000000", "2037-01-01 09:00:00", "2037-01-01 09:00:00"},
       // Shifted like every other time, after 2038 too.
       {"380119031408", "2038-01-19 12:14:08", "2038-01-19 12:14:08"},
-      {"501231150000", "1951-01-01 00:00:00", "2051-01-01 00:00:00"},
+      {"451231150000", "2046-01-01 00:00:00", "2046-01-01 00:00:00"},
+      // 50 is 1950 at either end: a later year is a GeneralizedTime.
+      {"501231150000", "1951-01-01 00:00:00", "1951-01-01 00:00:00"},
       {"490630120000", "2049-06-30 21:00:00", "2049-06-30 21:00:00"},
       {"510101000000", "1951-01-01 09:00:00", "1951-01-01 09:00:00"},
       {"991231150000", "2000-01-01 00:00:00", "2000-01-01 00:00:00"},
@@ -132,10 +134,13 @@ TEST(CertTime, TwoDigitYearsAndTheEndOfValidity) {
     EXPECT_EQ(before, c.not_before) << c.utc;
     EXPECT_EQ(after, c.not_after) << c.utc;
   }
-  T_ASN1_TIME seventy = record("20700101000000", true);
-  T_ASN1_TIME seventy_one = record("19710101000000", true);
-  EXPECT_EQ(T_UTCTimeToTime(nullptr, &seventy), 3155760000);
-  EXPECT_EQ(T_UTCTimeToTime(nullptr, &seventy_one), 31536000);
+  // Comparison reads the years as display does: 49 is 2049, 50 is 1950.
+  T_ASN1_TIME forty_nine = record("20491231235959", true);
+  T_ASN1_TIME fifty = record("19500101000000", true);
+  T_ASN1_TIME seventy = record("19700101000000", true);
+  EXPECT_EQ(T_UTCTimeToTime(nullptr, &forty_nine), 2524607999);
+  EXPECT_EQ(T_UTCTimeToTime(nullptr, &fifty), -631152000);
+  EXPECT_EQ(T_UTCTimeToTime(nullptr, &seventy), 0);
 
   T_ASN1_TIME t{};
   ASSERT_EQ(TI_TimeToUTCTime(nullptr, 1118131750, &t), 0);  // 2005-06-07 08:09:10 UTC

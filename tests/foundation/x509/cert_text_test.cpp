@@ -213,12 +213,16 @@ TEST(CertText, ValidityByTimeType) {
   EXPECT_STREQ(info.validityStart, "2024-03-01 09:00:00");
   EXPECT_STREQ(info.validityEnd, "2051-01-01 00:00:00");
 
-  // Two-digit year 50 is 1950 at the start and 2050 at the end.
+  // Two-digit year 50 is 1950 at either end (a later year is a
+  // GeneralizedTime); 49 is 2049, shifted like every other time.
   validity.notBefore.value.emplace<asn1::Time::kUtcTime>(asn1::UTCTime{"500101000000Z"});
   validity.notAfter.value.emplace<asn1::Time::kUtcTime>(asn1::UTCTime{"500101000000Z"});
   ASSERT_EQ(text_info(ctx.get(), b, info), 0);
   EXPECT_STREQ(info.validityStart, "1950-01-01 09:00:00");
-  EXPECT_STREQ(info.validityEnd, "2050-01-01 09:00:00");
+  EXPECT_STREQ(info.validityEnd, "1950-01-01 09:00:00");
+  validity.notAfter.value.emplace<asn1::Time::kUtcTime>(asn1::UTCTime{"491231150000Z"});
+  ASSERT_EQ(text_info(ctx.get(), b, info), 0);
+  EXPECT_STREQ(info.validityEnd, "2050-01-01 00:00:00");
 }
 
 TEST(CertText, LongValuesAreCutAtTheirField) {

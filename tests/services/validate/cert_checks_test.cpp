@@ -141,7 +141,7 @@ TEST_F(CertChecks, PerCertificateStep) {
       {"user04-sign", "yessign-ca", "yessign-crl", 2, 2, 0, 50052},
       {"user04-sign", "yessign-ca", "yessign-crl", 2, 2, 2, 0},    // no revocation check
       {"user04-sign", "yessign-ca", "travo-crl", 2, 2, 0, 50009},  // CRL of another CA
-      {"user01-sign", "yessign-ca", nullptr, 2, 2, 0, 0},          // option 0, no CRL
+      {"user01-sign", "yessign-ca", nullptr, 2, 2, 0, 50009},      // option 0 needs one too
       {"user01-sign", "yessign-ca", nullptr, 2, 2, 1, 50009},      // option 1 needs one
       {"user07-sign", "yessign-ca", "yessign-crl", 2, 2, 0, 50007},
       {"user01-sign", "travo-ca", nullptr, 2, 2, 2, 50011},  // names do not chain

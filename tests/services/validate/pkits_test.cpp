@@ -1,9 +1,12 @@
 // NIST PKITS (python3-cryptography-vectors) served by the test directory and
 // run through chain building and basic path validation, with the trust
 // anchor of the suite as trusted root, every CA of the suite found in its
-// directory entry, initial any-policy and the usage check off. Each end
-// certificate's result is compared with tests/data/validate/pkits.txt, which
-// gives the code and, where it differs from the suite's verdict, the reason.
+// directory entry, initial any-policy, the usage check off and no
+// revocation check (the suite's certificates name no distribution point,
+// so chain building finds no CRL for them; pkits_nist_test.cpp hands them
+// in). Each end certificate's result is compared with
+// tests/data/validate/pkits.txt, which gives the code and, where it
+// differs from the suite's verdict, the reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +48,7 @@ class Pkits : public ValidateTest {
     const tk_test::Endpoint& dir = tk_test::test_directory();
     ASSERT_EQ(
         T_AddDirServer(ctx_.get(), "o=Test Certificates 2011,c=US", dir.host.c_str(), dir.port), 0);
-    ASSERT_EQ(T_SetValidationOptions(ctx_.get(), 1, 1, 2, 0), 0);
+    ASSERT_EQ(T_SetValidationOptions(ctx_.get(), 1, 1, 2, 2), 0);
     const Bytes anchor =
         peers_test::read_file(pkits_folder() + "certs/TrustAnchorRootCertificate.crt");
     const CSSM_DATA data = view(anchor);
