@@ -355,6 +355,33 @@ TEST_F(CertsetFaults, ASplitSetIsMendedByTheChange) {
   EXPECT_EQ(half(root, 4, 2, {kNewPassword}).key, clear_key("user01-km"));
 }
 
+// The mending of a split set cut at every point: the key already under
+// the new password stays so, the other is under the old or the new one.
+TEST_F(CertsetFaults, MendingASplitSetNeverLosesAKey) {
+  const std::string root = "C:\\Program Files\\NPKI\\yessign\\USER\\" + kUser01;
+  drive(
+      [&] {
+        drive_->install(kUser01, tk_test::kUsers);
+        T_MEDIA_INFO set = tk_test::hard_disk_set(kUser01, nullptr);
+        EXPECT_EQ(T_ChangeKeyPassword(ctx(), &set, 1, 1, kPassword01, kNewPassword), 0);
+        return 0;
+      },
+      [&] {
+        T_MEDIA_INFO set = tk_test::hard_disk_set(kUser01, nullptr);
+        return AxChangeCertPassword(ctx(), &set, 1, 1, kPassword01, kNewPassword, msg_);
+      },
+      [&](int rc) {
+        const Half sign = half(root, 3, 1, {kNewPassword});
+        const Half km = half(root, 4, 2, {kPassword01, kNewPassword});
+        EXPECT_EQ(sign, (Half{pki("certs/user01-sign.der"), clear_key("user01-sign"), kNewPassword}));
+        EXPECT_EQ(km.cert, pki("certs/user01-km.der"));
+        EXPECT_EQ(km.key, clear_key("user01-km"));
+        if (rc == 0) EXPECT_EQ(km.password, kNewPassword);
+        EXPECT_EQ(leftovers(folder(tk_test::kUsers, kUser01)), std::vector<std::string>{});
+      },
+      true);
+}
+
 }  // namespace
 
 #endif  // _WIN32

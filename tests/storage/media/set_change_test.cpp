@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -26,6 +27,7 @@
 #include "foundation/asn1/pkcs_keys.h"
 #include "media_fixture.h"
 #include "pki_store.h"
+#include "plat/path.h"
 #include "plat/registry.h"
 #include "plat/secure.h"
 #include "storage/keys/media_keys.h"
@@ -179,8 +181,10 @@ class SetChanges : public ::testing::TestWithParam<int> {
 
   // Runs the operation at every fault point (failing once, failing from
   // there on, and, where the change writes file bytes, torn) and checks the
-  // set after each; returns how many changes the operation makes.
-  int drive_faults(const Operation& op) {
+  // set after each against the old set and `after` (by default the set of
+  // new_state()); returns how many changes the operation makes.
+  int drive_faults(const Operation& op) { return drive_faults(op, new_state()); }
+  int drive_faults(const Operation& op, const SetState& after) {
     int round = 0;
     T_MEDIA_INFO mi = target(round);
     put_old_set(mi);
@@ -193,7 +197,7 @@ class SetChanges : public ::testing::TestWithParam<int> {
       for (int n = 1; n <= total; ++n)
         if (counter.writes_at(n)) writes.push_back(n);
     }
-    EXPECT_EQ(observe(target(round)), new_state());
+    EXPECT_EQ(observe(target(round)), after);
     forget(round);
     for (const auto mode : {FaultyMedia::Mode::fail_once, FaultyMedia::Mode::fail_from,
                             FaultyMedia::Mode::torn}) {
@@ -208,7 +212,7 @@ class SetChanges : public ::testing::TestWithParam<int> {
           FaultyMedia faults(mode, at);
           rc = op(mi);
         }
-        check_after(target(round), rc);
+        check_after(target(round), rc, after);
         forget(round);
       }
     }
@@ -220,12 +224,12 @@ class SetChanges : public ::testing::TestWithParam<int> {
     if (registry()) delete_tree(base_ + "\\r" + std::to_string(round));
   }
 
-  void check_after(T_MEDIA_INFO mi, int rc) const {
+  void check_after(T_MEDIA_INFO mi, int rc, const SetState& after) const {
     const SetState s = observe(mi);
     if (rc == 0)
-      EXPECT_EQ(s, new_state()) << "reported done";
+      EXPECT_EQ(s, after) << "reported done";
     else
-      EXPECT_TRUE(s == old_state() || s == new_state()) << s;
+      EXPECT_TRUE(s == old_state() || s == after) << s;
     EXPECT_TRUE(leftovers(mi).empty()) << leftovers(mi).front();
   }
 
@@ -251,7 +255,7 @@ class SetChanges : public ::testing::TestWithParam<int> {
       int status = 0;
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status));
-      check_after(target(round), WEXITSTATUS(status) == 3 ? 0 : -1);
+      check_after(target(round), WEXITSTATUS(status) == 3 ? 0 : -1, new_state());
       forget(round);
     }
   }
@@ -302,9 +306,35 @@ TEST_P(SetChanges, ACopyOntoASetReplacesItWholeOrNothing) {
   drive_faults(copy);
 }
 
+TEST_P(SetChanges, APasswordChangeReplacesTheKeyWholeOrNotAtAll) {
+  const std::string oldPassword = pki_user("user07")["password"].text();
+  SetState after = old_state();
+  after.keyPassword = kNewPassword;
+  drive_faults(
+      [&](T_MEDIA_INFO& mi) {
+        return T_ChangeKeyPassword(ctx(), &mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, oldPassword.c_str(),
+                                   kNewPassword);
+      },
+      after);
+}
+
+TEST_P(SetChanges, ADeletionTakesTheWholeSetOrNothing) {
+  // A removal refused half way (a value or file that will not go) leaves
+  // the set whole: no key is shredded before every item has left it.
+  drive_faults(
+      [&](T_MEDIA_INFO& mi) {
+        tk::media::SetChange change(ctx(), &mi, T_CLASS_OWN);
+        if (change.status() != 0) return change.status();
+        for (const int item : {T_ITEM_SIGN_KEY, T_ITEM_SIGN_CERT})
+          if (const int rc = change.remove(item); rc != 0) return rc;
+        return change.commit();
+      },
+      SetState{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, SetChanges, ::testing::Values(T_MEDIA_FILE, T_MEDIA_REGISTRY),
-                         [](const auto& info) {
-                           return info.param == T_MEDIA_FILE ? "File" : "Registry";
+                         [](const auto& param) {
+                           return param.param == T_MEDIA_FILE ? "File" : "Registry";
                          });
 
 // ---- What the next use of a set does with what a cut change left
@@ -359,6 +389,40 @@ TEST_F(SetLeftovers, CopiesAndTemporaryFilesGoAtTheNextUse) {
     EXPECT_EQ(tk_test::file_bytes(at(name)), original(name.c_str())) << name;
 }
 
+TEST_F(SetLeftovers, LeftoverKeysAreShreddedBeforeTheyGo) {
+  // A second name of each leftover's bytes (a hard link) shows what the
+  // recovery did to them: a key's copies are overwritten in place, not
+  // only unlinked; a certificate's copy is merely removed.
+  namespace fs = std::filesystem;
+  const auto host = [](const std::string& path) { return fs::path(*plat::host_path(path)); };
+  const std::string witnesses = drive_.path("witnesses");
+  ASSERT_TRUE(plat::make_dirs(witnesses));
+  const struct {
+    const char* leftover;
+    const char* item;
+    bool secret;
+  } cases[] = {{"signPri.key.new~", "signPri.key", true},
+               {"kmPri.key.tmp0123456789ab", "kmPri.key", true},
+               {"signCert.der.new~", "signCert.der", false}};
+  for (const auto& c : cases) {
+    tk_test::put_file(at(c.leftover), original(c.item));
+    fs::create_hard_link(host(at(c.leftover)), host(witnesses + "\\" + c.leftover));
+  }
+  use_set();
+  EXPECT_EQ(names(), kSetFiles);
+  for (const auto& c : cases) {
+    const Bytes left = tk_test::file_bytes(witnesses + "\\" + c.leftover);
+    const Bytes item = original(c.item);
+    ASSERT_EQ(left.size(), item.size()) << c.leftover;
+    if (c.secret)
+      EXPECT_EQ(std::search(left.begin(), left.end(), item.begin() + 16, item.begin() + 32),
+                left.end())
+          << c.leftover << ": the key's bytes are still on the medium";
+    else
+      EXPECT_EQ(left, item) << c.leftover;
+  }
+}
+
 TEST_F(SetLeftovers, AKeptItemWhoseSlotIsEmptyComesBack) {
   // Cut between moving the old key out and the new one in, without a
   // journal to finish it: the old key goes back, never shredded.
@@ -386,7 +450,7 @@ TEST_F(SetLeftovers, AJournalNamesOnlyItsOwnSetsFiles) {
   // leftovers are cleared.
   const std::string victim = drive_.path("victim.der");
   tk_test::put_file(victim, Bytes{1, 2, 3});
-  for (const std::string& journal :
+  for (const char* journal :
        {"TKSET1\nD 1 ..\\..\\..\\..\\victim.der\n", "TKSET1\nD 1 ..\\..\\..\\..\\\n",
         "TKSET1\nD 1 signPri.key.old~\n", "TKSET1\nX 1 signPri.key\n", "garbage"}) {
     SCOPED_TRACE(journal);
