@@ -204,7 +204,9 @@ TEST_F(CertsetFaults, APasswordChangeNeverSplitsTheSet) {
         EXPECT_EQ(sign.key, clear_key("user01-sign"));
         EXPECT_EQ(km.key, clear_key("user01-km"));
         EXPECT_EQ(sign.password, km.password) << "a split set";
-        if (rc == 0) EXPECT_EQ(sign.password, kNewPassword);
+        if (rc == 0) {
+          EXPECT_EQ(sign.password, kNewPassword);
+        }
         EXPECT_EQ(leftovers(folder(tk_test::kUsers, kUser01)), std::vector<std::string>{});
       },
       true);
@@ -231,7 +233,8 @@ TEST_F(CertsetFaults, ADeletionTakesTheWholeSetOrLeavesItWhole) {
         // Whole, and no key shredded: both open as before.
         EXPECT_EQ(sign, (Half{pki("certs/user01-sign.der"), clear_key("user01-sign"), kPassword01}));
         EXPECT_EQ(km, (Half{pki("certs/user01-km.der"), clear_key("user01-km"), kPassword01}));
-      });
+      },
+      true);
 }
 
 TEST_F(CertsetFaults, ACopyOntoASetLeavesEachCertificateWithItsOwnKey) {
@@ -260,9 +263,12 @@ TEST_F(CertsetFaults, ACopyOntoASetLeavesEachCertificateWithItsOwnKey) {
         const Half km = half(target, 4, 2, {kPassword01, kPassword07});
         EXPECT_TRUE(sign == oldSign || sign == newSign) << sign;
         EXPECT_TRUE(km == Half{} || km == newKm) << km;
-        if (rc == 0) EXPECT_EQ(sign, newSign);
+        if (rc == 0) {
+          EXPECT_EQ(sign, newSign);
+        }
         EXPECT_EQ(leftovers(folder(tk_test::kUsers, kUser01)), std::vector<std::string>{});
-      });
+      },
+      true);
 }
 
 TEST_F(CertsetFaults, AnImportOntoASetReplacesItWholeOrNothing) {
@@ -295,9 +301,12 @@ TEST_F(CertsetFaults, AnImportOntoASetReplacesItWholeOrNothing) {
         const bool before = sign == oldSign && km == Half{};
         const bool after = sign == newSign && km == newKm;
         EXPECT_TRUE(before || after) << sign << " " << km;
-        if (rc == 0) EXPECT_TRUE(after);
+        if (rc == 0) {
+          EXPECT_TRUE(after);
+        }
         EXPECT_EQ(leftovers(folder(kUsers3, kUser01)), std::vector<std::string>{});
-      });
+      },
+      true);
 }
 
 // Two processes change the password of one set at once: one change wins,
@@ -376,7 +385,9 @@ TEST_F(CertsetFaults, MendingASplitSetNeverLosesAKey) {
         EXPECT_EQ(sign, (Half{pki("certs/user01-sign.der"), clear_key("user01-sign"), kNewPassword}));
         EXPECT_EQ(km.cert, pki("certs/user01-km.der"));
         EXPECT_EQ(km.key, clear_key("user01-km"));
-        if (rc == 0) EXPECT_EQ(km.password, kNewPassword);
+        if (rc == 0) {
+          EXPECT_EQ(km.password, kNewPassword);
+        }
         EXPECT_EQ(leftovers(folder(tk_test::kUsers, kUser01)), std::vector<std::string>{});
       },
       true);
