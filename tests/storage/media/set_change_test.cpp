@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "env/alloc.h"
+#include "env/result.h"
 #include "foundation/asn1/codec.h"
 #include "foundation/asn1/pkcs_keys.h"
 #include "media_fixture.h"
@@ -30,9 +32,11 @@
 #include "plat/path.h"
 #include "plat/registry.h"
 #include "plat/secure.h"
+#include "storage/config/result_codes.h"
 #include "storage/keys/media_keys.h"
 #include "storage/keys/pbe_private_key.h"
 #include "storage/media/cert_list.h"
+#include "storage/media/media_backend.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
 #include "storage/media/storage_path.h"
@@ -460,6 +464,70 @@ TEST_F(SetLeftovers, AJournalNamesOnlyItsOwnSetsFiles) {
     EXPECT_EQ(names(), kSetFiles);
     EXPECT_EQ(tk_test::file_bytes(at("signPri.key")), original("signPri.key"));
   }
+}
+
+// ---- A medium that stages nothing (a card, a token)
+
+// A device's items, and which of its changes fails (once; 0: none).
+struct Device {
+  static inline std::map<int, Bytes> items;
+  static inline int changes = 0;
+  static inline int failAt = 0;
+
+  static bool fails() { return ++changes == failAt; }
+  static int read(T_CONTEXT* ctx, T_MEDIA_INFO*, int item, int, CSSM_DATA* out) {
+    const auto it = items.find(item);
+    if (it == items.end()) return T_ERR_FILE_OPEN;
+    out->Data = static_cast<uint8_t*>(T_Alloc(ctx, 1, static_cast<uint32_t>(it->second.size())));
+    std::copy(it->second.begin(), it->second.end(), out->Data);
+    out->Length = static_cast<uint32_t>(it->second.size());
+    return 0;
+  }
+  static int write(T_CONTEXT*, T_MEDIA_INFO*, int item, int, const CSSM_DATA* data) {
+    if (fails()) return T_ERR_FILE_WRITE;
+    items[item] = Bytes(data->Data, data->Data + data->Length);
+    return 0;
+  }
+  static int remove(T_CONTEXT*, T_MEDIA_INFO*, int item, int) {
+    if (fails()) return T_ERR_MEDIA_REMOVE;
+    return items.erase(item) == 1 ? 0 : T_ERR_MEDIA_REMOVE;
+  }
+};
+
+// Its items are changed one after the other; when one fails, those
+// changed before it get back what they held, so a card whose write fails
+// half way keeps its keys under the old password.
+TEST(DeviceSetChanges, AFailedChangePutsBackWhatItChanged) {
+  tk_test::StartedToolkit toolkit;
+  static const T_MEDIA_BACKEND device = {Device::read, Device::write, Device::remove};
+  const T_MEDIA_BACKEND* saved = TI_GetMediaBackend(T_MEDIA_SMARTCARD);
+  ASSERT_EQ(TI_SetMediaBackend(T_MEDIA_SMARTCARD, &device), 0);
+  const std::map<int, Bytes> before = {
+      {T_ITEM_SIGN_KEY, {1, 1}}, {T_ITEM_KM_KEY, {2, 2}}, {T_ITEM_SIGN_CERT, {3, 3}}};
+  const std::map<int, Bytes> after = {{T_ITEM_SIGN_KEY, {4}}, {T_ITEM_KM_KEY, {5}}};
+  // Fails at: nothing, the first key, the second key, the certificate's removal.
+  for (const auto& [failAt, failedItem] : {std::pair{0, 0}, {1, T_ITEM_SIGN_KEY},
+                                          {2, T_ITEM_KM_KEY}, {3, T_ITEM_SIGN_CERT}}) {
+    SCOPED_TRACE(failAt);
+    Device::items = before;
+    Device::changes = 0;
+    Device::failAt = failAt;
+    T_MEDIA_INFO mi{};
+    mi.mediaKind = T_MEDIA_SMARTCARD;
+    tk::media::SetChange change(toolkit.get(), &mi, T_CLASS_OWN);
+    ASSERT_EQ(change.status(), 0);
+    for (const auto& [item, bytes] : after) {
+      Bytes copy = bytes;
+      const CSSM_DATA d = data_of(copy);
+      ASSERT_EQ(change.write(item, &d), 0);
+    }
+    ASSERT_EQ(change.remove(T_ITEM_SIGN_CERT), 0);
+    const int rc = change.commit();
+    EXPECT_EQ(Device::items, failAt == 0 ? after : before);
+    EXPECT_EQ(rc == 0, failAt == 0);
+    EXPECT_EQ(change.failed_item(), failedItem);
+  }
+  TI_SetMediaBackend(T_MEDIA_SMARTCARD, saved);
 }
 
 TEST(SetLocks, ASetIsChangedByOneHolderAtATime) {
