@@ -41,7 +41,8 @@ std::string parent_of(const std::string& host) {
 bool sync_host_dir(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  // A file system that cannot flush a folder (EINVAL) has nothing to flush.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
   ::close(fd);
   return synced;
 }
