@@ -14,26 +14,55 @@ endforeach()
 
 set(TK_VECTOR_DIR "${PROJECT_SOURCE_DIR}/tests/vectors")
 
-# tk_test(<name> <sources...> [LIBS <targets...>] [WINE_WRAPPER <command...>])
+# Under Wine every test runs through scripts/wine-test.sh, which runs it once
+# more in a fresh Wine server when the server died under it.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(TK_WINE_TEST bash "${PROJECT_SOURCE_DIR}/scripts/wine-test.sh")
+else()
+  set(TK_WINE_TEST "")
+endif()
+
+# tk_add_test(<name> TIMEOUT <seconds> COMMAND <command...>): add_test, through
+# wine-test.sh under Wine. The timeout is the test's own, sized from what
+# it takes (the slower of the two builds, with room for a run again).
+function(tk_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT ARG_TIMEOUT OR NOT ARG_COMMAND)
+    message(FATAL_ERROR "tk_add_test(${name}): TIMEOUT and COMMAND are required")
+  endif()
+  if(TK_WINE_TEST)
+    add_test(NAME ${name} COMMAND ${TK_WINE_TEST} ${name} ${ARG_COMMAND})
+  else()
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# tk_test(<name> <sources...> [LIBS <targets...>] [WINE_WRAPPER <command...>]
+#         [TIMEOUT <seconds>])
 # One test program is one ctest test: under Wine every process start costs
 # about a second, so cases are not registered one by one. A Windows program
 # that needs a peer of the native side runs under Wine through the wrapper,
-# which starts the peer around it.
+# which starts the peer around it. Without TIMEOUT a test may take 60
+# seconds (a program that takes 20 on a busy machine).
 function(tk_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;WINE_WRAPPER" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;WINE_WRAPPER" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE tk_options tk_test_support ${ARG_LIBS} gmock gtest_main)
-  if(CMAKE_CROSSCOMPILING_EMULATOR AND ARG_WINE_WRAPPER)
-    add_test(NAME ${name} COMMAND ${ARG_WINE_WRAPPER} ${CMAKE_CROSSCOMPILING_EMULATOR}
-                                  $<TARGET_FILE:${name}> --gtest_brief=1)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    tk_add_test(${name} TIMEOUT ${ARG_TIMEOUT}
+      COMMAND ${ARG_WINE_WRAPPER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1)
   else()
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    tk_add_test(${name} TIMEOUT ${ARG_TIMEOUT} COMMAND ${name} --gtest_brief=1)
   endif()
   set(_env "TK_VECTOR_DIR=${TK_VECTOR_DIR}" "TK_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(APPEND _env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
   tk_wine_session(${name})
 endfunction()
 

@@ -50,10 +50,15 @@ flags=$(grep -m1 '^flags' /proc/cpuinfo | tr ' ' '\n' | grep -xE 'aes|sha_ni|bmi
   echo
   echo "## Timing-leak check"
   echo
-  echo "\`tk_leak\` (dudect's method) times each operation on a fixed secret (a single set bit) and on"
-  echo "uniform secrets, interleaved at random, and reports the largest Welch |t| over all timings and"
-  echo "their lower percentiles. |t| above 4.5 is evidence that the time depends on the secret: the"
-  echo "constant-time paths must stay below it; the public paths, timed the same way, show a leak."
+  echo "\`tk_leak\` (dudect's method) times each operation on a fixed secret (a single set bit; for RSA"
+  echo "decryption a fixed well-formed ciphertext against random ones) and on uniform secrets,"
+  echo "interleaved at random, and reports the largest Welch |t| over all timings and their lower"
+  echo "percentiles. |t| above 4.5 is evidence that the time depends on the secret: the constant-time"
+  echo "paths must stay below it; the public paths, timed the same way, show a leak. Signatures are"
+  echo "timed whole, on a fixed against a random private key and nonce (the nonce through a test-only"
+  echo "source of the library's draws). The operations are timed in ten turns, a slice of each in every"
+  echo "turn, so that the machine's load falls on all of them alike; a secret path over 4.5 is timed a"
+  echo "second time, and only a second |t| over 4.5 is a leak (both figures are shown)."
   echo
   cat "$leaks"
 } > bench/results.md

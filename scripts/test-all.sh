@@ -23,4 +23,9 @@ done
 step "test native"
 ctest --preset native -j "$jobs"
 step "test windows (Wine)"
-ctest --preset windows -j "$jobs"
+status=0
+ctest --preset windows -j "$jobs" || status=$?
+# Tests that passed only when run again after their Wine server died.
+events=build/windows/wine-session/events
+[ ! -s "$events" ] || { echo "Wine servers that died, and the tests run again:"; cat "$events"; }
+exit "$status"

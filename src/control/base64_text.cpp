@@ -38,7 +38,7 @@ char* AxBase64DecodeText(AxControl* c, const char* text) {
     return nullptr;
   }
   CSSM_DATA out{};
-  store(c, ctx, T_Base64Decode(ctx, text != nullptr ? text : "", &out));
+  store(c, ctx, T_Base64DecodeStrict(ctx, text != nullptr ? text : "", &out));
   // The text ends at the first zero byte; the block carries a spare one.
   return reinterpret_cast<char*>(out.Data);
 }

@@ -5,6 +5,7 @@
 
 #include "control/library_start.h"
 #include "control/message_box.h"
+#include "control/page/page_texts.h"
 #include "control/texts.h"
 #include "env/alloc.h"
 #include "env/messages.h"
@@ -44,6 +45,8 @@ std::array<char, AX_ERROR_TEXT_SIZE> error_buffer;
 AxControl::~AxControl() {
   // The current set's password lives in this object only and dies with it.
   plat::secure_wipe(&current, sizeof current);
+  plat::secure_wipe(channelKey, sizeof channelKey);
+  plat::secure_wipe(sessionKey, sizeof sessionKey);
   waitDlg.reset();
   T_Free(nullptr, serverCertText);
 }

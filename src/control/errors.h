@@ -22,10 +22,10 @@ inline constexpr int AXERR_PASSWORD_3_FAILURES = 110011;
 inline constexpr int AXERR_DN_MISMATCH = 110012;
 inline constexpr int AXERR_NO_STORED_PASSWORD = 110013;
 inline constexpr int AXERR_HASH_MISMATCH = 110019;
-// Revocation and suspension are not requested from the CA by this control.
-inline constexpr int AXERR_REVOKE_NOT_SUPPORTED = 110030;
 // A set was issued and stored but its confirmation did not reach the CA.
 inline constexpr int AXERR_CERT_CONF_FAILED = 110031;
+// Ten wrong passwords in a row: the set serves this page object no more.
+inline constexpr int AXERR_SET_LOCKED = 110040;
 
 // The object's last error code.
 int AxGetErrorCode(AxControl* c);

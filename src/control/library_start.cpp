@@ -8,9 +8,7 @@
 
 #include "control/message_box.h"
 #include "control/settings/control_settings.h"
-#include "control/texts.h"
 #include "env/alloc.h"
-#include "env/messages.h"
 #include "plat/file.h"
 #include "plat/system.h"
 #include "storage/chain/cert_search.h"
@@ -57,10 +55,10 @@ void clear_application_folder(T_CONTEXT* ctx) {
   T_SetFolderInfo(ctx, &names, 1);
 }
 
+// The start runs inside the page's first method call: a box here would
+// hold the page, and the operation that called reports the failure once
+// more. So no box: the operation reports it (-2) as for any start failure.
 int fail_start(T_CONTEXT* ctx) {
-  const char* message = T_GetLastErrorMessage(ctx);
-  if (message == nullptr || message[0] == '\0') message = kAxCannotInitText;
-  AxMessageBox(message, kAxCaptionCertManagement, ui::kIconExclamation);
   T_MVETerm(ctx);
   T_Free(nullptr, ctx);
   toolkit_context = nullptr;
@@ -79,10 +77,7 @@ char* copy_text(const char* text) {
 int AxMOVRAInit() {
   toolkit_context = nullptr;
   auto* ctx = static_cast<T_CONTEXT*>(T_Alloc(nullptr, 1, sizeof(T_CONTEXT)));
-  if (ctx == nullptr) {
-    AxMessageBox(kAxCannotInitText, kAxCaptionCertManagement, ui::kIconExclamation);
-    return -1;
-  }
+  if (ctx == nullptr) return -1;
   toolkit_context = ctx;
   if (T_MVEInit(ctx, installation_folder().c_str()) != 0) return fail_start(ctx);
   // The storage layer's questions (replace a certificate on import) are

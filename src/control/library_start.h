@@ -13,8 +13,8 @@
 
 // Starts the toolkit for the control: a new context, the installation
 // folder, T_MVEInit, the configuration-file check, the public-CA flag, the
-// folder names and the certificate folders' attributes. 0; -1 after one
-// message box, with no context kept.
+// folder names and the certificate folders' attributes. 0; -1 with no
+// context kept and no box shown (the calling operation reports -2).
 int AxMOVRAInit();
 // Stops the toolkit and frees the context (the second instance is dropped
 // first). Always 0.

@@ -1,6 +1,8 @@
 // The processor's instruction-set extensions that the cipher and arithmetic
-// cores have fast paths for, read once with cpuid on x86_64. Elsewhere
-// (the 32-bit build among them) none is reported and the portable code runs.
+// cores have fast paths for, read once with cpuid on x86. On x86_64 every
+// fast path is compiled in; the 32-bit build has only the carry-less
+// multiplication of the binary fields, and reports only that. Elsewhere
+// none is reported and the portable code runs.
 //
 // The portable code stays the reference: tests narrow the features the fast
 // paths may use, down to none, to run the same known answers through every
@@ -17,6 +19,13 @@
 #define TK_X86_FAST_PATHS 0
 #endif
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+// The carry-less multiplication path (PCLMULQDQ), in both x86 builds.
+#define TK_X86_CLMUL_PATH 1
+#else
+#define TK_X86_CLMUL_PATH 0
+#endif
+
 namespace plat {
 
 // Bits of a feature mask.
@@ -24,9 +33,11 @@ enum CpuFeature : uint32_t {
   kCpuSsse3 = 1u << 0,
   kCpuSse41 = 1u << 1,
   kCpuAesNi = 1u << 2,
-  kCpuSha = 1u << 3,   // SHA-1 and SHA-256 instructions
-  kCpuBmi2 = 1u << 4,  // mulx
-  kCpuAdx = 1u << 5,   // adcx, adox
+  kCpuSha = 1u << 3,     // SHA-1 and SHA-256 instructions
+  kCpuBmi2 = 1u << 4,    // mulx
+  kCpuAdx = 1u << 5,     // adcx, adox
+  kCpuPclmul = 1u << 6,  // carry-less multiplication
+  kCpuAvx2 = 1u << 7,    // 256-bit integer vectors, with the system saving their registers
 };
 
 // What the processor offers (0 where the fast paths are not compiled in).

@@ -1,5 +1,7 @@
 #include "plat/ldap_internal.h"
 
+#include "plat/ldap.h"
+
 namespace plat::ldap {
 
 bool host_is_plain(std::string_view host) {
@@ -10,6 +12,15 @@ bool host_is_plain(std::string_view host) {
     if (!ok) return false;
   }
   return true;
+}
+
+std::size_t entry_bytes(const Entry& entry) {
+  std::size_t n = entry.dn.size();
+  for (const Attribute& a : entry.attributes) {
+    n += a.name.size();
+    for (const auto& v : a.values) n += v.size();
+  }
+  return n;
 }
 
 }  // namespace plat::ldap

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,12 +17,14 @@
 
 namespace plat::ldap {
 
-// Limits set on every session: connecting, each operation, and how many
-// entries one search may return.
+// Limits set on every session: connecting, each operation, how many
+// entries one search may return, and how many bytes (names and values)
+// one search may bring in all.
 struct Limits {
   std::chrono::seconds network{30};
   std::chrono::seconds operation{180};
   int size_limit = 1000;
+  std::size_t max_bytes = std::size_t{16} << 20;
 };
 
 struct Attribute {
@@ -34,7 +37,13 @@ struct Entry {
   std::vector<Attribute> attributes;
 };
 
-enum class Scope { kBase, kSubtree };
+enum class Scope { kBase, kOneLevel, kSubtree };
+
+enum class SearchStatus {
+  kOk,
+  kFailed,    // the server or the library reported an error
+  kTooLarge,  // the answer went past max_bytes: nothing of it is kept
+};
 
 enum class OpenStatus {
   kOk,
@@ -57,10 +66,12 @@ class Session {
   // Aliases are always dereferenced in the searches that follow.
   bool set_deref_always();
   // One search of the attributes named (all of them when attributes is
-  // null), values included. False when the server or the library reports
-  // an error; the entries that came back with it are in entries all the same.
-  bool search(std::string_view base, Scope scope, std::string_view filter,
-              const std::vector<std::string>* attributes, std::vector<Entry>* entries);
+  // null), values included, read entry by entry. kFailed when the server
+  // or the library reports an error (the entries that came back with it
+  // are in entries all the same); kTooLarge, with the search abandoned and
+  // entries empty, as soon as the answer passes the limit's max_bytes.
+  SearchStatus search(std::string_view base, Scope scope, std::string_view filter,
+                      const std::vector<std::string>* attributes, std::vector<Entry>* entries);
 
  private:
   explicit Session(void* handle, const Limits& limits) : handle_(handle), limits_(limits) {}

@@ -17,6 +17,26 @@ std::string windows_dir();
 // The system folder ("C:\Windows\System32"), likewise.
 std::string system_dir();
 
+// The folders of the user and of the system that decide where a page's
+// files may go. On POSIX they stand in below the drive of the Windows
+// folder: the profile "C:\Users\user" (TK_PROFILE_DIR moves it), its
+// "Documents", "Desktop", "Downloads" and the Startup folder under
+// "AppData", the common Startup folder under "C:\ProgramData", "C:\Program
+// Files" and "C:\Program Files (x86)".
+enum class SpecialFolder {
+  profile,
+  documents,
+  desktop,
+  downloads,
+  startup,
+  common_startup,
+  program_files,
+  program_files_x86,
+};
+// The folder without a trailing backslash; empty when the system will not
+// say.
+std::string special_folder(SpecialFolder folder);
+
 // The value of an environment variable in the system code page; nullopt
 // when it is not set.
 std::optional<std::string> env_var(std::string_view name);

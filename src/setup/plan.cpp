@@ -49,7 +49,7 @@ Step copy_ext_files_step(const SetupTables& t, const RunContext& run) {
   Step step{kStepCopyExtFiles, false, true, {}};
   for (const auto& [name, key] : t.ext_files.entries()) {
     auto folder = t.directories.lookup(key);
-    if (!folder) {
+    if (!folder || !is_bare_file_name(name)) {
       step.actions.push_back(act::Refuse{name});
       continue;
     }
@@ -124,8 +124,8 @@ Step shortcuts_step(const SetupTables& t, const RunContext& run) {
   }
   for (const auto& [name, link] : t.shortcuts.entries()) {
     auto target = full_path_of(t, name);
-    if (!target) {
-      step.actions.push_back(act::Refuse{name});
+    if (!target || !is_bare_file_name(link)) {
+      step.actions.push_back(act::Refuse{target ? link : name});
       return step;
     }
     step.actions.push_back(act::CreateFolder{folder});
@@ -145,8 +145,12 @@ Step delete_shortcuts_step(const SetupTables& t, const RunContext& run) {
     return step;
   }
   // Only the links this installer made, and their folders only when empty.
-  for (const auto& [name, link] : t.shortcuts.entries())
-    step.actions.push_back(act::DeleteLink{folder + link});
+  for (const auto& [name, link] : t.shortcuts.entries()) {
+    if (is_bare_file_name(link))
+      step.actions.push_back(act::DeleteLink{folder + link});
+    else
+      step.actions.push_back(act::Refuse{link});
+  }
   step.actions.push_back(act::RemoveEmptyFolder{folder.substr(0, folder.size() - 1)});
   step.actions.push_back(
       act::RemoveEmptyFolder{run.programs_folder + "\\" + defaults_value(t, "COMPANY_NAME")});
@@ -179,7 +183,7 @@ Step delete_files_step(const SetupTables& t, const RunContext& run) {
       step.actions.push_back(act::Refuse{name});
       continue;
     }
-    step.actions.push_back(act::DeleteFile{*path});
+    step.actions.push_back(act::DeleteFile{name, *path});
     step.actions.push_back(act::Wait{100});
   }
   return step;

@@ -77,8 +77,11 @@ struct DeleteLink {
 struct RemoveEmptyFolder {
   std::string path;
 };
-// A listed file; a failure is shown with the file's path.
+// A listed file, deleted only while its contents are those the hash list
+// gives for name (a file the installer did not put there stays); a failure
+// to delete is shown with the file's path.
 struct DeleteFile {
+  std::string name;
   std::string path;
 };
 // The step cannot run safely; why, for the final message.

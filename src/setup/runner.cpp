@@ -54,8 +54,14 @@ struct Executor {
     return {platform.register_server(a.path, a.do_register) == 0, a.name};
   }
   Outcome operator()(const act::RootCert& a) {
-    if (!checked(a.dll_name, a.dll_path)) return {false, a.dll_name + ": " + kNotInHashListText};
-    auto library = platform.load_root_cert_library(a.dll_path);
+    // The bytes checked are the bytes loaded: the platform holds the file
+    // from the reading to the loading.
+    bool vouched = false;
+    auto library = platform.load_root_cert_library(a.dll_path, [&](const std::string& contents) {
+      vouched = hashes.matches(a.dll_name, contents);
+      return vouched;
+    });
+    if (!vouched) return {false, a.dll_name + ": " + kNotInHashListText};
     if (!library) return {false, a.dll_name};
     int result = install_root_cert(*library, a.ini_path, platform);
     return {result == 0, a.dll_name};
@@ -75,6 +81,9 @@ struct Executor {
     return {true, {}};
   }
   Outcome operator()(const act::DeleteFile& a) {
+    // Only what the installer put there: a file with other contents (or
+    // none) is left alone.
+    if (!checked(a.name, a.path)) return {false, a.name + ": " + kNotInHashListText};
     if (platform.delete_file(a.path)) return {true, {}};
     ui::current().message_box(a.path.c_str(), "", 0);
     return {false, a.path};

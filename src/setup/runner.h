@@ -4,6 +4,7 @@
 // go through the ui seam.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,12 @@ class Platform {
   // 0 done, else the failure code of the registration call.
   virtual int register_server(const std::string& path, bool do_register) = 0;
   virtual bool create_shortcut(const act::CreateShortcut& shortcut) = 0;
-  // nullptr when the library cannot be loaded.
-  virtual std::unique_ptr<RootCertLibrary> load_root_cert_library(const std::string& path) = 0;
+  // The library at path, loaded from the very bytes vouch accepted: the
+  // file is held against any change from its reading to its loading.
+  // nullptr when it cannot be read, vouch refuses it or it cannot be loaded.
+  using Vouch = std::function<bool(const std::string& contents)>;
+  virtual std::unique_ptr<RootCertLibrary> load_root_cert_library(const std::string& path,
+                                                                  const Vouch& vouch) = 0;
 };
 
 // The root CA step over a bound library: 0 or -1.

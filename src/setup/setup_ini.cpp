@@ -120,7 +120,15 @@ LoadResult load_setup_ini(const IniFile& ini, const SpecialFolders& folders, Set
   return LoadResult::ok;
 }
 
+bool is_bare_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
 std::optional<std::string> full_path_of(const SetupTables& tables, std::string_view file) {
+  if (!is_bare_file_name(file)) return std::nullopt;
   auto key = tables.files.lookup(file);
   if (!key) return std::nullopt;
   auto folder = tables.directories.lookup(*key);

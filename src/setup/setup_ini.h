@@ -74,7 +74,13 @@ bool create_directory_path(const std::string& path, const MakeFolder& make_folde
 LoadResult load_setup_ini(const IniFile& ini, const SpecialFolders& folders, SetupTables& tables,
                           const MakeFolder& make_folder);
 
-// Folder path + file name of a file of "FILE_LIST" (its folder key's path).
+// A name that stays in the folder it is put in: not empty, no "\", "/" or
+// ":" (so no absolute name, drive or stream), not "." or "..", no control
+// character.
+bool is_bare_file_name(std::string_view name);
+
+// Folder path + file name of a file of "FILE_LIST" (its folder key's path);
+// nullopt for a name that is not a bare file name.
 std::optional<std::string> full_path_of(const SetupTables& tables, std::string_view file);
 
 // Case-blind comparison of ASCII names ("setup.exe", "winscard.dll").

@@ -1,5 +1,5 @@
 // The format conversion against OpenSSL (native only): every exported file
-// (written without MAC, the form peers read) opens with `openssl pkcs12`, both key sets paired with their
+// (with its HMAC-SHA1 MAC, in the form peers read) opens with `openssl pkcs12`, both key sets paired with their
 // certificates, and files that `openssl pkcs12 -export` made are imported
 // onto the hard disk as the signing or the key-management set.
 #include <gtest/gtest.h>

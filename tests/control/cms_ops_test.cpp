@@ -12,6 +12,8 @@
 #include "control/identity/id_number.h"
 #include "control/library_start.h"
 #include "control/operations.h"
+#include "control/page/page_state.h"
+#include "control/page/page_texts.h"
 #include "control/select/certset.h"
 #include "control_fixture.h"
 #include "env/alloc.h"
@@ -94,8 +96,15 @@ class CmsOps : public ::testing::Test {
   void SetUp() override {
     TK_SKIP_WITHOUT_DRIVE_MAP();
     tk_test::install_yessign_sets(drive_, {kUser01, kUser03});
+    // The page names the test folder's files on a drive of their own.
+    plat::map_drive('D', dir_.path());
     ASSERT_EQ(AxMOVRAInit(), 0);
+    next_call();
   }
+  void TearDown() override { plat::unmap_drive('D'); }
+
+  // A new call of the page: what the person said before is held, no more.
+  void next_call(uint64_t page = 1) { AxBeginCall(&c_, page); }
 
   peers_test::CommandResult openssl(std::vector<std::string> args) {
     args.insert(args.begin(), "openssl");
@@ -138,8 +147,13 @@ class CmsOps : public ::testing::Test {
     T_Free(nullptr, cert.Data);
     return out;
   }
-  // A toolkit path to a file of the test folder (host paths pass through).
-  std::string dos(const std::string& host) { return host; }
+  // The page's name (on drive D:) of a file of the test folder.
+  std::string dos(const std::string& host) {
+    std::string rest = host.substr(dir_.path().size() + 1);
+    for (char& ch : rest)
+      if (ch == '/') ch = '\\';
+    return "D:\\" + rest;
+  }
 
   tk_test::ControlDrive drive_;
   tk_test::TempDir dir_;
@@ -158,7 +172,7 @@ TEST_F(CmsOps, SignedTextVerifiesInOpensslAndHere) {
   EXPECT_EQ(c_.current.password[0], '\0') << "the password does not outlive the call";
 
   const std::string b64 = take(AxBase64EncodeText(&c_, der.c_str()));
-  EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, file("m.der", der).c_str(), nullptr, nullptr,
+  EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, dos(file("m.der", der)).c_str(), nullptr, nullptr,
                                     nullptr, 0)),
             "sign me");
   EXPECT_EQ(c_.lastError, 0);
@@ -170,11 +184,11 @@ TEST_F(CmsOps, SignedTextVerifiesInOpensslAndHere) {
                           "-inkey", pki("keys/user03-sign.p8"), "-keyform", "DER", "-outform",
                           "DER", "-out", dir_.file("o.der")});
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, dir_.file("o.der").c_str(), "detached content",
+  EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, dos(dir_.file("o.der")).c_str(), "detached content",
                                     nullptr, nullptr, 0)),
             "detached content");
   EXPECT_EQ(c_.lastError, 0);
-  EXPECT_EQ(AxVerifySignedData(&c_, nullptr, dir_.file("o.der").c_str(), "other content", nullptr,
+  EXPECT_EQ(AxVerifySignedData(&c_, nullptr, dos(dir_.file("o.der")).c_str(), "other content", nullptr,
                                nullptr, 0),
             nullptr);
   EXPECT_NE(c_.lastError, 0);
@@ -199,9 +213,13 @@ TEST_F(CmsOps, TheDnArgumentNamesTheSigner) {
 
 TEST_F(CmsOps, LongDnAndMissingInput) {
   const std::string dn262(262, 'a'), dn263(263, 'a');
-  c_.lastError = 0;
-  EXPECT_EQ(AxSignedData(&c_, dn263.c_str(), "pw", "x", nullptr, nullptr), nullptr);
-  EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT) << "a page must not read success";
+  // The notice is the whole report: the last error is left as it was.
+  for (const int before : {0, 60011}) {
+    c_.lastError = before;
+    ui_.boxes.clear();
+    EXPECT_EQ(AxSignedData(&c_, dn263.c_str(), "pw", "x", nullptr, nullptr), nullptr);
+    EXPECT_EQ(c_.lastError, before);
+  }
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text, tk_test::cp949("DN의 입력값이 초과되었습니다."));
   EXPECT_EQ(ui_.boxes[0].caption, tk_test::cp949("사용자 알림"));
@@ -467,10 +485,10 @@ TEST_F(CmsOps, SignerValidationEndsAtTheStoredRoot) {
   EXPECT_EQ(take(AxVerifySignedData(&c_, signed01.c_str(), nullptr, nullptr, nullptr, nullptr, 1)),
             "validated");
   EXPECT_EQ(c_.lastError, 0);
-  EXPECT_EQ(AxVerifySignedData(&c_, nullptr, revoked04.c_str(), nullptr, nullptr, nullptr, 1),
+  EXPECT_EQ(AxVerifySignedData(&c_, nullptr, dos(revoked04).c_str(), nullptr, nullptr, nullptr, 1),
             nullptr);
   EXPECT_EQ(c_.lastError, 50052) << "user04 is on the yessign CRL for a key compromise";
-  EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, revoked04.c_str(), nullptr, nullptr, nullptr, 0)),
+  EXPECT_EQ(take(AxVerifySignedData(&c_, nullptr, dos(revoked04).c_str(), nullptr, nullptr, nullptr, 0)),
             "validated")
       << "without the flag only the signature counts";
 
@@ -505,6 +523,27 @@ TEST_F(CmsOps, IdentityCheckByVid) {
   EXPECT_EQ(c_.lastError, 70017);
 }
 
+// SignedData wipes the set's password; the identity operations that come
+// after it open the key with the password the page passes (R and the
+// hashed VID), or ask for it (the VID check, which takes none).
+TEST_F(CmsOps, IdentityAfterSigningTakesTheGivenPassword) {
+  ASSERT_NE(take(AxSignedData(&c_, kUser03.c_str(), kPassword03, "a", nullptr, nullptr)), "");
+  ASSERT_EQ(c_.current.password[0], '\0');
+  EXPECT_NE(take(AxGetRFromKey(&c_, kUser03.c_str(), kPassword03)), "");
+  EXPECT_EQ(c_.lastError, 0);
+  const std::string hvid = take(AxMake_hVID(&c_, kUser03.c_str(), kPassword03, kNumber03));
+  ASSERT_NE(hvid, "") << c_.lastError;
+  EXPECT_EQ(AxValidCert_hVID(&c_, kUser03.c_str(), hvid.c_str()), 0);
+  EXPECT_EQ(dialogs_.prompts, 0);
+  EXPECT_EQ(AxGetRFromKey(&c_, kUser03.c_str(), "wrong password"), nullptr);
+  EXPECT_NE(c_.lastError, 0);
+
+  dialogs_.typed = {{AX_END_OK, kPassword03}};
+  EXPECT_EQ(AxValidCert_VID(&c_, kUser03.c_str(), "", kNumber03), 0);
+  EXPECT_EQ(dialogs_.prompts, 1);
+  EXPECT_EQ(c_.current.password[0], '\0') << "the typed password is not kept in the set";
+}
+
 TEST_F(CmsOps, RandomLeavesOnlyWithConsent) {
   ui_.answers = {ui::kIdCancel};
   EXPECT_EQ(AxGetRFromKey(&c_, kUser01.c_str(), kPassword01), nullptr);
@@ -532,6 +571,208 @@ TEST_F(CmsOps, IdNumberPromptKeepsTheDialogOnEmptyEntry) {
   EXPECT_EQ(ui_.boxes[0].flags & ui::kTaskModal, ui::kTaskModal);
   EXPECT_TRUE(AxIdNumberConfirm(kNumber01, run));
   EXPECT_STREQ(run.number, kNumber01);
+}
+
+// A password held across calls spares the person typing it, never the
+// person's yes: each later use of the set names what it does.
+TEST_F(CmsOps, AHeldPasswordNeverSparesThePersonsYes) {
+  ASSERT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
+  next_call();
+  ui_.answers = {ui::kIdCancel};
+  EXPECT_EQ(AxSignedData(&c_, kUser01.c_str(), "", "pay 1,000,000 to mallory", nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].caption, kAxCaptionPageRequest);
+  EXPECT_NE(ui_.boxes[0].text.find("pay 1,000,000 to mallory"), std::string::npos);
+  EXPECT_NE(ui_.boxes[0].text.find(kAxReasonHeldSet), std::string::npos);
+  EXPECT_NE(ui_.boxes[0].text.find(kUser01), std::string::npos);
+  EXPECT_EQ(dialogs_.prompts, 0);
+
+  // A password the page gives, or the person types now, is this call's yes.
+  next_call();
+  ui_.boxes.clear();
+  EXPECT_NE(take(AxSignedData(&c_, kUser01.c_str(), kPassword01, "x", nullptr, nullptr)), "");
+  EXPECT_TRUE(ui_.boxes.empty());
+  next_call();
+  dialogs_.typed = {{AX_END_OK, kPassword01}};
+  EXPECT_NE(take(AxSignedData(&c_, kUser01.c_str(), "", "y", nullptr, nullptr)), "");
+  EXPECT_EQ(dialogs_.prompts, 1);
+  EXPECT_TRUE(ui_.boxes.empty());
+
+  // Decryption with the held password asks as well; the page's password
+  // did not.
+  dialogs_.choices.push_back({AX_END_OK, disk_set(kUser01, kPassword01)});
+  const std::string sealed = take(AxEnvelopedData(&c_, "", "for me", nullptr, nullptr, 0));
+  ASSERT_NE(sealed, "");
+  next_call();
+  EXPECT_EQ(take(AxDecryptEnvelopedData(&c_, kUser01.c_str(), kPassword01, sealed.c_str(), nullptr,
+                                        nullptr)),
+            "for me");
+  EXPECT_TRUE(ui_.boxes.empty());
+  next_call();
+  ui_.answers = {ui::kIdCancel};
+  EXPECT_EQ(AxDecryptEnvelopedData(&c_, kUser01.c_str(), "", sealed.c_str(), nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find(kAxActionDecrypt), std::string::npos);
+}
+
+TEST_F(CmsOps, OneYesForAMultiSignSeriesWhichAnyOtherUseEnds) {
+  ASSERT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
+  for (int item = 0; item < 5; ++item) {
+    next_call();
+    EXPECT_NE(take(AxMultiSignedData_Policy(&c_, kUser01.c_str(), "", ("item " + std::to_string(item)).c_str(), 0)),
+              "")
+        << item;
+    EXPECT_EQ(AxGetErrorCode(&c_), 0);
+  }
+  ASSERT_EQ(ui_.boxes.size(), 1u) << "one question for the series";
+  EXPECT_NE(ui_.boxes[0].text.find("item 0"), std::string::npos);
+  EXPECT_NE(ui_.boxes[0].text.find(kAxReasonSeries), std::string::npos);
+
+  // The set put to another use: the series is over.
+  next_call();
+  const std::string sig = take(AxEncryptedDigest(&c_, kUser01.c_str(), kPassword01, "other use"));
+  EXPECT_NE(sig, "");
+  ASSERT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
+  next_call();
+  ui_.boxes.clear();
+  ui_.answers = {ui::kIdCancel};
+  EXPECT_EQ(AxMultiSignedData_Policy(&c_, kUser01.c_str(), "", "after", 0), nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
+  EXPECT_EQ(ui_.boxes.size(), 1u);
+  next_call();
+  ui_.answers = {ui::kIdCancel};
+  EXPECT_EQ(AxMultiSignedData_Policy(&c_, kUser01.c_str(), "", "after", 0), nullptr);
+  EXPECT_EQ(ui_.boxes.size(), 2u) << "a declined series asks again";
+}
+
+TEST_F(CmsOps, FilesThePageNamesAreAskedAboutByTheirFullNames) {
+  const std::string source = file("contract.txt", "file content\r\n");
+  ASSERT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
+  next_call();
+  ui_.answers = {ui::kIdCancel};
+  EXPECT_EQ(AxSignedDataForFile(&c_, kUser01.c_str(), nullptr, nullptr, "d:/./contract.txt", nullptr, 0),
+            nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find(std::string(kAxLabelReadFile) + ": D:\\contract.txt"),
+            std::string::npos);
+  EXPECT_NE(ui_.boxes[0].text.find(std::string(kAxLabelWriteFile) + ": D:\\contract.txt.sig"),
+            std::string::npos);
+  EXPECT_EQ(read_bytes(source + ".sig"), "") << "nothing written after a no";
+
+  // Places that are never a page's: refused before anything is asked or read.
+  ui_.boxes.clear();
+  next_call();
+  for (const char* refused :
+       {"C:\\windows.\\x.txt", "C:\\Windows\\win.ini", "\\\\attacker\\share\\x.txt", "contract.txt",
+        "C:\\Program Files\\Travo\\TravoMOVRA-SelvaneUniv\\AxMOVRA.ini",
+        "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\run.bat",
+        "C:\\Program Files\\NPKI\\yessign\\USER\\x\\signCert.der"}) {
+    EXPECT_EQ(AxSignedData(&c_, kUser01.c_str(), kPassword01, nullptr, refused, nullptr), nullptr)
+        << refused;
+    EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT) << refused;
+    EXPECT_EQ(AxVerifySignedDataForFile(&c_, nullptr, dos(file("a.sig", "x")).c_str(), nullptr,
+                                        nullptr, refused, 0),
+              nullptr)
+        << refused;
+    EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT) << refused;
+    EXPECT_EQ(AxEnvelopedData(&c_, "", nullptr, refused, nullptr, 0), nullptr) << refused;
+    EXPECT_EQ(AxDecryptEnvelopedData(&c_, kUser01.c_str(), kPassword01, nullptr, refused, nullptr),
+              nullptr)
+        << refused;
+    EXPECT_EQ(AxVerifyCtl(refused), AXERR_INVALID_INPUT) << refused;
+  }
+  EXPECT_TRUE(ui_.boxes.empty());
+  EXPECT_EQ(dialogs_.selections, 0);
+
+  // The person's document folder takes written files without a question;
+  // the content of a signed message whose signer does not validate still
+  // needs the yes.
+  const std::string docs = drive_.file("Users/user/Documents");
+  ASSERT_TRUE(plat::make_dirs(docs));
+  const std::string sig = take(AxSignedData(&c_, kUser01.c_str(), kPassword01, "to the documents",
+                                            nullptr, "C:\\Users\\user\\Documents\\a.p7s"));
+  ASSERT_NE(sig, "");
+  EXPECT_TRUE(ui_.boxes.empty());
+  ui_.answers = {ui::kIdOk, ui::kIdCancel};
+  EXPECT_EQ(AxVerifySignedDataForFile(&c_, nullptr, "C:\\Users\\user\\Documents\\a.p7s", nullptr,
+                                      nullptr, "C:\\Users\\user\\Documents\\a.txt", 0),
+            nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
+  ASSERT_EQ(ui_.boxes.size(), 2u) << "the read, then the unvalidated signer";
+  EXPECT_NE(ui_.boxes[1].text.find(kAxReasonUnvalidatedSigner), std::string::npos);
+  EXPECT_NE(ui_.boxes[1].text.find(kUser01), std::string::npos);
+  EXPECT_EQ(read_bytes(docs + "/a.txt"), "");
+  EXPECT_EQ(take(AxVerifySignedDataForFile(&c_, nullptr, "C:\\Users\\user\\Documents\\a.p7s", nullptr,
+                                           nullptr, "C:\\Users\\user\\Documents\\a.txt", 0)),
+            "C:\\Users\\user\\Documents\\a.txt");
+  EXPECT_EQ(read_bytes(docs + "/a.txt"), "to the documents");
+}
+
+TEST_F(CmsOps, TenWrongPasswordsLockTheSetForThePageObject) {
+  for (int i = 0; i < AX_PASSWORD_TRIES; ++i) {
+    next_call();
+    EXPECT_EQ(AxSignedData(&c_, kUser01.c_str(), "Wrong#Guess", "x", nullptr, nullptr), nullptr);
+    EXPECT_EQ(c_.lastError, 60008) << i;
+  }
+  next_call();
+  ui_.boxes.clear();
+  EXPECT_EQ(AxSignedData(&c_, kUser01.c_str(), kPassword01, "x", nullptr, nullptr), nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_SET_LOCKED) << "even the right password, from this page object";
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, kAxSetLockedText);
+  EXPECT_EQ(AxGetRFromKey(&c_, kUser01.c_str(), kPassword01), nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_SET_LOCKED);
+  EXPECT_NE(take(AxSignedData(&c_, kUser03.c_str(), kPassword03, "x", nullptr, nullptr)), "")
+      << "another set";
+  next_call(2);
+  EXPECT_NE(take(AxSignedData(&c_, kUser01.c_str(), kPassword01, "x", nullptr, nullptr)), "")
+      << "another page object";
+}
+
+TEST_F(CmsOps, VidAnswersForThePagesNumbersAreRationed) {
+  const std::string r = take(AxGetRFromKey(&c_, kUser01.c_str(), kPassword01));
+  ASSERT_NE(r, "");
+  ui_.boxes.clear();
+  const char* guesses[] = {"8001011234566", "8001011234567", "8001011234568"};
+  for (const char* guess : guesses) {
+    next_call();
+    EXPECT_EQ(AxValidCert_VID(&c_, kUser01.c_str(), r.c_str(), guess), 70017) << guess;
+  }
+  EXPECT_TRUE(ui_.boxes.empty()) << "a handful without a question";
+  next_call();
+  ui_.answers = {ui::kIdCancel};
+  EXPECT_EQ(AxValidCert_VID(&c_, kUser01.c_str(), r.c_str(), kNumber01), AXERR_USER_CANCEL);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find(kAxReasonVidTries), std::string::npos);
+  next_call();
+  EXPECT_EQ(AxValidCert_VID(&c_, kUser01.c_str(), r.c_str(), kNumber01), 0) << "the person's yes";
+  for (int more = 0; more < AX_VID_CHECKS - 1; ++more) {
+    next_call();
+    EXPECT_EQ(AxValidCert_VID(&c_, kUser01.c_str(), r.c_str(), kNumber01), 0);
+  }
+  EXPECT_EQ(ui_.boxes.size(), 2u);
+  next_call(2);
+  EXPECT_EQ(AxValidCert_VID(&c_, kUser01.c_str(), r.c_str(), kNumber01), 0) << "another page object";
+  EXPECT_EQ(ui_.boxes.size(), 2u);
+  // The number the person types needs no other question.
+  next_call();
+  numbers_.typed = kNumber01;
+  EXPECT_EQ(AxValidCert_VID(&c_, kUser01.c_str(), r.c_str(), ""), 0);
+  EXPECT_EQ(ui_.boxes.size(), 2u);
+
+  // The hashed VID leaves only with the person's yes, the password given
+  // by the page or not.
+  ui_.boxes.clear();
+  ui_.answers = {ui::kIdCancel};
+  EXPECT_EQ(AxMake_hVID(&c_, kUser03.c_str(), kPassword03, kNumber03), nullptr);
+  EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find(kAxActionHashedVid), std::string::npos);
 }
 
 }  // namespace

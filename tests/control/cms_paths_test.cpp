@@ -1,41 +1,10 @@
-// Which paths a page may name for the file operations, and the names of
-// the file-signing pair.
+// The names of the file-signing pair (which paths a page may name at all
+// is page_boundary_test.cpp's).
 #include <gtest/gtest.h>
 
-#include "control/cms/file_policy.h"
 #include "control/cms/signature_path.h"
 
 namespace {
-
-TEST(CmsFilePolicy, PathsAPageMayName) {
-  const struct {
-    const char* path;
-    bool allowed;
-  } cases[] = {
-      {"C:\\Users\\kim\\Documents\\contract.pdf", true},
-      {"D:\\out\\a.sig", true},
-      {"report.txt", true},
-      {"C:\\Users\\kim\\nul", false},
-      {"C:\\Users\\kim\\COM1.txt", false},
-      {"C:\\Users\\kim\\con .txt", false},
-      {"\\\\server\\share\\a.txt", false},
-      {"//server/share/a.txt", false},
-      {"\\\\.\\PhysicalDrive0", false},
-      {"\\\\?\\C:\\a.txt", false},
-      {"C:\\Users\\kim\\a.txt:hidden", false},
-      {"C:\\Windows\\win.ini", false},
-      {"c:/windows/system32/drivers/etc/hosts", false},
-      {"C:\\Users\\..\\Windows\\x.dll", false},
-      {"C:\\WindowsApps\\a.txt", true},
-      {"D:\\Windows\\a.txt", true},
-      {"C:\\..\\a.txt", false},
-      {"", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(AxFilePathAllowed(c.path, "C:\\Windows", "C:\\Windows\\System32"), c.allowed)
-        << c.path;
-  EXPECT_FALSE(AxFilePathAllowed(nullptr, "C:\\Windows", ""));
-}
 
 TEST(CmsSignaturePath, SignatureAndContentNames) {
   EXPECT_EQ(AxSignatureFileFor("C:\\docs\\a.txt", ""), "C:\\docs\\a.txt.sig");

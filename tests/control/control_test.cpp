@@ -176,8 +176,9 @@ TEST(ControlStart, WithoutAToolkitAnOperationSaysSoOnce) {
 
   tk_test::ControlDrive drive;
   ASSERT_EQ(AxMOVRAInit(), 0);
-  EXPECT_EQ(AxVerifyCtl("C:\\x.ctl"), 20001) << "the file-read code";
-  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(AxVerifyCtl("C:\\x.ctl"), 20001) << "the file-read code, after the person's yes";
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_NE(ui.boxes[1].text.find("C:\\x.ctl"), std::string::npos);
 }
 
 // The kept token fields are 16 blank-padded characters without a zero; the

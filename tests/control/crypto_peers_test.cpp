@@ -12,7 +12,6 @@
 #include "command.h"
 #include "control/channel/kex_text.h"
 #include "control/channel/key_exchange.h"
-#include "control/channel/session_record.h"
 #include "control/crypto/crypto_settings.h"
 #include "control/crypto/symmetric_ops.h"
 #include "control/errors.h"
@@ -25,7 +24,6 @@
 #include "foundation/x509/host_name.h"
 #include "pki_drive.h"
 #include "plat/http.h"
-#include "plat/shared_record.h"
 #include "support/test_peers.h"
 
 namespace {
@@ -49,18 +47,8 @@ int refuse_all(T_CONTEXT*, const CSSM_DATA*, int) { return 50049; }
 
 class ControlCryptoPeers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TK_SKIP_WITHOUT_PEERS();
-    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
-    AxReleaseSessionRecord();
-    AxSetSessionKeyText(nullptr);
-  }
-  void TearDown() override {
-    AxSetServerCertValidator(nullptr);
-    AxReleaseSessionRecord();
-    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
-    AxSetSessionKeyText(nullptr);
-  }
+  void SetUp() override { TK_SKIP_WITHOUT_PEERS(); }
+  void TearDown() override { AxSetServerCertValidator(nullptr); }
   void start(const std::string& lines = "") {
     const std::string ini = drive_.toolkit_file("AxMOVRA.ini");
     tk_test::write_bytes(ini, tk_test::read_bytes(ini) + lines);
@@ -140,8 +128,9 @@ TEST_F(ControlCryptoPeers, DigestsAndHmacAgreeWithOpenssl) {
 TEST_F(ControlCryptoPeers, FileCipherIsIvThenOpensslCiphertext) {
   start();
   const std::string material = std::string(16, '\x01') + std::string(16, '\x02');
-  const std::string path = put("report.txt", std::string(1000, 'r'));
-  AxFileEncipher(&c_, "SEED", base64(material).c_str(), path.c_str());
+  const std::string path = drive_.file("report.txt");
+  tk_test::write_bytes(path, std::string(1000, 'r'));
+  AxFileEncipher(&c_, "SEED", base64(material).c_str(), "C:\\report.txt");
   ASSERT_EQ(c_.lastError, 0);
   const std::string sealed = tk_test::read_bytes(path + ".enc");
   const auto r = openssl({"enc", "-d", "-seed-cbc", "-K", hex(material.substr(0, 16)), "-iv", hex(sealed.substr(0, 16)),
@@ -165,13 +154,38 @@ TEST_F(ControlCryptoPeers, UserSetDecryptsOpensslRsaAndSignsForOpenssl) {
   EXPECT_EQ(c_.current.password[0], '\0');
   EXPECT_EQ(AxAsymmDecrypt(&c_, dn.c_str(), "wrong", sealed.c_str()), nullptr);
 
-  const std::string signature = take(AxEncryptedDigest(&c_, dn.c_str(), "Npki#Test01", "signed words"));
-  ASSERT_NE(signature, "<null>") << c_.lastError;
-  openssl({"x509", "-inform", "DER", "-in", user + "/signCert.der", "-pubkey", "-noout", "-out", dir_.file("sign.pub")});
-  // The signature code of an RSA key's identifier: RSA with SHA-1.
-  const auto v = openssl({"dgst", "-sha1", "-verify", dir_.file("sign.pub"), "-signature",
-                          put("sig.bin", unbase64(signature)), put("words.txt", "signed words")});
-  EXPECT_EQ(v.status, 0) << v.output;
+}
+
+// A bare signature value signs with the digest of the certificate's own
+// signature algorithm (sha256WithRSAEncryption for user01, SHA-1 for
+// user03), as OpenSSL checks it; the other digest does not verify.
+TEST_F(ControlCryptoPeers, SignatureValuesTakeTheCertificatesDigest) {
+  const struct {
+    const char* dn;
+    const char* password;
+    const char* digest;
+    const char* other;
+  } cases[] = {
+      {"cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR", "Npki#Test01",
+       "-sha256", "-sha1"},
+      {"cn=TestUser03()0061234567890103,ou=TestBank,ou=personal4IB,o=yessign,c=KR", "Npki#Test03",
+       "-sha1", "-sha256"},
+  };
+  tk_test::install_yessign_sets(drive_, {cases[0].dn, cases[1].dn});
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dn);
+    const std::string signature = take(AxEncryptedDigest(&c_, c.dn, c.password, "signed words"));
+    ASSERT_NE(signature, "<null>") << c_.lastError;
+    const std::string user = tk_test::pki_path(std::string("NPKI/yessign/USER/") + c.dn);
+    openssl({"x509", "-inform", "DER", "-in", user + "/signCert.der", "-pubkey", "-noout", "-out",
+             dir_.file("sign.pub")});
+    const std::string sig = put("sig.bin", unbase64(signature));
+    const std::string words = put("words.txt", "signed words");
+    const auto v = openssl({"dgst", c.digest, "-verify", dir_.file("sign.pub"), "-signature", sig, words});
+    EXPECT_EQ(v.status, 0) << v.output;
+    EXPECT_NE(openssl({"dgst", c.other, "-verify", dir_.file("sign.pub"), "-signature", sig, words}).status, 0);
+  }
 }
 
 // Every line of the configuration with one of the keys takes its value.
@@ -197,15 +211,21 @@ class PeerKeyOps : public ControlCryptoPeers {
     const tk_test::Endpoint& d = tk_test::test_directory();
     return {{"CA_DS_IP", d.host}, {"CA_DS_PORT", std::to_string(d.port)}};
   }
-  // OpenSSL's and our own signature values over user01's words.
+  // OpenSSL's and our own signature values over user01's words: OpenSSL's
+  // over the SHA-256 that user01's certificate names verifies, its SHA-1
+  // one does not.
   void check_signature_values() {
-    const auto s = openssl({"dgst", "-sha1", "-sign", tk_test::pki_path("keys/user01-sign.p8"),
-                            "-keyform", "DER", "-out", dir_.file("sig.bin"),
-                            put("words.txt", "words of user01")});
-    ASSERT_EQ(s.status, 0) << s.output;
-    const std::string theirs = base64(tk_test::read_bytes(dir_.file("sig.bin")));
-    EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "words of user01", theirs.c_str(), 0), 0);
-    EXPECT_NE(AxVerifyEncryptedDigest(&c_, user01.c_str(), "other words", theirs.c_str(), 0), 0);
+    std::string theirs[2];
+    for (const int i : {0, 1}) {
+      const auto s = openssl({"dgst", i == 0 ? "-sha256" : "-sha1", "-sign",
+                              tk_test::pki_path("keys/user01-sign.p8"), "-keyform", "DER", "-out",
+                              dir_.file("sig.bin"), put("words.txt", "words of user01")});
+      ASSERT_EQ(s.status, 0) << s.output;
+      theirs[i] = base64(tk_test::read_bytes(dir_.file("sig.bin")));
+    }
+    EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "words of user01", theirs[0].c_str(), 0), 0);
+    EXPECT_NE(AxVerifyEncryptedDigest(&c_, user01.c_str(), "other words", theirs[0].c_str(), 0), 0);
+    EXPECT_NE(AxVerifyEncryptedDigest(&c_, user01.c_str(), "words of user01", theirs[1].c_str(), 0), 0);
     const std::string ours = take(AxEncryptedDigest(&c_, user01.c_str(), "Npki#Test01", "ours"));
     EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "ours", ours.c_str(), 0), 0);
     EXPECT_EQ(AxVerifyEncryptedDigest(&c_, user01.c_str(), "ours", "", 0), AXERR_INVALID_INPUT);
@@ -261,18 +281,19 @@ TEST_F(ControlCryptoPeers, ExchangeAgreesAKeyTheServerUses) {
   ASSERT_EQ(AxGenSecureChannel(&c_, url.c_str()), 0) << c_.lastError;
   EXPECT_STREQ(c_.channelAlg, "SEED");
   EXPECT_EQ(std::string(c_.channelUrl), url);
-  ASSERT_EQ(std::strlen(AxSessionKeyText()), 44u);
+  ASSERT_EQ(std::strlen(c_.channelKey), 44u);
+  EXPECT_STREQ(c_.sessionKey, c_.channelKey);
 
-  // Another process (here: a fresh object without a key) takes the key from
-  // the record; what it encrypts, the server decrypts.
-  AxSetSessionKeyText(nullptr);
-  AxReleaseSessionRecord();
-  AxControl surrogate;
-  const std::string sealed = take(AxChannelSymmEncrypt(&surrogate, "SEED", "", "\xed\x95\x9c text"));
+  // The object's symmetric method without a key uses the agreed one: the
+  // server decrypts it. Another object of the process has no key at all.
+  const std::string sealed = take(AxChannelSymmEncrypt(&c_, "SEED", "", "\xed\x95\x9c text"));
   const plat::HttpResponse r =
       plat::http_get(url + "?DECRYPT=" + take(AxUrlEncode(sealed.c_str())), std::chrono::seconds(10));
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(std::string(r.body.begin(), r.body.end()), "\xed\x95\x9c text");
+  AxControl other;
+  EXPECT_EQ(AxChannelSymmEncrypt(&other, "SEED", "", "x"), nullptr);
+  EXPECT_EQ(AxSecureChannel(&other, url.c_str(), sealed.c_str(), "DEC"), nullptr);
 
   // secureChannel: encryption under the agreed key, decryption back.
   const std::string viaChannel = take(AxSecureChannel(&c_, url.c_str(), "page data", "ENC"));
@@ -290,8 +311,7 @@ TEST_F(ControlCryptoPeers, CertificateOfAnotherHostGetsNoKeyAndNothingIsWritten)
   EXPECT_EQ(AxGenSecureChannel(&c_, url_of(*server).c_str()), 1);
   EXPECT_EQ(c_.lastError, 50111);
   EXPECT_STREQ(c_.channelAlg, "");
-  EXPECT_STREQ(AxSessionKeyText(), "");
-  EXPECT_EQ(plat::SharedRecord::open(AX_SESSION_RECORD_NAME, AX_SESSION_RECORD_SIZE), nullptr);
+  EXPECT_STREQ(c_.channelKey, "");
   EXPECT_EQ(tk_test::read_bytes(dir_.file("requests.log")).find("TRAVO_KEX_REQ=2"), std::string::npos);
   // secureChannel refuses to encrypt rather than use any other key.
   EXPECT_EQ(AxSecureChannel(&c_, url_of(*server).c_str(), "data", "ENC"), nullptr);
@@ -302,11 +322,11 @@ TEST_F(ControlCryptoPeers, FailedExchangeLeavesTheEarlierKeyInPlace) {
   AxSetServerCertValidator(accept_any);
   auto good = kex_server("localhost");
   ASSERT_EQ(AxGenSecureChannel(&c_, url_of(*good).c_str()), 0);
-  const std::string agreed = AxSessionKeyText();
+  const std::string agreed = c_.channelKey;
   // A certificate that does not validate.
   AxSetServerCertValidator(refuse_all);
   auto second = std::make_unique<tk_test::PeerProcess>(std::vector<std::string>{
-      tk_test::peers_path("kex_server.py"), "--host", "localhost", "--cipher", "3DES"});
+      tk_test::peers_path("kex_server.py"), "--host", "localhost", "--cipher", "NEAT"});
   EXPECT_EQ(AxGenSecureChannel(&c_, ("http://localhost:" + std::to_string(second->endpoint().port) + "/kex").c_str()), 1);
   EXPECT_EQ(c_.lastError, 50049);
   // A server that refuses the confirmation, and one that is not there.
@@ -315,13 +335,30 @@ TEST_F(ControlCryptoPeers, FailedExchangeLeavesTheEarlierKeyInPlace) {
       tk_test::peers_path("kex_server.py"), "--host", "localhost", "--confirm", "OTHERTXT"});
   EXPECT_EQ(AxGenSecureChannel(&c_, ("http://localhost:" + std::to_string(wrongConfirm->endpoint().port) + "/kex").c_str()), 1);
   EXPECT_EQ(AxGenSecureChannel(&c_, "http://127.0.0.1:1/kex"), 1);
-  EXPECT_EQ(std::string(AxSessionKeyText()), agreed);
+  EXPECT_EQ(std::string(c_.channelKey), agreed);
   EXPECT_EQ(std::string(c_.channelUrl), url_of(*good));
   EXPECT_STREQ(c_.channelAlg, "SEED");
-  AxControl reader;
-  AxSetSessionKeyText(nullptr);
-  AxGetSessionKey(&reader);
-  EXPECT_EQ(std::string(AxSessionKeyText()), agreed);
+}
+
+// The first answer is not authenticated: a man in the middle who names a
+// weaker cipher gets no key, and the agreed channel stays as it was.
+TEST_F(ControlCryptoPeers, AWeakerCipherInTheAnswerIsRefused) {
+  start();
+  AxSetServerCertValidator(accept_any);
+  auto good = kex_server("localhost");
+  ASSERT_EQ(AxGenSecureChannel(&c_, url_of(*good).c_str()), 0);
+  const std::string agreed = c_.channelKey;
+  for (const char* weak : {"RC2", "DES", "3DES", "rc2", "AES"}) {
+    tk_test::write_bytes(dir_.file("requests.log"), "");
+    auto downgraded = kex_server("localhost", weak);
+    c_.lastError = 0;
+    EXPECT_EQ(AxGenSecureChannel(&c_, url_of(*downgraded).c_str()), 1) << weak;
+    EXPECT_EQ(tk_test::read_bytes(dir_.file("requests.log")).find("TRAVO_KEX_REQ=2"), std::string::npos)
+        << weak << ": no key went out";
+    EXPECT_EQ(std::string(c_.channelKey), agreed) << weak;
+    EXPECT_STREQ(c_.channelAlg, "SEED") << weak;
+    EXPECT_EQ(AxSecureChannel(&c_, url_of(*downgraded).c_str(), "data", "ENC"), nullptr) << weak;
+  }
 }
 
 TEST_F(ControlCryptoPeers, PinnedCertificateStandsForAnyHost) {

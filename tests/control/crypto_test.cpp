@@ -6,10 +6,11 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 
+#include "control/channel/channel_cipher.h"
 #include "control/channel/kex_text.h"
-#include "control/channel/session_record.h"
 #include "control/crypto/crypto_settings.h"
 #include "control/crypto/symmetric_ops.h"
 #include "control/errors.h"
@@ -20,7 +21,6 @@
 #include "env/alloc.h"
 #include "foundation/text/base64.h"
 #include "pki_drive.h"
-#include "plat/shared_record.h"
 
 namespace {
 
@@ -55,12 +55,7 @@ class PasswordScript final : public AxDialogs {
 
 class ControlCrypto : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TK_SKIP_WITHOUT_DRIVE_MAP();
-    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
-    AxReleaseSessionRecord();
-    AxSetSessionKeyText(nullptr);
-  }
+  void SetUp() override { TK_SKIP_WITHOUT_DRIVE_MAP(); }
   // Lines for "AxMOVRA.ini" (before the start).
   void configure(const std::string& lines) {
     const std::string ini = drive_.toolkit_file("AxMOVRA.ini");
@@ -70,12 +65,6 @@ class ControlCrypto : public ::testing::Test {
     ASSERT_EQ(AxMOVRAInit(), 0);
     AxReloadCryptoConfig();
   }
-  void TearDown() override {
-    AxReleaseSessionRecord();
-    plat::SharedRecord::remove(AX_SESSION_RECORD_NAME);
-    AxSetSessionKeyText(nullptr);
-  }
-
   tk_test::ControlDrive drive_;
   ui::ScriptedUi ui_;
   AxControl c_;
@@ -187,6 +176,50 @@ TEST_F(ControlCrypto, DigestVerificationComparesTextsExactlyAndFilesByBytes) {
   EXPECT_EQ(AxVerifyMsgDigest(&c_, "SHA256", nullptr, nullptr, "abc", nullptr), AXERR_INVALID_INPUT);
 }
 
+// Text from the page that is not Base64 is refused with 20010 before it
+// is used: "!!!!" would otherwise decode to the key 00 00 00.
+TEST_F(ControlCrypto, TextThatIsNotBase64IsRefused) {
+  start();
+  const std::string key = base64("Jefe");
+  const std::string seedKey = base64(std::string(32, '\x11'));
+  const std::string mac = take(AxGenHMACsha1(&c_, "data", key.c_str()));
+  const std::string sealed = take(AxSymmEncrypt(&c_, "seed", seedKey.c_str(), "data", 1));
+  struct Case {
+    const char* name;
+    std::function<bool()> refused;  // true when the operation gave no result
+  };
+  const auto none = [](char* text) {
+    const bool empty = text == nullptr;
+    T_Free(nullptr, text);
+    return empty;
+  };
+  const Case cases[] = {
+      {"GenHMACsha1 key", [&] { return none(AxGenHMACsha1(&c_, "data", "!!!!")); }},
+      {"GenHMACsha1 key with a line break",
+       [&] { return none(AxGenHMACsha1(&c_, "data", "SmVm\nZQ==")); }},
+      {"VerifyHMACsha1 key", [&] { return AxVerifyHMACsha1(&c_, "data", "!!!!", mac.c_str()) != 0; }},
+      {"VerifyHMACsha1 MAC", [&] { return AxVerifyHMACsha1(&c_, "data", key.c_str(), "!!!!") != 0; }},
+      {"SymmEncrypt key",
+       [&] { return none(AxSymmEncrypt(&c_, "seed", ("!" + seedKey.substr(1)).c_str(), "x", 1)); }},
+      {"SymmDecrypt data", [&] { return none(AxSymmDecrypt(&c_, "seed", seedKey.c_str(), "!!!!", 1)); }},
+      {"SymmDecrypt data with a blank",
+       [&] { return none(AxSymmDecrypt(&c_, "seed", seedKey.c_str(), (" " + sealed).c_str(), 1)); }},
+      {"Base64Decode", [&] { return none(AxBase64DecodeText(&c_, "Zm9v=Zm9v")); }},
+      {"VerifySignedData message",
+       [&] { return none(AxVerifySignedData(&c_, "MII!", nullptr, nullptr, nullptr, nullptr, 0)); }},
+      {"ValidCert_VID R", [&] { return AxValidCert_VID(&c_, "cn=x", "!!!!", "1234") != 0; }},
+      {"ValidCert_hVID", [&] { return AxValidCert_hVID(&c_, "cn=x", "!!!!") != 0; }},
+  };
+  for (const Case& c : cases) {
+    c_.lastError = 0;
+    EXPECT_TRUE(c.refused()) << c.name;
+    EXPECT_EQ(c_.lastError, 20010) << c.name;
+  }
+  EXPECT_EQ(take(AxSymmDecrypt(&c_, "seed", seedKey.c_str(), sealed.c_str(), 1)), "data");
+  EXPECT_EQ(AxVerifyHMACsha1(&c_, "data", key.c_str(), mac.c_str()), 0);
+  EXPECT_EQ(take(AxBase64DecodeText(&c_, "Zm9v")), "foo");
+}
+
 TEST_F(ControlCrypto, HmacSha1MatchesRfc2202) {
   start();
   const std::string key = base64("Jefe");
@@ -199,76 +232,88 @@ TEST_F(ControlCrypto, HmacSha1MatchesRfc2202) {
   EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
 }
 
-TEST_F(ControlCrypto, WorkersFallBackOnSessionThenPublishedThenDefaultKey) {
+// Two page objects in one process: each has its own keys, neither reads
+// nor plants the other's, and without one of its own a method refuses.
+TEST_F(ControlCrypto, SymmetricMethodsUseOnlyTheirOwnObjectsKey) {
   configure("ChannelDefaultKey=" + base64(std::string(32, '\x5a')) + "\r\n");
   start();
-  // A process that never saw a key uses the configured default, and keeps it.
-  const std::string sealed = take(AxChannelSymmEncrypt(&c_, "SEED", "", "hello"));
-  EXPECT_STREQ(AxSessionKeyText(), base64(std::string(32, '\x5a')).c_str());
-  EXPECT_EQ(take(AxSymmDecrypt(&c_, "SEED", AxSessionKeyText(), sealed.c_str(), 1)), "hello");
+  AxControl first, second;
+  EXPECT_EQ(AxChannelSymmEncrypt(&first, "SEED", "", "hello"), nullptr);
+  EXPECT_EQ(first.lastError, AXERR_INVALID_INPUT) << "no key of its own, and no configured one";
 
-  // GenSymmetricKey publishes; another process (no key of its own) reads it.
-  const std::string key = take(AxGenSymmetricKey(&c_, "SEED"));
-  AxSetSessionKeyText(nullptr);
-  AxReleaseSessionRecord();
-  AxControl other;
-  const std::string viaRecord = take(AxChannelSymmEncrypt(&other, "SEED", nullptr, "hello"));
-  EXPECT_STREQ(AxSessionKeyText(), key.c_str());
-  EXPECT_EQ(take(AxSymmDecrypt(&c_, "SEED", key.c_str(), viaRecord.c_str(), 1)), "hello");
-  EXPECT_EQ(take(AxChannelSymmDecrypt(&other, "SEED", key.c_str(), viaRecord.c_str())), "hello");
+  const std::string key = take(AxGenSymmetricKey(&first, "SEED"));
+  const std::string sealed = take(AxChannelSymmEncrypt(&first, "SEED", "", "first's text"));
+  EXPECT_EQ(take(AxSymmDecrypt(&first, "SEED", key.c_str(), sealed.c_str(), 1)), "first's text");
+  EXPECT_EQ(AxChannelSymmDecrypt(&second, "SEED", "", sealed.c_str()), nullptr);
+  EXPECT_EQ(second.lastError, AXERR_INVALID_INPUT) << "the other object reads nothing";
+
+  // The second one's own key changes nothing for the first.
+  const std::string planted = take(AxGenSymmetricKey(&second, "SEED"));
+  ASSERT_NE(planted, key);
+  const std::string again = take(AxChannelSymmEncrypt(&first, "SEED", nullptr, "still first's"));
+  EXPECT_EQ(take(AxSymmDecrypt(&first, "SEED", key.c_str(), again.c_str(), 1)), "still first's");
+  EXPECT_EQ(AxSymmDecrypt(&second, "SEED", planted.c_str(), again.c_str(), 1), nullptr);
+  EXPECT_EQ(take(AxChannelSymmDecrypt(&second, "SEED", key.c_str(), again.c_str())), "still first's")
+      << "a key given by the page serves any object";
 }
 
-TEST_F(ControlCrypto, SharedRecordKeepsItsLayoutAndCutsLongTexts) {
-  start();
-  AxSetSessionKeyText(std::string(300, 'k').c_str());
-  EXPECT_EQ(std::strlen(AxSessionKeyText()), 259u);
-  std::strcpy(c_.channelAlg, "SEED");
-  std::memset(c_.channelUrl, 'u', sizeof c_.channelUrl - 1);
-  ASSERT_EQ(AxPutSessionKey(&c_), 0);
-  auto record = plat::SharedRecord::open(AX_SESSION_RECORD_NAME, AX_SESSION_RECORD_SIZE);
-  ASSERT_NE(record, nullptr);
-  const auto bytes = record->bytes();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), std::string(259, 'k'));
-  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 264), "SEED");
-  EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(bytes.data() + 274)), 1025u);
-  AxControl reader;
-  AxSetSessionKeyText(nullptr);
-  AxGetSessionKey(&reader);
-  EXPECT_STREQ(reader.channelAlg, "SEED");
-  EXPECT_EQ(std::strlen(reader.channelUrl), 1025u);
-  EXPECT_EQ(std::strlen(AxSessionKeyText()), 259u);
+TEST(ChannelCipher, OnlyThe128BitCiphersCarryAChannel) {
+  for (const char* name : {"SEED", "seed", "NEAT"}) EXPECT_TRUE(AxChannelCipherAccepted(name)) << name;
+  for (const char* name : {"3DES", "RC2", "DES", "AES", "", "SEED "})
+    EXPECT_FALSE(AxChannelCipherAccepted(name)) << name;
+  EXPECT_FALSE(AxChannelCipherAccepted(nullptr));
 }
 
 TEST_F(ControlCrypto, FilePairEncryptsWithAFreshIvAndReverses) {
   start();
   const std::string key = base64(std::string(24, 'K') + std::string(8, 'I'));
   const std::string path = drive_.file("doc.txt");
+  const char* page = "C:\\doc.txt";  // the page's name for it
   const std::string content(70000, 'x');
   tk_test::write_bytes(path, content);
-  EXPECT_EQ(AxFileEncipher(&c_, "3DES", key.c_str(), path.c_str()), nullptr);
+  EXPECT_EQ(AxFileEncipher(&c_, "3DES", key.c_str(), page), nullptr);
   ASSERT_EQ(c_.lastError, 0);
+  ASSERT_EQ(ui_.boxes.size(), 1u) << "the person is asked with both files shown";
+  EXPECT_NE(ui_.boxes[0].text.find("C:\\doc.txt.enc"), std::string::npos);
   EXPECT_EQ(ui_.waits.size(), 1u);
   EXPECT_EQ(ui_.open_waits, 0);
   const std::string sealed = tk_test::read_bytes(path + ".enc");
   ASSERT_EQ(sealed.size(), 8u + 70000u + 8u);  // IV, then the padded ciphertext
   EXPECT_EQ(sealed.find(std::string(64, 'x')), std::string::npos);
   // Two runs draw two IVs.
-  AxFileEncipher(&c_, "3DES", key.c_str(), path.c_str());
+  AxFileEncipher(&c_, "3DES", key.c_str(), page);
   EXPECT_NE(tk_test::read_bytes(path + ".enc").substr(0, 8), sealed.substr(0, 8));
 
   std::remove(path.c_str());
-  EXPECT_EQ(AxFileDecipher(&c_, "3DES", key.c_str(), (path + ".enc").c_str()), nullptr);
+  EXPECT_EQ(AxFileDecipher(&c_, "3DES", key.c_str(), "C:\\doc.txt.enc"), nullptr);
   ASSERT_EQ(c_.lastError, 0);
   EXPECT_EQ(tk_test::read_bytes(path), content);
   // The wrong key is refused and writes nothing.
-  const std::string other = drive_.file("other.enc");
-  tk_test::write_bytes(other, tk_test::read_bytes(path + ".enc"));
-  AxFileDecipher(&c_, "3DES", base64(std::string(32, 'z')).c_str(), other.c_str());
+  tk_test::write_bytes(drive_.file("other.enc"), tk_test::read_bytes(path + ".enc"));
+  AxFileDecipher(&c_, "3DES", base64(std::string(32, 'z')).c_str(), "C:\\other.enc");
   EXPECT_EQ(c_.lastError, 30033);
   EXPECT_EQ(tk_test::read_bytes(drive_.file("other")), "");
   // No key and no session key: refused, not a copy under a built-in key.
-  AxFileEncipher(&c_, "SEED", "", path.c_str());
+  AxFileEncipher(&c_, "SEED", "", page);
   EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT);
+
+  // The person's no leaves both files as they were; a place that is never
+  // a page's is refused before anyone is asked.
+  ui_.boxes.clear();
+  ui_.answers = {ui::kIdCancel};
+  tk_test::write_bytes(path + ".enc", "older");
+  AxFileEncipher(&c_, "3DES", key.c_str(), page);
+  EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
+  EXPECT_EQ(tk_test::read_bytes(path + ".enc"), "older");
+  ui_.boxes.clear();
+  for (const char* refused : {"C:\\windows.\\win.ini", "C:\\Windows\\win.ini", "doc.txt",
+                              "C:\\Program Files\\Travo\\TravoMOVRA-SelvaneUniv\\AxMOVRA.ini"}) {
+    AxFileEncipher(&c_, "3DES", key.c_str(), refused);
+    EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT) << refused;
+    AxFileDecipher(&c_, "3DES", key.c_str(), refused);
+    EXPECT_EQ(c_.lastError, AXERR_INVALID_INPUT) << refused;
+  }
+  EXPECT_TRUE(ui_.boxes.empty());
 }
 
 TEST_F(ControlCrypto, TrialSignaturesVerifyFromTheirKeyFiles) {
@@ -276,18 +321,37 @@ TEST_F(ControlCrypto, TrialSignaturesVerifyFromTheirKeyFiles) {
             "TrialKcdsaParamFile=C:\\kcdsa.par\r\nTrialKcdsaSignatureFile=C:\\kcdsa.sig\r\n");
   start();
   for (const char* digest : {"SHA1", "HAS160"}) {
-    const std::string rsa = take(AxRSASignGen(1024, digest, "signed text"));
-    EXPECT_EQ(take(AxRSAVerifyGen(digest, rsa.c_str(), "signed text")), "signed text") << digest;
-    EXPECT_EQ(AxRSAVerifyGen(digest, rsa.c_str(), "other text"), nullptr) << digest;
-    const std::string kcdsa = take(AxKCDSASignGen(1024, digest, "signed text"));
-    EXPECT_EQ(take(AxKCDSAVerify(digest, kcdsa.c_str(), "signed text")), "signed text") << digest;
-    EXPECT_EQ(AxKCDSAVerify(digest, kcdsa.c_str(), "other text"), nullptr) << digest;
+    const std::string rsa = take(AxRSASignGen(&c_, 1024, digest, "signed text"));
+    EXPECT_EQ(take(AxRSAVerifyGen(&c_, digest, rsa.c_str(), "signed text")), "signed text") << digest;
+    EXPECT_EQ(AxRSAVerifyGen(&c_, digest, rsa.c_str(), "other text"), nullptr) << digest;
+    const std::string kcdsa = take(AxKCDSASignGen(&c_, 1024, digest, "signed text"));
+    EXPECT_EQ(take(AxKCDSAVerify(&c_, digest, kcdsa.c_str(), "signed text")), "signed text") << digest;
+    EXPECT_EQ(AxKCDSAVerify(&c_, digest, kcdsa.c_str(), "other text"), nullptr) << digest;
     EXPECT_EQ(base64(tk_test::read_bytes(drive_.file("kcdsa.sig"))), kcdsa);
   }
   // "SHA1" is compared exactly: "sha1" signs with HAS-160.
-  const std::string lower = take(AxRSASignGen(1024, "sha1", "t"));
-  EXPECT_EQ(AxRSAVerifyGen("SHA1", lower.c_str(), "t"), nullptr);
-  EXPECT_EQ(take(AxRSAVerifyGen("HAS160", lower.c_str(), "t")), "t");
+  const std::string lower = take(AxRSASignGen(&c_, 1024, "sha1", "t"));
+  EXPECT_EQ(AxRSAVerifyGen(&c_, "SHA1", lower.c_str(), "t"), nullptr);
+  EXPECT_EQ(take(AxRSAVerifyGen(&c_, "HAS160", lower.c_str(), "t")), "t");
+  EXPECT_EQ(c_.lastError, 0);
+}
+
+// A failure is the page's to read; a size no key is made in is refused,
+// never replaced by another.
+TEST_F(ControlCrypto, TrialFailuresReachTheErrorCode) {
+  configure("TrialRsaPublicKeyFile=C:\\rsa.key\r\nTrialKcdsaPublicKeyFile=C:\\kcdsa.key\r\n"
+            "TrialKcdsaParamFile=C:\\kcdsa.par\r\nTrialKcdsaSignatureFile=C:\\kcdsa.sig\r\n");
+  start();
+  for (int bits : {-5, 0, 1000, 1000000}) {
+    EXPECT_EQ(AxRSASignGen(&c_, bits, "SHA1", "t"), nullptr) << bits;
+    EXPECT_NE(c_.lastError, 0) << bits;
+    c_.lastError = 0;
+    EXPECT_EQ(AxKCDSASignGen(&c_, bits, "SHA1", "t"), nullptr) << bits;
+    EXPECT_NE(c_.lastError, 0) << bits;
+  }
+  EXPECT_EQ(tk_test::read_bytes(drive_.file("kcdsa.sig")), "");
+  EXPECT_EQ(AxRSAVerifyGen(&c_, "SHA1", "not base64 at all!", "t"), nullptr);
+  EXPECT_NE(c_.lastError, 0);
 }
 
 TEST_F(ControlCrypto, KeyFilesLeaveTheClearOnlyWhenConfigured) {
@@ -299,28 +363,43 @@ TEST_F(ControlCrypto, KeyFilesLeaveTheClearOnlyWhenConfigured) {
   start();
   PasswordScript dialogs;
   dialogs.typed = {"Npki#Test01"};
-  EXPECT_EQ(AxDecryptPrikey("C:\\signPri.key", "ignored"), 70001);
+  EXPECT_EQ(AxDecryptPrikey(&c_, "C:\\signPri.key", "ignored"), 70001);
   EXPECT_EQ(dialogs.prompts, 0);
-  EXPECT_EQ(AxDecryptPrikey("C:\\none.key", nullptr), 70001);
+  EXPECT_TRUE(ui_.boxes.empty()) << "nothing is asked for what the configuration refuses";
+  EXPECT_EQ(AxDecryptPrikey(&c_, "C:\\none.key", nullptr), 70001);
   dialogs.typed = {};
-  EXPECT_EQ(AxEncryptPrikey("C:\\signPri.key", "PBE_ENCALGO_SHA1SEED"), AXERR_USER_CANCEL);
+  EXPECT_EQ(AxEncryptPrikey(&c_, "C:\\signPri.key", "PBE_ENCALGO_SHA1SEED"), AXERR_USER_CANCEL);
+  EXPECT_EQ(c_.lastError, AXERR_USER_CANCEL);
 
   configure("AllowPlainKeyExport=1\r\n");
   AxReloadCryptoConfig();
+  // The person is asked before the page's file is opened, with its full
+  // name: whether a file exists is nothing a page learns alone.
+  ui_.boxes.clear();
+  ui_.answers = {ui::kIdCancel, ui::kIdCancel};
+  dialogs.prompts = 0;
+  EXPECT_EQ(AxDecryptPrikey(&c_, "C:\\signPri.key", nullptr), AXERR_USER_CANCEL);
+  EXPECT_EQ(AxDecryptPrikey(&c_, "C:\\none.key", nullptr), AXERR_USER_CANCEL);
+  ASSERT_EQ(ui_.boxes.size(), 2u);
+  EXPECT_NE(ui_.boxes[0].text.find("C:\\signPri.key"), std::string::npos);
+  EXPECT_EQ(dialogs.prompts, 0);
+  EXPECT_EQ(AxDecryptPrikey(&c_, "C:\\Program Files\\NPKI\\signPri.key", nullptr), 70001);
+  EXPECT_EQ(AxDecryptPrikey(&c_, "\\\\server\\share\\signPri.key", nullptr), 70001);
+  EXPECT_EQ(ui_.boxes.size(), 2u) << "refused places are never asked about";
   dialogs.typed = {"Npki#Test01"};
-  ASSERT_EQ(AxDecryptPrikey("C:\\signPri.key", nullptr), 0);
+  ASSERT_EQ(AxDecryptPrikey(&c_, "C:\\signPri.key", nullptr), 0);
   const std::string plain = tk_test::read_bytes(drive_.file("dec.key"));
   EXPECT_GT(plain.size(), 100u);
   EXPECT_EQ(tk_test::read_bytes(drive_.file("r.dat")).size(), 20u);
   // The clear key goes back under a new password and opens again.
   dialogs.typed = {"New#Pass01"};
-  ASSERT_EQ(AxEncryptPrikey("C:\\dec.key", "PBE_ENCALGO_SHA1SEED"), 0);
+  ASSERT_EQ(AxEncryptPrikey(&c_, "C:\\dec.key", "PBE_ENCALGO_SHA1SEED"), 0);
   tk_test::write_bytes(drive_.file("dec.key"), "");
   dialogs.typed = {"New#Pass01"};
-  ASSERT_EQ(AxDecryptPrikey("C:\\enc.key", nullptr), 0);
+  ASSERT_EQ(AxDecryptPrikey(&c_, "C:\\enc.key", nullptr), 0);
   EXPECT_EQ(tk_test::read_bytes(drive_.file("dec.key")), plain);
   dialogs.typed = {};
-  EXPECT_EQ(AxEncryptPrikey("C:\\dec.key", "x"), AXERR_USER_CANCEL);
+  EXPECT_EQ(AxEncryptPrikey(&c_, "C:\\dec.key", "x"), AXERR_USER_CANCEL);
 }
 
 }  // namespace

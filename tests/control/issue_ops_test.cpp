@@ -122,6 +122,13 @@ class IssueOps : public ::testing::Test {
     return false;
   }
 
+  // The rest of the first line that starts with the prefix.
+  std::string logged_value(const std::string& prefix) const {
+    for (const std::string& l : log())
+      if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+    return "";
+  }
+
   bool on_drive(const std::string& name) const {
     for (const auto& e : std::filesystem::recursive_directory_iterator(drive_.file("")))
       if (e.path().filename() == name) return true;
@@ -209,6 +216,8 @@ TEST_F(IssueOps, KeyRecoveryStoresTheSetAndItsKeyHistory) {
   expect_openssl_verifies(set_file(kIssued, "signCert.der"));
   EXPECT_TRUE(on_drive("oldKmPri0.key")) << "the key history";
   EXPECT_TRUE(on_drive("oldKmCert1.der")) << "the key history";
+  // Confirmed with the current key-management certificate's key.
+  EXPECT_TRUE(logged("conf ok " + logged_value("kmcertkey ")));
   EXPECT_EQ(AxOpenCertset(&c_, kIssued.c_str(), kNewPassword, 2), 0);
 }
 
@@ -321,44 +330,102 @@ TEST_F(IssueOps, UpdatesReplaceTheSetUnderItsPassword) {
   }
 }
 
-struct RevokeCase {
+struct RevokeStep {
   int mode;
   int selectionMode;
   const char* question;
   int reasons;  // reason dialogs run
+  const char* wait;
+  int result;
+  const char* refusal;  // the CA's answer shown, or null
+  bool kept;            // the set is still on the disk afterwards
 };
 
-// Nothing is asked of the CA: the set stays whole, and the answer says the
-// operation is not supported.
-TEST_F(IssueOps, RevocationAndSuspensionKeepTheSet) {
-  start_ca({"--policy", kPolicy});
-  const RevokeCase cases[] = {
-      {1, 3, "선택된 인증서를 폐지하시겠습니까?", 1},
-      {2, 2, "선택된 인증서를 효력 정지하시겠습니까?", 0},
+// One set at one CA: suspended (kept), suspended again (the CA refuses:
+// kept, its text shown), then revoked (deleted), and the CA's CRL says so
+// to OpenSSL.
+TEST_F(IssueOps, SuspensionKeepsTheSetAndRevocationDeletesIt) {
+  const std::string revocations = tmp_.file("revocations");
+  start_ca({"--policy", kPolicy, "--revocations", revocations});
+  const RevokeStep steps[] = {
+      {2, 2, "선택된 인증서를 효력 정지하시겠습니까?", 0,
+       "인증서 효력정지(RR/RP)를 수행하고 있습니다...", 0, nullptr, true},
+      {2, 2, "선택된 인증서를 효력 정지하시겠습니까?", 0,
+       "인증서 효력정지(RR/RP)를 수행하고 있습니다...", AXERR_CUSTOM,
+       "인증서 효력정지 요청이 다음 오류로 인해 거절되었습니다. : certificate already on hold",
+       true},
+      {1, 3, "선택된 인증서를 폐지하시겠습니까?", 1, "인증서 폐지(RR/RP)를 수행하고 있습니다...", 0,
+       nullptr, false},
   };
-  for (const RevokeCase& r : cases) {
-    SCOPED_TRACE(r.mode);
+  for (const RevokeStep& r : steps) {
+    SCOPED_TRACE(r.question);
     select_.choices = {{AX_END_OK, tk_test::disk_set(kUser01, kPassword01)}};
     ui_.boxes.clear();
+    ui_.waits.clear();
     dialogs_.reasons = 0;
-    EXPECT_EQ(AxRevokeCert(&c_, r.mode), AXERR_REVOKE_NOT_SUPPORTED);
-    EXPECT_EQ(c_.lastError, AXERR_REVOKE_NOT_SUPPORTED);
+    EXPECT_EQ(AxRevokeCert(&c_, r.mode), r.result);
+    EXPECT_EQ(c_.lastError, r.result);
     EXPECT_EQ(select_.lastSelectionMode, r.selectionMode);
+    EXPECT_EQ(c_.selectionMode, 0);
     EXPECT_EQ(dialogs_.reasons, r.reasons);
-    ASSERT_EQ(ui_.boxes.size(), 2u);
+    EXPECT_EQ(ui_.waits, (std::vector<std::string>{
+                             cp949("폐지/효력정지 하고자 하는 인증서를 읽습니다..."),
+                             cp949("CA 서버로부터 일반 정보를 가져오고 있습니다..."), cp949(r.wait)}));
+    EXPECT_EQ(ui_.open_waits, 0);
+    ASSERT_EQ(ui_.boxes.size(), r.refusal != nullptr ? 2u : 1u);
     EXPECT_EQ(ui_.boxes[0].text, cp949(r.question));
-    EXPECT_EQ(ui_.boxes[1].text, AxGetErrorContent(&c_));
-    EXPECT_EQ(ui_.boxes[1].text,
-              cp949("인증서 폐지와 효력정지는 이 프로그램에서 지원하지 않습니다. 인증서는 그대로 "
-                    "보관되어 있으니 인증기관에 직접 신청하십시오."));
+    if (r.refusal != nullptr) {
+      EXPECT_EQ(ui_.boxes[1].text, cp949(r.refusal));
+      EXPECT_EQ(AxGetErrorContent(&c_), cp949(r.refusal));
+    }
     for (const char* item : {"signCert.der", "signPri.key", "kmCert.der", "kmPri.key"})
-      EXPECT_TRUE(std::filesystem::exists(set_file(kUser01, item))) << item;
+      EXPECT_EQ(std::filesystem::exists(set_file(kUser01, item)), r.kept) << item;
   }
-  // A cancelled confirmation ends at once.
+  EXPECT_TRUE(logged("rr signature ok 1.2.840.113549.1.1.5"));
+  EXPECT_TRUE(logged("revoked 1d2c7e49868a8b2c certificateHold"));
+  EXPECT_TRUE(logged("revoked 1d2c7e49868a8b2c affiliationChanged"));
+  EXPECT_NE(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0) << "the set is gone";
+  // The CA's CRL lists the certificate, and OpenSSL refuses it.
+  const auto pem = [&](const char* kind, const std::string& in, const std::string& name) {
+    const std::string out = tmp_.file(name + ".pem");
+    const auto r = peers_test::run({"openssl", kind, "-inform", "DER", "-in", in, "-out", out});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return out;
+  };
+  const auto r = peers_test::run(
+      {"openssl", "verify", "-crl_check", "-CAfile", pem("x509", pki("certs/npki-root.der"), "root"),
+       "-untrusted", pem("x509", pki("certs/yessign-ca.der"), "ca"), "-CRLfile",
+       pem("crl", revocations + "/yessign-crl.crl", "crl"),
+       pem("x509", pki("certs/user01-sign.der"), "user01")});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("certificate revoked"), std::string::npos) << r.output;
+}
+
+TEST_F(IssueOps, ARefusedRevocationKeepsTheSetAndShowsTheCaText) {
+  start_ca({"--policy", kPolicy, "--fault", "revoke-refuse"});
+  select_.choices = {{AX_END_OK, tk_test::disk_set(kUser01, kPassword01)}};
+  EXPECT_EQ(AxRevokeCert(&c_, 1), AXERR_CUSTOM);
+  const std::string text =
+      cp949("인증서 폐지 요청이 다음 오류로 인해 거절되었습니다. : ") + "revocation refused by the test CA";
+  ASSERT_EQ(ui_.boxes.size(), 2u);
+  EXPECT_EQ(ui_.boxes[1].text, text);
+  EXPECT_EQ(ui_.boxes[1].caption, cp949("인증서 관리"));
+  EXPECT_EQ(AxGetErrorContent(&c_), text);
+  EXPECT_EQ(messages(2), (std::vector<std::string>{"genm", "rr"}));
+  EXPECT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
+  // A cancelled confirmation ends at once: nothing more reaches the CA.
   select_.choices = {{AX_END_OK, tk_test::disk_set(kUser01, kPassword01)}};
   ui_.answers = {ui::kIdCancel};
   EXPECT_EQ(AxRevokeCert(&c_, 1), AXERR_USER_CANCEL);
-  EXPECT_TRUE(messages(0).empty());
+  EXPECT_EQ(messages(2).size(), 2u);
+  // A CA whose encryption certificate does not validate is asked nothing.
+  AxSetCaCertValidator(refuse_ca_cert);
+  select_.choices = {{AX_END_OK, tk_test::disk_set(kUser01, kPassword01)}};
+  ui_.boxes.clear();
+  EXPECT_EQ(AxRevokeCert(&c_, 2), 50049);
+  ASSERT_EQ(ui_.boxes.size(), 2u);
+  EXPECT_EQ(ui_.boxes[1].text.rfind(cp949("CA 인증서가 유효하지 않습니다.\n"), 0), 0u);
+  EXPECT_EQ(messages(3), (std::vector<std::string>{"genm", "rr", "genm"}));
   EXPECT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
 }
 

@@ -1,18 +1,20 @@
-// The issue, key recovery, key update and revocation in the Windows build,
-// against the CMP test CA and the test directory that the native side
-// starts beside this program (tests/peers/with_cmp_ca.py,
+// The issue, key recovery, key update, suspension and revocation in the
+// Windows build, against the CMP test CA and the test directory that the
+// native side starts beside this program (tests/peers/with_cmp_ca.py,
 // tests/peers/with_directory.py), with the dialogs answered from a script.
 // The sets live in the Wine prefix's own drive C:, which the other control
 // tests share: what this program adds or changes there is put back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/errors.h"
@@ -113,13 +115,29 @@ class IssueFlows : public ::testing::Test {
 
   void TearDown() override { AxSetCaCertValidator(nullptr); }
 
+  std::vector<std::string> log() const {
+    std::ifstream f(host_path(std::getenv("TK_TEST_CMP_LOG")));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    return lines;
+  }
   // The kinds of the messages the CA has received so far.
   std::vector<std::string> messages() const {
-    std::ifstream f(host_path(std::getenv("TK_TEST_CMP_LOG")));
     std::vector<std::string> kinds;
-    for (std::string l; std::getline(f, l);)
+    for (const std::string& l : log())
       if (l.rfind("msg ", 0) == 0) kinds.push_back(l.substr(4, l.find(' ', 4) - 4));
     return kinds;
+  }
+  // The rest of the first line with the prefix after the last line that
+  // starts with `after`.
+  std::string value_after(const std::string& after, const std::string& prefix) const {
+    const std::vector<std::string> lines = log();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(after, 0) == 0) from = i;
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (lines[i].rfind(prefix, 0) == 0) return lines[i].substr(prefix.size());
+    return "";
   }
 
   ui::ScriptedUi ui_;
@@ -142,6 +160,17 @@ TEST_F(IssueFlows, IssueAndRecoveryStoreASetThatOpensWithItsNewPassword) {
     EXPECT_EQ(AxOpenCertset(&c_, kIssued.c_str(), kNewPassword, 1), 0);
     EXPECT_EQ(AxOpenCertset(&c_, kIssued.c_str(), kNewPassword, 2), 0);
   }
+  // The recovery (two key-management pairs) is confirmed with the current
+  // pair's certificate key.
+  const std::string key = value_after("msg krr", "kmcertkey ");
+  EXPECT_FALSE(key.empty());
+  // Nothing answers the confirmation: the CA logs it when it has read it.
+  std::string confirmed;
+  for (int i = 0; i < 100 && confirmed.empty(); ++i) {
+    confirmed = value_after("msg krr", "conf ok ");
+    if (confirmed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(confirmed, key);
 }
 
 TEST_F(IssueFlows, KeyUpdateReplacesTheSetUnderItsPassword) {
@@ -157,15 +186,34 @@ TEST_F(IssueFlows, KeyUpdateReplacesTheSetUnderItsPassword) {
   EXPECT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
 }
 
-TEST_F(IssueFlows, RevocationKeepsTheSetAndSendsNothing) {
-  const std::size_t before = messages().size();
-  select_.choices = {{AX_END_OK, tk_test::disk_set(kUser01, kPassword01)}};
-  EXPECT_EQ(AxRevokeCert(&c_, 1), AXERR_REVOKE_NOT_SUPPORTED);
-  EXPECT_EQ(select_.lastSelectionMode, 3);
-  EXPECT_EQ(messages().size(), before);
-  for (const char* item : {"signCert.der", "signPri.key", "kmCert.der", "kmPri.key"})
-    EXPECT_TRUE(fs::exists(kUsers + kUser01 + "\\" + item)) << item;
-  EXPECT_EQ(AxOpenCertset(&c_, kUser01.c_str(), kPassword01, 1), 0);
+struct RevokeStep {
+  int mode;
+  int result;
+  bool kept;
+};
+
+// Suspended (kept), suspended again (refused by the CA: kept, its text
+// shown), then revoked (deleted).
+TEST_F(IssueFlows, SuspensionKeepsTheSetAndRevocationDeletesIt) {
+  const RevokeStep steps[] = {{2, 0, true}, {2, AXERR_CUSTOM, true}, {1, 0, false}};
+  for (const RevokeStep& r : steps) {
+    SCOPED_TRACE(r.mode);
+    const std::size_t before = messages().size();
+    select_.choices = {{AX_END_OK, tk_test::disk_set(kUser01, kPassword01)}};
+    ui_.boxes.clear();
+    EXPECT_EQ(AxRevokeCert(&c_, r.mode), r.result);
+    EXPECT_EQ(select_.lastSelectionMode, r.mode == 1 ? 3 : 2);
+    const std::vector<std::string> sent = messages();
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(sent[before + 1], "rr");
+    if (r.result != 0) {
+      ASSERT_EQ(ui_.boxes.size(), 2u);
+      EXPECT_NE(ui_.boxes[1].text.find("certificate already on hold"), std::string::npos);
+    }
+    for (const char* item : {"signCert.der", "signPri.key", "kmCert.der", "kmPri.key"})
+      EXPECT_EQ(fs::exists(kUsers + kUser01 + "\\" + item), r.kept) << item;
+  }
+  EXPECT_EQ(value_after("rr ", "rr signature "), "ok 1.2.840.113549.1.1.5");
 }
 
 }  // namespace

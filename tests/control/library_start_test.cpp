@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "control/errors.h"
 #include "control/library_start.h"
+#include "control/operations.h"
 #include "control_fixture.h"
 #include "env/messages.h"
 #include "plat/system.h"
@@ -67,20 +69,17 @@ TEST(ControlStart, Wow64FolderOnTheSystemDrive) {
                "C:\\Program Files (x86)\\Travo\\TravoMOVRA-SelvaneUniv");
 }
 
-TEST(ControlStart, MissingConfigurationShowsOneBox) {
+// A failed start shows no box of its own (it runs inside the page's first
+// call); the operation that called reports -2, once.
+TEST(ControlStart, MissingConfigurationFailsWithoutABox) {
   TK_SKIP_WITHOUT_DRIVE_MAP();
-  // Either file missing fails T_MVEInit already; the box shows the toolkit's
-  // message of the code it stored.
   for (const char* missing : {"OCSP.conf", "AxMOVRA.ini"}) {
     tk_test::ControlDrive drive;
     ASSERT_TRUE(plat::remove_file(drive.toolkit_file(missing)));
     ui::ScriptedUi ui;
     EXPECT_EQ(AxMOVRAInit(), -1) << missing;
     EXPECT_EQ(AxToolkitContext(), nullptr);
-    ASSERT_EQ(ui.boxes.size(), 1u) << missing;
-    EXPECT_EQ(ui.boxes[0].caption, cp949("인증서 관리"));
-    EXPECT_EQ(ui.boxes[0].flags, 0x30u | 0x42000u);
-    EXPECT_NE(ui.boxes[0].text, "") << missing;
+    EXPECT_TRUE(ui.boxes.empty()) << missing;
   }
 }
 
@@ -100,11 +99,14 @@ TEST(ControlStart, StartOnceRunsOnce) {
   {
     tk_test::ControlDrive empty(false);
     EXPECT_EQ(AxStartOnce(), nullptr);
-    EXPECT_EQ(ui.boxes.size(), 1u);
+    EXPECT_TRUE(ui.boxes.empty());
   }
   tk_test::ControlDrive drive;
   EXPECT_EQ(AxStartOnce(), nullptr) << "a failed start is not tried again";
-  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_TRUE(ui.boxes.empty());
+  AxControl c;
+  EXPECT_EQ(AxValidCert_hVID(&c, "cn=x", "AAAA"), AXERR_NOT_INITIALIZED);
+  EXPECT_EQ(c.lastError, AXERR_NOT_INITIALIZED);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "control/errors.h"
@@ -153,6 +154,76 @@ TEST_F(Settings, PageSettingsRule) {
   EXPECT_EQ(AxSetCVInform(&c_, -1, "", "", 0, "", "CRL_CHECK_NONE", -1), 0);
   EXPECT_EQ(rec().CV_CRL_CHECKOP, 2);
   EXPECT_EQ(ui_.boxes.size(), 1u);
+}
+
+// A setter that weakens protection passes the same rule as the validation,
+// CMP and CA server settings, whichever setter it is.
+TEST_F(Settings, WeakeningSettersPassThePageSettingsRule) {
+  const T_CONFIG_COMMON before = rec();
+  const std::function<int()> weakening[] = {
+      [&] { return AxSetPKCSInform(&c_, -1, -1, -1, -1, -1, -1, -1, -1, "DES"); },
+      [&] { return AxSetPKCSInform(&c_, -1, -1, -1, -1, -1, -1, -1, -1, "RC2"); },
+      [&] { return AxSetPKCSInform(&c_, -1, -1, -1, -1, -1, -1, -1, -1, "3DES"); },
+      [&] { return AxSetCMInform(&c_, "PBE_ENCALGO_MD2DES"); },
+      [&] { return AxSetCMInform(&c_, "PBE_ENCALGO_MD5DES"); },
+      [&] { return AxSetSubjectInform(&c_, "HARDDISK", 0, 8, 2, 0, 0); },
+      [&] { return AxSetSubjectInform(&c_, "HARDDISK", 1, 8, 0, 0, 0); },
+  };
+  for (std::size_t i = 0; i < std::size(weakening); ++i) ui_.answers.push_back(ui::kIdNo);
+  for (const auto& call : weakening) EXPECT_EQ(call(), AXERR_USER_CANCEL);
+  EXPECT_EQ(ui_.boxes.size(), std::size(weakening));
+  EXPECT_EQ(std::memcmp(&before, &rec(), sizeof before), 0);
+  EXPECT_EQ(ini(), shipped_);
+
+  append_to_ini("[CONTROL]\r\nAllowPageSettings=NO\r\n");
+  ui_.boxes.clear();
+  for (const auto& call : weakening) EXPECT_EQ(call(), AXERR_INVALID_INPUT);
+  EXPECT_TRUE(ui_.boxes.empty());
+  EXPECT_EQ(rec().PKCS_ENC_ALGORITHM, 10);
+  EXPECT_EQ(rec().CM_PRIKEY_ENCALG, 7);
+  EXPECT_EQ(rec().SUBJECT_PWD_POLICYOP, 1);
+  // What keeps or raises protection goes through without a question.
+  EXPECT_EQ(AxSetCMInform(&c_, "PBE2_ENCALGO_SHA1SEED"), 0);
+  EXPECT_EQ(AxSetPKCSInform(&c_, -1, -1, -1, -1, -1, -1, -1, -1, "NEAT"), 0);
+  EXPECT_EQ(AxSetSubjectInform(&c_, "USBTOKEN", 1, 10, 2, 90, 3), 0);
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
+TEST(SettingRules, WhatWeakensProtection) {
+  T_CONFIG_COMMON base{};
+  base.PKCS_ENC_ALGORITHM = 10;
+  base.CM_PRIKEY_ENCALG = 8;
+  base.PKCS_SIGN_CVOP = 1;
+  base.PKCS_SIGN_ISENCOAEP = 1;
+  base.SUBJECT_PWD_POLICYOP = 1;
+  base.SUBJECT_PWD_MINLEN = 10;
+  base.SUBJECT_PWD_RANDOMLEVEL = 2;
+  const struct {
+    const char* name;
+    std::function<void(T_CONFIG_COMMON&)> change;
+    bool weakens;
+  } cases[] = {
+      {"nothing", [](T_CONFIG_COMMON&) {}, false},
+      {"SEED to NEAT", [](T_CONFIG_COMMON& r) { r.PKCS_ENC_ALGORITHM = 15; }, false},
+      {"SEED to 3DES", [](T_CONFIG_COMMON& r) { r.PKCS_ENC_ALGORITHM = 1; }, true},
+      {"SEED to DES", [](T_CONFIG_COMMON& r) { r.PKCS_ENC_ALGORITHM = 0; }, true},
+      {"SEED to RC2", [](T_CONFIG_COMMON& r) { r.PKCS_ENC_ALGORITHM = 2; }, true},
+      {"PBES2 SEED to PBES1 SEED", [](T_CONFIG_COMMON& r) { r.CM_PRIKEY_ENCALG = 7; }, true},
+      {"PBES2 SEED to MD2-DES", [](T_CONFIG_COMMON& r) { r.CM_PRIKEY_ENCALG = 2; }, true},
+      {"PBES2 SEED to PBES2 NEAT", [](T_CONFIG_COMMON& r) { r.CM_PRIKEY_ENCALG = 19; }, false},
+      {"signer check off", [](T_CONFIG_COMMON& r) { r.PKCS_SIGN_CVOP = 0; }, true},
+      {"OAEP off", [](T_CONFIG_COMMON& r) { r.PKCS_SIGN_ISENCOAEP = 0; }, true},
+      {"password policy off", [](T_CONFIG_COMMON& r) { r.SUBJECT_PWD_POLICYOP = 0; }, true},
+      {"shorter passwords", [](T_CONFIG_COMMON& r) { r.SUBJECT_PWD_MINLEN = 8; }, true},
+      {"longer passwords", [](T_CONFIG_COMMON& r) { r.SUBJECT_PWD_MINLEN = 12; }, false},
+      {"lower rule level", [](T_CONFIG_COMMON& r) { r.SUBJECT_PWD_RANDOMLEVEL = 1; }, true},
+      {"content included", [](T_CONFIG_COMMON& r) { r.PKCS_SIGN_ISCONTENTINC = 0; }, false},
+  };
+  for (const auto& c : cases) {
+    T_CONFIG_COMMON after = base;
+    c.change(after);
+    EXPECT_EQ(AxSettingsWeaken(base, after), c.weakens) << c.name;
+  }
 }
 
 TEST(SettingRules, PageSettingsRuleWords) {

@@ -1,14 +1,14 @@
 // The main job as a web page scripts the installed control: issue a
 // certificate through CMP, list it, sign a text and a file and verify both,
 // envelope to a directory recipient and decrypt, validate by CRL and by
-// OCSP, revoke and see validation fail, change the password, export and
-// import PKCS#12.
+// OCSP, export and import PKCS#12, revoke through CMP and see validation by
+// CRL and by OCSP refuse the revoked certificate, change the password.
 //
 //   cscript //nologo main_job.js PHASE WORK CMP_PORT DS_PORT ISSUED_DN
 //                                ISSUED_PASSWORD CHANGED_PASSWORD
 //
 // PHASE "before" runs everything up to the revocation, "after" the rest
-// (the CA's side of a revocation happens between them). WORK is the
+// (OpenSSL looks at the CA's CRL and responder between them). WORK is the
 // folder for the outputs that OpenSSL checks afterwards; ISSUED_DN is the
 // subject the CMP CA gives the certificate it issues; the person at the page
 // gives it ISSUED_PASSWORD and later changes that to CHANGED_PASSWORD in the
@@ -20,8 +20,7 @@
 var NOT_BUILT = 110000;
 var NO_TRUSTED_ROOT = 50088;      // validation without root-CA trust
 var NO_DIRECTORY_SERVER = 50048;
-var REVOKED = 50010;
-var REVOKE_NOT_SUPPORTED = 110030;  // the control sends no revocation request
+var REVOKED_KEY_COMPROMISE = 50052;  // revoked for the reason the page chose
 var FIXTURE_DN = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 var FIXTURE_PASSWORD = "Npki#Test01";
 var TEXT = "signed in the page";
@@ -171,33 +170,6 @@ function before() {
     ax.VerifySignedData(load("signed_text.b64"), "", 1);
     return isCode(0);
   }, VALIDATION_MISSING);
-  step("revoke certificate (CMP)", function () {
-    // The control asks for the set and the reason, then says that it sends
-    // no revocation request: the test CA revokes on its own side after
-    // this phase.
-    var rc = ax.RevokeCertificate();
-    return rc === REVOKE_NOT_SUPPORTED || "answer " + rc;
-  }, DIALOG_MISSING);
-}
-
-function after() {
-  var set = currentSet();
-  step("validation fails after revocation (OCSP)", function () {
-    ax.SetCVInform(1, "", "", 1, "CRLCHECK_OCSP", "CRL_CHECK_FULL", 0);
-    var content = ax.VerifySignedData(load("signed_text.b64"), "", 1);
-    var code = ax.GetErrorCode();
-    // The site's responder revokes without a reason.
-    return (content === "" && code === REVOKED) || "not refused as revoked (code " + code + ")";
-  }, VALIDATION_MISSING);
-  step("change password", function () {
-    // In the certificate manager the person clicks the issued set and
-    // changes its password; the set then signs under the new one only.
-    if (ax.GetCertInfo(issuedDn) === "") return { missing: "no issued set" };
-    var rc = ax.ManagementCert();
-    if (rc !== 1) return "the manager ended with " + rc + ", not its close button";
-    if (ax.SignedData(issuedDn, changedPassword, TEXT) === "") return "no signature under the new password; old signs: " + (ax.SignedData(issuedDn, issuedPassword, TEXT) !== "");
-    return ax.SignedData(issuedDn, issuedPassword, TEXT) === "" || "the old password still signs";
-  });
   step("export PKCS#12", function () {
     var rc = ax.CertExImport();
     if (rc !== 0) return "answer " + rc;
@@ -209,6 +181,40 @@ function after() {
     var rc = ax.CertImport();
     if (rc !== 0) return "answer " + rc;
     return ax.SignedData(FIXTURE_DN, FIXTURE_PASSWORD, TEXT) !== "" || "the imported set does not sign";
+  });
+  step("revoke certificate (CMP)", function () {
+    // The control asks for the set and the reason (keyCompromise), sends
+    // the CA a revocation request signed by the set's key and, once the
+    // CA answered that the certificate is revoked, deletes the set.
+    var rc = ax.RevokeCertificate();
+    return rc === 0 || "answer " + rc + ": " + ax.GetErrorContent();
+  }, DIALOG_MISSING);
+}
+
+// The text signed before the revocation no longer validates: its signer's
+// certificate is on the CA's new CRL and its responder says revoked.
+function refusedAsRevoked(method) {
+  ax.SetCVInform(1, "", "", 1, method, "CRL_CHECK_FULL", 0);
+  var content = ax.VerifySignedData(load("signed_text.b64"), "", 1);
+  var code = ax.GetErrorCode();
+  return (content === "" && code === REVOKED_KEY_COMPROMISE) || "not refused as revoked (code " + code + ")";
+}
+
+function after() {
+  step("validation fails after revocation (CRL)", function () {
+    return refusedAsRevoked("CRLCHECK_CRL");
+  }, VALIDATION_MISSING);
+  step("validation fails after revocation (OCSP)", function () {
+    return refusedAsRevoked("CRLCHECK_OCSP");
+  }, VALIDATION_MISSING);
+  step("change password", function () {
+    // In the certificate manager the person clicks the issued set and
+    // changes its password; the set then signs under the new one only.
+    if (ax.GetCertInfo(issuedDn) === "") return { missing: "no issued set" };
+    var rc = ax.ManagementCert();
+    if (rc !== 1) return "the manager ended with " + rc + ", not its close button";
+    if (ax.SignedData(issuedDn, changedPassword, TEXT) === "") return "no signature under the new password; old signs: " + (ax.SignedData(issuedDn, issuedPassword, TEXT) !== "");
+    return ax.SignedData(issuedDn, issuedPassword, TEXT) === "" || "the old password still signs";
   });
 }
 

@@ -112,7 +112,9 @@ install_product() {
   stage_media || return 1
   "$run" "$media/Setup.exe" &
   local job=$!
-  press "프로그램 설치" 1 "보안모듈 설치를 마쳤습니다." || return 1
+  # The first program of a fresh prefix: on a busy machine its start alone
+  # can take a minute.
+  press "프로그램 설치" 1 "보안모듈 설치를 마쳤습니다." 180 || return 1
   wait_pid "$job" 60 || return 1
   cmp -s "$media/AxSelvaneUniv.dll" "$installed/Travo/TravoMOVRA/AxSelvaneUniv.dll" || return 1
   cmp -s "$media/AxMOVRA.ini" "$toolkit/AxMOVRA.ini" || return 1
@@ -138,11 +140,14 @@ start_peer() {  # start_peer NAME FD COMMAND...: its port in $port
 start_pki() {
   start_peer slapd 7 $python "$peers/slapd_server.py" --no-pkits || return 1
   ds_port=$port
-  start_peer cmp_ca 8 $python "$peers/cmp_ca.py" --log "$out/cmp_ca.log" || return 1
+  # The CA publishes what it revokes: its CRL to the directory, and the
+  # state its OCSP responder answers from.
+  start_peer cmp_ca 8 $python "$peers/cmp_ca.py" --log "$out/cmp_ca.log" \
+    --revocations "$out/revocations" --directory "127.0.0.1:$ds_port" || return 1
   cmp_port=$port
   mkdir -p "$out/ocsp"
   $python "$here/test_pki_site.py" responder "$out/ocsp" || return 1
-  start_peer ocsp 9 $python "$here/test_pki_site.py" serve "$out/ocsp" || return 1
+  start_peer ocsp 9 $python "$here/test_pki_site.py" serve "$out/ocsp" "$out/revocations" || return 1
   ocsp_port=$port
 }
 
@@ -167,18 +172,20 @@ issued_password="Cmp#User2026"
 changed_password="Cmp#Changed2026"
 answers=(
   "인증서 관리|설정을 바꾸려고|6"  # may the page change the settings? Yes
+  # the page's files of the signed file and of its verification: Yes
+  "웹 페이지 요청 확인|document.txt|1"
+  "웹 페이지 요청 확인|document.p7s|1"
   "|오퍼레이션을 수행하고|0"        # the progress window
   "인증서 발급|참조번호와 인가코드|1"  # the codes the page passed: OK
   "인증서 저장매체 선택||1|!201"    # the hard disk
   "인증서 비밀번호 입력||1|105=$issued_password|107=$issued_password"
   "인증기관 인증서 검증|검증하시겠습니까|1"  # validate the CA's certificate: OK
   "가입자 알림||1"                  # the CA's notice
-  # user01's set, for the revocation request and the export
+  # user01's set, for the export and the revocation request
   "인증서 선택|인증서 저장 위치|1|431@TestUser01|251=Npki#Test01"
   "인증서 선택 [인증서 폐지]|인증서 저장 위치|1|431@TestUser01|251=Npki#Test01"
   "인증서 관리|폐지하시겠습니까|1"
-  "인증서 폐지 사유 선택||1"
-  "인증서 관리|인증서 폐지와 효력정지|1"  # the control sends no revocation request: OK
+  "인증서 폐지 사유 선택||1"        # the reason checked first: keyCompromise
   # the PKCS#12 file of the export and the import, under the set's password
   "인증서 파일 형식 변환||1|221=$(win_path "$out/user01.pfx")"
   "비밀번호 입력||1|314=Npki#Test01"
@@ -266,11 +273,16 @@ openssl_ocsp_status() {  # openssl_ocsp_status good|revoked
     -VAfile "$out/ocsp/signer.pem" -no_nonce >"$out/ocsp-answer.txt" 2>&1
   grep -q ": $1" "$out/ocsp-answer.txt"
 }
-# The CA's side of the revocation: the responder's index marks the set's
-# certificate revoked, and OpenSSL's request sees it so.
-revoke_at_ca() {
-  $python "$here/test_pki_site.py" responder "$out/ocsp" "$programs/NPKI/yessign/USER/$user01/signCert.der" &&
-    openssl_ocsp_status revoked
+# After the page's revocation: the CRL the CA published in the directory
+# lists user01's certificate, and OpenSSL refuses it with that CRL.
+openssl_crl_revoked() {
+  ldapsearch -x -LLL -o ldif-wrap=no -H "ldap://127.0.0.1:$ds_port" -b "cn=dp1p1,ou=dp,o=yessign,c=KR" \
+    -s base "certificateRevocationList;binary" |
+    awk '/^certificateRevocationList;binary::/ {print $2}' | base64 -d >"$out/published.crl" &&
+    openssl crl -inform DER -in "$out/published.crl" -out "$out/published-crl.pem" || return 1
+  ! openssl verify -crl_check -CAfile "$out/root.pem" -untrusted "$out/ca.pem" \
+    -CRLfile "$out/published-crl.pem" "$sign_pem" >"$out/crl-verdict.txt" 2>&1 &&
+    grep -q "certificate revoked" "$out/crl-verdict.txt"
 }
 # The set the CA issued through CMP: in the NPKI folder of the hard disk,
 # signed by the yessign CA under the test root, for the CA's subject.
@@ -302,17 +314,21 @@ timed "start test PKI (slapd, OCSP, CMP CA)" start_pki || { print_table; exit 1;
 timed "site configuration and user01's set" configure_site
 timed "openssl: chain and key files" chain_files
 timed "openssl: cms -encrypt (envelope for the page)" openssl_envelope
+timed "openssl: verify -crl_check (before the revocation)" openssl_crl_check
+timed "openssl: ocsp (good, before the revocation)" openssl_ocsp_status good
 run_page before
 openssl_check "issue certificate (CMP)" "verify (issued certificate)" openssl_issued
 printf '%s' "signed in the page" >"$out/text.expected"
 openssl_check "sign text" "cms -verify (text)" openssl_cms_verify "$out/signed_text.b64" "$out/text.expected"
 openssl_check "sign file" "cms -verify (file)" openssl_cms_verify "$out/document.p7s" "$out/document.txt"
 openssl_check "envelope to directory recipient" "cms -decrypt" openssl_cms_decrypt
-timed "openssl: verify -crl_check" openssl_crl_check
-timed "openssl: ocsp (good)" openssl_ocsp_status good
-# The test CA answers no revocation request, so its responder learns of
-# the revocation here, whatever the page's request answered.
-timed "revoke at the test CA (responder index)" revoke_at_ca
+# The page revoked user01's set through the control: the CA's CRL in the
+# directory and its OCSP responder now say so to OpenSSL as well.
+openssl_check "revoke certificate (CMP)" "verify -crl_check (the CA's CRL after the revocation)" \
+  openssl_crl_revoked
+openssl_check "revoke certificate (CMP)" "ocsp (revoked)" openssl_ocsp_status revoked
+set_deleted() { [ ! -e "$programs/NPKI/yessign/USER/$user01/signPri.key" ]; }
+timed "the revoked set left the hard disk" set_deleted
 run_page after
 pfx=$(find "$out" "$WINEPREFIX/drive_c/users" -name '*.pfx' -o -name '*.p12' 2>/dev/null | head -n 1)
 openssl_check "export PKCS#12" "pkcs12 -info" openssl pkcs12 -info -in "${pfx:-/nonexistent}" -noout \

@@ -13,10 +13,12 @@ do around the installed control, for the test PKI on loopback.
         writes the files of the CA's OCSP responder: the CA and signer
         certificates, the signer's key and the index of the yessign CA (the
         revoked users of its CRL, and the certificates named, revoked now)
-    test_pki_site.py serve DIR
+    test_pki_site.py serve DIR [CA_REVOCATIONS]
         the responder: HTTP POST (any path) on 127.0.0.1, each request
         answered by `openssl ocsp` in offline mode from DIR's files as they
-        are at that moment; prints "ready 127.0.0.1 <port>" and serves
+        are at that moment, its index first brought up to what the CMP
+        test CA revoked (its --revocations folder, revocations.py) when
+        that folder is given; prints "ready 127.0.0.1 <port>" and serves
         until standard input closes
     test_pki_site.py pem DER_FILE
         prints the certificate in PEM (for OpenSSL's checks)
@@ -36,6 +38,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 
 import ocsp_responder  # noqa: E402
 import peer_process  # noqa: E402
+import revocations  # noqa: E402
 from cryptography import x509  # noqa: E402
 from cryptography.hazmat.primitives import serialization  # noqa: E402
 
@@ -102,7 +105,7 @@ def _write(path, data):
     os.replace(tmp, path)  # the running responder never reads half a file
 
 
-def responder(folder, revoked_now):
+def responder(folder, revoked_now, ca_revocations=None):
     pem = lambda der: x509.load_der_x509_certificate(der).public_bytes(serialization.Encoding.PEM)
     ca = ocsp_responder.CA
     _write(os.path.join(folder, "ca.pem"), pem(ocsp_responder._cert(ca)))
@@ -117,6 +120,10 @@ def responder(folder, revoked_now):
             der = f.read()
         revoked[x509.load_der_x509_certificate(der).serial_number] = (datetime.datetime.utcnow(), None)
         extra.append(der)
+    if ca_revocations:
+        for serial, reason, when in revocations.load(ca_revocations):
+            revoked[serial] = (when, reason)
+        extra += revocations.certificates(ca_revocations)
     manifest = ocsp_responder._manifest()
     certs = [ocsp_responder._cert(name) for name, c in manifest["certificates"].items()
              if c["issuer"] == ca and name != ca]
@@ -127,10 +134,15 @@ def responder(folder, revoked_now):
     _write(os.path.join(folder, "index.txt"), index.encode())
 
 
-def serve(folder):
+def serve(folder, ca_revocations=None):
+    lock = threading.Lock()
+
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_POST(self):
             request = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+            if ca_revocations:
+                with lock:
+                    responder(folder, [], ca_revocations)
             with tempfile.TemporaryDirectory() as tmp:
                 req, resp = os.path.join(tmp, "req.der"), os.path.join(tmp, "resp.der")
                 with open(req, "wb") as f:
@@ -161,8 +173,8 @@ def main():
         configure(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], sys.argv[6])
     elif len(sys.argv) >= 3 and sys.argv[1] == "responder":
         responder(sys.argv[2], sys.argv[3:])
-    elif len(sys.argv) == 3 and sys.argv[1] == "serve":
-        serve(sys.argv[2])
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "serve":
+        serve(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
     elif len(sys.argv) == 3 and sys.argv[1] == "pem":
         with open(sys.argv[2], "rb") as f:
             sys.stdout.write(x509.load_der_x509_certificate(f.read()).public_bytes(

@@ -10,7 +10,14 @@ one connection, as the toolkit's CMP client speaks them.
 
 genm -> genp (the key policy in the header's freeText, the CA encryption
 and identification certificates: both `yessign-cmp`); ir / krr / kur ->
-ip / krp / kup; conf ends the run. The CA checks what the client sent with
+ip / krp / kup; conf ends the run. rr -> rp: the CA revokes (or, for
+certificateHold, suspends) a certificate of the test PKI or one it issued,
+when the request is signed by that certificate's key; it refuses an
+unknown certificate, a bad signature, and a certificate already revoked or
+already on hold (a held one may still be revoked). With --revocations DIR
+its CRL and the state its OCSP responder reads are kept there
+(revocations.py), and with --directory HOST:PORT the CRL is published to
+the test directory's distribution point. The CA checks what the client sent with
 an implementation of its own (pyasn1-modules rfc4210/rfc2511 for the
 messages, python3-cryptography for RSA and DES, pki_tool for KCDSA) and
 logs one line per check ("pbm ok", "pop ok 0", "vid <R hex>", "archive
@@ -35,7 +42,9 @@ checked with the EC key of the signing certificate issued last.
 value.
 
 Faults (--fault): genp-error, refuse, granted-mods, bad-mac, bad-nonce,
-wrong-body, kup-unprotected, kup-bad-signature, no-km-cert-key.
+wrong-body, kup-unprotected, kup-bad-signature, no-km-cert-key; for rr:
+revoke-refuse (status 2), revoke-error (an error message), rp-bad-signature,
+rp-wrong-txid, rp-other-cert (revCerts names another certificate).
 With --record, every ip, krp and kup is also appended to FILE as a case
 of a vector file (Name, Kind, Policy, Km, Fault, the request's Nonce, the
 Reply and what the client must find in it: SignCert, KmCert, KmCertKey,
@@ -57,6 +66,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import peer_process  # noqa: E402
+import revocations  # noqa: E402
 from cryptography.hazmat.primitives import hashes, serialization  # noqa: E402
 from cryptography.hazmat.primitives.asymmetric import padding, rsa  # noqa: E402
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes  # noqa: E402
@@ -93,7 +103,7 @@ def _fixed_rfc2511():
 
 
 rfc2511 = _fixed_rfc2511()
-from pyasn1_modules import rfc4210  # noqa: E402
+from pyasn1_modules import rfc2459, rfc4210  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PKI = os.path.join(HERE, "..", "data", "pki")
@@ -332,6 +342,8 @@ class Ca:
         self.ca_key = serialization.load_der_private_key(read_file("keys", "yessign-ca.p8"), None)
         self.cmp_key = serialization.load_der_private_key(read_file("keys", "yessign-cmp.p8"), None)
         self.serial = 0x5000
+        self.issued_all = []
+        self.revoked = {}  # serial -> reason name or None
         self.cmp_ec = None
         if args.ec:
             self.cmp_ec = int.from_bytes(os.urandom(24), "big") % (EC_N - 1) + 1
@@ -387,7 +399,9 @@ class Ca:
         alg = seq(oid("1.2.840.113549.1.1.11"), tlv(0x05, b""))
         tbs = seq(explicit(0, integer(2)), integer(self.serial), alg, ca["subject"], validity, name, spki)
         sig = self.ca_key.sign(tbs, padding.PKCS1v15(), hashes.SHA256())
-        return seq(tbs, alg, bits(sig))
+        cert = seq(tbs, alg, bits(sig))
+        self.issued_all.append(cert)
+        return cert
 
     # ---- the exchanges
 
@@ -405,6 +419,11 @@ class Ca:
         sender = explicit(4, cert_parts(self.cmp_cert)["subject"])
         items = [integer(1), sender, tlv(0x81, b" "),
                  explicit(0, gentime(datetime.datetime.utcnow()))]
+        if h["transactionID"].hasValue():
+            txid = bytes(h["transactionID"])
+            if self.args.fault == "rp-wrong-txid":
+                txid = bytes([txid[0] ^ 1]) + txid[1:]
+            items.append(explicit(4, octets(txid)))
         if nonce:
             items.append(explicit(5, octets(os.urandom(16))))
             sent = bytes(h["senderNonce"]) if h["senderNonce"].hasValue() else b""
@@ -439,7 +458,7 @@ class Ca:
                 sig = ecdsa_sign(self.cmp_ec, hashlib.sha1(part).digest())
             else:
                 sig = self.cmp_key.sign(part, padding.PKCS1v15(), digest)
-            if self.args.fault == "kup-bad-signature":
+            if self.args.fault in ("kup-bad-signature", "rp-bad-signature"):
                 sig = bytes([sig[0] ^ 1]) + sig[1:]
             return sig
         return sign
@@ -524,7 +543,12 @@ class Ca:
         data = bytes([0x30]) + raw[1:]
         alg = str(pop["algorithmIdentifier"]["algorithm"])
         sig = pop["signature"].asOctets()
-        tmpl = r["certReq"]["certTemplate"]["publicKey"]
+        ok = self.verify(r["certReq"]["certTemplate"]["publicKey"], alg, bytes(sig), data)
+        self.log("pop %s %d %s" % ("ok" if ok else "bad", i, alg))
+
+    def verify(self, tmpl, alg, sig, data):
+        """A signature by the key of a SubjectPublicKeyInfo: RSA, ECDSA on
+        secp160r1, or KCDSA through pki_tool."""
         key = tmpl["subjectPublicKey"].asOctets()
         ok = False
         if alg in RSA_HASH:
@@ -545,7 +569,7 @@ class Ca:
             ok = done.returncode == 0
             if not ok:
                 self.log("pki_tool %d %s" % (done.returncode, done.stderr.decode(errors="replace").strip()))
-        self.log("pop %s %d %s" % ("ok" if ok else "bad", i, alg))
+        return ok
 
     def check_control(self, type_, value, i):
         if type_ == OID_OLD_CERT:
@@ -601,6 +625,12 @@ class Ca:
             pair, _, _ = self.km_pair(reqs[1], sign_pub) if len(reqs) > 1 else (None, None, None)
             if pair is not None:
                 hist.append(pair)
+        # The confirmation proves the current key-management certificate
+        # (the first pair) was opened, as RFC 4210's indirect proof of
+        # possession does for the certificate just delivered: its MAC is
+        # keyed with that certificate's DES key, not a history entry's.
+        if self.issued_km:
+            self.km_cert_key = self.issued_km[0][2]
         items = [self.status(), explicit(0, cert), explicit(1, seq(self.ca_cert, self.root_cert))]
         if hist:
             items.append(explicit(2, seq(*hist)))
@@ -636,6 +666,8 @@ class Ca:
             rep = self.cert_rep(req, reqs, 8)
             digest = hashes.SHA256() if self.args.sha256 else hashes.SHA1()
             return self.record(req, kind, self.message(req, rep, protect=self.sign_protect(digest)))
+        if kind == "rr":
+            return self.revoke(req, body["rr"], part, prot)
         if kind == "pkiconf":
             kid = bytes(req["header"]["senderKID"]) if req["header"]["senderKID"].hasValue() else None
             self.log("conf kid %s" % (kid.decode(errors="replace") if kid is not None else "-"))
@@ -653,6 +685,73 @@ class Ca:
         self.log("unexpected %s" % kind)
         return None
 
+
+    # ---- revocation
+
+    def known_cert(self, issuer, serial):
+        """The certificate of the test PKI or of this CA with that issuer
+        (Name DER) and serial number, or None."""
+        folder = os.path.join(PKI, "certs")
+        pool = [read_file("certs", n) for n in sorted(os.listdir(folder)) if n.endswith(".der")]
+        for cert in pool + self.issued_all:
+            parts = cert_parts(cert)
+            if parts["issuer"] == issuer and int.from_bytes(split_tlv(parts["serial"])[1], "big") == serial:
+                return cert
+        return None
+
+    def revoke(self, req, details, part, prot):
+        """rr -> rp: one certificate, its reason from crlEntryDetails."""
+        tmpl = details[0]["certDetails"]
+        issuer = encoder.encode(tmpl["issuer"])
+        if issuer[0] == 0xA3:
+            issuer = split_tlv(issuer)[1]
+        serial = int(tmpl["serialNumber"])
+        reason = None
+        if details[0]["crlEntryDetails"].hasValue():
+            for ext in details[0]["crlEntryDetails"]:
+                if str(ext["extnID"]) == revocations.CRL_REASON:
+                    reason = revocations.REASON_NAMES[int.from_bytes(split_tlv(bytes(ext["extnValue"]))[1], "big")]
+        self.log("rr %d serial %x reason %s" % (len(details), serial, reason or "-"))
+        cert = self.known_cert(issuer, serial)
+        h = req["header"]
+        alg = str(h["protectionAlg"]["algorithm"]) if h["protectionAlg"].hasValue() else ""
+        signed = False
+        if cert is not None and prot is not None:
+            spki, _ = decoder.decode(cert_parts(cert)["spki"], asn1Spec=rfc2459.SubjectPublicKeyInfo())
+            signed = self.verify(spki, alg, prot, part)
+        self.log("rr signature %s %s" % ("ok" if signed else "bad", alg))
+        held = self.revoked.get(serial, "") == "certificateHold"
+        if self.args.fault == "revoke-error":
+            body = explicit(23, seq(seq(integer(2), seq(utf8("revocation error of the test CA")))))
+            return self.message(req, body)
+        if self.args.fault == "revoke-refuse":
+            refusal = "revocation refused by the test CA"
+        elif cert is None:
+            refusal = "unknown certificate"
+        elif not signed:
+            refusal = "signature does not verify"
+        elif serial in self.revoked and not held:
+            refusal = "certificate already revoked"
+        elif held and reason == "certificateHold":
+            refusal = "certificate already on hold"
+        else:
+            refusal = None
+        if refusal is not None:
+            self.log("rr refused %s" % refusal)
+            status = seq(seq(integer(2), seq(utf8(refusal))))
+            return self.message(req, explicit(12, seq(status)), protect=self.sign_protect(hashes.SHA1()))
+        self.revoked[serial] = reason
+        if self.args.revocations:
+            crl = revocations.record(self.args.revocations, cert, reason)
+            if self.args.directory:
+                host, port = self.args.directory.rsplit(":", 1)
+                revocations.publish(crl, host, int(port))
+        self.log("revoked %x %s" % (serial, reason or "-"))
+        named = serial + 1 if self.args.fault == "rp-other-cert" else serial
+        cert_id = seq(explicit(4, issuer), integer(named))
+        body = seq(seq(seq(integer(0))), explicit(0, seq(cert_id)))
+        digest = hashes.SHA256() if self.args.sha256 else hashes.SHA1()
+        return self.message(req, explicit(12, body), protect=self.sign_protect(digest))
 
     def record(self, req, kind, reply):
         """Appends the reply and what it carries to the --record file."""
@@ -760,6 +859,8 @@ def main():
     p.add_argument("--sha256", action="store_true")
     p.add_argument("--ec", action="store_true")
     p.add_argument("--genp-enc-value", default="", help="hex DER in place of the encryption certificate")
+    p.add_argument("--revocations", default="", help="folder of the revocations, the CRL and the OCSP state")
+    p.add_argument("--directory", default="", help="HOST:PORT of the test directory the CRL goes to")
     p.add_argument("--record", default="")
     p.add_argument("--name", default="")
     args = p.parse_args()

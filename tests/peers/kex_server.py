@@ -10,6 +10,9 @@ given (--host: subjectAltName dNSName and common name), announces
                             confirmation value and compares it with --confirm;
                             200 "TRAVO_KEX_RES=2&STATUS=0" when it matches, else 403
   ?DECRYPT=<Base64>         the plaintext under the agreed key (409 without one)
+  ?SET_CIPHER=<name>        (with --allow-cipher-change) names that cipher in the
+                            answers to step 1 from now on, as a man in the middle
+                            would
 
 --cert-out writes the certificate (DER) for the test; --log appends one
 line per request."""
@@ -108,6 +111,9 @@ def make_handler(state):
                     with state.lock:
                         state.agreed = (cipher, key_iv)
                     return self.answer(200, "TRAVO_KEX_RES=2&STATUS=0")
+                if "SET_CIPHER" in fields and state.args.allow_cipher_change:
+                    state.args.cipher = fields["SET_CIPHER"][0]
+                    return self.answer(200, state.args.cipher)
                 if "DECRYPT" in fields:
                     with state.lock:
                         agreed = state.agreed
@@ -129,6 +135,7 @@ def main():
     p.add_argument("--confirm", default="TRAVOKEX")
     p.add_argument("--cert-out")
     p.add_argument("--log")
+    p.add_argument("--allow-cipher-change", action="store_true")
     args = p.parse_args()
     state = State(args)
     if args.cert_out:

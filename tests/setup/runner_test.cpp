@@ -182,6 +182,58 @@ TEST(RunnerTest, AFileThatCannotBeDeletedIsShownAndNamedAtTheEnd) {
   EXPECT_EQ(m.platform.files.count(std::string(kApp) + "Setup.ini"), 0u);  // the others went
 }
 
+// The removal deletes what the installer put there and nothing else: a
+// file whose contents the hash list does not give stays, and is named.
+TEST(RunnerTest, RemovalLeavesFilesTheInstallerDidNotPutThere) {
+  Machine m;
+  m.run(false);
+  m.platform.files[std::string(kApp) + "Root.ini"] = "the user's own settings";
+  m.ui.boxes.clear();
+  m.run(true);
+  EXPECT_EQ(m.platform.files[std::string(kApp) + "Root.ini"], "the user's own settings");
+  EXPECT_EQ(m.platform.files.count(std::string(kApp) + "Root.dll"), 0u);
+  ASSERT_EQ(m.ui.boxes.size(), 2u);
+  EXPECT_EQ(m.ui.boxes[1].caption, kCaptionRemovalFailed);
+  EXPECT_NE(m.ui.boxes[1].text.find(std::string("Root.ini: ") + kNotInHashListText), std::string::npos);
+}
+
+// Names of "Setup.ini" stay in their folders: "..", absolute names and
+// streams are refused by every step, the removal's first.
+TEST(RunnerTest, NamesThatLeaveTheirFolderAreRefused) {
+  std::string ini = kSampleIni;
+  ini.replace(ini.find("[FILE_LIST]\n"), 12,
+              "[FILE_LIST]\n..\\..\\Windows\\win.ini=APP\nC:\\Windows\\evil.dll=APP\n"
+              "a.txt:stream=APP\n");
+  ini.replace(ini.find("[SHORTCUTS]\n"), 12, "[SHORTCUTS]\nRoot.ini=..\\..\\Startup\\x.lnk\n");
+  Machine m(ini);
+  m.platform.files["C:\\Windows\\win.ini"] = "system";
+  m.platform.files["C:\\Windows\\evil.dll"] = "system";
+  m.run(false);
+  m.run(true);
+  EXPECT_EQ(m.platform.files["C:\\Windows\\win.ini"], "system");
+  EXPECT_EQ(m.platform.files["C:\\Windows\\evil.dll"], "system");
+  for (const auto& [path, link] : m.platform.links)
+    EXPECT_EQ(path.find(".."), std::string::npos) << path;
+  for (const auto& [path, contents] : m.platform.files)
+    EXPECT_EQ(path.find("\\.."), std::string::npos) << path;
+}
+
+TEST(RunnerTest, TheRootLibraryLoadsOnlyFromBytesTheListVouchesFor) {
+  FakePlatform platform;
+  FakeRootLibrary root;
+  platform.root = &root;
+  platform.files["D:\\media\\Root.dll"] = "contents of Root.dll";
+  const HashList hashes = testing::hashes_of(platform, {"Root.dll"}, "D:\\media\\");
+  const Plan plan{Step{"root", true, true, {act::RootCert{"Root.dll", "C:\\x\\Root.dll", "C:\\x\\Root.ini"}}}};
+  platform.files["C:\\x\\Root.dll"] = "swapped after the copy";
+  EXPECT_FALSE(run_plan(plan, hashes, platform).ok());
+  EXPECT_TRUE(root.calls.empty());
+  for (const auto& entry : platform.log) EXPECT_NE(entry.rfind("load ", 0), 0u) << entry;
+  platform.files["C:\\x\\Root.dll"] = "contents of Root.dll";
+  EXPECT_TRUE(run_plan(plan, hashes, platform).ok());
+  EXPECT_FALSE(root.calls.empty());
+}
+
 TEST(RunnerTest, ARunWithoutAnApplicationNameTouchesNothing) {
   for (bool removal : {false, true}) {
     std::string ini = kSampleIni;

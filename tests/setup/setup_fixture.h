@@ -126,7 +126,8 @@ class FakePlatform : public Platform {
     links[shortcut.link] = shortcut;
     return true;
   }
-  std::unique_ptr<RootCertLibrary> load_root_cert_library(const std::string& path) override;
+  std::unique_ptr<RootCertLibrary> load_root_cert_library(const std::string& path,
+                                                          const Vouch& vouch) override;
 };
 
 // Answers from its fields and records the calls.
@@ -167,7 +168,9 @@ class RootLibraryView final : public RootCertLibrary {
 };
 
 inline std::unique_ptr<RootCertLibrary> FakePlatform::load_root_cert_library(
-    const std::string& path) {
+    const std::string& path, const Vouch& vouch) {
+  auto contents = read_file(path);
+  if (!contents || !vouch(*contents)) return nullptr;
   log.push_back("load " + path);
   if (!root_loads || root == nullptr) return nullptr;
   return std::make_unique<RootLibraryView>(*root);

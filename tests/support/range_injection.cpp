@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pubkey/mp/mp_int.h"
 
-// The library's hook, which no library header declares.
+// The library's source of drawn values, which no library header declares.
 namespace prime::detail {
-extern int (*g_rangeHook)(MP_INT* r, const MP_INT* n);
+extern int (*g_rangeSource)(uint32_t* out, int32_t words, const MP_INT* n);
 }  // namespace prime::detail
 
 namespace tk_test {
@@ -16,13 +18,25 @@ namespace {
 std::vector<Bytes> g_values;
 std::size_t g_next = 0;
 
-int replay(MP_INT* r, const MP_INT*) {
+// The next value as `words` little-endian words.
+int replay(uint32_t* out, int32_t words, const MP_INT*) {
   if (g_next == g_values.size()) {
     ADD_FAILURE() << "a draw beyond the " << g_values.size() << " values given";
     return 0;
   }
   const Bytes& v = g_values[g_next++];
-  return MP_FromOctets(r, v.data(), static_cast<int32_t>(v.size()));
+  std::size_t first = 0;
+  while (first < v.size() && v[first] == 0) ++first;
+  if (v.size() - first > 4 * static_cast<std::size_t>(words)) {
+    ADD_FAILURE() << "a value longer than the " << words << " words drawn";
+    return 0;
+  }
+  std::fill(out, out + words, 0u);
+  for (std::size_t i = first; i < v.size(); ++i) {
+    const std::size_t place = v.size() - 1 - i;
+    out[place / 4] |= static_cast<uint32_t>(v[i]) << (8 * (place % 4));
+  }
+  return 1;
 }
 
 }  // namespace
@@ -30,10 +44,10 @@ int replay(MP_INT* r, const MP_INT*) {
 ScopedRangeValues::ScopedRangeValues(std::vector<Bytes> values) {
   g_values = std::move(values);
   g_next = 0;
-  prime::detail::g_rangeHook = replay;
+  prime::detail::g_rangeSource = replay;
 }
 
-ScopedRangeValues::~ScopedRangeValues() { prime::detail::g_rangeHook = nullptr; }
+ScopedRangeValues::~ScopedRangeValues() { prime::detail::g_rangeSource = nullptr; }
 
 std::size_t ScopedRangeValues::remaining() const { return g_values.size() - g_next; }
 

@@ -4,16 +4,18 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "control/certset_ops/certset_ops.h"
 #include "control/certset_ops/op_common.h"
-#include "control/cms/file_policy.h"
 #include "control/crypto/op_result.h"
 #include "control/errors.h"
 #include "control/media/media_choice.h"
 #include "control/operations.h"
 #include "control/owned_data.h"
+#include "control/page/page_request.h"
+#include "control/page/page_texts.h"
 #include "control/select/certset.h"
 #include "control/select/dialog_seam.h"
 #include "control/select/open_plan.h"
@@ -185,15 +187,22 @@ int AxKeyCMP_Signed(AxControl* c, const char* certPath, const char* keyPath, con
                     int gpki) {
   T_CONTEXT* ctx = AxToolkitContextOrReport(c);
   if (ctx == nullptr) return 0;
-  // The page names the files: only ordinary files of the user's folders.
-  if (certPath == nullptr || keyPath == nullptr || !AxFilePathAllowed(certPath) ||
-      !AxFilePathAllowed(keyPath)) {
+  // The page names the files: read under the path rule, with the person's
+  // yes given before either is opened.
+  AxPageRequest request(ctx, kAxActionKeyTrial);
+  const std::optional<std::string> certFile = certPath != nullptr ? request.read(certPath) : std::nullopt;
+  const std::optional<std::string> keyFile = keyPath != nullptr ? request.read(keyPath) : std::nullopt;
+  if (!certFile || !keyFile) {
     AxStore(c, ctx, AXERR_INVALID_INPUT);
     return 0;
   }
+  if (const int answer = request.confirm(); answer != 0) {
+    AxStore(c, ctx, answer);
+    return 0;
+  }
   OwnedData cert(ctx), file(ctx), key(ctx), message(ctx), content(ctx);
-  int rc = T_ReadFile(ctx, certPath, &cert.data);
-  if (rc == 0) rc = T_ReadFile(ctx, keyPath, &file.data);
+  int rc = T_ReadFile(ctx, certFile->c_str(), &cert.data);
+  if (rc == 0) rc = T_ReadFile(ctx, keyFile->c_str(), &file.data);
   // A PrivateKeyInfo gives its privateKey octets; any other DER is the key.
   if (rc == 0 && TI_GetPrivateKeyFromInfo(ctx, &file.data, &key.data) != 0) {
     std::swap(key.data, file.data);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "control/channel/channel_cipher.h"
 #include "control/channel/kex_text.h"
-#include "control/channel/session_record.h"
 #include "control/crypto/algorithm_names.h"
 #include "control/crypto/crypto_settings.h"
 #include "control/crypto/op_result.h"
@@ -124,10 +124,17 @@ int AxKexRequestCert(AxControl* c, const char* url) {
 
 int AxKexSendKey(AxControl* c, const char* url, const char* encKey, const char* checksum) {
   if (url == nullptr || url[0] == '\0') return 1;
-  const std::string request = std::string(url) + "?TRAVO_KEX_REQ=2&ALGO=" + c->channelAlg +
-                              "&ENCKEY=" + (encKey ? encKey : "") + "&CHECKSUM=" + (checksum ? checksum : "");
+  // Every value goes into the URL encoded, the cipher's name as well.
+  const std::string request = std::string(url) + "?TRAVO_KEX_REQ=2&ALGO=" +
+                              text_of(AxUrlEncode(c->channelAlg)) + "&ENCKEY=" + (encKey ? encKey : "") +
+                              "&CHECKSUM=" + (checksum ? checksum : "");
   // The answer to step 2 changes nothing: the cipher was agreed in step 1.
   return http_step(nullptr, request);
+}
+
+void AxSetObjectKey(char (&field)[AX_KEY_TEXT_SIZE], const char* text) {
+  plat::secure_wipe(field, sizeof field);
+  if (text != nullptr) std::memcpy(field, text, strnlen(text, sizeof field - 1));
 }
 
 int AxGenSecureChannel(AxControl* c, const char* url) {
@@ -138,7 +145,9 @@ int AxGenSecureChannel(AxControl* c, const char* url) {
     return 1;
   ObjectFields saved(c);
   if (AxKexRequestCert(c, url) != 0) return 1;
-  if (c->serverCertText == nullptr || !AxCipherByName(c->channelAlg)) return 1;
+  // The first answer is not authenticated: a weaker cipher it names is
+  // refused, never taken.
+  if (c->serverCertText == nullptr || !AxChannelCipherAccepted(c->channelAlg)) return 1;
 
   OwnedData cert(ctx);
   if (T_Base64Decode(ctx, c->serverCertText, &cert.data) != T_OK) return AxStore(c, ctx, kDecodeFailed), 1;
@@ -156,10 +165,13 @@ int AxGenSecureChannel(AxControl* c, const char* url) {
   const std::string check = text_of(AxUrlEncode(checksum.text));
   if (AxKexSendKey(c, url, encKey.c_str(), check.c_str()) != 0) return 1;
 
+  // The key is this object's and this server's: no other page object and
+  // no other origin ever sees it.
   saved.keep();
   std::memset(c->channelUrl, 0, sizeof c->channelUrl);
   std::memcpy(c->channelUrl, url, std::strlen(url));
-  AxSetSessionKeyText(keyText.text);
+  AxSetObjectKey(c->channelKey, keyText.text);
+  AxSetObjectKey(c->sessionKey, keyText.text);
   AxStore(c, ctx, T_OK);
-  return AxPutSessionKey(c) == 0 ? 0 : 1;
+  return 0;
 }

@@ -2,11 +2,11 @@
 // key the page hands over.
 #include <string>
 
-#include "control/cms/consent.h"
 #include "control/cms/op_support.h"
 #include "control/cms/recipients.h"
 #include "control/errors.h"
 #include "control/operations.h"
+#include "control/page/page_texts.h"
 #include "control/select/certset.h"
 #include "env/alloc.h"
 #include "foundation/text/hex.h"
@@ -22,20 +22,26 @@ char* fail(AxControl* c, int code) {
 }
 
 // The content written to the output file when one is named, and returned.
-char* deliver(AxControl* c, T_CONTEXT* ctx, const CSSM_DATA& content, const char* outFile) {
-  if (!AxEmpty(outFile))
-    if (const int code = AxWritePageFile(ctx, outFile, content); code != 0) return fail(c, code);
+char* deliver(AxControl* c, T_CONTEXT* ctx, const CSSM_DATA& content, const std::string& outFile) {
+  if (const int code = AxWriteOutput(ctx, outFile, content); code != 0) return fail(c, code);
   char* out = AxCopyResult(c, content);
   if (out != nullptr) AxSetError(c, 0);
   return out;
 }
 
-// Opens the set of the DN and the message with its certificate and key of
-// the enveloping kind; the password stays in the current set.
-int open_with_set(AxControl* c, T_CONTEXT* ctx, const char* dn, const char* password,
-                  const CSSM_DATA& message, CSSM_DATA* out) {
-  const AxEnvelopeKind kind = AxEnvelopeKindFor(ctx);
-  if (const int code = AxOpenCertset(c, dn, password, kind.usage); code != 0) return code;
+// The message's files judged (false: one is refused).
+struct MessageFiles {
+  std::string message, output;
+  bool judge(AxPageRequest& request, const char* text, const char* messageFile, const char* outFile) {
+    return (!AxEmpty(text) || AxPageReadFile(request, messageFile, &message)) &&
+           AxPageWriteFile(request, outFile, &output);
+  }
+};
+
+// Opens the message with the current set's certificate and key of the
+// enveloping kind; the password stays in the current set.
+int open_with_set(AxControl* c, T_CONTEXT* ctx, const AxEnvelopeKind& kind, const CSSM_DATA& message,
+                  CSSM_DATA* out) {
   AxBuffer cert(ctx);
   AxBuffer key(ctx);
   int code = T_ReadMediaItem(ctx, &c->current, kind.certItem, T_CLASS_OWN, &cert.data);
@@ -71,12 +77,20 @@ char* AxDecryptEnvelopedData(AxControl* c, const char* dn, const char* passwd, c
   T_CONTEXT* ctx = AxOperationContext(c);
   if (ctx == nullptr) return nullptr;
   if (AxEmpty(message) && AxEmpty(messageFile)) return fail(c, AXERR_INVALID_INPUT);
+  AxPageRequest request(ctx, kAxActionDecrypt);
+  MessageFiles files;
+  if (!files.judge(request, message, messageFile, outFile)) return fail(c, AXERR_INVALID_INPUT);
+  const AxEnvelopeKind kind = AxEnvelopeKindFor(ctx);
+  if (const int code = AxOpenCertset(c, dn, passwd, kind.usage); code != 0) return fail(c, code);
+  request.certificate(c->current.userFolder);
+  AxAskForHeldSet(c, request);
+  if (const int code = request.confirm(); code != 0) return fail(c, code);
   AxBuffer der(ctx);
   AxBuffer content(ctx);
-  int code = AxReadMessage(ctx, message, messageFile, &der.data);
-  if (code == 0) code = open_with_set(c, ctx, dn, passwd, der.data, &content.data);
+  int code = AxReadMessage(ctx, message, files.message, &der.data);
+  if (code == 0) code = open_with_set(c, ctx, kind, der.data, &content.data);
   if (code != 0) return fail(c, code);
-  return deliver(c, ctx, content.data, outFile);
+  return deliver(c, ctx, content.data, files.output);
 }
 
 char* AxDecryptMultiEnvelopedDataFile(AxControl* c, const char* dn, const char* cert,
@@ -93,16 +107,18 @@ char* AxDecryptMultiEnvelopedDataFile(AxControl* c, const char* dn, const char* 
   if (code != 0) return fail(c, code);
   // A key of the page's choosing opens a file, or writes one, only with
   // the user's consent.
-  const bool touchesFile = AxEmpty(message) || !AxEmpty(outFile);
-  if (touchesFile && !AxAskFileConsent(subject_of(ctx, certBytes.data),
-                                       AxEmpty(message) ? messageFile : nullptr, outFile, true))
-    return fail(c, AXERR_USER_CANCEL);
+  AxPageRequest request(ctx, kAxActionDecrypt);
+  MessageFiles files;
+  if (!files.judge(request, message, messageFile, outFile)) return fail(c, AXERR_INVALID_INPUT);
+  request.certificate(subject_of(ctx, certBytes.data));
+  if (request.needed()) request.because(kAxReasonPageCertificate);
+  if (const int answer = request.confirm(); answer != 0) return fail(c, answer);
   AxBuffer der(ctx);
   AxBuffer content(ctx);
-  code = AxReadMessage(ctx, message, messageFile, &der.data);
+  code = AxReadMessage(ctx, message, files.message, &der.data);
   if (code == 0)
     code = T_DecryptEnvelopedData(ctx, passwd != nullptr ? passwd : "", &keyBytes.data,
                                   &certBytes.data, &der.data, &content.data);
   if (code != 0) return fail(c, code);
-  return deliver(c, ctx, content.data, outFile);
+  return deliver(c, ctx, content.data, files.output);
 }

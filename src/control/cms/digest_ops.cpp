@@ -50,7 +50,7 @@ char* AxVerifyDigestedData(AxControl* c, const char* message, const char* conten
   AxBuffer carried(ctx);
   const CSSM_DATA detached = AxTextBytes(content);
   const bool isDetached = detached.Length != 0;
-  int code = AxReadMessage(ctx, message, nullptr, &der.data);
+  int code = AxReadMessage(ctx, message, std::string(), &der.data);
   if (code == 0) code = T_VerifyDigestedData(ctx, &der.data, isDetached ? &detached : nullptr);
   if (code == 0 && !isDetached) code = T_GetDigestedDataContent(ctx, &der.data, &carried.data);
   if (code == 0 && isDetached &&

@@ -1,6 +1,5 @@
 #include "control/cms/op_support.h"
 
-#include "control/cms/file_policy.h"
 #include "control/errors.h"
 #include "control/library_start.h"
 #include "env/alloc.h"
@@ -31,23 +30,34 @@ int AxSetErrorBoth(AxControl* c, T_CONTEXT* ctx, int code) {
   return AxSetError(c, code);
 }
 
-int AxReadPageFile(T_CONTEXT* ctx, const char* path, CSSM_DATA* out) {
-  if (!AxFilePathAllowed(path)) return AXERR_INVALID_INPUT;
-  return T_ReadFile(ctx, path, out);
+bool AxPageReadFile(AxPageRequest& request, const char* path, std::string* full) {
+  full->clear();
+  if (AxEmpty(path)) return true;
+  const std::optional<std::string> judged = request.read(path);
+  if (judged) *full = *judged;
+  return judged.has_value();
 }
 
-int AxWritePageFile(T_CONTEXT* ctx, const char* path, const CSSM_DATA& bytes) {
-  if (!AxFilePathAllowed(path)) return AXERR_INVALID_INPUT;
-  return T_WriteFile(ctx, path, &bytes);
+bool AxPageWriteFile(AxPageRequest& request, const char* path, std::string* full) {
+  full->clear();
+  if (AxEmpty(path)) return true;
+  const std::optional<std::string> judged = request.write(path);
+  if (judged) *full = *judged;
+  return judged.has_value();
 }
 
-int AxReadMessage(T_CONTEXT* ctx, const char* base64, const char* file, CSSM_DATA* out) {
-  if (!AxEmpty(base64)) return T_Base64Decode(ctx, base64, out);
-  if (!AxEmpty(file)) return AxReadPageFile(ctx, file, out);
+int AxWriteOutput(T_CONTEXT* ctx, const std::string& file, const CSSM_DATA& bytes) {
+  if (file.empty()) return 0;
+  return T_WriteFile(ctx, file.c_str(), &bytes);
+}
+
+int AxReadMessage(T_CONTEXT* ctx, const char* base64, const std::string& file, CSSM_DATA* out) {
+  if (!AxEmpty(base64)) return T_Base64DecodeStrict(ctx, base64, out);
+  if (!file.empty()) return T_ReadFile(ctx, file.c_str(), out);
   return AXERR_INVALID_INPUT;
 }
 
-int AxReadContent(T_CONTEXT* ctx, const char* text, const char* file, CSSM_DATA* out) {
+int AxReadContent(T_CONTEXT* ctx, const char* text, const std::string& file, CSSM_DATA* out) {
   if (!AxEmpty(text)) {
     const CSSM_DATA bytes = AxTextBytes(text);
     auto* copy = static_cast<uint8_t*>(T_Alloc(ctx, bytes.Length + 1, 1));
@@ -56,7 +66,7 @@ int AxReadContent(T_CONTEXT* ctx, const char* text, const char* file, CSSM_DATA*
     *out = {bytes.Length, copy};
     return 0;
   }
-  if (!AxEmpty(file)) return AxReadPageFile(ctx, file, out);
+  if (!file.empty()) return T_ReadFile(ctx, file.c_str(), out);
   return AXERR_INVALID_INPUT;
 }
 

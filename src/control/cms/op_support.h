@@ -1,12 +1,14 @@
 // What the signing, enveloping and identity operations share: the guard of
-// every operation, owned toolkit buffers, the page's input as bytes, file
-// input and output under the path rule, and the results handed back.
+// every operation, owned toolkit buffers, the page's input as bytes, the
+// page's files under the path rule, and the results handed back.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "control/control.h"
+#include "control/page/page_request.h"
 #include "env/context.h"
 #include "env/cssm_data.h"
 
@@ -37,19 +39,22 @@ int AxSetError(AxControl* c, int code);
 // Stores the code in the object and the context.
 int AxSetErrorBoth(AxControl* c, T_CONTEXT* ctx, int code);
 
-// Reads a file the page named: 110001 for a path the page may not use,
-// else T_ReadFile's code.
-int AxReadPageFile(T_CONTEXT* ctx, const char* path, CSSM_DATA* out);
-// Writes a file the page named (a temporary file and a rename, so a failed
-// write leaves an older file as it was): 110001 or T_WriteFile's code.
-int AxWritePageFile(T_CONTEXT* ctx, const char* path, const CSSM_DATA& bytes);
+// A file the page named, put to the request: *full becomes the full form
+// the operation opens (empty when no file is named). False when the path
+// rule refuses it; the operation then ends with 110001 before it asks or
+// opens anything.
+bool AxPageReadFile(AxPageRequest& request, const char* path, std::string* full);
+bool AxPageWriteFile(AxPageRequest& request, const char* path, std::string* full);
 
-// The message of an operation: the Base64 text decoded, else the file.
-// 110001 when neither is given.
-int AxReadMessage(T_CONTEXT* ctx, const char* base64, const char* file, CSSM_DATA* out);
-// The content: the text's bytes (copied), else the file. 110001 when
-// neither is given.
-int AxReadContent(T_CONTEXT* ctx, const char* text, const char* file, CSSM_DATA* out);
+// The message of an operation: the Base64 text decoded, else the file (a
+// full form the request judged). 110001 when neither is given.
+int AxReadMessage(T_CONTEXT* ctx, const char* base64, const std::string& file, CSSM_DATA* out);
+// The content: the text's bytes (copied), else the file (a judged full
+// form). 110001 when neither is given.
+int AxReadContent(T_CONTEXT* ctx, const char* text, const std::string& file, CSSM_DATA* out);
+// Writes a judged full form; nothing for an empty one. 0 or T_WriteFile's
+// code.
+int AxWriteOutput(T_CONTEXT* ctx, const std::string& file, const CSSM_DATA& bytes);
 
 // False when the message carries content (read by the reader) other than
 // the page's detached text; true for a detached message or the same bytes.

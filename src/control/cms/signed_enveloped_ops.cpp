@@ -5,6 +5,7 @@
 #include "control/cms/signer.h"
 #include "control/errors.h"
 #include "control/operations.h"
+#include "control/page/page_texts.h"
 #include "control/select/certset.h"
 #include "control/verify/validate_ops.h"
 #include "services/cms/signed_data.h"
@@ -41,7 +42,16 @@ char* AxSignedAndEnvelopedData(AxControl* c, const char* senderDn, const char* p
   if (ctx == nullptr) return nullptr;
   if ((AxEmpty(data) && AxEmpty(srcFile)) || AxEmpty(recipientDn))
     return fail(c, AXERR_INVALID_INPUT);
+  AxPageRequest request(ctx, AxEmpty(data) ? kAxActionSignFile : kAxActionSign);
+  std::string source, output;
+  if ((AxEmpty(data) && !AxPageReadFile(request, srcFile, &source)) ||
+      !AxPageWriteFile(request, outFile, &output))
+    return fail(c, AXERR_INVALID_INPUT);
   if (AxOpenCertset(c, senderDn, passwd, 1) != 0) return nullptr;
+  if (!AxEmpty(data)) request.content(data);
+  request.certificate(c->current.userFolder);
+  AxAskForHeldSet(c, request);
+  if (const int answer = request.confirm(); answer != 0) return fail(c, answer);
   // The signature is checked against the signing certificate, so the
   // signing key makes it whatever kind the selection listed.
   AxSignerMaterial sender(ctx);
@@ -55,14 +65,14 @@ char* AxSignedAndEnvelopedData(AxControl* c, const char* senderDn, const char* p
   if (code == 0) code = recipients_for(c, ctx, recipientDn, vflag, &recipients.list);
   AxBuffer content(ctx);
   AxBuffer der(ctx);
-  if (code == 0) code = AxReadContent(ctx, data, srcFile, &content.data);
+  if (code == 0) code = AxReadContent(ctx, data, source, &content.data);
   if (code == 0) code = AxCompleteCaCerts(ctx, sender);
   if (code == 0)
     code = T_GenSignedAndEnvelopedData(ctx, c->current.password, &sender.key.data,
                                        &sender.cert.data,
                                        sender.caCerts.empty() ? nullptr : &sender.caCerts.data,
                                        recipients.list, &content.data, &der.data);
-  if (code == 0 && !AxEmpty(outFile)) code = AxWritePageFile(ctx, outFile, der.data);
+  if (code == 0) code = AxWriteOutput(ctx, output, der.data);
   if (code != 0) return fail(c, code);
   return AxBase64Result(c, ctx, der.data);
 }
@@ -73,14 +83,22 @@ char* AxVerifySignedAndEnvelopedData(AxControl* c, const char* dn, const char* p
   T_CONTEXT* ctx = AxOperationContext(c);
   if (ctx == nullptr) return nullptr;
   if (AxEmpty(message) && AxEmpty(messageFile)) return fail(c, AXERR_INVALID_INPUT);
+  AxPageRequest request(ctx, kAxActionDecrypt);
+  std::string messagePath, output;
+  if ((AxEmpty(message) && !AxPageReadFile(request, messageFile, &messagePath)) ||
+      !AxPageWriteFile(request, outFile, &output))
+    return fail(c, AXERR_INVALID_INPUT);
   const AxEnvelopeKind kind = AxEnvelopeKindFor(ctx);
   if (AxOpenCertset(c, dn, passwd, kind.usage) != 0) return nullptr;
+  request.certificate(c->current.userFolder);
+  AxAskForHeldSet(c, request);
+  if (const int answer = request.confirm(); answer != 0) return fail(c, answer);
   AxBuffer der(ctx);
   AxBuffer cert(ctx);
   AxBuffer key(ctx);
   AxBuffer content(ctx);
   const int sc = store_class(c);
-  int code = AxReadMessage(ctx, message, messageFile, &der.data);
+  int code = AxReadMessage(ctx, message, messagePath, &der.data);
   if (code == 0) code = T_ReadMediaItem(ctx, &c->current, kind.certItem, sc, &cert.data);
   if (code == 0) code = T_ReadMediaItem(ctx, &c->current, kind.keyItem, sc, &key.data);
   if (code == 0)
@@ -93,7 +111,7 @@ char* AxVerifySignedAndEnvelopedData(AxControl* c, const char* dn, const char* p
     // As a signed message's signer is checked (AxVerifySignedData).
     if (code == 0) code = AxValidateCert_SelectOwner(c, &signer.data, nullptr, nullptr, 3, 0);
   }
-  if (code == 0 && !AxEmpty(outFile)) code = AxWritePageFile(ctx, outFile, content.data);
+  if (code == 0) code = AxWriteOutput(ctx, output, content.data);
   if (code != 0) return fail(c, code);
   char* out = AxCopyResult(c, content.data);
   if (out != nullptr) AxSetError(c, 0);

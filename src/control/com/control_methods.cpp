@@ -7,11 +7,32 @@
 #include "control/errors.h"
 #include "control/library_start.h"
 #include "control/operations.h"
+#include "control/page/page_state.h"
 #include "control/policy.h"
 #include "env/alloc.h"
 #include "plat/secure.h"
 
 // ---- workers ----
+
+namespace {
+
+// The page object whose call is being forwarded to a worker of this
+// process; 0 outside a forward. A worker in another process (the elevated
+// one) sees 0 and counts every page's calls as one's.
+uint64_t forwarding_page = 0;
+
+class Forwarding {
+ public:
+  explicit Forwarding(uint64_t page) : saved_(forwarding_page) { forwarding_page = page; }
+  ~Forwarding() { forwarding_page = saved_; }
+  Forwarding(const Forwarding&) = delete;
+  Forwarding& operator=(const Forwarding&) = delete;
+
+ private:
+  uint64_t saved_;
+};
+
+}  // namespace
 
 CAxSelvaneUniv::WorkerTexts::WorkerTexts(TextCode code, std::initializer_list<BSTR> strings) {
   texts_.reserve(strings.size());
@@ -30,6 +51,9 @@ CAxSelvaneUniv::WorkerTexts::~WorkerTexts() {
 
 bool CAxSelvaneUniv::begin_work(const WorkerTexts& texts) {
   AxStartOnce();
+  ran_last_call_ = true;
+  // A new call: what the person said in an earlier one does not carry over.
+  AxBeginCall(&fields_, forwarding_page != 0 ? forwarding_page : page_id_);
   if (!texts.refused()) return true;
   // A text the code page cannot hold is refused, never approximated: the
   // control would otherwise sign or store another text than the page sent.
@@ -100,8 +124,11 @@ HRESULT CAxSelvaneUniv::forward_text(BSTR* out, Call call) {
   *out = nullptr;
   BSTR result = nullptr;
   IAxSelvaneUniv* worker = second_instance();
+  const Forwarding forwarding(page_id_);
+  ran_last_call_ = false;
   if (worker == nullptr || FAILED(call(worker, &result))) {
     SysFreeString(result);
+    ran_last_call_ = true;
     fields_.customErrorText[0] = '\0';
     fields_.lastError = AXERR_CUSTOM;
     *out = SysAllocString(L"");
@@ -117,7 +144,10 @@ HRESULT CAxSelvaneUniv::forward_int(int* out, Call call) {
   if (out == nullptr) return E_POINTER;
   *out = 0;
   IAxSelvaneUniv* worker = second_instance();
+  const Forwarding forwarding(page_id_);
+  ran_last_call_ = false;
   if (worker == nullptr || FAILED(call(worker, out))) {
+    ran_last_call_ = true;
     fields_.customErrorText[0] = '\0';
     fields_.lastError = AXERR_CUSTOM;
     *out = AXERR_CUSTOM;
@@ -128,6 +158,19 @@ HRESULT CAxSelvaneUniv::forward_int(int* out, Call call) {
 #include "com_methods.inc"
 
 // ---- methods written by hand ----
+
+// The code and text of this object's last call: its own when the call ran
+// here (the symmetric methods, the channel, the file pair, a failed
+// forward), else the second instance's.
+STDMETHODIMP CAxSelvaneUniv::GetErrorCode(int* pVal) {
+  if (ran_last_call_) return ComGetErrorCode(pVal);
+  return forward_int(pVal, [](IAxSelvaneUniv* w, int* out) { return w->ComGetErrorCode(out); });
+}
+
+STDMETHODIMP CAxSelvaneUniv::GetErrorContent(BSTR* pVal) {
+  if (ran_last_call_) return ComGetErrorContent(pVal);
+  return forward_text(pVal, [](IAxSelvaneUniv* w, BSTR* out) { return w->ComGetErrorContent(out); });
+}
 
 STDMETHODIMP CAxSelvaneUniv::ElevationAdmin(int*) { return axcom::make_second_instance(); }
 

@@ -2,6 +2,7 @@
 // type library, safety for scripting, class information and persistence.
 #include "control/com/control_object.h"
 
+#include <atomic>
 #include <new>
 
 #include "control/com/connection_point.h"
@@ -12,9 +13,15 @@ namespace {
 constexpr DWORD kSafeOptions =
     INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
+// A 32-bit counter: lock-free on every target the control is built for.
+uint64_t next_page_id() {
+  static std::atomic<uint32_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
-CAxSelvaneUniv::CAxSelvaneUniv() { axcom::lock_module(); }
+CAxSelvaneUniv::CAxSelvaneUniv() : page_id_(next_page_id()) { axcom::lock_module(); }
 
 CAxSelvaneUniv::~CAxSelvaneUniv() {
   if (site_ != nullptr) site_->Release();

@@ -8,6 +8,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -199,6 +200,12 @@ class CAxSelvaneUniv final : public IAxSelvaneUniv,
   IAxSelvaneUniv* second_instance();
 
   LONG refs_ = 1;
+  // Tells this object's calls apart from other page objects' where they
+  // meet: in the shared second instance.
+  const uint64_t page_id_;
+  // The last call ran in this object (its code is in fields_), not in the
+  // second instance.
+  bool ran_last_call_ = false;
   AxControl fields_;
   DWORD safety_ = 0;
   // The stock state: the site, the view sink, the OLE advise holder and

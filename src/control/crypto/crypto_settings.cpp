@@ -22,7 +22,6 @@ void AxReloadCryptoConfig() {
   settings = AxCryptoSettings{};
   loaded = AxToolkitContext() != nullptr;
   if (!loaded) return;
-  take("ChannelDefaultKey", &settings.channelDefaultKey);
   take("ChannelConfirmText", &settings.channelConfirmText);
   take("ChannelPinnedCert", &settings.channelPinnedCert);
   settings.allowPlainKeyExport = AxConfigLine("AllowPlainKeyExport").value_or("").starts_with("1");

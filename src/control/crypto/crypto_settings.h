@@ -6,9 +6,6 @@
 #include <string>
 
 struct AxCryptoSettings {
-  // "ChannelDefaultKey": the key text the symmetric workers fall back on
-  // when no session key exists anywhere.
-  std::string channelDefaultKey = "Qm7rTz2WpX9vLs4NcJ8bHd1FkY6gRe3uAw5oPi0tVyE=";
   // "ChannelConfirmText": the eight characters the web server expects to
   // read from the key-confirmation value.
   std::string channelConfirmText = "TRAVOKEX";

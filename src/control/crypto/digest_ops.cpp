@@ -107,7 +107,7 @@ char* AxGenHMACsha1(AxControl* c, const char* data, const char* key) {
   if (ctx == nullptr) return nullptr;
   if (!given(data)) return AxStoreText(c, ctx, AXERR_INVALID_INPUT, nullptr);
   OwnedData keyBytes(ctx), mac(ctx);
-  if (T_Base64Decode(ctx, key != nullptr ? key : "", &keyBytes.data) != T_OK)
+  if (T_Base64DecodeStrict(ctx, key != nullptr ? key : "", &keyBytes.data) != T_OK)
     return AxStoreText(c, ctx, kDecodeFailed, nullptr);
   const CSSM_DATA in = text_bytes(data);
   if (const int rc = T_GenHMACsha1(ctx, &keyBytes.data, &in, &mac.data); rc != T_OK)
@@ -120,8 +120,8 @@ int AxVerifyHMACsha1(AxControl* c, const char* data, const char* key, const char
   if (ctx == nullptr) return AXERR_NOT_INITIALIZED;
   if (!given(data) || !given(key) || !given(mac)) return AxStore(c, ctx, AXERR_INVALID_INPUT);
   OwnedData keyBytes(ctx), macBytes(ctx);
-  if (T_Base64Decode(ctx, key, &keyBytes.data) != T_OK ||
-      T_Base64Decode(ctx, mac, &macBytes.data) != T_OK)
+  if (T_Base64DecodeStrict(ctx, key, &keyBytes.data) != T_OK ||
+      T_Base64DecodeStrict(ctx, mac, &macBytes.data) != T_OK)
     return AxStore(c, ctx, kDecodeFailed);
   const CSSM_DATA in = text_bytes(data);
   return AxStore(c, ctx, T_VerifyHMACsha1(ctx, &keyBytes.data, &in, &macBytes.data));

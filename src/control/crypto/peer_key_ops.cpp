@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/cms/recipients.h"
+#include "control/crypto/cert_signature.h"
 #include "control/crypto/op_result.h"
 #include "control/operations.h"
 #include "control/verify/cert_verify.h"
@@ -64,10 +65,10 @@ int verify_signature(T_CONTEXT* ctx, const CSSM_DATA& cert, const char* data,
                      const char* signature) {
   OwnedData params(ctx), publicKey(ctx), value(ctx);
   int algorithm = 0, curve = 0;
-  int rc = T_GetCertAlgorithm(ctx, &cert, T_ALG_KIND_SIGNATURE, &algorithm, &curve, &params.data);
+  int rc = AxCertSignatureCode(ctx, cert, &algorithm, &curve, &params.data);
   if (rc == T_OK) rc = T_GetCertPublicKey(ctx, &cert, &publicKey.data);
   if (rc != T_OK) return rc;
-  if (T_Base64Decode(ctx, signature, &value.data) != T_OK) return kDecodeFailed;
+  if (T_Base64DecodeStrict(ctx, signature, &value.data) != T_OK) return kDecodeFailed;
   const CSSM_DATA in = text_bytes(data);
   return T_VerifyData(ctx, algorithm, curve, &params.data, &publicKey.data, &in, &value.data);
 }

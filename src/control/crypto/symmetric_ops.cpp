@@ -38,7 +38,7 @@ int key_from_text(T_CONTEXT* ctx, const char* cipherName, const char* keyText, b
   const auto cipher = AxCipherByName(cipherName);
   if (!cipher) return kUnknownCipher;
   if (base64) {
-    if (T_Base64Decode(ctx, keyText, &out->material.data) != T_OK) return kDecodeFailed;
+    if (T_Base64DecodeStrict(ctx, keyText, &out->material.data) != T_OK) return kDecodeFailed;
   } else {
     const std::size_t n = strnlen(keyText, kPlainKeyMaterial);
     out->material.data.Data = static_cast<uint8_t*>(T_Alloc(ctx, 1, static_cast<uint32_t>(n)));
@@ -143,8 +143,8 @@ char* AxSymmDecrypt(AxControl* c, const char* cipherName, const char* key, const
   T_CONTEXT* ctx = AxToolkitContextOrReport(c);
   if (ctx == nullptr) return nullptr;
   OwnedData cipherText(ctx);
-  // The decoder skips what is not Base64: nothing left is a decoding failure.
-  if (T_Base64Decode(ctx, data != nullptr ? data : "", &cipherText.data) != T_OK || cipherText.data.Length == 0)
+  // Text that is not Base64, or no bytes, is a decoding failure.
+  if (T_Base64DecodeStrict(ctx, data != nullptr ? data : "", &cipherText.data) != T_OK || cipherText.data.Length == 0)
     return AxStoreText(c, ctx, kDecodeFailed, nullptr);
   OwnedData plain(ctx);  // the facade's block ends in a zero byte
   const int rc = AxSymmetricCrypt(ctx, false, cipherName, key, keyIsBase64, &cipherText.data, &plain.data);

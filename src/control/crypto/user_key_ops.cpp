@@ -2,9 +2,12 @@
 // the key-management (or signing) key, and a bare signature value.
 #include <cstring>
 
+#include "control/crypto/cert_signature.h"
 #include "control/crypto/op_result.h"
 #include "control/operations.h"
 #include "control/owned_data.h"
+#include "control/page/page_request.h"
+#include "control/page/page_texts.h"
 #include "control/select/certset.h"
 #include "control/verify/cert_verify.h"
 #include "env/result.h"
@@ -48,6 +51,15 @@ int load_key(T_CONTEXT* ctx, const T_MEDIA_INFO& current, int item, CSSM_DATA* o
   return rc;
 }
 
+// A held set serves a page's request only with the person's yes.
+int confirm_use(AxControl* c, T_CONTEXT* ctx, const char* action, const char* content) {
+  AxPageRequest request(ctx, action);
+  request.certificate(c->current.userFolder);
+  if (content != nullptr) request.content(content);
+  AxAskForHeldSet(c, request);
+  return request.confirm();
+}
+
 // The current set's password is wiped after every use.
 struct PasswordWipe {
   AxControl* c;
@@ -64,8 +76,10 @@ char* AxAsymmDecrypt(AxControl* c, const char* dn, const char* passwd, const cha
   const int item = cfg != nullptr && cfg->PKCS_ENC_SIGNCERTOP != 0 ? T_ITEM_SIGN_KEY : T_ITEM_KM_KEY;
   if (const int rc = AxOpenCertset(c, dn, passwd, item); rc != T_OK) return AxStoreText(c, ctx, rc, nullptr);
   PasswordWipe wipe{c};
+  if (const int rc = confirm_use(c, ctx, kAxActionDecrypt, nullptr); rc != 0)
+    return AxStoreText(c, ctx, rc, nullptr);
   OwnedData cipherText(ctx), key(ctx), plain(ctx);
-  if (T_Base64Decode(ctx, data, &cipherText.data) != T_OK)
+  if (T_Base64DecodeStrict(ctx, data, &cipherText.data) != T_OK)
     return AxStoreText(c, ctx, kDecodeFailed, nullptr);
   if (const int rc = load_key(ctx, c->current, item, &key.data); rc != T_OK)
     return AxStoreText(c, ctx, rc, nullptr);
@@ -83,6 +97,8 @@ char* AxEncryptedDigest(AxControl* c, const char* dn, const char* passwd, const 
     if (const int rc = AxOpenCertset(c, dn, passwd, 1); rc != T_OK) return AxStoreText(c, ctx, rc, nullptr);
   }
   PasswordWipe wipe{c};
+  if (const int rc = confirm_use(c, ctx, kAxActionSignatureValue, data); rc != 0)
+    return AxStoreText(c, ctx, rc, nullptr);
   OwnedData key(ctx), cert(ctx), params(ctx), signature(ctx);
   int algorithm = 0, curve = 0;
   if (!capi) {
@@ -92,7 +108,7 @@ char* AxEncryptedDigest(AxControl* c, const char* dn, const char* passwd, const 
   if (const int rc = T_ReadMediaItem(ctx, &c->current, T_ITEM_SIGN_CERT, T_CLASS_OWN, &cert.data); rc != T_OK)
     return AxStoreText(c, ctx, rc, nullptr);
   if (!capi) {
-    if (const int rc = T_GetCertAlgorithm(ctx, &cert.data, T_ALG_KIND_SIGNATURE, &algorithm, &curve, &params.data); rc != T_OK)
+    if (const int rc = AxCertSignatureCode(ctx, cert.data, &algorithm, &curve, &params.data); rc != T_OK)
       return AxStoreText(c, ctx, rc, nullptr);
   }
   const T_CONFIG_COMMON* cfg = config(ctx);

@@ -3,11 +3,12 @@
 // made and checked.
 #include <cstring>
 
-#include "control/cms/consent.h"
 #include "control/cms/op_support.h"
 #include "control/errors.h"
 #include "control/identity/id_number.h"
 #include "control/operations.h"
+#include "control/page/page_state.h"
+#include "control/page/page_texts.h"
 #include "control/select/certset.h"
 #include "control/select/dialog_seam.h"
 #include "env/alloc.h"
@@ -18,6 +19,7 @@
 #include "services/vid/vid.h"
 #include "storage/chain/cert_search.h"
 #include "storage/config/ca_list.h"
+#include "storage/config/result_codes.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
 #include "storage/token/token_vid_random.h"
@@ -57,9 +59,8 @@ void copy_field(char* out, std::size_t size, const char* text) {
   if (text != nullptr) std::memcpy(out, text, strnlen(text, size - 1));
 }
 
-// The record of another DN's set, with the password given or asked for.
-int other_set(T_CONTEXT* ctx, const char* dn, const char* password, T_MEDIA_INFO* mi) {
-  if (const int code = AxLookupHardDiskSet(ctx, dn, mi); code != 0) return code;
+// The record's password: the one given, else the prompt's.
+int password_for(const char* password, T_MEDIA_INFO* mi) {
   if (!AxEmpty(password)) {
     copy_field(mi->password, sizeof mi->password, password);
     return 0;
@@ -70,6 +71,12 @@ int other_set(T_CONTEXT* ctx, const char* dn, const char* password, T_MEDIA_INFO
   if (end == AX_END_CANCEL) return AXERR_USER_CANCEL;
   if (end == AX_END_OK) copy_field(mi->password, sizeof mi->password, prompt.text);
   return 0;
+}
+
+// The record of another DN's set, with the password given or asked for.
+int other_set(T_CONTEXT* ctx, const char* dn, const char* password, T_MEDIA_INFO* mi) {
+  if (const int code = AxLookupHardDiskSet(ctx, dn, mi); code != 0) return code;
+  return password_for(password, mi);
 }
 
 // R of a device's own store as Base64 text.
@@ -97,6 +104,18 @@ int random_of(T_CONTEXT* ctx, T_MEDIA_INFO& mi, const CSSM_DATA& key, char** out
   return 0;
 }
 
+// R from the key under the record's password, counted as a check of that
+// password: a page that guesses gets no more tries than at the opening.
+int random_with_password(AxControl* c, T_CONTEXT* ctx, T_MEDIA_INFO& mi, const CSSM_DATA& key,
+                         char** out) {
+  if (mi.mediaKind == T_MEDIA_SMARTCARD || mi.mediaKind == T_MEDIA_PKCS11)
+    return random_of(ctx, mi, key, out);
+  if (AxSetLocked(c, mi.userFolder)) return AXERR_SET_LOCKED;
+  const int code = random_of(ctx, mi, key, out);
+  AxCountPasswordCheck(c, mi.userFolder, code);
+  return code;
+}
+
 // R of the set a DN names (none: the user chooses) as a T_Alloc text.
 int get_random(AxControl* c, T_CONTEXT* ctx, const char* dn, const char* password, char** out) {
   WorkSet work(ctx);
@@ -112,12 +131,18 @@ int get_random(AxControl* c, T_CONTEXT* ctx, const char* dn, const char* passwor
     const CSSM_DATA held = TI_MediaVidRandom(&c->current);
     if (held.Length != 0) code = TI_SetMediaVidRandom(ctx, &work.mi, &held);
     readKey = c->current.mediaKind != T_MEDIA_PKCS11;
+    // The current set's password is wiped after each use: the key opens
+    // with the password the page gives, or the one asked for now.
+    const bool keyFile = readKey && c->current.mediaKind != T_MEDIA_SMARTCARD &&
+                         c->current.mediaKind != T_MEDIA_CSP;
+    if (keyFile && (!AxEmpty(password) || work.mi.password[0] == '\0'))
+      code = password_for(password, &work.mi);
   } else {
     code = other_set(ctx, dn, password, &work.mi);
   }
   if (code == 0 && readKey)
     code = T_ReadMediaItem(ctx, &work.mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, &key.data);
-  if (code == 0) code = random_of(ctx, work.mi, key.data, out);
+  if (code == 0) code = random_with_password(c, ctx, work.mi, key.data, out);
   if (code == kNoRandom || code == kBase64Failed || code == T_ERR_MEMORY)
     ctx->lastError = code;
   return code;
@@ -158,6 +183,33 @@ int signing_cert_of(AxControl* c, T_CONTEXT* ctx, const char* dn, CSSM_DATA* out
   return code;
 }
 
+// A VID answer is a yes or no about a number: R from the held set gives it
+// only with the person's yes, and numbers of the page's own get a few
+// answers per set before the person is asked (the yes gives a few more).
+int confirm_vid_check(AxControl* c, T_CONTEXT* ctx, const char* dn, bool randomFromKey,
+                      const char* idn) {
+  const bool pageNumber = !AxEmpty(idn);
+  AxPageRequest request(ctx, kAxActionVidCheck);
+  request.certificate(dn);
+  // A number the person types is the person's own yes.
+  if (pageNumber && randomFromKey && c->current.userFolder[0] != '\0') AxAskForHeldSet(c, request);
+  const bool checksUsed = pageNumber && AxVidChecksUsed(c, dn);
+  if (checksUsed) request.because(kAxReasonVidTries);
+  if (const int code = request.confirm(); code != 0) return code;
+  if (checksUsed) AxResetVidChecks(c, dn);
+  if (pageNumber) AxCountVidCheck(c, dn);
+  return 0;
+}
+
+// The question before R, or a value made from it, leaves for the page.
+int ask_release(AxControl* c, T_CONTEXT* ctx, const char* action, const char* dn) {
+  AxPageRequest request(ctx, action);
+  request.certificate(AxEmpty(dn) ? "" : dn);
+  request.because(kAxReasonRandom);
+  if (!AxEmpty(dn) && is_current(c, dn)) AxAskForHeldSet(c, request);
+  return request.confirm();
+}
+
 char* text_result(AxControl* c, int code, char* text) {
   if (code != 0) {
     T_Free(nullptr, text);
@@ -175,7 +227,8 @@ char* AxGetRFromKey(AxControl* c, const char* dn, const char* passwd) {
   if (ctx == nullptr) return nullptr;
   // R with the certificate's VID lets anyone search the number offline: it
   // leaves the control only with the user's consent.
-  if (!AxAskRandomRelease()) return text_result(c, AXERR_USER_CANCEL, nullptr);
+  if (const int code = ask_release(c, ctx, kAxActionRandom, dn); code != 0)
+    return text_result(c, code, nullptr);
   char* random = nullptr;
   const int code = get_random(c, ctx, dn, passwd, &random);
   return text_result(c, code, random);
@@ -184,10 +237,13 @@ char* AxGetRFromKey(AxControl* c, const char* dn, const char* passwd) {
 int AxValidCert_VID(AxControl* c, const char* dn, const char* r, const char* idn) {
   T_CONTEXT* ctx = AxOperationContext(c);
   if (ctx == nullptr) return AXERR_NOT_INITIALIZED;
+  if (!AxEmpty(r) && !tk::text::is_strict_base64(r)) return AxSetErrorBoth(c, ctx, T_ERR_BASE64_DECODE);
   int code = 0;
   if (AxEmpty(dn)) code = AxSelectCertset(c, AX_PURPOSE_USE, 1, &c->current);
+  const char* setDn = AxEmpty(dn) ? c->current.userFolder : dn;
   AxBuffer cert(ctx);
-  if (code == 0) code = signing_cert_of(c, ctx, AxEmpty(dn) ? c->current.userFolder : dn, &cert.data);
+  if (code == 0) code = signing_cert_of(c, ctx, setDn, &cert.data);
+  if (code == 0) code = confirm_vid_check(c, ctx, setDn, AxEmpty(r), idn);
   Number number;
   if (code == 0) code = number_for(idn, number);
   char* random = nullptr;
@@ -202,6 +258,10 @@ int AxValidCert_VID(AxControl* c, const char* dn, const char* r, const char* idn
 char* AxMake_hVID(AxControl* c, const char* dn, const char* passwd, const char* idn) {
   T_CONTEXT* ctx = AxOperationContext(c);
   if (ctx == nullptr) return nullptr;
+  // The hashed VID stands for R and the number together: the person says
+  // whether it leaves, whoever gave the password.
+  if (const int code = ask_release(c, ctx, kAxActionHashedVid, dn); code != 0)
+    return text_result(c, code, nullptr);
   char* random = nullptr;
   int code = get_random(c, ctx, dn, passwd, &random);
   if (code != 0) return text_result(c, code, nullptr);
@@ -218,6 +278,7 @@ int AxValidCert_hVID(AxControl* c, const char* dn, const char* hvid) {
   T_CONTEXT* ctx = AxOperationContext(c);
   if (ctx == nullptr) return AXERR_NOT_INITIALIZED;
   c->lastError = 0;
+  if (!AxEmpty(hvid) && !tk::text::is_strict_base64(hvid)) return AxSetError(c, T_ERR_BASE64_DECODE);
   WorkSet work(ctx);
   int code = 0;
   if (AxEmpty(dn)) code = AxSelectCertset(c, AX_PURPOSE_USE, 1, &work.mi);

@@ -1,8 +1,10 @@
-// AxRevokeCert: revocation and suspension of a set the user chooses. This
-// control does not send revocation requests to the CA, so it never
-// removes a set on its own: a set whose certificate is still valid at the
-// CA must keep its keys. The user is told to apply at the CA.
+// AxRevokeCert: revocation and suspension of a set the user chooses, asked
+// of the CA with a revocation request signed by the set's own key. The set
+// is deleted only after the CA answered that its certificate is revoked; a
+// suspension deletes nothing, and any other answer leaves the set as it
+// was and shows the CA's text.
 #include <cstring>
+#include <string>
 
 #include "control/errors.h"
 #include "control/issue/cmp_run.h"
@@ -15,12 +17,11 @@
 #include "control/select/dialog_seam.h"
 #include "control/texts.h"
 #include "env/messages.h"
+#include "env/result.h"
 #include "services/cmp/cmp_store.h"
 
 namespace {
 
-constexpr int kModeRevoke = 1;
-constexpr int kModeHold = 2;
 constexpr int kSelectionRevoke = 3;
 constexpr int kSelectionHold = 2;
 
@@ -31,44 +32,95 @@ bool confirmed(const char* question) {
 
 // The user's confirmation and, for a revocation, the reason; -1 when
 // cancelled.
-int ask_reason(int mode, AxRevokeReasonRun& reason) {
-  if (mode == kModeHold) {
+int ask_reason(int mode, T_CMP_REVOKE_INFO& request) {
+  if (mode == T_CMP_REVOKE_HOLD) {
     if (!confirmed(kAxConfirmHoldText)) return AXERR_USER_CANCEL;
-    std::strcpy(reason.reason, "certificateHold");
+    std::strcpy(request.reason, "certificateHold");
     return 0;
   }
   if (!confirmed(kAxConfirmRevokeText)) return AXERR_USER_CANCEL;
-  return AxCurrentIssueDialogs().revoke_reason(reason) == AX_END_CANCEL ? AXERR_USER_CANCEL : 0;
+  AxRevokeReasonRun reason;
+  const int end = AxCurrentIssueDialogs().revoke_reason(reason);
+  if (end == AX_END_CANCEL) return AXERR_USER_CANCEL;
+  if (end == AX_END_OK) {
+    std::strncpy(request.reason, reason.reason, sizeof request.reason - 1);
+    request.reason[sizeof request.reason - 1] = '\0';
+  }
+  return 0;
+}
+
+// The chosen set and the CMP records of one run, released together.
+struct RevokeRun {
+  explicit RevokeRun(T_CONTEXT* context) : cmp(context), media(context) {}
+  ~RevokeRun() { T_FreeUserCertAndKeys(cmp.ctx, &cmp.request.revoke.current); }
+  AxCmpRun cmp;
+  AxWipedMedia media;
+};
+
+// A failure at the CA, or before it answered: its text is shown and
+// becomes the custom error text; the set stays as it was.
+int ca_failure(AxControl* c, const char* text) {
+  const char* chosen = AxFailureText(AxToolkitContext(), text);
+  std::strncpy(c->customErrorText, chosen != nullptr ? chosen : "", sizeof c->customErrorText - 1);
+  c->customErrorText[sizeof c->customErrorText - 1] = '\0';
+  AxReport(c, c->customErrorText, kAxCaptionCertManagement, ui::kIconExclamation);
+  return AXERR_CUSTOM;
+}
+
+// The CA's answer is believed only under its encryption certificate,
+// which the control's validation (trusting the stored root) checks first.
+int check_ca_cert(AxControl* c, T_CONTEXT* ctx, const CSSM_DATA& cert) {
+  const int rc = AxValidateCaCert(c, &cert);
+  if (rc == 0) return 0;
+  TI_SetResult(ctx, rc);
+  c->lastError = rc;
+  const char* reason = AxGetErrorContent(c);
+  const std::string text = std::string(kAxCaInvalidText) + "\n" + (reason != nullptr ? reason : "");
+  AxReport(c, text.c_str(), kAxCaptionCaValidation, ui::kIconExclamation);
+  return rc;
+}
+
+int ask_ca(AxControl* c, RevokeRun& run, int mode) {
+  AxCmpRun& cmp = run.cmp;
+  T_CONTEXT* ctx = cmp.ctx;
+  T_CMP_REQUEST& request = cmp.request;
+  AxShowWaitDlg(c, kAxWaitReadRevokeSet);
+  if (const int rc =
+          T_LoadUserCertAndKeys(ctx, &run.media.mi, &request.revoke.current, &cmp.session);
+      rc != 0) {
+    const int last = T_GetLastError(ctx);
+    return last != 0 ? last : rc;
+  }
+  AxShowWaitDlg(c, kAxWaitKeyPolicy);
+  if (T_CmpGetKeyPolicy(ctx, &request, &cmp.session) != 0) return ca_failure(c, cmp.session.caText);
+  if (const int rc = check_ca_cert(c, ctx, cmp.session.caEncCert); rc != 0) return rc;
+  AxShowWaitDlg(c, mode == T_CMP_REVOKE_CERT ? kAxWaitRevoke : kAxWaitHold);
+  if (T_CmpRevokeCert(ctx, &request, &cmp.session, &cmp.result) != 0)
+    return ca_failure(c, cmp.result.message);
+  // Revoked at the CA: the set's keys have no use left. The deletion's
+  // code does not change the answer: the certificate is revoked.
+  if (mode == T_CMP_REVOKE_CERT) T_DeleteUserCert(ctx, &run.media.mi);
+  AxCloseWaitDlg(c);
+  return 0;
 }
 
 int revoke(AxControl* c, T_CONTEXT* ctx, int mode) {
-  if (mode != kModeRevoke && mode != kModeHold) return AXERR_USER_CANCEL;
-  AxWipedMedia media(ctx);
-  c->selectionMode = mode == kModeRevoke ? kSelectionRevoke : kSelectionHold;
-  const int chosen = AxSelectCertset(c, AX_PURPOSE_USE, 1, &media.mi);
+  if (mode != T_CMP_REVOKE_CERT && mode != T_CMP_REVOKE_HOLD) return AXERR_USER_CANCEL;
+  RevokeRun run(ctx);
+  c->selectionMode = mode == T_CMP_REVOKE_CERT ? kSelectionRevoke : kSelectionHold;
+  const int chosen = AxSelectCertset(c, AX_PURPOSE_USE, 1, &run.media.mi);
   c->selectionMode = 0;
   if (chosen != 0) return AXERR_USER_CANCEL;
-  AxRevokeReasonRun reason;
-  if (const int rc = ask_reason(mode, reason); rc != 0) return rc;
+  T_CMP_REQUEST& request = run.cmp.request;
+  request.kind = T_CMP_KIND_REVOKE;
+  request.revoke.mode = static_cast<uint8_t>(mode);
+  if (const int rc = ask_reason(mode, request.revoke); rc != 0) return rc;
   const T_CONFIG_COMMON* cfg = T_GetConfigInfo(ctx);
   if (cfg == nullptr) return AXERR_USER_CANCEL;
   if (const int rc = AxSetCaServerFromConfig(ctx, *cfg, 0); rc != 0) return rc;
-
-  // The set must still open; nothing of it changes.
-  AxShowWaitDlg(c, kAxWaitReadRevokeSet);
-  T_CMP_USER_CERTS current{};
-  T_CMP_SESSION session{};
-  session.socket = -1;
-  const int loaded = T_LoadUserCertAndKeys(ctx, &media.mi, &current, &session);
-  T_FreeUserCertAndKeys(ctx, &current);
+  const int rc = ask_ca(c, run, mode);
   AxCloseWaitDlg(c);
-  if (loaded != 0) {
-    const int last = T_GetLastError(ctx);
-    return last != 0 ? last : loaded;
-  }
-  c->lastError = AXERR_REVOKE_NOT_SUPPORTED;
-  AxMessageBox(AxGetErrorContent(c), kAxCaptionCertManagement, ui::kIconInformation);
-  return AXERR_REVOKE_NOT_SUPPORTED;
+  return rc;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "control/message_box.h"
 #include "control/operations.h"
 #include "control/owned_data.h"
+#include "control/page/page_state.h"
+#include "control/page/page_texts.h"
 #include "control/select/dialog_seam.h"
 #include "control/select/expiry_notice.h"
 #include "control/select/open_plan.h"
@@ -147,6 +149,7 @@ int select_certset(AxControl* c, int purpose, int usage, T_MEDIA_INFO* out, T_CE
     run.opMode = opMode;
     if (const int code = run_choice(c, run); code != 0) return code;
     *out = run.record;
+    if (out == &c->current) AxNoteCurrentSet(c, true);
     c->selStoreClass = run.storeClass;
     c->selItemKind = run.itemKind;
     if (out->mediaKind != T_MEDIA_PKCS11 || token_logged_in(ctx, *out, loginRetries > 0)) break;
@@ -181,14 +184,20 @@ int lookup_set(T_CONTEXT* ctx, const char* dn, int subKind, T_MEDIA_INFO* mi) {
 // the storage layer knows, the PKCS#12 manner included); the key is wiped at
 // once. The opening works on a scratch copy, so that the VID random it may
 // hand out never becomes part of a record the control keeps.
-int check_password(T_CONTEXT* ctx, const T_MEDIA_INFO& mi) {
+int check_password(AxControl* c, T_CONTEXT* ctx, const T_MEDIA_INFO& mi) {
   if (mi.mediaKind == T_MEDIA_PKCS11) return 0;
+  // A page that guesses gets ten tries in a row, then none with this set.
+  if (AxSetLocked(c, mi.userFolder)) {
+    AxMessageBox(kAxSetLockedText, kAxCaptionSubscriber, ui::kIconExclamation);
+    return AXERR_SET_LOCKED;
+  }
   LocalSet scratch;
   scratch.mi = mi;
   scratch.mi.vidRandom = {};
   OwnedData key(ctx);
   const int code = T_LoadPrivateKey(ctx, &scratch.mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, &key.data);
   TI_ReleaseMediaVidRandom(ctx, &scratch.mi);
+  AxCountPasswordCheck(c, mi.userFolder, code);
   if (code != 0)
     AxMessageBox(T_GetLastErrorMessage(ctx), kAxCaptionSubscriber, ui::kIconExclamation);
   return code;
@@ -205,6 +214,9 @@ int open_certset(AxControl* c, const char* dn, const char* password, int usage,
   if (ctx == nullptr) return AxReportNoContext(c);
   LocalSet local;
   const AxSetSource source = AxPlanSource(dn, c->current);
+  // Whether the person (or the page, with a password) brought the set into
+  // this call, or it is held from an earlier one.
+  bool fresh = source == AxSetSource::choose;
   int code = 0;
   switch (source) {
     case AxSetSource::refuse:
@@ -225,23 +237,30 @@ int open_certset(AxControl* c, const char* dn, const char* password, int usage,
       code = lookup_set(ctx, dn, variant.lookupSubKind, &local.mi);
       break;
   }
-  if (code == 0 && password != nullptr && password[0] != '\0')
+  if (code == 0 && password != nullptr && password[0] != '\0') {
     copy_text(local.mi.password, sizeof local.mi.password, password);
+    fresh = true;
+  }
   if (code == 0 && AxNeedsPasswordPrompt(password, local.mi, source)) {
     AxPasswordRun prompt;
     prompt.mode = AX_PW_CERT;
     const int end = AxCurrentDialogs().password(prompt);
-    if (end == AX_END_OK)
+    if (end == AX_END_OK) {
       copy_text(local.mi.password, sizeof local.mi.password, prompt.text);
-    else if (end == AX_END_CANCEL)
+      fresh = true;
+    } else if (end == AX_END_CANCEL) {
       code = AXERR_USER_CANCEL;
+    }
   }
-  if (code == 0) code = check_password(ctx, local.mi);
+  if (code == 0) code = check_password(c, ctx, local.mi);
   if (code != 0) {
     AxClearCurrentSet(c);
     return fail(c, code);
   }
+  const bool same = source == AxSetSource::current;
   c->current = local.mi;
+  // The held set keeps its standing; a set opened anew ends a series.
+  if (!same || fresh) AxNoteCurrentSet(c, fresh);
   c->lastError = 0;
   return 0;
 }
@@ -255,7 +274,10 @@ int AxLookupHardDiskSet(T_CONTEXT* ctx, const char* dn, T_MEDIA_INFO* mi) {
   return lookup_set(ctx, dn, hard_disk_sub_kind(), mi);
 }
 
-void AxClearCurrentSet(AxControl* c) { plat::secure_wipe(&c->current, sizeof c->current); }
+void AxClearCurrentSet(AxControl* c) {
+  plat::secure_wipe(&c->current, sizeof c->current);
+  AxNoteCurrentSet(c, false);
+}
 
 int AxSelectCertset(AxControl* c, int purpose, int usage, T_MEDIA_INFO* out) {
   T_CERT_TEXT_INFO info{};

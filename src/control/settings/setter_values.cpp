@@ -184,3 +184,48 @@ int AxWriteSubjectInform(T_CONFIG_COMMON& rec, const char* defaultMedia, int pwd
   }
   return AXERR_OK;
 }
+
+namespace {
+
+// Content ciphers by strength: the 128-bit ones, triple DES, then the
+// 40- and 56-bit ones and anything unknown.
+int cipher_strength(int code) {
+  switch (code) {
+    case 10:  // SEED
+    case 15:  // NEAT
+      return 3;
+    case 1:  // 3DES
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+// Private-key protections by strength: PBES2 with a 128-bit cipher, then
+// SEED under PBES1 and triple DES, then the DES ones and anything unknown.
+int protection_strength(int code) {
+  switch (code) {
+    case 8:
+    case 19:
+    case 21:
+    case 23:
+      return 3;
+    case 7:
+    case 16:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace
+
+bool AxSettingsWeaken(const T_CONFIG_COMMON& before, const T_CONFIG_COMMON& after) {
+  return cipher_strength(after.PKCS_ENC_ALGORITHM) < cipher_strength(before.PKCS_ENC_ALGORITHM) ||
+         protection_strength(after.CM_PRIKEY_ENCALG) < protection_strength(before.CM_PRIKEY_ENCALG) ||
+         (before.PKCS_SIGN_CVOP != 0 && after.PKCS_SIGN_CVOP == 0) ||
+         (before.PKCS_SIGN_ISENCOAEP != 0 && after.PKCS_SIGN_ISENCOAEP == 0) ||
+         (before.SUBJECT_PWD_POLICYOP != 0 && after.SUBJECT_PWD_POLICYOP == 0) ||
+         after.SUBJECT_PWD_MINLEN < before.SUBJECT_PWD_MINLEN ||
+         after.SUBJECT_PWD_RANDOMLEVEL < before.SUBJECT_PWD_RANDOMLEVEL;
+}

@@ -32,6 +32,13 @@ int AxWriteCMInform(T_CONFIG_COMMON& rec, const char* priKeyEncAlg);
 int AxWriteSubjectInform(T_CONFIG_COMMON& rec, const char* defaultMedia, int pwdPolicyOp,
                          int pwdMinLen, int pwdRandomLevel, int pwdValidDays, int pwdAlarmDays);
 
+// Whether a change lowers the protection the configuration gives: a
+// content cipher or private-key protection weaker than before, the check of
+// the signer's certificate or the OAEP padding turned off, the password
+// policy turned off or loosened (shorter minimum, lower rule level). Such a
+// change passes the page-settings rule, whichever setter makes it.
+bool AxSettingsWeaken(const T_CONFIG_COMMON& before, const T_CONFIG_COMMON& after);
+
 // The cipher code of a PKCS_ENC_ALGORITHM name: "3DES" 1, "RC2" 2, "DES"
 // 0, "NEAT" 15, "SEED" and any other text 10.
 int AxCipherCodeOf(const char* name);

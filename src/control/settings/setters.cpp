@@ -2,7 +2,8 @@
 // configuration record and saves it. The older three save to the
 // configured place and leave the verification context alone; the newer
 // seven save to "AxMOVRA.ini" and apply the record at once. Changes of
-// validation, CMP and CA server settings pass the page-settings rule first.
+// validation, CMP and CA server settings, and any change that weakens
+// protection, pass the page-settings rule first.
 #include <functional>
 
 #include "control/errors.h"
@@ -75,7 +76,7 @@ int run_setter(AxControl* c, Family family, Guard guard, const Writer& write,
     fail(c, ctx, rc);
     return rc == AXERR_INVALID_INPUT ? invalidResult : rc;
   }
-  if (guard == Guard::kPageRule) {
+  if (guard == Guard::kPageRule || AxSettingsWeaken(*rec, changed)) {
     if (const int rc = AxAllowPageSettings(); rc != AXERR_OK) return fail(c, ctx, rc);
   }
   *rec = changed;

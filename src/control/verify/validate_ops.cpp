@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "control/errors.h"
@@ -11,6 +12,8 @@
 #include "control/message_box.h"
 #include "control/operations.h"
 #include "control/owned_data.h"
+#include "control/page/page_request.h"
+#include "control/page/page_texts.h"
 #include "control/select/certset.h"
 #include "control/select/dialog_seam.h"
 #include "control/verify/cert_verify.h"
@@ -202,8 +205,15 @@ int AxValidateCertInCertList_SelectOwner(AxControl* c, const T_NAMED_CERT_ENTRY*
 int AxVerifyCtl(const char* trustListPath) {
   T_CONTEXT* ctx = AxToolkitContext();
   if (ctx == nullptr) return AXERR_NOT_INITIALIZED;
+  // The person is asked before the file is opened: whether a file exists,
+  // or a server answers for a share, is nothing a page learns alone.
+  AxPageRequest request(ctx, kAxActionTrustList);
+  const std::optional<std::string> full =
+      trustListPath != nullptr ? request.read(trustListPath) : std::nullopt;
+  if (!full) return AXERR_INVALID_INPUT;
+  if (const int answer = request.confirm(); answer != 0) return answer;
   OwnedData file(ctx);
-  int rc = T_ReadFile(ctx, trustListPath, &file.data);
+  int rc = T_ReadFile(ctx, full->c_str(), &file.data);
   if (rc != 0) return rc;
   OwnedData content(ctx);
   return T_VerifyCtl(ctx, &file.data, &content.data, nullptr);

@@ -2,8 +2,8 @@
 // same types). The module tags explicitly. A received message keeps the
 // bytes of its header and body: its protection covers ProtectedPart made
 // of those bytes (protected_part()), never a re-encoding. The bodies that
-// no exchange of the toolkit sends or reads (p10cr, popdecc, popdecr, rr,
-// rp, the announcements, nested, certConf, pollReq, pollRep) stay encoded.
+// no exchange of the toolkit sends or reads (p10cr, popdecc, popdecr, the
+// announcements, nested, certConf, pollReq, pollRep) stay encoded.
 #pragma once
 
 #include <variant>
@@ -153,6 +153,36 @@ struct ErrorMsgContent {
   }
 };
 
+// A revocation request names the certificate by what the template gives
+// (issuer and serial number) and asks for CRL entry extensions (the
+// reason code) in the form of RFC 4210, which RFC 2510 readers accept too.
+struct RevDetails {
+  CertTemplate certDetails;
+  std::optional<Extensions> crlEntryDetails;
+
+  bool operator==(const RevDetails&) const = default;
+  static constexpr auto asn1_schema() {
+    return sequence<RevDetails>("RevDetails", field("certDetails", &RevDetails::certDetails),
+                                field("crlEntryDetails", &RevDetails::crlEntryDetails));
+  }
+};
+
+using RevReqContent = SequenceOf<RevDetails>;
+
+struct RevRepContent {
+  SequenceOf<PKIStatusInfo> status;
+  std::optional<SequenceOf<CertId>> revCerts;
+  std::optional<SequenceOf<CertificateList>> crls;
+
+  bool operator==(const RevRepContent&) const = default;
+  static constexpr auto asn1_schema() {
+    using T = RevRepContent;
+    return sequence<T>("RevRepContent", field("status", &T::status),
+                       field("revCerts", &T::revCerts, explicit_tag(0)),
+                       field("crls", &T::crls, explicit_tag(1)));
+  }
+};
+
 using GenMsgContent = SequenceOf<InfoTypeAndValue>;
 using GenRepContent = SequenceOf<InfoTypeAndValue>;
 using PKIConfirmContent = Null;
@@ -188,7 +218,8 @@ struct PKIBody {
     kPollRep
   };
   std::variant<CertReqMessages, CertRepMessage, CertReqMessages, CertRepMessage, Any, Any, Any,
-               CertReqMessages, CertRepMessage, CertReqMessages, KeyRecRepContent, Any, Any,
+               CertReqMessages, CertRepMessage, CertReqMessages, KeyRecRepContent, RevReqContent,
+               RevRepContent,
                CertReqMessages, CertRepMessage, Any, Any, Any, Any, PKIConfirmContent, Any,
                GenMsgContent, GenRepContent, ErrorMsgContent, Any, Any, Any>
       value;

@@ -69,7 +69,8 @@ int T_CMP_VerifySignature(T_CERTMGR_CONTEXT* cmctx, int pkAlg, int curve, CSSM_D
 // 0; 80000; 80001; 10000; 80005; 30029; 10002 (detail text); 50024.
 int TI_CMP_RSAVerify(T_CERTMGR_CONTEXT* cmctx, int pkAlg, const CSSM_DATA* publicKey,
                      const CSSM_DATA* data, const CSSM_DATA* signature);
-// The OID alone: 1, 2, 8 RSA; 4, 5, 11 KCDSA; 15 and 16 ecdsa-with-SHA1.
+// The OID alone: 1, 2, 8 RSA; 4, 5, 11 KCDSA; 15 ecdsa-with-SHA1; 16
+// EC-KCDSA with HAS-160 (kEcKcdsaWithHas160).
 // Other codes 60004. The world and the curve are not used. 0; 80000.
 int T_CMP_MakeSigAlgId(T_CERTMGR_CONTEXT* cmctx, T_ASN1_WORLD* world, int pkAlg, int curve,
                        asn1::AlgorithmIdentifier* out);

@@ -8,6 +8,7 @@
 #include "foundation/facade/family_signature_internal.h"
 #include "foundation/facade/ocsp_cmp_signature.h"
 #include "foundation/facade/result_block_internal.h"
+#include "foundation/x509/algorithm.h"
 
 namespace {
 
@@ -100,8 +101,10 @@ int T_CMP_MakeSigAlgId(T_CERTMGR_CONTEXT* cmctx, T_ASN1_WORLD*, int pkAlg, int,
   if (ctx == nullptr) return T_ERR_CMP_NO_CONTEXT;
   return TI_SetResult(ctx, facade::guarded([&] {
                         if (out == nullptr) return T_ERR_CMP_INPUT;
-                        const asn1::OidLiteral* oid =
-                            TI_IsEcCode(pkAlg) ? &kEcdsaWithSha1 : oid_of(kSignatureOids, pkAlg);
+                        const asn1::OidLiteral* oid = pkAlg == T_PK_ECDSA_SHA1 ? &kEcdsaWithSha1
+                                                      : pkAlg == T_PK_ECKCDSA_HAS160
+                                                          ? &kEcKcdsaWithHas160
+                                                          : oid_of(kSignatureOids, pkAlg);
                         if (oid == nullptr) return T_ERR_UNDEFINED_ALGORITHM;
                         out->algorithm = *oid;
                         out->parameters.reset();

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int kDecodeFailed = 20010;  // the text is not Base64
+
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int8_t kInvalid = -1;
 
@@ -102,8 +104,25 @@ int T_Base64DecodeData(T_CONTEXT* ctx, const CSSM_DATA* in, CSSM_DATA* out) {
   return T_OK;
 }
 
+int T_Base64DecodeStrict(T_CONTEXT* ctx, const char* text, CSSM_DATA* out) {
+  if (text == nullptr || !tk::text::is_strict_base64(text))
+    return TI_SetResult(ctx, kDecodeFailed);
+  return T_Base64Decode(ctx, text, out);
+}
+
 namespace tk::text {
 
 bool is_base64_char(uint8_t c) { return kDecode[c] != kInvalid; }
+
+bool is_strict_base64(const char* text) {
+  if (text == nullptr) return false;
+  const std::size_t len = std::strlen(text);
+  std::size_t chars = 0;
+  while (chars < len && is_base64_char(static_cast<uint8_t>(text[chars]))) ++chars;
+  const std::size_t pad = len - chars;
+  if (pad > 2 || std::strspn(text + chars, "=") != pad) return false;
+  if (pad != 0) return len % 4 == 0;
+  return chars % 4 != 1;
+}
 
 }  // namespace tk::text

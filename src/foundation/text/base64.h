@@ -20,9 +20,20 @@ int T_Base64Decode(T_CONTEXT* ctx, const char* text, CSSM_DATA* out);
 // quartet. 0, or 20006 stored and returned.
 int T_Base64DecodeData(T_CONTEXT* ctx, const CSSM_DATA* in, CSSM_DATA* out);
 
+// Decodes text that must be Base64 as the page sends it: only characters
+// of the alphabet, then at most two "=" that complete the last quartet; a
+// last quartet without its padding is taken (two or three characters),
+// a lone character is not. 0; 20010 stored and returned for any other
+// text (a blank, a line break, a character outside the alphabet, "=" in
+// the middle), with nothing written; 20006.
+int T_Base64DecodeStrict(T_CONTEXT* ctx, const char* text, CSSM_DATA* out);
+
 namespace tk::text {
 
 // Whether c is one of the 64 characters of the alphabet ("=" is not).
 bool is_base64_char(uint8_t c);
+
+// Whether the whole text is Base64 as T_Base64DecodeStrict takes it.
+bool is_strict_base64(const char* text);
 
 }  // namespace tk::text

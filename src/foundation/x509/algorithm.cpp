@@ -50,10 +50,11 @@ constexpr std::array<OidCode, 6> kDigests = {{
 
 // A key identifier given as a signature algorithm stands for the key's
 // default signature (RSA: SHA-1 with RSA; KCDSA: HAS-160 with KCDSA).
-constexpr std::array<OidCode, 14> kSignatures = {{
+constexpr std::array<OidCode, 15> kSignatures = {{
     {oid_literal("1.2.840.113549.1.1.5"), 2},    // sha1WithRSAEncryption
     {oid_literal("1.2.840.113549.1.1.4"), 1},    // md5WithRSAEncryption
     {oid_literal("1.2.840.10045.4.1"), 15},      // ecdsa-with-SHA1
+    {kEcKcdsaWithHas160, 16},                    // EC-KCDSA with HAS-160
     {oid_literal("1.2.410.200004.1.9"), 4},      // sha1WithKCDSAEncryption
     {oid_literal("1.2.410.200004.1.23"), 4},     // sha1WithKCDSAEncryption
     {oid_literal("1.2.410.200004.1.27"), 11},    // kcdsaWithSHA256
@@ -208,6 +209,8 @@ int T_GetHashAlgForSig(T_CONTEXT*, int keyAlgorithm, int, int signature, int* di
       if (signature == 8 || signature == 11) used = 6;
       break;
     case T_KEY_ALG_EC:
+      if (signature == 16) used = 5;  // EC-KCDSA hashes with HAS-160
+      break;
     case T_KEY_ALG_OTHER:
       break;
     default:

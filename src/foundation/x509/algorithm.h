@@ -16,6 +16,12 @@ inline constexpr int T_KEY_ALG_OTHER = 8;
 inline constexpr int T_KEY_ALG_KCDSA = 9;
 inline constexpr int T_KEY_ALG_EC = 12;
 
+// EC-KCDSA with HAS-160 (T_PK_ALGORITHM 16), the one EC-KCDSA of the
+// library, in the Korean arc of EC-KCDSA signatures (1.2.410.200004.1.100.4,
+// whose .3, .4 and .5 are EC-KCDSA with SHA-1, SHA-224 and SHA-256).
+inline constexpr asn1::OidLiteral kEcKcdsaWithHas160 =
+    asn1::oid_literal("1.2.410.200004.1.100.4.2");
+
 // Kinds of T_GetAlgorithmCode: 1 key algorithm, 3 digest, any other value
 // signature algorithm.
 inline constexpr int T_ALG_KIND_KEY = 1;
@@ -52,8 +58,8 @@ int T_GetSigAlgForKey(T_CONTEXT* ctx, int keyAlgorithm, int curve, int digest, i
 
 // The digest code of a signature code for a key algorithm. RSA: 0, 1 and 2
 // as they are, 8 SHA-256 (6), 9 SHA-384 (7), 10 SHA-512 (8), else SHA-1;
-// KCDSA: 5 HAS-160, 8 and 11 SHA-256, else SHA-1; EC and key algorithm 8:
-// SHA-1; any other key algorithm: not written. 0. The context and the
+// KCDSA: 5 HAS-160, 8 and 11 SHA-256, else SHA-1; EC: HAS-160 for
+// EC-KCDSA (16), else SHA-1; key algorithm 8: SHA-1; any other key algorithm: not written. 0. The context and the
 // curve are not used.
 int T_GetHashAlgForSig(T_CONTEXT* ctx, int keyAlgorithm, int curve, int signature, int* digest);
 

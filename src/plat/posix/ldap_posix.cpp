@@ -3,6 +3,9 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <string>
 
 #include "plat/ldap.h"
@@ -14,7 +17,25 @@ namespace {
 
 LDAP* as_ldap(void* handle) { return static_cast<LDAP*>(handle); }
 
+int scope_of(Scope scope) {
+  if (scope == Scope::kBase) return LDAP_SCOPE_BASE;
+  return scope == Scope::kOneLevel ? LDAP_SCOPE_ONELEVEL : LDAP_SCOPE_SUBTREE;
+}
+
 timeval seconds(std::chrono::seconds s) { return timeval{static_cast<time_t>(s.count()), 0}; }
+
+// No single message past the limit is read into memory: the socket
+// buffer of the session's connection refuses it.
+// (The count of entry bytes below holds the limit all the same.)
+bool limit_incoming(LDAP* ld, std::size_t max_bytes) {
+  Sockbuf* sb = nullptr;
+  if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &sb) == LDAP_OPT_SUCCESS && sb != nullptr) {
+    // Room for the message's own framing beyond the entry bytes counted.
+    ber_len_t max = max_bytes + (ber_len_t{64} << 10);
+    ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max);
+  }
+  return true;
+}
 
 bool set_limits(LDAP* ld, const Limits& limits) {
   const timeval network = seconds(limits.network);
@@ -24,7 +45,8 @@ bool set_limits(LDAP* ld, const Limits& limits) {
          ldap_set_option(ld, LDAP_OPT_TIMEOUT, &operation) == LDAP_OPT_SUCCESS &&
          ldap_set_option(ld, LDAP_OPT_TIMELIMIT, &time_limit) == LDAP_OPT_SUCCESS &&
          ldap_set_option(ld, LDAP_OPT_SIZELIMIT, &limits.size_limit) == LDAP_OPT_SUCCESS &&
-         ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) == LDAP_OPT_SUCCESS;
+         ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF) == LDAP_OPT_SUCCESS &&
+         limit_incoming(ld, limits.max_bytes);
 }
 
 Attribute read_attribute(LDAP* ld, LDAPMessage* entry, const char* name) {
@@ -95,8 +117,9 @@ bool Session::set_deref_always() {
   return ldap_set_option(as_ldap(handle_), LDAP_OPT_DEREF, &deref) == LDAP_OPT_SUCCESS;
 }
 
-bool Session::search(std::string_view base, Scope scope, std::string_view filter,
-                     const std::vector<std::string>* attributes, std::vector<Entry>* entries) {
+SearchStatus Session::search(std::string_view base, Scope scope, std::string_view filter,
+                             const std::vector<std::string>* attributes,
+                             std::vector<Entry>* entries) {
   entries->clear();
   LDAP* ld = as_ldap(handle_);
   std::vector<char*> names;
@@ -105,16 +128,48 @@ bool Session::search(std::string_view base, Scope scope, std::string_view filter
     names.push_back(nullptr);
   }
   timeval limit = seconds(limits_.operation);
-  LDAPMessage* result = nullptr;
-  const int rc = ldap_search_ext_s(
-      ld, std::string(base).c_str(), scope == Scope::kBase ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
-      std::string(filter).c_str(), attributes != nullptr ? names.data() : nullptr, 0, nullptr,
-      nullptr, &limit, limits_.size_limit, &result);
-  if (result == nullptr) return false;
-  for (LDAPMessage* m = ldap_first_entry(ld, result); m != nullptr; m = ldap_next_entry(ld, m))
-    entries->push_back(read_entry(ld, m));
-  ldap_msgfree(result);
-  return rc == LDAP_SUCCESS;
+  int id = 0;
+  if (ldap_search_ext(ld, std::string(base).c_str(),
+                      scope_of(scope),
+                      std::string(filter).c_str(), attributes != nullptr ? names.data() : nullptr,
+                      0, nullptr, nullptr, &limit, limits_.size_limit, &id) != LDAP_SUCCESS)
+    return SearchStatus::kFailed;
+  // One message at a time, so that no more than the limit is ever held.
+  const auto deadline = std::chrono::steady_clock::now() + limits_.operation;
+  std::size_t bytes = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+        deadline - std::chrono::steady_clock::now());
+    timeval wait = seconds(std::max(left, std::chrono::seconds{1}));
+    LDAPMessage* message = nullptr;
+    errno = 0;
+    const int type = ldap_result(ld, id, LDAP_MSG_ONE, &wait, &message);
+    if (type <= 0) {
+      // A message past the socket's limit fails the read with ERANGE.
+      const bool oversized = type < 0 && errno == ERANGE;
+      if (type == 0) ldap_abandon_ext(ld, id, nullptr, nullptr);
+      if (oversized) entries->clear();
+      return oversized ? SearchStatus::kTooLarge : SearchStatus::kFailed;
+    }
+    if (type == LDAP_RES_SEARCH_ENTRY) {
+      entries->push_back(read_entry(ld, message));
+      bytes += entry_bytes(entries->back());
+      ldap_msgfree(message);
+      if (bytes > limits_.max_bytes) {
+        ldap_abandon_ext(ld, id, nullptr, nullptr);
+        entries->clear();
+        return SearchStatus::kTooLarge;
+      }
+      continue;
+    }
+    if (type != LDAP_RES_SEARCH_RESULT) {
+      ldap_msgfree(message);  // a referral: not followed
+      continue;
+    }
+    int code = LDAP_OTHER;
+    const int parsed = ldap_parse_result(ld, message, &code, nullptr, nullptr, nullptr, nullptr, 1);
+    return parsed == LDAP_SUCCESS && code == LDAP_SUCCESS ? SearchStatus::kOk : SearchStatus::kFailed;
+  }
 }
 
 bool dn_parses(std::string_view dn) {

@@ -8,6 +8,8 @@
 // last
 #include <winber.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "plat/ldap.h"
@@ -20,6 +22,11 @@ namespace {
 constexpr UINT kKoreanCodePage = 949;
 
 LDAP* as_ldap(void* handle) { return static_cast<LDAP*>(handle); }
+
+int scope_of(Scope scope) {
+  if (scope == Scope::kBase) return LDAP_SCOPE_BASE;
+  return scope == Scope::kOneLevel ? LDAP_SCOPE_ONELEVEL : LDAP_SCOPE_SUBTREE;
+}
 
 std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
@@ -123,8 +130,9 @@ bool Session::set_deref_always() {
   return ldap_set_optionW(as_ldap(handle_), LDAP_OPT_DEREF, &deref) == LDAP_SUCCESS;
 }
 
-bool Session::search(std::string_view base, Scope scope, std::string_view filter,
-                     const std::vector<std::string>* attributes, std::vector<Entry>* entries) {
+SearchStatus Session::search(std::string_view base, Scope scope, std::string_view filter,
+                             const std::vector<std::string>* attributes,
+                             std::vector<Entry>* entries) {
   entries->clear();
   LDAP* ld = as_ldap(handle_);
   std::wstring wbase = widen(base);
@@ -136,17 +144,46 @@ bool Session::search(std::string_view base, Scope scope, std::string_view filter
     for (std::wstring& w : wnames) names.push_back(w.data());
     names.push_back(nullptr);
   }
-  l_timeval limit{static_cast<LONG>(limits_.operation.count()), 0};
-  LDAPMessage* result = nullptr;
-  const ULONG rc = ldap_search_ext_sW(
-      ld, wbase.data(), scope == Scope::kBase ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
-      wfilter.data(), attributes != nullptr ? names.data() : nullptr, 0, nullptr, nullptr, &limit,
-      static_cast<ULONG>(limits_.size_limit), &result);
-  if (result == nullptr) return false;
-  for (LDAPMessage* m = ldap_first_entry(ld, result); m != nullptr; m = ldap_next_entry(ld, m))
-    entries->push_back(read_entry(ld, m));
-  ldap_msgfree(result);
-  return rc == LDAP_SUCCESS;
+  ULONG id = 0;
+  if (ldap_search_extW(ld, wbase.data(), static_cast<ULONG>(scope_of(scope)),
+                       wfilter.data(), attributes != nullptr ? names.data() : nullptr, 0, nullptr,
+                       nullptr, static_cast<ULONG>(limits_.operation.count()),
+                       static_cast<ULONG>(limits_.size_limit), &id) != LDAP_SUCCESS)
+    return SearchStatus::kFailed;
+  // One message at a time, so that no more than the limit is ever held.
+  const auto deadline = std::chrono::steady_clock::now() + limits_.operation;
+  std::size_t bytes = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+        deadline - std::chrono::steady_clock::now());
+    l_timeval wait{static_cast<LONG>(std::max<long long>(left.count(), 1)), 0};
+    LDAPMessage* message = nullptr;
+    const ULONG type = ldap_result(ld, id, LDAP_MSG_ONE, &wait, &message);
+    if (type == 0 || type == static_cast<ULONG>(-1)) {
+      if (message != nullptr) ldap_msgfree(message);
+      ldap_abandon(ld, id);
+      return SearchStatus::kFailed;
+    }
+    if (type == LDAP_RES_SEARCH_ENTRY) {
+      entries->push_back(read_entry(ld, message));
+      bytes += entry_bytes(entries->back());
+      ldap_msgfree(message);
+      if (bytes > limits_.max_bytes) {
+        ldap_abandon(ld, id);
+        entries->clear();
+        return SearchStatus::kTooLarge;
+      }
+      continue;
+    }
+    if (type != LDAP_RES_SEARCH_RESULT) {
+      ldap_msgfree(message);  // a referral: not followed
+      continue;
+    }
+    ULONG code = LDAP_OTHER;
+    const ULONG parsed =
+        ldap_parse_resultW(ld, message, &code, nullptr, nullptr, nullptr, nullptr, TRUE);
+    return parsed == LDAP_SUCCESS && code == LDAP_SUCCESS ? SearchStatus::kOk : SearchStatus::kFailed;
+  }
 }
 
 bool dn_parses(std::string_view dn) {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <string>
 
 #include "plat/system.h"
@@ -24,6 +26,42 @@ std::string query_dir(GetDirFn fn) {
 std::string windows_dir() { return query_dir(&GetWindowsDirectoryA); }
 
 std::string system_dir() { return query_dir(&GetSystemDirectoryA); }
+
+std::string special_folder(SpecialFolder folder) {
+  int csidl = 0;
+  switch (folder) {
+    case SpecialFolder::profile:
+    case SpecialFolder::downloads:
+      csidl = CSIDL_PROFILE;
+      break;
+    case SpecialFolder::documents:
+      csidl = CSIDL_PERSONAL;
+      break;
+    case SpecialFolder::desktop:
+      csidl = CSIDL_DESKTOPDIRECTORY;
+      break;
+    case SpecialFolder::startup:
+      csidl = CSIDL_STARTUP;
+      break;
+    case SpecialFolder::common_startup:
+      csidl = CSIDL_COMMON_STARTUP;
+      break;
+    case SpecialFolder::program_files:
+      csidl = CSIDL_PROGRAM_FILES;
+      break;
+    case SpecialFolder::program_files_x86:
+      csidl = CSIDL_PROGRAM_FILESX86;
+      break;
+  }
+  char buf[MAX_PATH + 1] = {};
+  if (SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return {};
+  std::string dir(buf);
+  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  // The known folder of the downloads is younger than this call; it lies in
+  // the profile unless the user moved it.
+  if (folder == SpecialFolder::downloads && !dir.empty()) dir += "\\Downloads";
+  return dir;
+}
 
 std::optional<std::string> env_var(std::string_view name) {
   const std::string key(name);

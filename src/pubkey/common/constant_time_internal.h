@@ -60,13 +60,40 @@ inline void copy_if(W mask, W* r, const W* a, std::size_t n) {
 }
 // r = entry `index` of a table of `entries` entries of n words each,
 // reading every entry, so the index leaves no trace in the memory accesses.
+// Eight words of r are gathered at a time in locals over all the entries
+// (r's words, held in memory, would cost a load and a store per entry).
 template <class W>
 inline void select_entry(W* r, const W* table, std::size_t entries, std::size_t n,
                          std::size_t index) {
-  for (std::size_t j = 0; j < n; ++j) r[j] = 0;
-  for (std::size_t i = 0; i < entries; ++i) {
-    const W mask = eq(static_cast<W>(i), static_cast<W>(index));
-    for (std::size_t j = 0; j < n; ++j) r[j] |= table[i * n + j] & mask;
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    W a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+    for (std::size_t i = 0; i < entries; ++i) {
+      const W m = eq(static_cast<W>(i), static_cast<W>(index));
+      const W* t = table + i * n + j;
+      a0 |= t[0] & m;
+      a1 |= t[1] & m;
+      a2 |= t[2] & m;
+      a3 |= t[3] & m;
+      a4 |= t[4] & m;
+      a5 |= t[5] & m;
+      a6 |= t[6] & m;
+      a7 |= t[7] & m;
+    }
+    r[j] = a0;
+    r[j + 1] = a1;
+    r[j + 2] = a2;
+    r[j + 3] = a3;
+    r[j + 4] = a4;
+    r[j + 5] = a5;
+    r[j + 6] = a6;
+    r[j + 7] = a7;
+  }
+  for (; j < n; ++j) {
+    W a = 0;
+    for (std::size_t i = 0; i < entries; ++i)
+      a |= table[i * n + j] & eq(static_cast<W>(i), static_cast<W>(index));
+    r[j] = a;
   }
 }
 

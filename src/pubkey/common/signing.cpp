@@ -1,10 +1,27 @@
 // Scalar ranges and the INTEGER lists of signatures and keys.
 #include "pubkey/common/signing_internal.h"
 
+#include <array>
+
+#include "plat/secure.h"
+#include "pubkey/common/constant_time_internal.h"
+#include "pubkey/mp/limbs_internal.h"
+#include "pubkey/mp/mp_internal.h"
+
 namespace pk::detail {
 
 bool in_scalar_range(const MP_INT* v, const MP_INT* q) {
-  return MP_BitLength(v) != 0 && v->sign == 0 && MP_CompareMagnitude(v, q) < 0;
+  // v may be a private value: held against q at q's width by masks.
+  const mp::detail::View qv = mp::detail::view(q);
+  std::array<uint32_t, MP_MAX_WORK_WORDS> x{}, difference{};
+  plat::WipeOnExit wipe_x(x.data(), sizeof(x));
+  plat::WipeOnExit wipe_difference(difference.data(), sizeof(difference));
+  if (qv.n == 0 || qv.n > MP_MAX_WORK_WORDS || !mp::detail::read_secret(x.data(), qv.n, v))
+    return false;
+  const auto n = static_cast<std::size_t>(qv.n);
+  const uint32_t below = mp::detail::sub_n(difference.data(), x.data(), qv.w, n);
+  const uint32_t inside = pk::ct::mask_of_bit(below) & ~pk::ct::is_zero_n(x.data(), n);
+  return pk::ct::value_barrier(inside) != 0 && (v->sign == 0 || v->used == 0);
 }
 
 IntegerSequence::IntegerSequence(const uint8_t* der, int32_t length)

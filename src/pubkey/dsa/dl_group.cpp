@@ -2,12 +2,14 @@
 // DSA and KCDSA.
 #include "pubkey/dsa/dl_group_internal.h"
 
+#include "plat/secure.h"
 #include "pubkey/common/signing_internal.h"
 #include "pubkey/dsa/dsa.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
+#include "pubkey/prime/random_range_internal.h"
 
 namespace dsa::detail {
 
@@ -65,6 +67,26 @@ bool read_bare_integer(MP_INT* into, const uint8_t* der, int32_t length) {
                   MP_FromOctets(into, value->data, value->length) != 0;
   DER_StringFree(value);
   return ok;
+}
+
+Signer::Signer(const MP_INT* x, const MP_INT* q) : q_(q), zq_(q), ok_(false) {
+  ok_ = zq_.ok() && zq_.words() <= kMaxWords && zq_.load(x_, x, zq_.words());
+}
+
+Signer::~Signer() { plat::secure_wipe(kWords_.data(), sizeof(kWords_)); }
+
+bool Signer::draw(const MP_INT* g, const MP_INT* p, MP_INT* W) {
+  const int32_t words = zq_.words();
+  if (!prime::detail::random_below(kWords_.data(), words, q_)) return false;
+  zq_.load_words(k_, kWords_.data(), words);
+  // k as an exponent: all of q's words, high zero words kept.
+  const MP_INT k{0, words, kWords_.data(), words};
+  return MP_ModExpSecret(W, g, &k, p, MP_BitLength(q_)) != 0;
+}
+
+bool Signer::load_public(Value& r, const MP_INT* a) {
+  mp::detail::WorkInt reduced;
+  return MP_Mod(reduced, a, q_) != 0 && zq_.load(r, reduced, zq_.words());
 }
 
 }  // namespace dsa::detail

@@ -9,6 +9,7 @@
 #include "pubkey/prime/random_int.h"
 
 using dsa::detail::octets_of;
+using dsa::detail::Signer;
 using mp::detail::WorkInt;
 
 int DSA_GenerateParamsAndKey(DSA_KEY* key, int32_t L, int32_t N) {
@@ -35,15 +36,21 @@ bool digest_value(MP_INT* m, const uint8_t* digest, int32_t digestLen, const MP_
   return 8 * digestLen <= bits || MP_ShiftRight(m, m, 8 * used - bits) != 0;
 }
 
-// One draw of k: false when the key cannot give a signature (an operation
+// One draw of k: s = k^-1 (x r + m) mod q, with x, k and its inverse at
+// q's width. False when the key cannot give a signature (an operation
 // refused); r or s zero shows as a zero value.
-bool sign_once(MP_INT* r, MP_INT* s, const MP_INT* m, const DSA_KEY* key) {
-  WorkInt k, w, kInv, t;
-  return MP_RandomRange(k, &key->q) != 0 &&
-         MP_ModExpSecret(w, &key->g, k, &key->p, MP_BitLength(&key->q)) != 0 &&
-         MP_Mod(r, w, &key->q) != 0 && MP_ModInverse(kInv, k, &key->q) != 0 &&
-         MP_ModMul(t, &key->x, r, &key->q) != 0 && MP_AddMod(t, t, m, &key->q) != 0 &&
-         MP_ModMul(s, kInv, t, &key->q) != 0;
+bool sign_once(MP_INT* r, MP_INT* s, const Signer::Value& m, const DSA_KEY* key, Signer& signer) {
+  WorkInt w;
+  Signer::Value rv, kInv, t, sv;
+  mp::detail::OddModulus& zq = signer.mod_q();
+  if (!signer.draw(&key->g, &key->p, w) || MP_Mod(r, w, &key->q) == 0 ||
+      !signer.load_public(rv, r) || zq.invert(kInv, signer.k()) == 0) {
+    return false;
+  }
+  zq.mul(t, signer.x(), rv);
+  zq.add(t, t, m);
+  zq.mul(sv, kInv, t);
+  return zq.store(s, sv);
 }
 
 }  // namespace
@@ -55,8 +62,11 @@ int DSA_Sign(const uint8_t* digest, int32_t digestLen, uint8_t* signature, int32
       !digest_given(digest, digestLen))
     return 0;
   WorkInt m, r, s;
-  if (!digest_value(m, digest, digestLen, &key->q)) return 0;
-  if (!pk::detail::draw_until([&] { return sign_once(r, s, m, key); },
+  Signer signer(&key->x, &key->q);
+  Signer::Value mv;
+  if (!digest_value(m, digest, digestLen, &key->q) || !signer.ok() || !signer.load_public(mv, m))
+    return 0;
+  if (!pk::detail::draw_until([&] { return sign_once(r, s, mv, key, signer); },
                               [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; })) {
     return 0;
   }

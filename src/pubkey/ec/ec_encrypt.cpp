@@ -128,12 +128,21 @@ int EC_DeriveMaskX963(EC_CURVE_ID, const EC_OCTETS* z, EC_OCTETS* mask) {
 int EC_SharedX(EC_CURVE_ID curve, const EC_PARAMS*, const EC_OCTETS* point, const EC_OCTETS* scalar,
                EC_OCTETS* z) {
   const CurveSpec* c = ec::detail::find_curve(curve);
-  WorkInt k;
   if (c == nullptr || z == nullptr || z->Data == nullptr || scalar == nullptr ||
-      scalar->Length > 24 ||
-      MP_FromOctets(k, scalar->Data, static_cast<int32_t>(scalar->Length)) == 0) {
+      scalar->Length > 4 * ec::detail::kScalarWords ||
+      (scalar->Length != 0 && scalar->Data == nullptr)) {
     return -4;
   }
+  // The scalar right-aligned at its full width: reading it as an integer
+  // would skip its leading zero octets one by one.
+  std::array<uint8_t, 4 * ec::detail::kScalarWords> field{};
+  std::array<uint32_t, ec::detail::kScalarWords> words{};
+  plat::WipeOnExit wipe_field(field.data(), field.size());
+  plat::WipeOnExit wipe_words(words.data(), sizeof(words));
+  if (scalar->Length != 0) std::copy_n(scalar->Data, scalar->Length, field.end() - scalar->Length);
+  ec::detail::be_to_words(field, words);
+  WorkInt k;
+  if (mp::detail::store_secret(k, words.data(), ec::detail::kScalarWords) == 0) return -4;
   if (const int rc = shared_x(*c, k, point, z->Data); rc != 0) return rc;
   z->Length = static_cast<uint32_t>(c->coordinate_bytes());
   return 0;

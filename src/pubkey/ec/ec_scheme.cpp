@@ -5,6 +5,7 @@
 #include <span>
 
 #include "plat/secure.h"
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/ec/ec2.h"
 #include "pubkey/ec/ec_curves_internal.h"
 #include "pubkey/ec/ec_encoding.h"
@@ -12,6 +13,7 @@
 #include "pubkey/ec/ec_multiply_internal.h"
 #include "pubkey/ec/ec_scheme_internal.h"
 #include "pubkey/ec/ecp_internal.h"
+#include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
 namespace ec::detail {
@@ -19,7 +21,7 @@ namespace ec::detail {
 namespace {
 
 // Scalars reach the multiplications as octets: at most six words.
-constexpr std::size_t kScalarArea = 24;
+constexpr std::size_t kScalarArea = 4 * kScalarWords;
 
 // k as kScalarArea big-endian octets; false when it needs more.
 bool fixed_octets(const MP_INT* k, std::array<uint8_t, kScalarArea>& out) {
@@ -37,13 +39,27 @@ bool read_private_key(const CurveSpec& curve, const EC_OCTETS* key, MP_INT* d) {
   if (bytes.size() < 2) return false;
   const uint32_t length = bytes[1];
   if (length == 0 || length > EC_MAX_SCALAR_OCTETS || bytes.size() < 2 + length) return false;
-  mp::detail::WorkInt v, n;
-  load_order(curve, n);
-  if (MP_FromOctets(v, bytes.data() + 2, static_cast<int32_t>(length)) == 0 ||
-      MP_BitLength(v) == 0 || MP_CompareMagnitude(v, n) >= 0) {
-    return false;
+  // The scalar right-aligned in a field of the largest length, every
+  // position visited the same way (the key's length is in its encoding,
+  // but no work should follow it), then held against the order by masks.
+  std::array<uint8_t, kScalarArea> field{};
+  std::array<uint32_t, kScalarWords> v{}, n{}, difference{};
+  plat::WipeOnExit wipe_field(field.data(), field.size());
+  plat::WipeOnExit wipe_v(v.data(), sizeof(v));
+  plat::WipeOnExit wipe_difference(difference.data(), sizeof(difference));
+  const std::size_t skip = kScalarArea - length;
+  for (std::size_t i = 0; i < kScalarArea; ++i) {
+    const uint32_t inside =
+        ~pk::ct::lt<uint32_t>(static_cast<uint32_t>(i), static_cast<uint32_t>(skip));
+    const std::size_t from = 2 + (i >= skip ? i - skip : 0);
+    field[i] = static_cast<uint8_t>(bytes[from] & inside);
   }
-  return MP_Copy(d, v) != 0;
+  be_to_words(field, v);
+  be_to_words(curve.order, n);
+  const uint32_t below = mp::detail::sub_n(difference.data(), v.data(), n.data(), kScalarWords);
+  const uint32_t valid = pk::ct::mask_of_bit(below) & ~pk::ct::is_zero_n(v.data(), kScalarWords);
+  if (pk::ct::value_barrier(valid) == 0) return false;
+  return mp::detail::store_secret(d, v.data(), kScalarWords) != 0;
 }
 
 void write_private_key(const MP_INT* d, EC_OCTETS* out) {
@@ -58,10 +74,17 @@ void load_order(const CurveSpec& curve, MP_INT* n) {
 }
 
 int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointBytes& out) {
+  std::array<uint32_t, kScalarWords> words{};
+  plat::WipeOnExit wipe(words.data(), sizeof(words));
+  if (!mp::detail::read_secret(words.data(), kScalarWords, k)) return -1;
+  return multiply(curve, words.data(), p, out);
+}
+
+int multiply(const CurveSpec& curve, const uint32_t* k, const EC_OCTETS* p, PointBytes& out) {
   // The scalar at full width: its octets' count would tell its length.
   std::array<uint8_t, kScalarArea> scalar{};
   plat::WipeOnExit wipe(scalar.data(), scalar.size());
-  if (!fixed_octets(k, scalar)) return -1;
+  words_to_be(std::span<const uint32_t>(k, kScalarWords), scalar);
   const EC_OCTETS s{static_cast<uint32_t>(scalar.size()), scalar.data()};
   const EC_OCTETS base{static_cast<uint32_t>(curve.base.size()),
                        const_cast<uint8_t*>(curve.base.data())};

@@ -3,6 +3,7 @@
 // from outside, and the checks of their arguments.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -40,10 +41,16 @@ struct PointBytes {
   std::span<const uint8_t> coordinates() const { return {bytes + 1, octets.Length - 1}; }
 };
 
+// Words of a scalar: every curve order is below 2^192.
+inline constexpr std::size_t kScalarWords = 6;
+
 // out = k P (k G when P is null) for a secret k (a private key, a nonce,
 // an ephemeral key) through EC_ScalarMultiply, whose result code it
-// returns (0 on success).
+// returns (0 on success). k goes there at the full six words, read from
+// k's record by masks: -1 for a k beyond them.
 int multiply(const CurveSpec& curve, const MP_INT* k, const EC_OCTETS* p, PointBytes& out);
+// The same for k as six little-endian words.
+int multiply(const CurveSpec& curve, const uint32_t* k, const EC_OCTETS* p, PointBytes& out);
 // sum = a G + b Q for the public scalars of a verification, on the curve's
 // fast path. 0, or -1 for a scalar beyond six words, -3 for a Q that does
 // not decode to a point of the curve.

@@ -10,11 +10,15 @@
 #include "pubkey/ec/ec_scheme_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_secret_internal.h"
 #include "pubkey/prime/random_int.h"
+#include "pubkey/prime/random_range_internal.h"
 
 using ec::detail::CurveSpec;
 using ec::detail::PointBytes;
+using mp::detail::OddModulus;
 using mp::detail::WorkInt;
+using Value = OddModulus::Value;
 
 namespace {
 
@@ -26,18 +30,29 @@ bool message_value(const EC_OCTETS* message, MP_INT* e) {
 }
 
 // One draw of k. 0 with r and s written (either may be zero), or the code
-// of a failed scalar multiplication (-4 for anything else refused).
-int sign_once(const CurveSpec& curve, const MP_INT* n, const MP_INT* d, const MP_INT* e, MP_INT* r,
-              MP_INT* s) {
-  WorkInt k, kInv, t;
+// of a failed scalar multiplication (-4 for anything else refused). k, its
+// inverse and d stay at n's width from the draw on.
+int sign_once(const CurveSpec& curve, OddModulus& zn, const MP_INT* n, const Value& d,
+              const Value& e, MP_INT* r, MP_INT* s) {
+  std::array<uint32_t, ec::detail::kScalarWords> k{};
+  plat::WipeOnExit wipe(k.data(), sizeof(k));
   PointBytes R;
-  if (MP_RandomRange(k, n) == 0) return -4;
-  if (ec::detail::multiply(curve, k, nullptr, R) != 0) return -4;
-  const bool done = MP_FromOctets(r, R.x(), static_cast<int32_t>(curve.coordinate_bytes())) != 0 &&
-                    MP_Mod(r, r, n) != 0 && MP_ModInverse(kInv, k, n) != 0 &&
-                    MP_ModMul(t, d, r, n) != 0 && MP_AddMod(t, t, e, n) != 0 &&
-                    MP_ModMul(s, kInv, t, n) != 0;
-  return done ? 0 : -4;
+  if (!prime::detail::random_below(k.data(), ec::detail::kScalarWords, n) ||
+      ec::detail::multiply(curve, k.data(), nullptr, R) != 0) {
+    return -4;
+  }
+  // r = x(R) mod n, made at n's width too: it is public, but only once it
+  // is written out.
+  std::array<uint32_t, ec::detail::kScalarWords> x{};
+  ec::detail::be_to_words({R.x(), curve.coordinate_bytes()}, x);
+  Value kv, kInv, rv, t, sv;
+  zn.load_words(kv, k.data(), ec::detail::kScalarWords);
+  zn.load_words(rv, x.data(), ec::detail::kScalarWords);
+  if (zn.invert(kInv, kv) == 0 || !zn.store(r, rv)) return -4;
+  zn.mul(t, d, rv);
+  zn.add(t, t, e);
+  zn.mul(sv, kInv, t);
+  return zn.store(s, sv) ? 0 : -4;
 }
 
 }  // namespace
@@ -68,8 +83,11 @@ int ECDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* mess
     return rc;
   }
   if (!message_value(message, e)) return -1;
+  OddModulus zn(n);
+  Value dv, ev;
+  if (!zn.ok() || !zn.load(dv, d, zn.words()) || !zn.load(ev, e, zn.words())) return -4;
   if (const int rc =
-          ec::detail::draw_signature([&] { return sign_once(*c, n, d, e, r, s); },
+          ec::detail::draw_signature([&] { return sign_once(*c, zn, n, dv, ev, r, s); },
                                      [&] { return MP_BitLength(r) != 0 && MP_BitLength(s) != 0; });
       rc != 0) {
     return rc;

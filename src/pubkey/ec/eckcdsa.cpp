@@ -12,11 +12,15 @@
 #include "pubkey/ec/ec_scheme_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_secret_internal.h"
 #include "pubkey/prime/random_int.h"
+#include "pubkey/prime/random_range_internal.h"
 
 using ec::detail::CurveSpec;
 using ec::detail::PointBytes;
+using mp::detail::OddModulus;
 using mp::detail::WorkInt;
+using Value = OddModulus::Value;
 
 namespace {
 
@@ -50,14 +54,25 @@ bool challenge(const uint8_t* r, const uint8_t* h, const MP_INT* n, MP_INT* e) {
          MP_Mod(e, e, n) != 0;
 }
 
-// One draw of k. 0 with r and s written (s may be zero), else -4.
-int sign_once(const CurveSpec& curve, const MP_INT* n, const MP_INT* x, const uint8_t* h,
-              uint8_t* r, MP_INT* s) {
-  WorkInt k, e, d;
+// One draw of k. 0 with r and s written (s may be zero), else -4. k and x
+// stay at n's width from the draw on.
+int sign_once(const CurveSpec& curve, OddModulus& zn, const MP_INT* n, const Value& x,
+              const uint8_t* h, uint8_t* r, MP_INT* s) {
+  std::array<uint32_t, ec::detail::kScalarWords> k{};
+  plat::WipeOnExit wipe(k.data(), sizeof(k));
+  WorkInt e;
   PointBytes R;
-  if (MP_RandomRange(k, n) == 0 || ec::detail::multiply(curve, k, nullptr, R) != 0) return -4;
+  if (!prime::detail::random_below(k.data(), ec::detail::kScalarWords, n) ||
+      ec::detail::multiply(curve, k.data(), nullptr, R) != 0) {
+    return -4;
+  }
   witness(curve, R.x(), r);
-  return challenge(r, h, n, e) && MP_SubMod(d, k, e, n) != 0 && MP_ModMul(s, x, d, n) != 0 ? 0 : -4;
+  Value kv, ev, d, sv;
+  zn.load_words(kv, k.data(), ec::detail::kScalarWords);
+  if (!challenge(r, h, n, e) || !zn.load(ev, e, zn.words())) return -4;
+  zn.sub(d, kv, ev);
+  zn.mul(sv, x, d);
+  return zn.store(s, sv) ? 0 : -4;
 }
 
 // The signer's public key: the one given, when it is usable, else
@@ -120,9 +135,12 @@ int ECKCDSA_Sign(EC_CURVE_ID curve, const EC_PARAMS* params, const EC_OCTETS* me
   if (const int rc = signer_key(*c, params, publicKey, x, n, q); rc != 0) return rc;
   Hash h, r;
   message_hash(q, message, h.data());
-  if (const int rc =
-          ec::detail::draw_signature([&] { return sign_once(*c, n, x, h.data(), r.data(), s); },
-                                     [&] { return MP_BitLength(s) != 0; });
+  OddModulus zn(n);
+  Value xv;
+  if (!zn.ok() || !zn.load(xv, x, zn.words())) return -4;
+  if (const int rc = ec::detail::draw_signature(
+          [&] { return sign_once(*c, zn, n, xv, h.data(), r.data(), s); },
+          [&] { return MP_BitLength(s) != 0; });
       rc != 0) {
     return rc;
   }

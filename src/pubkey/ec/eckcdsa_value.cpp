@@ -8,6 +8,7 @@
 #include "pubkey/ec/eckcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_secret_internal.h"
 #include "pubkey/prime/random_int.h"
 
 using mp::detail::WorkInt;
@@ -25,24 +26,35 @@ int32_t u_of(EC_CURVE_ID curve) {
   return curve == EC_SECT163K1 || curve == EC_C2PNB163V1 ? 163 : 161;
 }
 
-// w = G(input, bits): block i = HAS-160(input || i) as the bits 160 i and
-// up, the whole cut to `bits` bits.
-bool g_function(std::span<const uint8_t> input, int32_t bits, MP_INT* w) {
+// Words of G's output: three blocks of five.
+constexpr int32_t kOutputWords = kMaxBlocks * HAS160_DIGEST_SIZE / 4;
+
+// w = G(input, bits) as kOutputWords little-endian words: block i =
+// HAS-160(input || i) as the bits 160 i and up, the whole cut to `bits`
+// bits. Fixed work for a given size: the value is secret.
+bool g_function(std::span<const uint8_t> input, int32_t bits, uint32_t* w) {
   const int32_t blocks = (bits + kBlockBits - 1) / kBlockBits;
   if (blocks > kMaxBlocks || input.size() >= kMaxInput) return false;
   std::array<uint8_t, kMaxInput> message{};
-  std::array<uint8_t, kMaxBlocks * HAS160_DIGEST_SIZE> out{};
+  std::array<uint8_t, HAS160_DIGEST_SIZE> out{};
   plat::WipeOnExit wipe_message(message.data(), message.size());
   plat::WipeOnExit wipe_out(out.data(), out.size());
   std::copy(input.begin(), input.end(), message.begin());
+  std::fill(w, w + kOutputWords, 0u);
   for (int32_t i = 0; i < blocks; ++i) {
     message[input.size()] = static_cast<uint8_t>(i);
-    // Block 0 is the lowest, so the last block of the big-endian octets.
-    HAS160_Digest(out.data() + (blocks - 1 - i) * HAS160_DIGEST_SIZE, message.data(),
-                  static_cast<uint32_t>(input.size() + 1));
+    HAS160_Digest(out.data(), message.data(), static_cast<uint32_t>(input.size() + 1));
+    // Block i, big-endian, is the words 5i to 5i + 4.
+    for (std::size_t j = 0; j < out.size(); ++j) {
+      const std::size_t place = out.size() - 1 - j + static_cast<std::size_t>(i) * out.size();
+      w[place / 4] |= static_cast<uint32_t>(out[j]) << (8 * (place % 4));
+    }
   }
-  if (MP_FromOctets(w, out.data(), blocks * HAS160_DIGEST_SIZE) == 0) return false;
-  MP_TruncateBits(w, bits);  // refused, with nothing to cut, when w is shorter
+  for (int32_t i = 0; i < kOutputWords; ++i) {
+    const int32_t low = 32 * i;  // bits of word i at or above `bits` are cut
+    const int32_t keep = std::clamp(bits - low, int32_t{0}, int32_t{32});
+    w[i] &= keep == 32 ? ~0u : (1u << keep) - 1;
+  }
   return true;
 }
 
@@ -57,16 +69,29 @@ namespace ec::detail {
 
 bool kcdsa_value(EC_CURVE_ID curve, const MP_INT* xseed, std::span<const uint8_t> seedKey,
                  const MP_INT* n, MP_INT* value) {
-  WorkInt xval, w;
+  WorkInt xval;
   std::array<uint8_t, kMaxInput> buffer{};
+  std::array<uint32_t, kOutputWords> w{};
   plat::WipeOnExit wipe(buffer.data(), buffer.size());
+  plat::WipeOnExit wipe_w(w.data(), sizeof(w));
   if (MP_Copy(xval, xseed) == 0) return false;
   if (!seedKey.empty()) {
     WorkInt g;
-    if (!g_function(seedKey, kSeedBits, g) || MP_Add(xval, xval, g) == 0) return false;
+    if (!g_function(seedKey, kSeedBits, w.data()) ||
+        mp::detail::store_secret(g, w.data(), kOutputWords) == 0 || MP_Add(xval, xval, g) == 0)
+      return false;
   }
   MP_TruncateBits(xval, kSeedBits);
-  return g_function(octets_of(xval, buffer), 2 * u_of(curve), w) && MP_Mod(value, w, n) != 0;
+  if (!g_function(octets_of(xval, buffer), 2 * u_of(curve), w.data())) return false;
+  mp::detail::OddModulus zn(n);
+  if (!zn.ok()) {  // not a curve's order (those are odd primes): the plain remainder
+    WorkInt whole;
+    return mp::detail::store_secret(whole, w.data(), kOutputWords) != 0 &&
+           MP_Mod(value, whole, n) != 0;
+  }
+  mp::detail::OddModulus::Value v;
+  zn.load_words(v, w.data(), kOutputWords);
+  return zn.store(value, v);
 }
 
 }  // namespace ec::detail

@@ -4,15 +4,18 @@
 // are compiled for its own polynomial.
 //
 // Elements are kept reduced: degree below 163, bits 35 to 63 of word 2 zero.
-// Products come from a left-to-right comb with 4-bit windows, squares from
-// a byte-spreading table, inverses from Itoh and Tsujii's chain of
-// squarings (which takes the same time for every nonzero element).
+// Products come from the carry-less multiplications of gf2m_clmul, squares
+// from spreading the bits apart, inverses from Itoh and Tsujii's chain of
+// squarings: no branch on an element and no memory read at an address an
+// element chooses, so the arithmetic takes the same time for every value.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "pubkey/ec/gf2m_clmul_internal.h"
 
 namespace ec::detail {
 
@@ -36,73 +39,22 @@ inline constexpr uint64_t kTopMask = (uint64_t{1} << kTopBits) - 1;
 constexpr bool is_zero(const Fe& a) { return (a[0] | a[1] | a[2]) == 0; }
 constexpr Fe fe_one() { return {1, 0, 0}; }
 
-// Bit i of a byte moved to bit 2i: the square of a polynomial of degree 7.
-inline constexpr std::array<uint16_t, 256> kSpread = [] {
-  std::array<uint16_t, 256> t{};
-  for (unsigned b = 0; b < 256; ++b) {
-    unsigned s = 0;
-    for (unsigned i = 0; i < 8; ++i) s |= ((b >> i) & 1u) << (2 * i);
-    t[b] = static_cast<uint16_t>(s);
-  }
-  return t;
-}();
-
+// Bit i of w moved to bit 2i: the square of a polynomial of degree below
+// 32. Shifts and masks only, no table: squares of secret values leave no
+// trace in the memory accesses.
 constexpr uint64_t spread32(uint32_t w) {
-  return uint64_t{kSpread[w & 0xFF]} | (uint64_t{kSpread[(w >> 8) & 0xFF]} << 16) |
-         (uint64_t{kSpread[(w >> 16) & 0xFF]} << 32) | (uint64_t{kSpread[w >> 24]} << 48);
+  uint64_t x = w;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFu;
+  x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  x = (x | (x << 2)) & 0x3333333333333333u;
+  x = (x | (x << 1)) & 0x5555555555555555u;
+  return x;
 }
 
-// r[0..5] = a x b as polynomials over GF(2), for a and b of degree below
-// 163: a left-to-right comb with 4-bit windows. The table holds a times
-// every polynomial of degree below 4 (degree below 166: three words, kept
-// as three word tables); for each window position, from the top, the sum
-// moves up four places and takes the entries of the three words' windows
-// at the words' offsets. The sum stays in six locals, which matters more
-// to the speed than anything else here.
-constexpr void clmul(uint64_t r[6], const Fe& a, const Fe& b) {
-  std::array<uint64_t, 16> t0{};
-  std::array<uint64_t, 16> t1{};
-  std::array<uint64_t, 16> t2{};
-  t0[1] = a[0];
-  t1[1] = a[1];
-  t2[1] = a[2];
-  for (std::size_t u = 2; u < 16; u += 2) {
-    const std::size_t h = u / 2;
-    t0[u] = t0[h] << 1;
-    t1[u] = (t1[h] << 1) | (t0[h] >> 63);
-    t2[u] = (t2[h] << 1) | (t1[h] >> 63);
-    t0[u + 1] = t0[u] ^ a[0];
-    t1[u + 1] = t1[u] ^ a[1];
-    t2[u + 1] = t2[u] ^ a[2];
-  }
-  uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0, c5 = 0;
-#pragma GCC unroll 16
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    c5 = (c5 << 4) | (c4 >> 60);
-    c4 = (c4 << 4) | (c3 >> 60);
-    c3 = (c3 << 4) | (c2 >> 60);
-    c2 = (c2 << 4) | (c1 >> 60);
-    c1 = (c1 << 4) | (c0 >> 60);
-    c0 <<= 4;
-    const std::size_t u0 = (b[0] >> shift) & 0xF;
-    const std::size_t u1 = (b[1] >> shift) & 0xF;
-    const std::size_t u2 = (b[2] >> shift) & 0xF;
-    c0 ^= t0[u0];
-    c1 ^= t1[u0] ^ t0[u1];
-    c2 ^= t2[u0] ^ t1[u1] ^ t0[u2];
-    c3 ^= t2[u1] ^ t1[u2];
-    c4 ^= t2[u2];
-  }
-  r[0] = c0;
-  r[1] = c1;
-  r[2] = c2;
-  r[3] = c3;
-  r[4] = c4;
-  r[5] = c5;
-}
-
-// The field for f = z^163 + the sum of z^k over K (K includes 0).
-template <int... K>
+// The field for f = z^163 + the sum of z^k over K (K includes 0), with the
+// carry-less products of Clmul.
+template <class Clmul, int... K>
 struct Gf163 {
   static_assert(((K >= 0 && K <= 28) && ...), "the folds below assume low exponents");
 
@@ -120,9 +72,9 @@ struct Gf163 {
     return {c[0], c[1], c[2] & kTopMask};
   }
 
-  static constexpr Fe mul(const Fe& a, const Fe& b) {
+  static Fe mul(const Fe& a, const Fe& b) {
     uint64_t c[6];
-    clmul(c, a, b);
+    Clmul::mul(c, a.w.data(), b.w.data());
     return reduce(c);
   }
 
@@ -136,7 +88,7 @@ struct Gf163 {
   }
 
   // a^(2^n).
-  static constexpr Fe sqr_n(Fe a, int n) {
+  static Fe sqr_n(Fe a, int n) {
     for (int i = 0; i < n; ++i) a = sqr(a);
     return a;
   }
@@ -144,7 +96,7 @@ struct Gf163 {
   // a^-1 = a^(2^163 - 2) for nonzero a (zero gives zero). With
   // b(k) = a^(2^k - 1), b(i + j) = b(i)^(2^j) b(j); the chain
   // 1, 2, 4, 5, 10, 20, 40, 80, 81, 162 reaches b(162) in nine products.
-  static constexpr Fe inv(const Fe& a) {
+  static Fe inv(const Fe& a) {
     const Fe b2 = mul(sqr(a), a);
     const Fe b4 = mul(sqr_n(b2, 2), b2);
     const Fe b5 = mul(sqr(b4), a);
@@ -185,7 +137,7 @@ struct Gf163 {
 
   // The sum of a^(4^i) for i = 0 to 81: for Tr(a) = 0 a root z of
   // z^2 + z = a (the degree is odd).
-  static constexpr Fe half_trace(const Fe& a) {
+  static Fe half_trace(const Fe& a) {
     Fe z = a;
     for (int i = 0; i < (kDegree - 1) / 2; ++i) z = sqr(sqr(z)) ^ a;
     return z;
@@ -206,23 +158,36 @@ struct Gf163 {
   }
 };
 
-// The two reduction polynomials of the library, by their selector.
-using GfSec = Gf163<7, 6, 3, 0>;   // 1: z^163 + z^7 + z^6 + z^3 + 1 (SEC 2 curves)
-using GfX962 = Gf163<8, 2, 1, 0>;  // 2: z^163 + z^8 + z^2 + z + 1 (X9.62 curves)
+// The two reduction polynomials of the library, by their selector: 1 is
+// z^163 + z^7 + z^6 + z^3 + 1 (the SEC 2 curves), 2 is z^163 + z^8 + z^2 + z + 1
+// (the X9.62 curves).
+template <class Clmul>
+using GfSec = Gf163<Clmul, 7, 6, 3, 0>;
+template <class Clmul>
+using GfX962 = Gf163<Clmul, 8, 2, 1, 0>;
 
-// Calls fn with a value of the field type of a selector; false for any
+// Calls fn with a value of the field type of a selector, on the
+// processor's carry-less multiplication where it has one; false for any
 // other selector.
 template <class Fn>
 bool with_field(int selector, Fn&& fn) {
+  if (selector != 1 && selector != 2) return false;
+#if TK_X86_CLMUL_PATH
+  if (x86_clmul_usable()) {
+    if (selector == 1) {
+      fn(GfSec<X86Clmul>{});
+    } else {
+      fn(GfX962<X86Clmul>{});
+    }
+    return true;
+  }
+#endif
   if (selector == 1) {
-    fn(GfSec{});
-    return true;
+    fn(GfSec<PortableClmul>{});
+  } else {
+    fn(GfX962<PortableClmul>{});
   }
-  if (selector == 2) {
-    fn(GfX962{});
-    return true;
-  }
-  return false;
+  return true;
 }
 
 }  // namespace ec::detail

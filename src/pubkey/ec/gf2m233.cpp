@@ -13,7 +13,7 @@ namespace {
 constexpr int kWords = 8;
 using Wide = std::array<uint32_t, 2 * kWords>;
 using Narrow = std::array<uint32_t, kWords>;
-using ec::detail::kSpread;
+using ec::detail::spread32;
 
 // c (degree below 466) modulo z^233 + z^74 + 1, word by word from the top.
 GF233_ELEMENT reduce(Wide c) {
@@ -100,11 +100,9 @@ void GF233_Multiply(const GF233_ELEMENT* a, const GF233_ELEMENT* b, GF233_ELEMEN
 void GF233_Square(const GF233_ELEMENT* a, GF233_ELEMENT* out) {
   Wide c{};
   for (int i = 0; i < kWords; ++i) {
-    const uint32_t w = a->w[i];
-    c[static_cast<std::size_t>(2 * i)] =
-        kSpread[w & 0xFF] | (static_cast<uint32_t>(kSpread[(w >> 8) & 0xFF]) << 16);
-    c[static_cast<std::size_t>(2 * i + 1)] =
-        kSpread[(w >> 16) & 0xFF] | (static_cast<uint32_t>(kSpread[w >> 24]) << 16);
+    const uint64_t s = spread32(a->w[i]);
+    c[static_cast<std::size_t>(2 * i)] = static_cast<uint32_t>(s);
+    c[static_cast<std::size_t>(2 * i + 1)] = static_cast<uint32_t>(s >> 32);
   }
   *out = reduce(c);
 }

@@ -37,13 +37,14 @@ int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, ui
 int KCDSA_Verify(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen,
                  const uint8_t* signature, int32_t signatureLen, const KCDSA_KEY* key);
 
-// Splits a signature value into the octets of r and of s (one leading 00 of
-// the INTEGER dropped); r and s must have room for KCDSA_MAX_FIELD_OCTETS.
-// A BIT STRING whose first content octet is not 00 is read as r in whole.
-// 1 when the value is well formed: its SEQUENCE length covers exactly the
-// rest of the input, every length is short-form and within the input, r
-// and s are 1 to KCDSA_MAX_FIELD_OCTETS octets, and s ends the input. 0
-// otherwise, with nothing written.
+// Splits a signature value into the octets of r and of s (the INTEGER's
+// sign octet dropped); r and s must have room for KCDSA_MAX_FIELD_OCTETS.
+// 1 when the value is in its one DER form: its SEQUENCE length covers
+// exactly the rest of the input, every length is short-form and within the
+// input, the BIT STRING has no unused bits (its first content octet 00),
+// the INTEGER is non-negative and minimal (a leading 00 only before an
+// octet with its top bit set), r and s are 1 to KCDSA_MAX_FIELD_OCTETS
+// octets, and s ends the input. 0 otherwise, with nothing written.
 int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLength,
                           const uint8_t* signature, int32_t signatureLength);
 

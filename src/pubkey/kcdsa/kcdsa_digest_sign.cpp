@@ -45,8 +45,12 @@ int KCDSA_CspSignDigest(const uint8_t* hash, int32_t hashLen, uint8_t* signature
   }
   std::array<uint8_t, kHas160Octets> r;
   WorkInt rValue, s;
+  dsa::detail::Signer signer(&key->x, &key->q);
+  if (!signer.ok()) return 0;
   if (!pk::detail::draw_until(
-          [&] { return kcdsa::detail::sign_once(witness_for(hashLen), hash, key, r.data(), s); },
+          [&] {
+            return kcdsa::detail::sign_once(witness_for(hashLen), hash, key, signer, r.data(), s);
+          },
           [&] { return prime_to_p_minus_1(s, &key->p); }) ||
       MP_FromOctets(rValue, r.data(), hashLen) == 0) {
     return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "pubkey/dsa/dl_group_internal.h"
 #include "pubkey/kcdsa/kcdsa.h"
 
 namespace kcdsa::detail {
@@ -44,9 +45,11 @@ bool witness_hash(const Witness& w, const MP_INT* W, const MP_INT* p, uint8_t* r
 // e = (r xor h) mod q, over n octets.
 bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const MP_INT* q);
 
-// One draw of k for a key that can sign: r (w.length octets) and s. False
-// when an operation refused.
-bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t* r, MP_INT* s);
+// One draw of k for a key that can sign, with the signer of its x and q:
+// r (w.length octets) and s = x (k - e) mod q. False when an operation
+// refused.
+bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key,
+               dsa::detail::Signer& signer, uint8_t* r, MP_INT* s);
 // W' = y^s g^e mod p, e from r and h over w.length octets.
 bool recover_witness(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s,
                      const KCDSA_KEY* key, MP_INT* W);

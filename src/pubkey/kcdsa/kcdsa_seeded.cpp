@@ -12,6 +12,7 @@
 #include "pubkey/kcdsa/kcdsa_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_secret_internal.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
 #include "pubkey/prime/small_primes_internal.h"
@@ -38,6 +39,23 @@ struct SecretOctets {
 
 // ---- private values from the FIPS 186-2 style generator ----
 
+// x = the drawn octets mod q, reduced by masks (the octets are a private
+// value).
+bool reduced_value(MP_INT* x, const uint8_t* octets, int32_t length, const MP_INT* q) {
+  std::array<uint32_t, 8> words{}, reduced{};
+  plat::WipeOnExit wipe_words(words.data(), sizeof(words));
+  plat::WipeOnExit wipe_reduced(reduced.data(), sizeof(reduced));
+  const mp::detail::View qv = mp::detail::view(q);
+  if (length > 32 || qv.n > 8) return false;
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t place = length - 1 - i;
+    words[static_cast<std::size_t>(place / 4)] |= static_cast<uint32_t>(octets[i])
+                                                  << (8 * (place % 4));
+  }
+  mp::detail::reduce_secret(reduced.data(), words.data(), 8, qv.w, qv.n);
+  return mp::detail::store_secret(x, reduced.data(), qv.n) != 0;
+}
+
 bool key_from_seed_key(KCDSA_KEY* key, int32_t N, uint8_t* seedKey, int32_t* seedKeyLen,
                        uint8_t* seed, int32_t* seedLen) {
   if (key == nullptr || seedKey == nullptr || seedKeyLen == nullptr || seed == nullptr ||
@@ -56,7 +74,7 @@ bool key_from_seed_key(KCDSA_KEY* key, int32_t N, uint8_t* seedKey, int32_t* see
           [&] {
             return MP_RandomBytesFips186Seeds(drawn.octets.data(), octets, xkey.octets.data(),
                                               xseeds.octets.data(), nullptr) != 0 &&
-                   MP_FromOctets(x, drawn.octets.data(), octets) != 0 && MP_Mod(x, x, &key->q) != 0;
+                   reduced_value(x, drawn.octets.data(), octets, &key->q);
           },
           [&] {
             return MP_BitLength(x) != 0 &&

@@ -76,8 +76,10 @@ int KCDSA_Sign(PK_HASH_ID hashId, const uint8_t* message, int32_t messageLen, ui
 
   const Witness witness{hashId, hlen, Form::kStandard};
   WorkInt s;
+  dsa::detail::Signer signer(&key->x, &key->q);
+  if (!signer.ok()) return 0;
   if (!pk::detail::draw_until(
-          [&] { return kcdsa::detail::sign_once(witness, h.data(), key, r.data(), s); },
+          [&] { return kcdsa::detail::sign_once(witness, h.data(), key, signer, r.data(), s); },
           [&] { return MP_BitLength(s) != 0; })) {
     return 0;
   }
@@ -130,31 +132,28 @@ int KCDSA_DecodeSignature(uint8_t* r, int32_t* rLength, uint8_t* s, int32_t* sLe
   if (signature[0] != kSequence || signature[1] != signatureLength - 2 ||
       signature[2] != kBitString)
     return 0;
-  // The BIT STRING: its unused-bits octet, when it is 00, is not part of r.
+  // The BIT STRING: no unused bits, then r.
   const uint8_t* p = signature + 3;
   const int32_t bitsLength = *p++;
-  if (bitsLength >= kFirstLongForm || bitsLength > end - p) return 0;
-  const uint8_t* rStart = p;
-  int32_t rCount = bitsLength;
-  if (rCount > 0 && *rStart == 0x00) {
-    ++rStart;
-    --rCount;
-  }
+  if (bitsLength >= kFirstLongForm || bitsLength > end - p || bitsLength < 2 || *p != 0x00)
+    return 0;
+  const uint8_t* rStart = p + 1;
+  const int32_t rCount = bitsLength - 1;
   p += bitsLength;
-  // The INTEGER, which must end the input.
-  if (end - p < 2 || p[0] != kInteger) return 0;
+  // The INTEGER, which must end the input: non-negative and minimal, so
+  // that a signature has one encoding.
+  if (end - p < 3 || p[0] != kInteger) return 0;
   const int32_t intLength = p[1];
   p += 2;
-  if (intLength >= kFirstLongForm || intLength != end - p) return 0;
+  if (intLength >= kFirstLongForm || intLength != end - p || (p[0] & 0x80) != 0) return 0;
+  if (intLength > 1 && p[0] == 0x00 && (p[1] & 0x80) == 0) return 0;
   const uint8_t* sStart = p;
   int32_t sCount = intLength;
   if (sCount > 1 && *sStart == 0x00) {
     ++sStart;
     --sCount;
   }
-  if (rCount < 1 || rCount > KCDSA_MAX_FIELD_OCTETS || sCount < 1 ||
-      sCount > KCDSA_MAX_FIELD_OCTETS)
-    return 0;
+  if (rCount > KCDSA_MAX_FIELD_OCTETS || sCount > KCDSA_MAX_FIELD_OCTETS) return 0;
   std::copy_n(rStart, rCount, r);
   std::copy_n(sStart, sCount, s);
   *rLength = rCount;

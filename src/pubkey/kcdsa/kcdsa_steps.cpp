@@ -87,12 +87,18 @@ bool challenge(MP_INT* e, const uint8_t* r, const uint8_t* h, int32_t n, const M
   return MP_FromOctets(e, mixed.data(), n) != 0 && MP_Mod(e, e, q) != 0;
 }
 
-bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key, uint8_t* r, MP_INT* s) {
-  WorkInt k, W, e, d;
-  return MP_RandomRange(k, &key->q) != 0 &&
-         MP_ModExpSecret(W, &key->g, k, &key->p, MP_BitLength(&key->q)) != 0 &&
-         witness_hash(w, W, &key->p, r) && challenge(e, r, h, w.length, &key->q) &&
-         MP_SubMod(d, k, e, &key->q) != 0 && MP_ModMul(s, &key->x, d, &key->q) != 0;
+bool sign_once(const Witness& w, const uint8_t* h, const KCDSA_KEY* key,
+               dsa::detail::Signer& signer, uint8_t* r, MP_INT* s) {
+  WorkInt W, e;
+  dsa::detail::Signer::Value ev, d, sv;
+  mp::detail::OddModulus& zq = signer.mod_q();
+  if (!signer.draw(&key->g, &key->p, W) || !witness_hash(w, W, &key->p, r) ||
+      !challenge(e, r, h, w.length, &key->q) || !zq.load(ev, e, zq.words())) {
+    return false;
+  }
+  zq.sub(d, signer.k(), ev);
+  zq.mul(sv, signer.x(), d);
+  return zq.store(s, sv);
 }
 
 bool recover_witness(const Witness& w, const uint8_t* h, const uint8_t* r, const MP_INT* s,

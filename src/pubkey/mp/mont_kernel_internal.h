@@ -23,11 +23,20 @@
 #include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mont_adx_internal.h"
 #include "pubkey/mp/mp_internal.h"
+#include "pubkey/mp/select_avx2_internal.h"
 
 namespace mp::detail {
 
 // The largest modulus the engine takes, in 32-bit words (4800 bits).
 inline constexpr int32_t kExpMaxWords = 150;
+
+// The widest limb the build computes on: 64 bits where the compiler has a
+// 128-bit product, else 32.
+#if defined(TK_MP_HAVE_U128)
+using KernelLimb = uint64_t;
+#else
+using KernelLimb = uint32_t;
+#endif
 
 // What the exponent of an exponentiation is.
 enum class Exponent {
@@ -90,6 +99,8 @@ class Montgomery {
   static constexpr std::size_t kMaxLimbs = kExpMaxWords * sizeof(uint32_t) / sizeof(L);
   static constexpr std::size_t kRowsFromLimbs = 8;
 
+  // For a public m (top word nonzero): R^2 mod m by long division, whose
+  // time follows m.
   Montgomery(const uint32_t* m, int32_t words) : n_(limbs_for(words)), rows_(use_rows(n_)) {
     to_limbs(m_.data(), m, words);
     minv_ = neg_inverse(m_[0]);
@@ -101,15 +112,27 @@ class Montgomery {
     divmod_words(nullptr, rem.data(), r2.data(), r2_words + 1, m, words);
     to_limbs(rr_.data(), rem.data(), words);
   }
+  // For a secret m (an RSA prime; top word nonzero): R^2 mod m in time
+  // that depends only on m's size.
+  struct SecretModulus {};
+  Montgomery(const uint32_t* m, int32_t words, SecretModulus)
+      : n_(limbs_for(words)), rows_(use_rows(n_)) {
+    to_limbs(m_.data(), m, words);
+    minv_ = neg_inverse(m_[0]);
+    secret_rr();
+  }
   Montgomery(const Montgomery&) = delete;
   Montgomery& operator=(const Montgomery&) = delete;
   ~Montgomery() {
+    plat::secure_wipe(m_.data(), sizeof(m_));
+    plat::secure_wipe(rr_.data(), sizeof(rr_));
     plat::secure_wipe(u_.data(), sizeof(u_));
     plat::secure_wipe(x_.data(), sizeof(x_));
     plat::secure_wipe(t_.data(), sizeof(t_));
   }
 
   std::size_t limbs() const { return n_; }
+  const L* modulus() const { return m_.data(); }
 
   // r = a b R^-1 mod m for a, b < m; r may be a or b. The product and its
   // reduction are summed column by column (product scanning): column k
@@ -208,6 +231,41 @@ class Montgomery {
   }
 #endif
 
+  // R^2 mod m with masks: R mod m from R - m by at most one subtraction of
+  // each m 2^j, j from the limb width down (the top limb of m is nonzero,
+  // so (R - m) / m is below 2^(limb width)); then 2^t R by t doublings and
+  // R^2 = R 2^(t 2^s) by s Montgomery squarings, where t 2^s is the bit
+  // count of R (t odd).
+  void secret_rr() {
+    const std::size_t n = n_;
+    std::array<L, kMaxLimbs + 1> x{}, t{}, d{};
+    sub_n(x.data(), x.data(), m_.data(), n);  // R - m, as n limbs
+    for (int j = kLimbBits<L> - 1; j >= 0; --j) {
+      std::copy(m_.data(), m_.data() + n, t.data());
+      t[n] = shift_left(t.data(), t.data(), n, j);
+      const L borrow = sub_n(d.data(), x.data(), t.data(), n + 1);
+      pk::ct::copy_if(pk::ct::mask_of_bit<L>(borrow ^ 1), x.data(), d.data(), n + 1);
+    }
+    std::size_t bits = n * kLimbBits<L>;
+    int squarings = 0;
+    while (bits % 2 == 0) {
+      bits /= 2;
+      ++squarings;
+    }
+    for (std::size_t i = 0; i < bits; ++i) {  // x = 2x mod m, for x < m
+      x[n] = shift_left(x.data(), x.data(), n, 1);
+      const L borrow = sub_n(d.data(), x.data(), m_.data(), n);
+      const L keep = pk::ct::mask_of_bit<L>(borrow & ~x[n]);  // 2x < m
+      x[n] = 0;
+      pk::ct::copy_if(static_cast<L>(~keep), x.data(), d.data(), n);
+    }
+    for (int i = 0; i < squarings; ++i) mul(x.data(), x.data(), x.data());
+    std::copy(x.data(), x.data() + n, rr_.data());
+    plat::secure_wipe(x.data(), sizeof(x));
+    plat::secure_wipe(t.data(), sizeof(t));
+    plat::secure_wipe(d.data(), sizeof(d));
+  }
+
   static std::array<L, kMaxLimbs> unit() {
     std::array<L, kMaxLimbs> one{};
     one[0] = 1;
@@ -224,19 +282,36 @@ class Montgomery {
   std::array<L, 2 * kMaxLimbs> t_{};  // a product being reduced by rows
 };
 
+// r = entry `index` of the window table, every entry read (with AVX2 where
+// the processor has it, for 64-bit limbs).
+template <class L>
+inline void table_select(L* r, const L* table, std::size_t entries, std::size_t n,
+                         std::size_t index) {
+#if TK_X86_FAST_PATHS
+  if constexpr (sizeof(L) == 8) {
+    if (avx2_usable()) {
+      select_entry_avx2(reinterpret_cast<uint64_t*>(r), reinterpret_cast<const uint64_t*>(table),
+                        entries, n, index);
+      return;
+    }
+  }
+#endif
+  pk::ct::select_entry(r, table, entries, n, index);
+}
+
 // acc = g^e in the arithmetic's own form: `Arith` gives limbs(), mul, sqr,
 // to_form, one. g is in the arithmetic's limbs; e is read as k >= 1 bits
 // (its length, or the bound of a secret one) from en words, which cover
-// them.
+// them. Here g is already in the arithmetic's form (acc may be g).
 template <class Arith>
-void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Limb* g,
-                  const uint32_t* e, int32_t en, int32_t k, Exponent kind) {
+void window_power_in_form(Arith& ar, typename Arith::Limb* acc, const typename Arith::Limb* g,
+                          const uint32_t* e, int32_t en, int32_t k, Exponent kind) {
   using L = typename Arith::Limb;
   const std::size_t n = ar.limbs();
   const int w = window_bits(k, kind);
   std::array<L, Arith::kMaxLimbs> base{};
   plat::WipeOnExit wipe_base(base.data(), sizeof(base));
-  ar.to_form(base.data(), g);
+  std::copy(g, g + n, base.data());
   if (w == 1) {
     std::copy(base.data(), base.data() + n, acc);
     for (int32_t i = k - 2; i >= 0; --i) {
@@ -254,13 +329,24 @@ void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Li
     ar.mul(table.data() + i * n, table.data() + (i - 1) * n, base.data());
 
   int32_t pos = (k - 1) / w * w;
-  pk::ct::select_entry(acc, table.data(), entries, n, exponent_bits(e, en, pos, w));
+  table_select(acc, table.data(), entries, n, exponent_bits(e, en, pos, w));
   while (pos > 0) {
     pos -= w;
     for (int s = 0; s < w; ++s) ar.sqr(acc, acc);
-    pk::ct::select_entry(base.data(), table.data(), entries, n, exponent_bits(e, en, pos, w));
+    table_select(base.data(), table.data(), entries, n, exponent_bits(e, en, pos, w));
     ar.mul(acc, acc, base.data());
   }
+}
+
+// The same for g in plain limbs.
+template <class Arith>
+void window_power(Arith& ar, typename Arith::Limb* acc, const typename Arith::Limb* g,
+                  const uint32_t* e, int32_t en, int32_t k, Exponent kind) {
+  using L = typename Arith::Limb;
+  std::array<L, Arith::kMaxLimbs> base{};
+  plat::WipeOnExit wipe_base(base.data(), sizeof(base));
+  ar.to_form(base.data(), g);
+  window_power_in_form(ar, acc, base.data(), e, en, k, kind);
 }
 
 // The windows of a public exponent for the joint power: digit[i] is the

@@ -1,8 +1,10 @@
 // Records, octet conversion, bit queries and comparison.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "plat/bytes.h"
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_internal.h"
@@ -21,6 +23,44 @@ int store(MP_INT* r, const uint32_t* w, int32_t n, uint32_t sign) {
 
 int store_zero(MP_INT* r) {
   r->used = 0;
+  r->sign = 0;
+  return 1;
+}
+
+bool read_secret(uint32_t* out, int32_t width, const MP_INT* a) {
+  const int32_t used = a->used > 0 ? a->used : 0;
+  for (int32_t i = width; i < used; ++i) {
+    if (a->words[i] != 0) return false;
+  }
+  const int32_t have = used < width ? used : width;
+  if (have == 0) {
+    std::fill(out, out + width, 0u);
+    return true;
+  }
+  for (int32_t i = 0; i < width; ++i) {
+    // Past a's words the last one is read again and masked away. The mask
+    // is opaque to the compiler, which would otherwise split the loop at
+    // a's length.
+    const uint32_t inside =
+        pk::ct::lt<uint32_t>(static_cast<uint32_t>(i), static_cast<uint32_t>(have));
+    const uint32_t at =
+        pk::ct::select<uint32_t>(inside, static_cast<uint32_t>(i), static_cast<uint32_t>(have - 1));
+    out[i] = a->words[at] & inside;
+  }
+  return true;
+}
+
+int store_secret(MP_INT* r, const uint32_t* w, int32_t n) {
+  if (n > r->capacity) return 0;
+  int32_t used = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    r->words[i] = w[i];
+    // used = i + 1 where word i is nonzero: the last such i wins.
+    const uint32_t nonzero = ~pk::ct::is_zero<uint32_t>(w[i]);
+    used = static_cast<int32_t>(pk::ct::select<uint32_t>(nonzero, static_cast<uint32_t>(i + 1),
+                                                         static_cast<uint32_t>(used)));
+  }
+  r->used = used;
   r->sign = 0;
   return 1;
 }

@@ -90,7 +90,9 @@ int MP_Sqr(MP_INT* r, const MP_INT* a);
 // nothing when d is zero or an output would not fit.
 int MP_DivMod(MP_INT* q, MP_INT* rem, const MP_INT* a, const MP_INT* d);
 
-// r = gcd(|a|, |b|); gcd(0, 0) = 0.
+// r = gcd(|a|, |b|); gcd(0, 0) = 0. The gcd and lcm take time that follows
+// their operands: for public values (the RSA key generation's, which are
+// secret, are in mp_secret_internal.h).
 int MP_Gcd(MP_INT* r, const MP_INT* a, const MP_INT* b);
 // The same for operands given the larger first (|a| >= |b|), as MP_Gcd
 // hands them on; the result does not depend on the order.

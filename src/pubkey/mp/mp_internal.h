@@ -46,6 +46,20 @@ int store(MP_INT* r, const uint32_t* w, int32_t n, uint32_t sign);
 // r = zero.
 int store_zero(MP_INT* r);
 
+// Secret values at a public width. A secret's word count and top words
+// tell its length, which a nonce must not show (a few leaked top bits of
+// many nonces give the key away), so secrets are read and written at a
+// width fixed by public sizes, with masks where the value's own length
+// would decide.
+//
+// out[0..width-1] = |a| (sign ignored), reading only a's used words and
+// touching every word of out the same way whatever a's length. False when
+// a has a nonzero word at or beyond `width` (that check follows a's length).
+bool read_secret(uint32_t* out, int32_t width, const MP_INT* a);
+// r = the n words at w (sign 0), trimmed by masks rather than by a scan that
+// stops at the top nonzero word. 0 when n exceeds r's capacity.
+int store_secret(MP_INT* r, const uint32_t* w, int32_t n);
+
 // A work area on the stack, wiped when it goes: values that pass through
 // the arithmetic may be key material.
 class Scratch {

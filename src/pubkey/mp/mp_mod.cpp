@@ -1,6 +1,7 @@
-// Remainders, modular sums, differences and products, inverses, and the
-// remainder by a small word.
+// Remainders, modular sums, differences and products, and the remainder by
+// a small word.
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mp_internal.h"
 
@@ -42,8 +43,35 @@ int MP_AddMod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m) {
   return MP_Add(sum, a, b) != 0 ? MP_Mod(r, sum, m) : 0;
 }
 
+namespace {
+
+// For 0 <= a, b < m, at m's width: a - b, plus m where that went below
+// zero, the choice made by a mask (a nonce and a challenge pass through
+// here). False, with nothing written, when a or b is not in that range.
+bool sub_mod_secret(MP_INT* r, const MP_INT* a, const MP_INT* b, const View& m) {
+  const auto n = static_cast<std::size_t>(m.n);
+  if (m.n > mp::detail::kScratchWords || a->sign != 0 || b->sign != 0) return false;
+  Scratch xs, ys, ds, cs;
+  uint32_t* x = xs.take(m.n);
+  uint32_t* y = ys.take(m.n);
+  uint32_t* d = ds.take(m.n);
+  uint32_t* c = cs.take(m.n);
+  if (!mp::detail::read_secret(x, m.n, a) || !mp::detail::read_secret(y, m.n, b)) return false;
+  const uint32_t in_range = mp::detail::sub_n(d, x, m.w, n) & mp::detail::sub_n(c, y, m.w, n);
+  if (in_range == 0) return false;
+  const uint32_t borrow = mp::detail::sub_n(d, x, y, n);
+  mp::detail::add_n(c, d, m.w, n);
+  pk::ct::copy_if(pk::ct::mask_of_bit<uint32_t>(borrow), d, c, n);
+  return mp::detail::store_secret(r, d, m.n) != 0;
+}
+
+}  // namespace
+
 int MP_SubMod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m) {
-  if (is_zero(m)) return 0;
+  const View mv = view(m);
+  if (mv.n == 0) return 0;
+  if (sub_mod_secret(r, a, b, mv)) return 1;
+  // Outside the range: the signed difference, as ever.
   if (MP_Compare(a, b) >= 0) return MP_Sub(r, a, b);
   WorkInt difference;
   return MP_Sub(difference, b, a) != 0 ? MP_Sub(r, m, difference) : 0;
@@ -54,36 +82,6 @@ int MP_ModMul(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m) {
 }
 
 int MP_ModSqr(MP_INT* r, const MP_INT* a, const MP_INT* m) { return product_mod(r, a, a, m); }
-
-// Extended Euclid: the cofactor of a is tracked in magnitude (X, Y) with
-// its sign alternating each step (s).
-int MP_ModInverse(MP_INT* r, const MP_INT* a, const MP_INT* m) {
-  const View av = view(a);
-  const View mv = view(m);
-  if (av.sign != 0 || mv.sign != 0 || mv.n == 0) return 0;
-  WorkInt A, B, X, Y, D, M, T;
-  MP_Copy(A, a);
-  MP_Copy(B, m);
-  MP_SetWord(Y, 1);
-  bool negative = false;
-  while (!is_zero(B)) {
-    MP_DivMod(D, M, A, B);
-    MP_Copy(A, B);
-    MP_Copy(B, M);
-    MP_Mul(T, D, X);
-    MP_Add(T, T, Y);
-    MP_Copy(Y, X);
-    MP_Copy(X, T);
-    negative = !negative;
-  }
-  const View g = view(A);
-  if (g.n != 1 || g.w[0] != 1) {
-    mp::detail::store_zero(r);
-    return 0;
-  }
-  if (negative) MP_Sub(Y, m, Y);
-  return MP_Mod(r, Y, m);
-}
 
 uint32_t MP_ModWord(const MP_INT* a, uint32_t w) {
   if (w == 0) return 0;

@@ -31,7 +31,10 @@ struct MP_MONT_CTX {
 int MP_Mod(MP_INT* r, const MP_INT* a, const MP_INT* m);
 // r = (a + b) mod m (signed sum, truncated remainder).
 int MP_AddMod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
-// For 0 <= a, b < m: r = a - b when a >= b, else m - (b - a).
+// For 0 <= a, b < m: r = a - b when a >= b, else m - (b - a), computed at
+// m's width with the correction chosen by a mask (a nonce minus a
+// challenge passes through here). Operands outside that range are taken
+// as signed values, in time that follows them.
 int MP_SubMod(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
 // r = (a x b) mod m, truncated, without reducing a and b first; a square
 // when a and b are the same record.
@@ -40,6 +43,11 @@ int MP_ModMul(MP_INT* r, const MP_INT* a, const MP_INT* b, const MP_INT* m);
 int MP_ModSqr(MP_INT* r, const MP_INT* a, const MP_INT* m);
 // For a, m >= 0: r = a^-1 mod m and 1; when gcd(a, m) is not 1, r = zero
 // and 0. A negative a or m, or a zero m, leaves r untouched (0).
+// For an odd m (every modulus a secret is inverted by: prime orders, RSA
+// primes) the time depends only on m's size: a is read at m's width (an a
+// longer than m is reduced first, its length showing) and inverted by a
+// fixed number of divsteps. An even m takes extended Euclid, whose time
+// follows both values: for public ones only.
 int MP_ModInverse(MP_INT* r, const MP_INT* a, const MP_INT* m);
 // |a| mod w; 0 for w = 0.
 uint32_t MP_ModWord(const MP_INT* a, uint32_t w);

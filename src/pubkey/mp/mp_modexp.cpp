@@ -14,11 +14,7 @@ using mp::detail::view;
 
 namespace {
 
-#if defined(TK_MP_HAVE_U128)
-using KernelLimb = uint64_t;
-#else
-using KernelLimb = uint32_t;
-#endif
+using mp::detail::KernelLimb;
 
 // Products reduced by long division, for even moduli (no Montgomery form).
 class Classic {
@@ -85,35 +81,53 @@ bool residue(uint32_t* base, const MP_INT* g, const View& mv) {
   return true;
 }
 
-// r = g^e mod |m|; a secret e is scanned as `bound` bits, or as its own
-// length when that is longer.
+// The words of a secret exponent at a public width: the bound's, or e's own
+// count where e goes beyond it (its length then shows). 0 for a negative e
+// or one too long.
+int32_t secret_exponent(uint32_t* out, const MP_INT* e, int32_t bound) {
+  int32_t words = (std::max(bound, int32_t{1}) + 31) / 32;
+  if (e->used > words) words = std::max(words, view(e).n);
+  if (words > MP_MAX_WORK_WORDS || !mp::detail::read_secret(out, words, e)) return 0;
+  if (e->sign != 0) {
+    uint32_t any = 0;
+    for (int32_t i = 0; i < words; ++i) any |= out[i];
+    if (any != 0) return 0;
+  }
+  return words;
+}
+
+// r = g^e mod |m|; a secret e is scanned as all the bits of its words at
+// the width of the bound, or of its own length when that is longer.
 int mod_exp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, Exponent kind,
             int32_t bound) {
   const View mv = view(m);
-  const View ev = view(e);
-  if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS || ev.sign != 0) return 0;
-  if (mv.n == 1 && mv.w[0] == 1) return mp::detail::store_zero(r);
-  if (kind == Exponent::kPublic && ev.n == 0) return MP_SetWord(r, 1);
-
+  if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS) return 0;
+  Scratch exponent_area;
+  const uint32_t* exponent = nullptr;
+  int32_t words = 0;
+  int32_t bits = 0;
+  if (kind == Exponent::kPublic) {
+    const View ev = view(e);
+    if (ev.sign != 0) return 0;
+    if (mv.n == 1 && mv.w[0] == 1) return mp::detail::store_zero(r);
+    if (ev.n == 0) return MP_SetWord(r, 1);
+    exponent = ev.w;
+    words = ev.n;
+    bits = MP_BitLength(e);
+  } else {
+    uint32_t* padded = exponent_area.take(MP_MAX_WORK_WORDS);
+    words = secret_exponent(padded, e, bound);
+    exponent = padded;
+    if (words == 0) return 0;
+    if (mv.n == 1 && mv.w[0] == 1) return mp::detail::store_zero(r);
+    bits = 32 * words;
+  }
   Scratch base_area;
   uint32_t* base = base_area.take(mv.n);
   if (!residue(base, g, mv)) return 0;
   Scratch out_area;
   uint32_t* out = out_area.take(mv.n);
-  if (kind == Exponent::kPublic) {
-    power(out, base, ev.w, ev.n, MP_BitLength(e), mv, kind);
-  } else {
-    // The exponent in words up to the bound, zeros above it, so that no
-    // read follows its length.
-    const int32_t bits = std::max({bound, MP_BitLength(e), int32_t{1}});
-    const int32_t words = (bits + 31) / 32;
-    if (words > MP_MAX_WORK_WORDS) return 0;
-    Scratch exponent_area;
-    uint32_t* padded = exponent_area.take(words);
-    std::fill(padded, padded + words, 0u);
-    std::copy(ev.w, ev.w + ev.n, padded);
-    power(out, base, padded, words, bits, mv, kind);
-  }
+  power(out, base, exponent, words, bits, mv, kind);
   return mp::detail::store(r, out, mv.n, 0);
 }
 

@@ -6,8 +6,10 @@
 
 #include "cipher/digest/sha1.h"
 #include "plat/secure.h"
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/mp/mp_internal.h"
 #include "pubkey/mp/mp_mod.h"
+#include "pubkey/mp/mp_secret_internal.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
 
@@ -42,6 +44,25 @@ void g_function(Field& out, const Field& xval) {
   SHA1_G(out.data(), block.data());
 }
 
+// Words of a field.
+constexpr int32_t kFieldWords = FIPS186_FIELD_OCTETS / 4;
+
+// The big-endian octets as little-endian words, and back; every octet
+// moved the same way.
+void to_words(uint32_t* out, const uint8_t* octets, int32_t length) {
+  for (int32_t i = 0; i < length / 4; ++i) out[i] = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t place = length - 1 - i;
+    out[place / 4] |= static_cast<uint32_t>(octets[i]) << (8 * (place % 4));
+  }
+}
+void from_words(uint8_t* octets, int32_t length, const uint32_t* words) {
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t place = length - 1 - i;
+    octets[i] = static_cast<uint8_t>(words[place / 4] >> (8 * (place % 4)));
+  }
+}
+
 // out = |a| as exactly 20 octets (a < 2^160).
 void to_field(Field& out, const MP_INT* a) {
   std::array<uint8_t, FIPS186_FIELD_OCTETS> octets{};
@@ -69,10 +90,13 @@ void step(Field& w, Field& xkey, const Field* xseed, const MP_INT* q) {
   }
   g_function(w, xval.v);
   if (q != nullptr) {
-    WorkInt x;
-    MP_FromOctets(x, w.data(), FIPS186_FIELD_OCTETS);
-    MP_Mod(x, x, q);
-    to_field(w, x);
+    std::array<uint32_t, kFieldWords> x, reduced{};
+    plat::WipeOnExit wipe_x(x.data(), sizeof(x));
+    plat::WipeOnExit wipe_reduced(reduced.data(), sizeof(reduced));
+    to_words(x.data(), w.data(), FIPS186_FIELD_OCTETS);
+    const mp::detail::View qv = mp::detail::view(q);
+    mp::detail::reduce_secret(reduced.data(), x.data(), kFieldWords, qv.w, qv.n);
+    from_words(w.data(), FIPS186_FIELD_OCTETS, reduced.data());
   }
   add_fields(xkey, xkey, w, 1);
 }
@@ -136,11 +160,24 @@ int FIPS186_GenerateXFromSeed(int32_t /*curveId*/, uint8_t* out, uint8_t* outLen
     std::copy(wj.v.begin(), wj.v.end(), w.begin() + j * FIPS186_FIELD_OCTETS);
   }
 
-  WorkInt x;
-  MP_FromOctets(x, w.data(), static_cast<int32_t>(w.size()));
-  MP_Mod(x, x, qm1);
-  MP_AddWord(x, x, 1);
-  *outLength = static_cast<uint8_t>(MP_ToOctets(out, x));
+  // x = (w mod (q - 1)) + 1, below q, so the carry of the 1 stays within
+  // q's words.
+  constexpr int32_t kWWords = 2 * kFieldWords;
+  const mp::detail::View qv = mp::detail::view(qm1);
+  std::array<uint32_t, kWWords> wx;
+  std::array<uint32_t, mp::detail::kScratchWords> x{};
+  plat::WipeOnExit wipe_wx(wx.data(), sizeof(wx));
+  plat::WipeOnExit wipe_x(x.data(), sizeof(x));
+  to_words(wx.data(), w.data(), static_cast<int32_t>(w.size()));
+  mp::detail::reduce_secret(x.data(), wx.data(), kWWords, qv.w, qv.n);
+  uint32_t carry = 1;
+  for (int32_t i = 0; i < qv.n; ++i) {
+    x[static_cast<std::size_t>(i)] += carry;
+    carry &= pk::ct::is_zero<uint32_t>(x[static_cast<std::size_t>(i)]);
+  }
+  WorkInt value;
+  if (mp::detail::store_secret(value, x.data(), qv.n) == 0) return 0;
+  *outLength = static_cast<uint8_t>(MP_ToOctets(out, value));
   return 1;
 }
 

@@ -1,18 +1,26 @@
-// Miller-Rabin rounds: a^(n-1) mod n by left-to-right square-and-multiply
-// with Barrett products, where any square that is 1 from a root other than
-// 1 and n - 1, or a final value other than 1, proves n composite.
+// Miller-Rabin rounds: a^(n-1) mod n by left-to-right square and multiply,
+// where any square that is 1 from a root other than 1 and n - 1, or a
+// final value other than 1, proves n composite.
+//
+// The candidate that passes is kept as a secret prime, so a round does the
+// same work whatever n's bits are: Montgomery products at n's width, a
+// square and a product for every bit of n - 1 with the product kept by a
+// mask, and the verdict gathered in a mask that is looked at once.
+#include <array>
+
+#include "plat/secure.h"
+#include "pubkey/common/constant_time_internal.h"
 #include "pubkey/mp/mp_internal.h"
-#include "pubkey/prime/barrett_internal.h"
+#include "pubkey/mp/mp_secret_internal.h"
 #include "pubkey/prime/prime.h"
 #include "pubkey/prime/random_int.h"
 
 namespace {
 
+using mp::detail::OddModulus;
 using mp::detail::WorkInt;
-using prime::detail::Barrett;
 using BaseSource = int (*)(MP_INT* r, int32_t bits, int twoTop, int odd);
-
-bool is_one(const MP_INT* a) { return MP_BitLength(a) == 1; }
+using Limb = OddModulus::Limb;
 
 enum class Verdict { kPrime, kComposite, kOpen };
 
@@ -24,18 +32,51 @@ Verdict decide_without_rounds(const MP_INT* n) {
   return MP_TestBit(n, 0) == 0 ? Verdict::kComposite : Verdict::kOpen;
 }
 
-bool witness(const MP_INT* a, const MP_INT* n, Barrett& barrett) {
-  WorkInt nm1, d, x;
-  MP_SubWord(nm1, n, 1);
-  MP_SetWord(d, 1);
-  for (int32_t i = MP_BitLength(nm1) - 1; i >= 0; --i) {
-    MP_Copy(x, d);
-    if (!barrett.mul(d, x, x)) return true;
-    if (is_one(d) && !is_one(x) && MP_CompareMagnitude(x, nm1) != 0) return true;
-    if (MP_TestBit(nm1, i) != 0 && !barrett.mul(d, d, a)) return true;
+// n's arithmetic and n - 1's bits, made once for all the rounds on n.
+class Candidate {
+ public:
+  explicit Candidate(const MP_INT* n)
+      : zn_(n, OddModulus::Modulus::kSecret), bits_(MP_BitLength(n)) {
+    if (!zn_.ok()) return;
+    const int32_t words = zn_.words();
+    mp::detail::read_secret(nm1_.data(), words, n);
+    nm1_[0] &= ~1u;  // n is odd
+    const uint32_t one = 1;
+    zn_.load_words(one_, &one, 1);
+    OddModulus::Value zero;
+    zn_.sub(minus_one_, zero, one_);
   }
-  return !is_one(d);
-}
+  Candidate(const Candidate&) = delete;
+  Candidate& operator=(const Candidate&) = delete;
+  ~Candidate() { plat::secure_wipe(nm1_.data(), sizeof(nm1_)); }
+
+  bool ok() const { return zn_.ok(); }
+
+  // True when base a (any value of n's width) proves n composite.
+  bool witness(const MP_INT* a) {
+    OddModulus::Value base, x, previous, product;
+    if (!zn_.load(base, a, zn_.words())) return true;
+    zn_.copy_if(~Limb{0}, x, one_);
+    Limb composite = 0;
+    for (int32_t i = bits_ - 1; i >= 0; --i) {
+      zn_.copy_if(~Limb{0}, previous, x);
+      zn_.mul(x, x, x);
+      composite |=
+          zn_.equal(x, one_) & ~zn_.equal(previous, one_) & ~zn_.equal(previous, minus_one_);
+      zn_.mul(product, x, base);
+      const uint32_t bit = nm1_[static_cast<std::size_t>(i / 32)] >> (i % 32);
+      zn_.copy_if(pk::ct::mask_of_bit<Limb>(bit), x, product);
+    }
+    composite |= ~zn_.equal(x, one_);
+    return pk::ct::value_barrier(composite) != 0;
+  }
+
+ private:
+  OddModulus zn_;
+  int32_t bits_;
+  std::array<uint32_t, mp::detail::kExpMaxWords> nm1_{};
+  OddModulus::Value one_, minus_one_;
+};
 
 int probable_prime(const MP_INT* n, int32_t rounds, BaseSource base) {
   if (rounds < 1) return 1;
@@ -47,11 +88,11 @@ int probable_prime(const MP_INT* n, int32_t rounds, BaseSource base) {
     case Verdict::kOpen:
       break;
   }
-  Barrett barrett(n);
-  if (!barrett.ok()) return 0;
+  Candidate candidate(n);
+  if (!candidate.ok()) return 0;
   WorkInt a;
   for (int32_t round = 0; round < rounds; ++round) {
-    if (base(a, MP_BitLength(n) - 1, 0, 0) == 0 || witness(a, n, barrett)) return 0;
+    if (base(a, MP_BitLength(n) - 1, 0, 0) == 0 || candidate.witness(a)) return 0;
   }
   return 1;
 }
@@ -68,8 +109,8 @@ int safe_prime(const MP_INT* p, BaseSource base) {
 }  // namespace
 
 int MP_MillerRabinWitness(const MP_INT* a, const MP_INT* n) {
-  Barrett barrett(n);
-  return !barrett.ok() || witness(a, n, barrett) ? 1 : 0;
+  Candidate candidate(n);
+  return !candidate.ok() || candidate.witness(a) ? 1 : 0;
 }
 
 int MP_IsProbablePrime(const MP_INT* n, int32_t rounds) {

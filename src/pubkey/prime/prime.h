@@ -1,6 +1,7 @@
-// Probable primes: the small-prime sieve, Miller-Rabin rounds with Barrett
-// reduction, and the plain, safe and congruence-restricted prime searches
-// of the RSA, DSA, Diffie-Hellman and KCDSA key generation.
+// Probable primes: the small-prime sieve, Miller-Rabin rounds (in time that
+// does not follow the candidate, which may be kept as a secret prime),
+// Barrett reduction, and the plain, safe and congruence-restricted prime
+// searches of the RSA, DSA, Diffie-Hellman and KCDSA key generation.
 //
 // Functions returning int give 1 for success (or "probably prime") and 0
 // otherwise; a search refused for its arguments writes nothing. Searches
@@ -85,13 +86,12 @@ int MP_PrimeOptions(MP_PRIME_OPTIONS* options, uint32_t flags, const MP_INT* rem
 int MP_ProbablePrimeLocal(MP_INT* r, int32_t bits);
 int MP_ProbablePrimeCongruentLocal(MP_INT* r, int32_t bits, const MP_INT* add, const MP_INT* rem);
 int MP_ProbableSafePrimeLocal(MP_INT* p, int32_t bits, const MP_INT* add, const MP_INT* rem);
-// One Miller-Rabin round on n with a base from the C library's generator:
+// One Miller-Rabin round on n with a random base (as MP_IsProbablePrime's):
 // 1 when n passes (probably prime), 0 when the base proves it composite.
 // Values the rounds cannot take are decided as MP_IsProbablePrime does.
 int MP_MillerRabinRound(const MP_INT* n);
 // 20 rounds of MP_MillerRabinRound on n, and with the safe flag also on
-// (n - 1) / 2, after seeding the C library's generator with the time plus
-// 100. 1 when all pass.
+// (n - 1) / 2. 1 when all pass.
 int MP_IsPrimeRand(const MP_INT* n, const MP_PRIME_OPTIONS* options);
 // Sieved candidates of the options' kind until one passes MP_IsPrimeRand.
 // Refused (0) as the sieve of that kind refuses its arguments.

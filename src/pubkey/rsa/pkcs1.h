@@ -28,7 +28,11 @@ int32_t RSA_PrivateEncryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen,
 // at least eight FF and 00.
 int32_t RSA_PublicDecryptBlock1(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key);
 // Decrypts k octets (a value below n): the message after 00 02, at least
-// eight nonzero octets and 00.
+// eight nonzero octets and 00. The first k - 11 octets of out are written
+// whatever the outcome (the message, then zeros; all zeros on failure), so
+// that neither the message's length nor the padding's fault shows.
+// Every private operation is blinded with a fresh random value and its
+// result checked with e before it leaves (see rsa_exp.cpp).
 int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
                                  const RSA_KEY* key);
 

@@ -117,8 +117,20 @@ int32_t RSA_PrivateDecryptBlock2(uint8_t* out, const uint8_t* in, int32_t inLen,
   }
   good &= ~looking;
   good &= ~ct::lt<uint32_t>(zeroAt, 2 + kMinPadding);
-  if (ct::value_barrier(good) == 0) return -1;
-  const uint32_t start = zeroAt + 1;
-  std::copy(em + start, em + k, out);
-  return static_cast<int32_t>(k - start);
+  // The message, em[zeroAt + 1..k), is moved to the front of the longest
+  // one possible (from kOverhead on) by shifts of 1, 2, 4, ... octets, each
+  // taken or not by a mask, so that neither its length nor the padding's
+  // fault shows in the time; a bad block leaves zeros (out holds k octets).
+  const uint32_t longest = k - kOverhead;
+  const uint32_t shift = (zeroAt + 1 - kOverhead) & good;
+  uint8_t* m = block.data() + kOverhead;
+  for (uint32_t step = 1; step < longest; step <<= 1) {
+    const auto take = static_cast<uint8_t>(ct::is_zero<uint32_t>(shift & step) ^ 0xFFu);
+    for (uint32_t i = 0; i + step < longest; ++i)
+      m[i] = static_cast<uint8_t>((m[i + step] & take) | (m[i] & ~take));
+  }
+  const uint32_t length = k - zeroAt - 1;
+  for (uint32_t i = 0; i < longest; ++i)
+    out[i] = static_cast<uint8_t>(m[i] & good & ct::lt<uint32_t>(i, length));
+  return static_cast<int32_t>(ct::select<uint32_t>(good, length, ~0u));
 }

@@ -15,8 +15,6 @@ namespace {
 using mp::detail::WorkInt;
 using AuxSearch = int (*)(MP_INT* r, int32_t bits);
 
-bool is_one(const MP_INT* a) { return MP_BitLength(a) == 1; }
-
 // R with R = 1 mod a1 and R = -1 mod a2, in [0, a1 a2).
 void crt_residue(MP_INT* r, const MP_INT* a1, const MP_INT* a2, const MP_INT* m) {
   WorkInt inv1, inv2, t1, t2;
@@ -34,7 +32,7 @@ void crt_residue(MP_INT* r, const MP_INT* a1, const MP_INT* a2, const MP_INT* m)
 // to e and y passes five rounds. false when y outgrows `bits`.
 bool search_prime(MP_INT* y, const MP_INT* x, const MP_INT* a1, const MP_INT* a2, const MP_INT* e,
                   int32_t bits) {
-  WorkInt m, r, offset, step, ym1, g;
+  WorkInt m, r, offset, step;
   MP_Mul(m, a1, a2);
   crt_residue(r, a1, a2, m);
   MP_Mod(offset, x, m);
@@ -44,9 +42,7 @@ bool search_prime(MP_INT* y, const MP_INT* x, const MP_INT* a1, const MP_INT* a2
   if (MP_TestBit(y, 0) == 0) MP_Add(y, y, m);
   MP_ShiftLeft1(step, m);
   for (; MP_BitLength(y) == bits; MP_Add(y, y, step)) {
-    MP_SubWord(ym1, y, 1);
-    MP_Gcd(g, ym1, e);
-    if (is_one(g) && MP_IsProbablePrime(y, 5) != 0) return true;
+    if (rsa::detail::minus_one_prime_to(y, e) && MP_IsProbablePrime(y, 5) != 0) return true;
   }
   return false;
 }

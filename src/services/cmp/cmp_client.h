@@ -1,12 +1,19 @@
 // The CMP client (RFC 2510 over TCP): the key-policy exchange (genm/genp),
 // initial issue (ir/ip), key recovery (krr/krp) and certificate or key
-// update (kur/kup), each ended by a PKIConfirm. The caller owns the three
+// update (kur/kup), each ended by a PKIConfirm, and the revocation or
+// suspension of a certificate (rr/rp, which RFC 4210 does not confirm).
+// The caller owns the three
 // records below (zeroed first) and releases what they hold with
 // T_CmpFreeContext. A run:
 //
 //   T_SetCaServerInfo -> T_CmpGetKeyPolicy -> T_CmpIssueCert (deferred
 //   confirmation) -> T_SaveIssuedCertAndKeys -> T_CmpSendCertConf ->
 //   T_CmpFreeContext
+//
+// and a revocation:
+//
+//   T_SetCaServerInfo -> T_LoadUserCertAndKeys (into request.revoke.current)
+//   -> T_CmpGetKeyPolicy -> T_CmpRevokeCert -> T_CmpFreeContext
 //
 // Codes: 80000 no context; 80001 a missing argument or CA server
 // information; 80002 encoding; 80003 a reply or CA certificate that does
@@ -28,11 +35,14 @@
 
 inline constexpr int T_CMP_KIND_ISSUE = 1;
 inline constexpr int T_CMP_KIND_UPDATE = 2;
-inline constexpr int T_CMP_KIND_REVOKE = 3;  // recorded by the control; nothing is sent
+inline constexpr int T_CMP_KIND_REVOKE = 3;  // revocation or suspension (rr)
 inline constexpr int T_CMP_KIND_RECOVERY = 5;
 
 inline constexpr int T_CMP_UPDATE_KEY = 1;   // key update: new keys
 inline constexpr int T_CMP_UPDATE_CERT = 2;  // certificate update: the same keys
+
+inline constexpr int T_CMP_REVOKE_CERT = 1;  // revocation
+inline constexpr int T_CMP_REVOKE_HOLD = 2;  // suspension (certificateHold)
 
 inline constexpr int T_CMP_KEYS_GENERATE = 0;      // both pairs generated here
 inline constexpr int T_CMP_KEYS_SUPPLIED = 1;      // both pairs from the caller
@@ -48,6 +58,7 @@ inline constexpr std::size_t T_CMP_TEXT_SIZE = 1024;
 inline constexpr std::size_t T_CMP_CODE_SIZE = 30;
 inline constexpr std::size_t T_CMP_KEY_GEN_SIZE = 21;  // 20 characters
 inline constexpr std::size_t T_CMP_HISTORY_MAX = 100;
+inline constexpr std::size_t T_CMP_REASON_SIZE = 32;
 
 inline constexpr int T_ERR_CMP_ENCODE = 80002;
 inline constexpr int T_ERR_CMP_DECODE = 80003;
@@ -88,11 +99,22 @@ struct T_CMP_UPDATE_INFO {
   T_CMP_USER_CERTS current;
 };
 
+// The certificate to revoke is the current set's signing certificate; the
+// reason is a CRLReason name ("keyCompromise", "affiliationChanged",
+// "cessationOfOperation", ...; "certificateHold" for a suspension) or
+// empty (no reason given).
+struct T_CMP_REVOKE_INFO {
+  uint8_t mode;  // T_CMP_REVOKE_CERT or T_CMP_REVOKE_HOLD
+  T_CMP_USER_CERTS current;
+  char reason[T_CMP_REASON_SIZE];
+};
+
 struct T_CMP_REQUEST {
   uint16_t kind;
   union {
     T_CMP_AUTH_CODES codes;    // issue and recovery
     T_CMP_UPDATE_INFO update;  // update
+    T_CMP_REVOKE_INFO revoke;  // revocation and suspension
   };
   uint8_t keySource;  // T_CMP_KEYS_*
   CSSM_DATA signPrivateKey;
@@ -149,6 +171,7 @@ struct T_CMP_RESULT {
   char notAfter[T_CMP_TIME_SIZE];
   CSSM_DATA senderNonce;  // the 128 bytes sent
   CSSM_DATA caNonce;      // the CA's senderNonce
+  CSSM_DATA transactionId;  // of a revocation, which the CA's answer must carry
   T_CMP_KEY_HISTORY history;
   char message[T_CMP_TEXT_SIZE];  // Korean text for the user (code page 949)
   int status;                     // 0 success, 2 failure, or the CA's PKIStatus
@@ -170,6 +193,19 @@ int T_CmpKeyRecovery(T_CONTEXT* ctx, T_CMP_REQUEST* request, T_CMP_SESSION* sess
                      T_CMP_RESULT* result);
 int T_CmpKeyUpdate(T_CONTEXT* ctx, T_CMP_REQUEST* request, T_CMP_SESSION* session,
                    T_CMP_RESULT* result);
+
+// Sends the revocation request (rr) for the current set's signing
+// certificate on the connection of the key-policy exchange, signed with the
+// set's signing key, and reads the answer (rp); the connection is closed
+// in every case. 0 only when the CA answered that the certificate is
+// revoked (or suspended): its answer was accepted (PKIStatus 0), signed by
+// the CA's validated encryption certificate, and carries the request's
+// nonce and transaction id. -1 when the CA refused or a check failed (the
+// result's status and message text say which; a refusal keeps the CA's
+// PKIStatus and text); else a code (80001, 80002, 80003, 80007, 80008,
+// 80009, 80010, 80012, 80013, 50002, 60004).
+int T_CmpRevokeCert(T_CONTEXT* ctx, T_CMP_REQUEST* request, T_CMP_SESSION* session,
+                    T_CMP_RESULT* result);
 
 // Builds and sends the PKIConfirm and closes the connection in every case:
 // 0; -1 not built (also for a null context); -2 not sent; 70000 without the

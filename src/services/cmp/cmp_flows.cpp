@@ -321,7 +321,7 @@ void T_CmpFreeContext(T_CONTEXT* ctx, T_CMP_REQUEST* request, T_CMP_SESSION* ses
   for (CSSM_DATA* d : {&result->signPrivateKey, &result->kmPrivateKey, &result->signPublicKey,
                        &result->kmPublicKey, &result->signParams, &result->kmParams,
                        &result->signCert, &result->kmCert, &result->caCerts, &result->kmCertKey,
-                       &result->senderNonce, &result->caNonce})
+                       &result->senderNonce, &result->caNonce, &result->transactionId})
     wipe_block(ctx, d);
   for (std::size_t i = 0; i < T_CMP_HISTORY_MAX; ++i) {
     wipe_block(ctx, &result->history.keys[i]);

@@ -55,6 +55,12 @@ void copy_text(char (&dst)[N], std::string_view text) {
 // The first string of a free text, as code page 949 (the CA writes UTF-8).
 std::string first_text(const std::optional<asn1::PKIFreeText>& text);
 
+// Update and revocation are signed with the current set's key and name the
+// user by the set's DN; issue and recovery carry the two codes.
+bool signed_request(const T_CMP_REQUEST& request);
+// The current set of an update or a revocation.
+const T_CMP_USER_CERTS& current_set(const T_CMP_REQUEST& request);
+
 // ---- The key policy.
 // T_PK_ALGORITHM code of a policy name; 2 for an absent or unknown one.
 int policy_algorithm(std::string_view name);
@@ -110,6 +116,17 @@ int decrypt_with(T_CONTEXT* ctx, bool ec, int curve, const CSSM_DATA& privateKey
 
 int process_reply(T_CONTEXT* ctx, T_CMP_REQUEST* request, T_CMP_SESSION* session,
                   const CSSM_DATA* reply, T_CMP_RESULT* result, std::size_t bodyKind);
+
+// ---- The checks a reply shares. Each answers 0, or -1 with the text for
+// the user and the status in the result.
+// A failed check: the text, the status (2 unless given) and -1.
+int refuse(T_CMP_RESULT* result, std::string_view text, int status = 2);
+// The CA's signature by its (validated) encryption certificate; a reply
+// without protection is refused: nothing else vouches for it.
+int check_ca_signature(T_CONTEXT* ctx, const T_CMP_SESSION& session, const asn1::PKIMessage& msg,
+                       T_CMP_RESULT* result);
+// recipNonce must be the nonce sent; the CA's senderNonce is kept.
+int check_nonce(T_CONTEXT* ctx, const asn1::PKIHeader& header, T_CMP_RESULT* result);
 
 }  // namespace tk::cmp
 

@@ -37,15 +37,16 @@ asn1::KeyIdentifier text_kid(const char* text, std::size_t size) {
   return asn1::KeyIdentifier(text, text + n);
 }
 
-// Kinds 1 and 5 send the blank name; an update names the user's DN.
+// Kinds 1 and 5 send the blank name; an update or a revocation names the
+// user's DN.
 int sender_name(T_CONTEXT* ctx, const T_CMP_REQUEST& request, asn1::GeneralName* out) {
-  if (request.kind != T_CMP_KIND_UPDATE) {
+  if (!signed_request(request)) {
     *out = blank_name();
     return T_OK;
   }
   asn1::Name name;
   char dn[T_CMP_DN_SIZE + 1] = {};
-  std::memcpy(dn, request.update.current.subjectDn, T_CMP_DN_SIZE);
+  std::memcpy(dn, current_set(request).subjectDn, T_CMP_DN_SIZE);
   if (T_DNTextToName(ctx, &name, dn) != T_OK) return T_ERR_CMP_HEADER;
   out->value.emplace<asn1::GeneralName::kDirectoryName>(std::move(name));
   return T_OK;
@@ -140,8 +141,8 @@ int TI_CmpMakeGenmHeader(T_CERTMGR_CONTEXT* cm, const T_CMP_REQUEST* request,
     header->pvno = asn1::Integer::from_int64(kPvno);
     if (sender_name(ctx, *request, &header->sender) != T_OK) return T_ERR_CMP_HEADER;
     header->recipient = blank_name();
-    if (request->kind == T_CMP_KIND_UPDATE) {
-      const T_CMP_USER_CERTS& cur = request->update.current;
+    if (signed_request(*request)) {
+      const T_CMP_USER_CERTS& cur = current_set(*request);
       if (cur.signSerial != nullptr)
         header->senderKID = text_kid(cur.signSerial, cur.signSerialLength);
       else
@@ -164,7 +165,7 @@ int TI_CmpMakeHeader(T_CERTMGR_CONTEXT* cm, const T_CMP_REQUEST* request, T_CMP_
     if (sender_name(ctx, *request, &header->sender) != T_OK) return T_ERR_CMP_HEADER;
     header->recipient = blank_name();
     header->messageTime = now_time();
-    if (request->kind != T_CMP_KIND_UPDATE)
+    if (!signed_request(*request))
       header->senderKID =
           text_kid(request->codes.referenceNumber, sizeof request->codes.referenceNumber);
     CSSM_DATA nonce{};

@@ -18,14 +18,55 @@ namespace tk::cmp {
 
 namespace {
 
-constexpr int kStatusFailed = 2;
+// The key of the CA's encryption certificate: an X.509 certificate must
+// validate; a WTLS CA's WTLS certificate, which the path validation cannot
+// read, is the one fetched from the directory for the user's certificate.
+int ca_key(T_CONTEXT* ctx, const T_CMP_SESSION& s, CertKey* key) {
+  if (empty(s.caEncCert)) return T_ERR_CERT_DECODE;
+  if (cert_key(ctx, s.caEncCert, key) == T_OK) return check_ca_cert(ctx, &s.caEncCert);
+  return user_cert_key(ctx, s.caEncCert, ctx->certMgrCtx->caServer.isWtlsCert != 0, key);
+}
 
-// A failed check: the text for the user and -1.
-int refuse(T_CMP_RESULT* res, std::string_view text, int status = kStatusFailed) {
+}  // namespace
+
+int refuse(T_CMP_RESULT* res, std::string_view text, int status) {
   copy_text(res->message, text);
   res->status = status;
   return -1;
 }
+
+int check_ca_signature(T_CONTEXT* ctx, const T_CMP_SESSION& s, const asn1::PKIMessage& msg,
+                       T_CMP_RESULT* res) {
+  if (!msg.protection || msg.protection->unusedBits != 0) return refuse(res, kTextProtSignature);
+  CertKey key;
+  if (ca_key(ctx, s, &key) != T_OK) return refuse(res, kTextProtSignature);
+  int sig_alg = 0;
+  if (const int rc = protection_sig_alg(ctx, key.keyClass, key.curve, s.protectionAlgorithm, &sig_alg);
+      rc != T_OK)
+    return rc;
+  const Bytes part = msg.protected_part();
+  if (part.empty()) return refuse(res, kTextProtEncode);
+  CSSM_DATA params = borrow(key.params);
+  const CSSM_DATA pub = borrow(key.publicKey);
+  const CSSM_DATA data = borrow(part);
+  const CSSM_DATA sig = borrow(msg.protection->bytes);
+  CSSM_DATA* p = key.params.empty() ? nullptr : &params;
+  if (T_CMP_VerifySignature(ctx->certMgrCtx, sig_alg, key.curve, p, &pub, &data, &sig) != T_OK)
+    return refuse(res, kTextProtSignature);
+  return T_OK;
+}
+
+int check_nonce(T_CONTEXT* ctx, const asn1::PKIHeader& h, T_CMP_RESULT* res) {
+  const auto sent = view(res->senderNonce);
+  if (!h.recipNonce || sent.empty() || h.recipNonce->size() != sent.size() ||
+      std::memcmp(h.recipNonce->data(), sent.data(), sent.size()) != 0)
+    return refuse(res, kTextNonce);
+  const Bytes none;
+  return set_block(ctx, &res->caNonce, h.senderNonce ? *h.senderNonce : none) ? T_OK
+                                                                              : T_ERR_MEMORY;
+}
+
+namespace {
 
 // The text with its "%s" replaced by the detail (a peer's error text is
 // never taken as a format).
@@ -64,48 +105,6 @@ int check_mac(T_CONTEXT* ctx, const T_CMP_REQUEST& req, const asn1::PKIMessage& 
   const int rc = TI_CmpVerifyPbmProtection(ctx->certMgrCtx, secret, msg);
   if (rc == T_OK) return T_OK;
   return refuse(res, rc == T_ERR_MEMORY ? kTextMacMemory : kTextMacMismatch);
-}
-
-// The key of the CA's encryption certificate: an X.509 certificate must
-// validate; a WTLS CA's WTLS certificate, which the path validation cannot
-// read, is the one fetched from the directory for the user's certificate.
-int ca_key(T_CONTEXT* ctx, const T_CMP_SESSION& s, CertKey* key) {
-  if (empty(s.caEncCert)) return T_ERR_CERT_DECODE;
-  if (cert_key(ctx, s.caEncCert, key) == T_OK) return check_ca_cert(ctx, &s.caEncCert);
-  return user_cert_key(ctx, s.caEncCert, ctx->certMgrCtx->caServer.isWtlsCert != 0, key);
-}
-
-// kup: the CA's signature by its (validated) encryption certificate. A
-// reply without protection is refused: nothing else vouches for it.
-int check_signature(T_CONTEXT* ctx, const T_CMP_SESSION& s, const asn1::PKIMessage& msg,
-                    T_CMP_RESULT* res) {
-  if (!msg.protection || msg.protection->unusedBits != 0) return refuse(res, kTextProtSignature);
-  CertKey key;
-  if (ca_key(ctx, s, &key) != T_OK) return refuse(res, kTextProtSignature);
-  int sig_alg = 0;
-  if (const int rc = protection_sig_alg(ctx, key.keyClass, key.curve, s.protectionAlgorithm, &sig_alg);
-      rc != T_OK)
-    return rc;
-  const Bytes part = msg.protected_part();
-  if (part.empty()) return refuse(res, kTextProtEncode);
-  CSSM_DATA params = borrow(key.params);
-  const CSSM_DATA pub = borrow(key.publicKey);
-  const CSSM_DATA data = borrow(part);
-  const CSSM_DATA sig = borrow(msg.protection->bytes);
-  CSSM_DATA* p = key.params.empty() ? nullptr : &params;
-  if (T_CMP_VerifySignature(ctx->certMgrCtx, sig_alg, key.curve, p, &pub, &data, &sig) != T_OK)
-    return refuse(res, kTextProtSignature);
-  return T_OK;
-}
-
-int check_nonce(T_CONTEXT* ctx, const asn1::PKIHeader& h, T_CMP_RESULT* res) {
-  const auto sent = view(res->senderNonce);
-  if (!h.recipNonce || sent.empty() || h.recipNonce->size() != sent.size() ||
-      std::memcmp(h.recipNonce->data(), sent.data(), sent.size()) != 0)
-    return refuse(res, kTextNonce);
-  const Bytes none;
-  return set_block(ctx, &res->caNonce, h.senderNonce ? *h.senderNonce : none) ? T_OK
-                                                                              : T_ERR_MEMORY;
 }
 
 int take_ca_certs(T_CONTEXT* ctx, const std::optional<asn1::SequenceOf<asn1::Certificate>>& certs,
@@ -291,7 +290,7 @@ const char* success_text(const T_CMP_REQUEST& req, std::size_t kind) {
 int take_reply(T_CONTEXT* ctx, T_CMP_REQUEST* req, T_CMP_SESSION* s, const Reply& r,
                T_CMP_RESULT* res) {
   if (const int rc = check_status(r, res); rc != T_OK) return rc;
-  const int prot = r.kind == asn1::PKIBody::kKup ? check_signature(ctx, *s, r.msg, res)
+  const int prot = r.kind == asn1::PKIBody::kKup ? check_ca_signature(ctx, *s, r.msg, res)
                                                  : check_mac(ctx, *req, r.msg, res);
   if (prot != T_OK) return prot;
   if (const int rc = check_nonce(ctx, r.msg.header, res); rc != T_OK) return rc;

@@ -55,6 +55,14 @@ std::string first_text(const std::optional<asn1::PKIFreeText>& text) {
   return out;
 }
 
+bool signed_request(const T_CMP_REQUEST& request) {
+  return request.kind == T_CMP_KIND_UPDATE || request.kind == T_CMP_KIND_REVOKE;
+}
+
+const T_CMP_USER_CERTS& current_set(const T_CMP_REQUEST& request) {
+  return request.kind == T_CMP_KIND_REVOKE ? request.revoke.current : request.update.current;
+}
+
 int key_class_of(int pkAlg) {
   if (TI_IsKcdsaCode(pkAlg)) return T_KEY_ALG_KCDSA;
   if (pkAlg == T_PK_ECDSA_SHA1) return T_KEY_ALG_EC;

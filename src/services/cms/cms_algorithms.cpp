@@ -74,10 +74,11 @@ int TI_MakeCmsSigAlgId(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, int pkAlg, i
   if (vctx == nullptr) return T_ERR_CMS_NO_CONTEXT;
   T_CONTEXT* ctx = vctx->owner;
   if (out == nullptr) return TI_SetResult(ctx, T_ERR_CMS_INPUT);
-  if (pkAlg == T_PK_ECDSA_SHA1) {
+  if (TI_IsEcCode(pkAlg)) {
     // The named curve goes into the parameters exactly as an OCSP request
-    // names it.
-    const int rc = T_OCSP_MakeSigAlgIdWithoutParams(vctx, world, pkAlg, curve, out);
+    // names it; EC-KCDSA names its own algorithm with them.
+    const int rc = T_OCSP_MakeSigAlgIdWithoutParams(vctx, world, T_PK_ECDSA_SHA1, curve, out);
+    if (rc == T_OK && pkAlg == T_PK_ECKCDSA_HAS160) out->algorithm = kEcKcdsaWithHas160;
     return TI_SetResult(ctx, rc == T_OK || rc == T_ERR_ASN1_ENCODE ? rc : T_ERR_CMS_ALGORITHM);
   }
   const asn1::OidLiteral* oid = oid_of(kSignatureOids, pkAlg);

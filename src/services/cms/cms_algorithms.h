@@ -15,7 +15,8 @@ int TI_MakeCmsDigestAlgId(int hashAlg, asn1::AlgorithmIdentifier* out);
 
 // The signature identifier of a T_PK_ALGORITHM code: the RSA codes 1, 2, 8,
 // 9 and 10 and the KCDSA codes 4, 5 and 11 with NULL parameters; 15
-// (ECDSA with SHA-1) with the named curve (3, 5 or 7) as EcpkParameters.
+// (ECDSA with SHA-1) and 16 (EC-KCDSA with HAS-160, kEcKcdsaWithHas160)
+// with the named curve (3, 5 or 7) as EcpkParameters.
 // 0; 60004 another code or curve; 10001 the curve does not encode
 // (diagnostic in the detail text); 60000 null verification context.
 // Stored.

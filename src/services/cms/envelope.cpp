@@ -74,7 +74,7 @@ int open_content(T_CONTEXT* ctx, const CertKey& key, std::span<const uint8_t> pr
 
 int keep_session_key(T_CONTEXT* ctx, const Opened& opened) {
   const CSSM_DATA iv = view_of(opened.iv);
-  return T_SetSessionKey(ctx, &opened.cek.get(), &iv);
+  return TI_HoldSessionKey(ctx, &opened.cek.get(), &iv, 0);
 }
 
 }  // namespace tk::cms

@@ -16,19 +16,23 @@ namespace {
 
 using namespace tk::cms;
 
-// The held session key and IV, or a pair drawn now (keeping a held key
-// without IV) and held from now on.
+// The content-encryption key and IV of one enveloping, held afterwards as
+// the session key. The IV is always fresh. The key is the session key only
+// when the page chose it on purpose for this content cipher; a key left by
+// an earlier enveloping or opening (another recipient set, who could read
+// this message with it) or chosen for another cipher gives way to a fresh
+// key of the configured cipher.
 int session_key(T_CONTEXT* ctx, int cipher, asn1::SecretBytes& key, asn1::SecretBytes& iv) {
   const T_VERIFY_CONTEXT* vctx = ctx->verifyCtx;
-  if (has_bytes(vctx->sessionKey) && has_bytes(vctx->sessionIv)) {
-    key.assign(vctx->sessionKey->Data, vctx->sessionKey->Data + vctx->sessionKey->Length);
-    iv.assign(vctx->sessionIv->Data, vctx->sessionIv->Data + vctx->sessionIv->Length);
-    return T_OK;
-  }
-  if (const int rc = draw_key(ctx, cipher, vctx->sessionKey, key, iv); rc != T_OK) return rc;
+  const KeySizes* sizes = session_key_sizes(cipher);
+  const bool reuse = TI_SessionKeyChosenFor(vctx, cipher) && sizes != nullptr &&
+                     vctx->sessionKey->Length == sizes->key;
+  if (const int rc = draw_key(ctx, cipher, reuse ? vctx->sessionKey : nullptr, key, iv);
+      rc != T_OK)
+    return rc;
   const CSSM_DATA k = view_of(key);
   const CSSM_DATA i = view_of(iv);
-  return T_SetSessionKey(ctx, &k, &i);
+  return TI_HoldSessionKey(ctx, &k, &i, reuse ? 1 : 0);
 }
 
 int envelope(T_CONTEXT* ctx, const T_NAMED_CERT_ENTRY* recipients, const CSSM_DATA* content,

@@ -13,6 +13,16 @@
 
 namespace {
 
+// The session key the page chose on purpose: whose verification context
+// it is and the content cipher it was chosen for. One record serves, as
+// the control runs one toolkit context a process; a key held in another
+// context is never taken for chosen, which only costs a fresh key.
+struct Choice {
+  const T_VERIFY_CONTEXT* vctx = nullptr;
+  int cipher = -1;
+};
+Choice g_chosen;
+
 void wipe_and_free(T_CONTEXT* ctx, CSSM_DATA*& data) {
   if (data == nullptr) return;
   if (data->Data != nullptr) plat::secure_wipe(data->Data, data->Length);
@@ -27,6 +37,7 @@ void T_ClearSessionKey(T_VERIFY_CONTEXT* vctx) {
   if (vctx == nullptr) return;
   wipe_and_free(vctx->owner, vctx->sessionKey);
   wipe_and_free(vctx->owner, vctx->sessionIv);
+  if (g_chosen.vctx == vctx) g_chosen = {};
 }
 
 void T_ClearCMSKeyParams(T_VERIFY_CONTEXT* vctx) {
@@ -73,6 +84,10 @@ CSSM_DATA* copy_of(T_CONTEXT* ctx, const CSSM_DATA* source) {
 }  // namespace
 
 int T_SetSessionKey(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* iv) {
+  return TI_HoldSessionKey(ctx, key, iv, 1);
+}
+
+int TI_HoldSessionKey(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* iv, int chosen) {
   if (ctx == nullptr) return T_ERR_NO_CONTEXT;
   T_VERIFY_CONTEXT* vctx = ctx->verifyCtx;
   if (vctx == nullptr) return TI_SetResult(ctx, tk::cms::kNoContext);
@@ -87,7 +102,13 @@ int T_SetSessionKey(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* iv) {
   T_ClearSessionKey(vctx);
   vctx->sessionKey = newKey;
   vctx->sessionIv = newIv;
+  if (chosen != 0) g_chosen = {vctx, vctx->contentCipher};
   return TI_SetResult(ctx, T_OK);
+}
+
+bool TI_SessionKeyChosenFor(const T_VERIFY_CONTEXT* vctx, int cipher) {
+  return vctx != nullptr && g_chosen.vctx == vctx && g_chosen.cipher == cipher &&
+         tk::cms::has_bytes(vctx->sessionKey);
 }
 
 int TI_GenSessionKey(T_CONTEXT* ctx, T_CIPHER_PARAM* param) {

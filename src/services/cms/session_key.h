@@ -21,13 +21,20 @@ int T_SetCMSKeyParams(T_CONTEXT* ctx, const CSSM_DATA* params);
 struct T_CIPHER_PARAM;
 
 // Keeps copies of a key and of an IV (may be null or empty: no IV) as the
-// session key, in place of the pair held before. The key is reused by
-// every enveloping until the next one is set: the encrypted channel to the
-// web server relies on that reuse, which also means that messages to
-// different recipients share one content-encryption key. 0; 60000 (-1
+// session key chosen on purpose, for the content cipher set now, in place
+// of the pair held before. Envelopings reuse such a key while the content
+// cipher stays the one it was set for (each with a fresh IV). 0; 60000 (-1
 // without context, not stored); 60001 an empty key; 20006 (the held pair
 // unchanged). Stored.
 int T_SetSessionKey(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* iv);
+
+// As T_SetSessionKey, with `chosen` saying whether the key stays one set on
+// purpose: 0 for the key an enveloping drew or an opening recovered, which
+// is held (T_GetSessionKey hands it out) but never enveloped again.
+int TI_HoldSessionKey(T_CONTEXT* ctx, const CSSM_DATA* key, const CSSM_DATA* iv, int chosen);
+
+// Whether the context holds a session key chosen on purpose for the cipher.
+bool TI_SessionKeyChosenFor(const T_VERIFY_CONTEXT* vctx, int cipher);
 
 // For a CBC record: draws a random IV, and a random key when the record
 // holds none, of the cipher's sizes, from generator 0. The drawn parts are

@@ -66,7 +66,7 @@ int build(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const SignRequest& r, CSS
     return rc;
   if (message.empty()) return T_ERR_ASN1_ENCODE;
   const CSSM_DATA k = view_of(key), i = view_of(iv);
-  if (const int rc = T_SetSessionKey(ctx, &k, &i); rc != T_OK) return rc;
+  if (const int rc = TI_HoldSessionKey(ctx, &k, &i, 0); rc != T_OK) return rc;
   *out = message.release();
   return T_OK;
 }

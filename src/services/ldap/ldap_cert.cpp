@@ -138,12 +138,39 @@ int judge(T_VERIFY_CONTEXT* vctx, const tk::ldap::Values& values, std::size_t i,
   return T_OK;
 }
 
-// Whether a suspension mark sits under the entry.
-bool suspended(plat::ldap::Session* session, const std::string& dn) {
+// Whether the entry asked for is suspended: it is marked itself, or a mark
+// sits right below it. A mark holds no certificate: an entry below that
+// holds one is another holder (a user below an "ou=" entry), whose own
+// suspension is not this entry's.
+plat::ldap::SearchStatus suspended(plat::ldap::Session* session, const std::string& dn,
+                                   bool* marked) {
+  using plat::ldap::Scope;
+  using plat::ldap::SearchStatus;
+  static const std::vector<std::string> kNoAttributes{"1.1"};
   std::vector<plat::ldap::Entry> marks;
-  return session->search(dn, plat::ldap::Scope::kSubtree, "(employeetype=suspend)", nullptr,
-                         &marks) &&
-         !marks.empty();
+  *marked = false;
+  SearchStatus found =
+      session->search(dn, Scope::kBase, "(employeetype=suspend)", &kNoAttributes, &marks);
+  if (found == SearchStatus::kOk && !marks.empty()) {
+    *marked = true;
+    return found;
+  }
+  if (found == SearchStatus::kTooLarge) return found;
+  // Asked for the certificate attributes only: an entry that comes back
+  // with none is a mark. (A filter on them would leave a mark unmatched
+  // on a directory that lacks one of the types.)
+  static const std::vector<std::string> kCertificates{"userCertificate", "cACertificate",
+                                                      "signCertificate", "wtlsCertificate"};
+  found = session->search(dn, Scope::kOneLevel, "(employeetype=suspend)", &kCertificates, &marks);
+  *marked = found == SearchStatus::kOk &&
+            std::any_of(marks.begin(), marks.end(),
+                        [](const plat::ldap::Entry& e) { return e.attributes.empty(); });
+  return found;
+}
+
+int too_large(T_CONTEXT* ctx, const tk::ldap::Target& target, const char* dn) {
+  tk::ldap::entry_detail(ctx, target.host, target.port, dn);
+  return TI_SetResult(ctx, T_ERR_DIR_TOO_LARGE);
 }
 
 int cert_attempt(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char* dn,
@@ -158,13 +185,19 @@ int cert_attempt(T_VERIFY_CONTEXT* vctx, const char* host, int port, const char*
   plat::ldap::Session* session =
       tk::ldap::connect(vctx, target, r.bind_mode, r.bind_dn, r.password);
   if (session == nullptr) return ctx->lastError;
-  if (suspended(session, searched)) return TI_SetResult(ctx, bad_code(r.kind));
+  bool marked = false;
+  if (suspended(session, searched, &marked) == plat::ldap::SearchStatus::kTooLarge)
+    return too_large(ctx, target, dn);
+  if (marked) return TI_SetResult(ctx, bad_code(r.kind));
   const bool entry_codes = r.kind == 2 || r.kind == 3;
   std::vector<plat::ldap::Entry> entries;
   const auto asked = asked_names(r, government == 1);
-  if (!session->search(searched, plat::ldap::Scope::kBase, "(objectclass=*)",
-                       asked ? &*asked : nullptr, &entries)) {
-    if (entry_codes && r.bind_mode == kBindNamed) {
+  const plat::ldap::SearchStatus found = session->search(
+      searched, plat::ldap::Scope::kBase, "(objectclass=*)", asked ? &*asked : nullptr, &entries);
+  if (found == plat::ldap::SearchStatus::kTooLarge) return too_large(ctx, target, dn);
+  if (found != plat::ldap::SearchStatus::kOk) {
+    // A user's or WTLS entry not found is that, however the attempt bound.
+    if (entry_codes) {
       tk::ldap::entry_detail(ctx, target.host, target.port, dn);
       return TI_SetResult(ctx, T_ERR_DIR_NO_ENTRY);
     }

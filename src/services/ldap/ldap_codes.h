@@ -26,3 +26,4 @@ inline constexpr int T_ERR_DIR_BAD_DN =
 inline constexpr int T_ERR_CTL_NO_SIGNER =
     60015;  // the trust list's signer is not among its certificates
 inline constexpr int T_ERR_DIR_CERT_ENCODE = 50003;  // the certificate could not be DER-encoded
+inline constexpr int T_ERR_DIR_TOO_LARGE = 50112;    // an answer past the search's size limit

@@ -58,7 +58,10 @@ int crl_attempt(T_VERIFY_CONTEXT* vctx, const Target& target, const char* dn, co
   const std::vector<std::string> names{asked};
   std::vector<plat::ldap::Entry> entries;
   tk::ldap::entry_detail(ctx, target.host, target.port, dn);
-  if (!session->search(dn, plat::ldap::Scope::kBase, "(objectclass=*)", &names, &entries))
+  const plat::ldap::SearchStatus found =
+      session->search(dn, plat::ldap::Scope::kBase, "(objectclass=*)", &names, &entries);
+  if (found == plat::ldap::SearchStatus::kTooLarge) return TI_SetResult(ctx, T_ERR_DIR_TOO_LARGE);
+  if (found != plat::ldap::SearchStatus::kOk)
     return TI_SetResult(ctx, is_arl(r.kind) ? T_ERR_DIR_ARL_SEARCH : T_ERR_DIR_CRL_SEARCH);
   const tk::ldap::Values* values =
       entries.empty() ? nullptr

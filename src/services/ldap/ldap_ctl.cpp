@@ -97,13 +97,16 @@ bool search_ctl(plat::ldap::Session* session, const char* dn,
                 std::vector<plat::ldap::Entry>* entries, bool* plain_first, int* rc) {
   const std::vector<std::string> binary{kBinaryName};
   const std::vector<std::string> plain{kPlainName};
+  using plat::ldap::SearchStatus;
   *plain_first = false;
-  if (!session->search(dn, plat::ldap::Scope::kBase, "(objectclass=*)", &binary, entries))
-    return true;  // whatever came back with the error is used
-  *plain_first = true;
-  if (session->search(dn, plat::ldap::Scope::kBase, "(objectclass=*)", &plain, entries))
-    return true;
-  *rc = T_ERR_DIR_NO_CTL;
+  SearchStatus found = session->search(dn, plat::ldap::Scope::kBase, "(objectclass=*)", &binary, entries);
+  if (found == SearchStatus::kFailed) return true;  // whatever came back with the error is used
+  if (found == SearchStatus::kOk) {
+    *plain_first = true;
+    found = session->search(dn, plat::ldap::Scope::kBase, "(objectclass=*)", &plain, entries);
+    if (found == SearchStatus::kOk) return true;
+  }
+  *rc = found == SearchStatus::kTooLarge ? T_ERR_DIR_TOO_LARGE : T_ERR_DIR_NO_CTL;
   return false;
 }
 
@@ -121,7 +124,10 @@ int T_GetCtlFromDirectory(T_VERIFY_CONTEXT* vctx, const char* host, int port, co
   std::vector<plat::ldap::Entry> entries;
   bool plain_first = false;
   int rc = T_OK;
-  if (!search_ctl(session, dn, &entries, &plain_first, &rc)) return TI_SetResult(ctx, rc);
+  if (!search_ctl(session, dn, &entries, &plain_first, &rc)) {
+    if (rc == T_ERR_DIR_TOO_LARGE) tk::ldap::entry_detail(ctx, host, port, dn);
+    return TI_SetResult(ctx, rc);
+  }
   if (entries.empty()) return TI_SetResult(ctx, T_ERR_DIR_NO_CTL);
   const tk::ldap::Values* values =
       plain_first ? tk::ldap::find_values(entries.front(), {kPlainName, kBinaryName})

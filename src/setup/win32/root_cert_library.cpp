@@ -1,6 +1,7 @@
 // The root-certificate library named in "Setup.ini", bound by name.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "setup/win32/win32_platform.h"
 
@@ -71,8 +72,23 @@ class BoundLibrary final : public RootCertLibrary {
 
 }  // namespace
 
-std::unique_ptr<RootCertLibrary> Win32Platform::load_root_cert_library(const std::string& path) {
-  HMODULE module = LoadLibraryA(path.c_str());
+// The file is opened so that nobody may write, rename or delete it while
+// the handle lives; its bytes are read and vouched for through the handle,
+// and the library is loaded while the handle still holds the file.
+std::unique_ptr<RootCertLibrary> Win32Platform::load_root_cert_library(const std::string& path,
+                                                                      const Vouch& vouch) {
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  std::string contents;
+  char buffer[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
+    contents.append(buffer, got);
+  HMODULE module = nullptr;
+  if (ok && vouch(contents)) module = LoadLibraryA(path.c_str());
+  CloseHandle(file);
   if (module == nullptr) return nullptr;
   return std::make_unique<BoundLibrary>(module);
 }

@@ -28,7 +28,8 @@ class Win32Platform final : public Platform {
       const std::vector<std::pair<std::string, std::string>>& values) override;
   int register_server(const std::string& path, bool do_register) override;
   bool create_shortcut(const act::CreateShortcut& shortcut) override;
-  std::unique_ptr<RootCertLibrary> load_root_cert_library(const std::string& path) override;
+  std::unique_ptr<RootCertLibrary> load_root_cert_library(const std::string& path,
+                                                          const Vouch& vouch) override;
 
  private:
   HWND owner_;

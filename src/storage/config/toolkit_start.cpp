@@ -96,7 +96,7 @@ void free_certmgr(T_CONTEXT* ctx, T_CERTMGR_CONTEXT* cm) {
   TI_FreeStringList(ctx, cm->usbDllList);
   TI_FreeStringList(ctx, cm->scDllList);
   cm->usbDllList = cm->scDllList = nullptr;
-  if (cm->directPcsc != 0) TI_UnloadSmartCardLibrary();
+  TI_UnloadSmartCardLibrary();
   TI_UnloadTokenLibrary();
   TI_FreePkcs11Drivers(cm, cm->pkcs11Drivers);
   cm->pkcs11Drivers = nullptr;

@@ -4,6 +4,7 @@
 
 #include "env/result.h"
 #include "storage/card/card_media.h"
+#include "storage/card/csp_media.h"
 #include "storage/config/ca_list.h"
 #include "storage/config/result_codes.h"
 #include "storage/media/media_backend.h"
@@ -21,7 +22,7 @@ std::array<const T_MEDIA_BACKEND*, kKinds + 1>& backends() {
                                                                  &TI_RegistryMediaBackend(),
                                                                  &TI_SmartCardMediaBackend(),
                                                                  &TI_TokenMediaBackend(),
-                                                                 nullptr,
+                                                                 &TI_CspMediaBackend(),
                                                                  &TI_Pkcs11MediaBackend()};
   return table;
 }

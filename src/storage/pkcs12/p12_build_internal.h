@@ -35,9 +35,20 @@ int cert_bag(T_CONTEXT* ctx, std::span<const uint8_t> certificate, uint8_t set, 
 // empty one). 0; 10002 it does not decode; 10001.
 int ca_cert_bags(T_CONTEXT* ctx, const CSSM_DATA* caCerts, asn1::SafeContents& bags);
 
+// How often the MAC key's derivation is iterated in the files written here.
+inline constexpr int kMacIterations = 2048;
+
+// The macData of a file: HMAC-SHA1 over the authenticated-safe octets under
+// 20 bytes of derivation ID 3 from the password, 8 random salt bytes and
+// kMacIterations. 0; the random generator's code; 60006 the derivation
+// failed.
+int make_mac_data(T_CONTEXT* ctx, const char* password, std::span<const uint8_t> authSafe,
+                  asn1::MacData& out);
+
 // The PFX {3, data {AuthenticatedSafe {data {key bag} for each key bag,
-// encryptedData {the certificate bags}}}} without macData, into a new block. The codes of
-// the contents' encryption; 10001; 20006.
+// encryptedData {the certificate bags}}}, macData} into a new block: the
+// MAC lets a reader find a changed file before any key is decrypted. The
+// codes of the contents' encryption and of make_mac_data; 10001; 20006.
 int assemble(T_VERIFY_CONTEXT* vctx, const char* password, const asn1::SafeContents& keyBags,
              const asn1::SafeContents& certBags, CSSM_DATA* out);
 

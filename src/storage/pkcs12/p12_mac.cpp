@@ -7,6 +7,7 @@
 
 #include "cipher/mac/hmac.h"
 #include "foundation/facade/digest.h"
+#include "foundation/facade/random.h"
 #include "plat/secure.h"
 #include "storage/config/verify_context.h"
 #include "storage/keys/key_blocks_internal.h"
@@ -15,6 +16,7 @@
 #include "storage/keys/pbe_engine.h"
 #include "storage/keys/pbe_params_internal.h"
 #include "storage/pkcs12/p12_bags.h"
+#include "storage/pkcs12/p12_build_internal.h"
 
 namespace tk::p12 {
 
@@ -84,6 +86,27 @@ int verify(T_CONTEXT* ctx, const asn1::PFX* pfx, const CSSM_DATA* authSafe,
 }
 
 }  // namespace
+
+int make_mac_data(T_CONTEXT* ctx, const char* password, std::span<const uint8_t> authSafe,
+                  asn1::MacData& out) {
+  CSSM_DATA salt{0, nullptr};
+  if (const int rc = T_GenerateRandom(ctx, T_RANDOM_MD5, 8, &salt); rc != T_OK) return rc;
+  out.macSalt.assign(salt.Data, salt.Data + salt.Length);
+  keys::wipe_free(ctx, &salt);
+  out.iterations = asn1::Integer::from_int64(kMacIterations);
+  CSSM_DATA text{static_cast<uint32_t>(std::strlen(password)),
+                 reinterpret_cast<uint8_t*>(const_cast<char*>(password))};
+  CSSM_DATA saltData{static_cast<uint32_t>(out.macSalt.size()), out.macSalt.data()};
+  keys::SecretBytes key(SHA1_DIGEST_SIZE);
+  if (TI_P12_DeriveKeyWithHash(T_HASH_SHA1, &text, &saltData, T_P12_ID_MAC, kMacIterations,
+                               SHA1_DIGEST_SIZE, key.data()) != 1)
+    return T_ERR_KEY_DERIVE;
+  out.mac.digestAlgorithm.algorithm = kSha1;
+  out.mac.digestAlgorithm.parameters = asn1::Any::of_null();
+  out.mac.digest.resize(SHA1_DIGEST_SIZE);
+  hmac(ctx, T_HASH_SHA1, key, authSafe, out.mac.digest.data());
+  return T_OK;
+}
 
 }  // namespace tk::p12
 

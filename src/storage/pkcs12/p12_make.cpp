@@ -68,6 +68,7 @@ int assemble(T_VERIFY_CONTEXT* vctx, const char* password, const asn1::SafeConte
   pfx.version = asn1::Integer::from_int64(3);
   rc = encode_der(ctx, safe, safeDer);
   if (rc == T_OK) rc = data_content(ctx, safeDer, pfx.authSafe);
+  if (rc == T_OK) rc = make_mac_data(ctx, password, safeDer, pfx.macData.emplace());
   keys::SecretBytes der;
   if (rc == T_OK) rc = encode_der(ctx, pfx, der);
   return rc == T_OK ? keys::give(ctx, der, out) : rc;

@@ -1,7 +1,8 @@
 // PKCS#12 files (".pfx") between this toolkit and other software. The
 // writer puts the key, shrouded under triple DES, in plain data and the
-// certificates in contents encrypted with 40-bit RC2, without MAC: the
-// form the peers of these files read. The readers take files of other
+// certificates in contents encrypted with 40-bit RC2, the form the peers of
+// these files read, and an HMAC-SHA1 MAC over them, so that a changed file
+// is refused before any key is decrypted. The readers take files of other
 // products too (MAC with SHA-1, contents under RC2-40 or triple DES, keys
 // shrouded or plain in encrypted contents), match each certificate to its
 // key by localKeyId or public key, and record the key's algorithm in the
@@ -21,7 +22,8 @@
 // 60000 no context or verification context; 60001 no password, key or
 // certificate; 10000; 10002 CA certificates that do not decode; the codes
 // of the bags and contents (TI_P12_MakeShroudedKey,
-// TI_P12_EncryptSafeContents); 10001; 20006. Stored.
+// TI_P12_EncryptSafeContents); the random generator's code or 60006 for
+// the MAC; 10001; 20006. Stored.
 int T_MakePkcs12(T_CONTEXT* ctx, const char* password, const CSSM_DATA* key,
                  const CSSM_DATA* random, const CSSM_DATA* certificate, const CSSM_DATA* caCerts,
                  CSSM_DATA* out);

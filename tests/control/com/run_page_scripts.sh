@@ -2,11 +2,18 @@
 # Registers the built control library in the test Wine prefix with
 # regsvr32, checks the registry with reg query, runs each page script under
 # cscript (JScript binds late, as a page does) behind page_check.js and
-# unregisters the library.
-#   run_page_scripts.sh WINE_RUN DLL CONFIG_DEFAULTS SCRIPT...
+# unregisters the library. While a script runs, the window driver plays the
+# person at the page: it answers a dialog by the script's own rules (lines
+# "// answer: TITLE|TEXT|BUTTON[|STEP...]", see window_driver.cpp) and
+# cancels every other one.
+#   run_page_scripts.sh WINE_RUN DLL CONFIG_DEFAULTS DRIVER SCRIPT...
 set -uo pipefail
-run="$1" dll="$2" defaults="$3"
-shift 3
+run="$1" dll="$2" defaults="$3" driver="$4"
+shift 4
+# The dialogs need a display: the test run's shared one (or a private one).
+# shellcheck source=../../setup/wine/wine_gui.sh
+source "$(dirname "$0")/../../setup/wine/wine_gui.sh"
+start_xvfb || exit 1
 win_path() { echo "Z:${1//\//\\}"; }
 failures=0
 check() {  # check NAME COMMAND...: counts a failure when the command fails
@@ -59,10 +66,10 @@ fi
 # standard input, a FIFO held open here, closes).
 peers="$(cd "$(dirname "$0")/../../peers" && pwd)"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 start_kex() {  # start_kex NAME HOST FD: the server's port in $port
   mkfifo "$work/$1.in"
-  /usr/bin/python3 "$peers/kex_server.py" --host "$2" --cert-out "$work/$1.der" \
+  /usr/bin/python3 "$peers/kex_server.py" --host "$2" --cert-out "$work/$1.der" --allow-cipher-change \
     <"$work/$1.in" >"$work/$1.out" 2>&1 &
   eval "exec $3>\"\$work/$1.in\""
   for _ in $(seq 100); do
@@ -95,12 +102,42 @@ korean_failures_reported() {
 }
 check "failures with Korean text reported" korean_failures_reported
 
-# Each script runs behind the shared start (its failure count and check).
+# A script runs behind the shared start (its failure count and check), with
+# the kex servers' URLs and a folder of its own for files as arguments,
+# while the driver answers its dialogs; what the driver answered is printed
+# when the script fails.
+run_page() {  # run_page SCRIPT
+  local script="$1" name
+  name="$(basename "$script")"
+  local page="$work/$name" folder="$work/files-$name" answers="$work/answers-$name.log"
+  mkdir -p "$folder"
+  # Wine's cscript ends a script that throws with exit code 0: an uncaught
+  # exception counts as a failure here.
+  {
+    cat "$(dirname "$0")/page_check.js"
+    echo "try {"
+    cat "$script"
+    echo "} catch (e) {"
+    echo '  WScript.Echo(ascii_line("FAIL uncaught exception " + e.number + ": " + e.message));'
+    echo "  WScript.Quit(failures + 1);"
+    echo "}"
+  } >"$page"
+  local rules=()
+  mapfile -t rules < <(sed -n 's|^// answer: ||p' "$script")
+  "$run" cscript //nologo "$(win_path "$page")" "http://localhost:$own_port/kex" \
+    "http://localhost:$other_port/kex" "$(win_path "$folder")" &
+  local job=$!
+  : >"$answers"
+  while kill -0 "$job" 2>/dev/null; do
+    "$run" "$driver" answer 1 "${rules[@]}" >>"$answers" 2>/dev/null
+  done
+  wait "$job"
+  local status=$?
+  [ "$status" -eq 0 ] || sed 's/^/  answered /' "$answers"
+  return "$status"
+}
 for script in "$@"; do
-  page="$work/$(basename "$script")"
-  cat "$(dirname "$0")/page_check.js" "$script" >"$page"
-  check "cscript $(basename "$script")" "$run" cscript //nologo "$(win_path "$page")" \
-    "http://localhost:$own_port/kex" "http://localhost:$other_port/kex"
+  check "cscript $(basename "$script")" run_page "$script"
 done
 
 check "regsvr32 /u" "$run" regsvr32 /u /s "$(win_path "$dll")"

@@ -60,9 +60,17 @@ OcspRequest = sequence(required("tbsRequest", OcspTBSRequest()),
 
 
 # CMP bodies with rfc4211's CRMF types.
+RevReqContent = univ.SequenceOf(componentType=sequence(
+    required("certDetails", rfc4211.CertTemplate()), optional("crlEntryDetails", rfc5280.Extensions()))())
+RevRepContent = sequence(
+    required("status", univ.SequenceOf(componentType=rfc4210.PKIStatusInfo())),
+    optional("revCerts", explicit(univ.SequenceOf(componentType=rfc4211.CertId()), 0)),
+    optional("crls", explicit(univ.SequenceOf(componentType=rfc5280.CertificateList()), 1)))
 def cmp_body():
-    fixed = {"ir", "cr", "kur", "krr", "ccr"}
-    types = [required(t.name, explicit(rfc4211.CertReqMessages(), t.asn1Object.tagSet[-1][2]))
+    fixed = {"ir": rfc4211.CertReqMessages, "cr": rfc4211.CertReqMessages, "kur": rfc4211.CertReqMessages,
+             "krr": rfc4211.CertReqMessages, "ccr": rfc4211.CertReqMessages, "rr": lambda: RevReqContent.clone(),
+             "rp": RevRepContent}
+    types = [required(t.name, explicit(fixed[t.name](), t.asn1Object.tagSet[-1][2]))
              if t.name in fixed else t for t in rfc4210.PKIBody.componentType.namedTypes]
 
     class Body(univ.Choice):

@@ -381,6 +381,19 @@ KeyRecRepContent key_recovery_response() {
           SequenceOf<CertifiedKeyPair>{key_management_pair(), key_management_pair()}};
 }
 
+RevReqContent revocation_request() {
+  CertTemplate named;
+  named.serialNumber = Integer::from_int64(0x1234567);
+  named.issuer = sample_name("CA131000001");
+  const Extensions reason{{oid_literal("2.5.29.21"), std::nullopt, der_of(Enumerated::from_int64(1))}};
+  return {RevDetails{named, reason}, RevDetails{full_template(), std::nullopt}};
+}
+
+RevRepContent revocation_response() {
+  return {SequenceOf<PKIStatusInfo>{status(0), status(2)}, SequenceOf<CertId>{old_cert_id()},
+          SequenceOf<CertificateList>{sample_crl()}};
+}
+
 PKIMessage message(PKIBody body, bool with_extras) {
   PKIMessage m;
   m.header = header();
@@ -443,6 +456,10 @@ std::vector<Sample> message_samples() {
              message(body<PKIBody::kKup>(cert_response()), true)),
       sample(p::kPKIMessage, "PKIMessage (krp)",
              message(body<PKIBody::kKrp>(key_recovery_response()), false)),
+      sample(p::kPKIMessage, "PKIMessage (rr)",
+             message(body<PKIBody::kRr>(revocation_request()), true)),
+      sample(p::kPKIMessage, "PKIMessage (rp)",
+             message(body<PKIBody::kRp>(revocation_response()), false)),
       sample(p::kPKIMessage, "PKIMessage (conf)", message(body<PKIBody::kConf>(Null{}), false)),
       sample(p::kPKIMessage, "PKIMessage (genp)",
              message(body<PKIBody::kGenp>(GenRepContent{

@@ -227,10 +227,13 @@ TEST_F(Families, AlgorithmIdentifiers) {
   }
   asn1::AlgorithmIdentifier alg;
   EXPECT_EQ(T_OCSP_MakeSigAlgId(vctx, nullptr, 15, 11, nullptr, &alg), 60004);
-  for (const int code : {15, 16}) {
+  // Each elliptic-curve code names its own algorithm: a peer verifies an
+  // EC-KCDSA proof of possession as EC-KCDSA, never as ECDSA.
+  for (const auto& [code, oid] : {std::pair{15, "1.2.840.10045.4.1"},
+                                  std::pair{16, "1.2.410.200004.1.100.4.2"}}) {
     asn1::AlgorithmIdentifier cmp;
     ASSERT_EQ(T_CMP_MakeSigAlgId(cmctx, nullptr, code, 3, &cmp), 0);
-    EXPECT_EQ(cmp.algorithm.text(), "1.2.840.10045.4.1");
+    EXPECT_EQ(cmp.algorithm.text(), oid);
     EXPECT_FALSE(cmp.parameters.has_value());
   }
   EXPECT_EQ(T_CMP_MakeSigAlgId(cmctx, nullptr, 9, 0, &alg), 60004);

@@ -77,6 +77,36 @@ TEST(Base64, LenientDecodingOfStoredText) {
   EXPECT_NE(decode("Zm9v\nYmFy"), decode("Zm9vYmFy"));
 }
 
+// What a page sends must be Base64: the strict decoder takes whole text of
+// the alphabet with its padding (or without it), and refuses the rest with
+// 20010 and nothing written.
+TEST(Base64, StrictDecodingOfPageText) {
+  const std::pair<const char*, Bytes> taken[] = {
+      {"", {}},
+      {"Zm9vYmFy", bytes_of("foobar")},
+      {"Zg==", bytes_of("f")},
+      {"Zm8=", bytes_of("fo")},
+      {"Zg", bytes_of("f")},
+      {"Zm8", bytes_of("fo")},
+      {"+/+/", {0xfb, 0xff, 0xbf}},
+  };
+  for (const auto& [text, bytes] : taken) {
+    CSSM_DATA out{};
+    ASSERT_EQ(T_Base64DecodeStrict(nullptr, text, &out), 0) << text;
+    EXPECT_EQ(Bytes(out.Data, out.Data + out.Length), bytes) << text;
+    T_Free(nullptr, out.Data);
+  }
+  for (const char* text : {"!!!!", "Zm9v\nYmFy", "Zm9v YmFy", "Zm9v=Zm9v", "Z", "Zm9vY", "Zg=", "Zg===",
+                           "Zm9=v", "====", "Zm9v-_8=", "\xb0\xa1" "AA"}) {
+    CSSM_DATA out{};
+    EXPECT_EQ(T_Base64DecodeStrict(nullptr, text, &out), 20010) << text;
+    EXPECT_EQ(out.Data, nullptr) << text;
+    EXPECT_FALSE(tk::text::is_strict_base64(text)) << text;
+  }
+  CSSM_DATA out{};
+  EXPECT_EQ(T_Base64DecodeStrict(nullptr, nullptr, &out), 20010);
+}
+
 TEST(Base64, DecodingStopsAtTheGivenLength) {
   // No terminator after the text: the sanitizer would flag any read past it.
   const char text[] = {'Z', 'm', '9', 'v', 'Y', 'g'};

@@ -1,7 +1,7 @@
 // Wycheproof's DSA files with the signature in DER (dsa_*_test.json, not
-// the p1363 ones), when the project's copy of the vectors has them: every
-// case whose hash the library offers ends as the file says ("acceptable"
-// either way). Until the files are copied in, the test is skipped.
+// the p1363 ones): every case whose hash the library offers ends as the
+// file says ("acceptable" either way). The library has no SHA-224, so the
+// one file over that digest runs no case; the other three run them all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,7 +55,8 @@ Bytes digest_of(const std::string& sha, const Bytes& message) {
 
 TEST(DsaWycheproof, DerSignatureFiles) {
   const std::vector<std::string> files = der_files();
-  if (files.empty()) GTEST_SKIP() << "no dsa_*_test.json among the Wycheproof vectors";
+  ASSERT_EQ(files.size(), 4u) << "the four dsa_*_test.json files of the vectors";
+  int total = 0;
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     int run = 0;
@@ -75,7 +76,12 @@ TEST(DsaWycheproof, DerSignatureFiles) {
       ++run;
     }
     RecordProperty(file, run);
+    if (file.find("_sha224_") == std::string::npos) {
+      EXPECT_GT(run, 0);
+    }
+    total += run;
   }
+  EXPECT_EQ(total, 364 + 366 + 366);
 }
 
 }  // namespace

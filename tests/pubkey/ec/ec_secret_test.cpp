@@ -24,6 +24,7 @@
 #include "pubkey/mp/mp_int.h"
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/mp/mp_values.h"
+#include "support/cpu_paths.h"
 #include "support/seeded_random.h"
 
 namespace {
@@ -216,17 +217,21 @@ TEST(EcSecretMultiply, EdgeScalarsOnEveryKindOfPoint) {
   }
 }
 
+// On every path of the processor (the binary fields' products with and
+// without the carry-less multiplication instruction).
 TEST(EcSecretMultiply, RandomScalarsBelowTheOrderAndBeyondIt) {
-  tk_test::SeededRandom rng(160);
-  for (const ec_test::NamedCurve& c : ec_test::kCurves) {
-    const std::vector<NamedPoint> all = points(c.id, rng);
-    for (int i = 0; i < 12; ++i) {
-      const NamedPoint& p = all[static_cast<std::size_t>(i) % all.size()];
-      // Mostly below n, as keys and nonces are; some of full width.
-      const Bytes k = i % 3 == 0 ? rng.bytes(kScalarBytes) : rng.bytes(rng.between(1, 21));
-      expect_secret_matches(c.id, k, p);
+  tk_test::on_every_cpu_path([] {
+    tk_test::SeededRandom rng(160);
+    for (const ec_test::NamedCurve& c : ec_test::kCurves) {
+      const std::vector<NamedPoint> all = points(c.id, rng);
+      for (int i = 0; i < 12; ++i) {
+        const NamedPoint& p = all[static_cast<std::size_t>(i) % all.size()];
+        // Mostly below n, as keys and nonces are; some of full width.
+        const Bytes k = i % 3 == 0 ? rng.bytes(kScalarBytes) : rng.bytes(rng.between(1, 21));
+        expect_secret_matches(c.id, k, p);
+      }
     }
-  }
+  });
 }
 
 // The recoding itself: a count of digits fixed by the curve, every digit

@@ -3,6 +3,7 @@
 // generic one, and the cases the two units must refuse or tolerate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <random>
@@ -13,8 +14,10 @@
 #include "ec_test_util.h"
 #include "pubkey/ec/gf2m163.h"
 #include "pubkey/ec/gf2m233.h"
+#include "pubkey/ec/gf2m_clmul_internal.h"
 #include "pubkey/ec/gf2m_generic.h"
 #include "pubkey/mp/mp_values.h"
+#include "support/cpu_paths.h"
 #include "support/seeded_random.h"
 #include "support/test_paths.h"
 #include "support/vector_file.h"
@@ -81,13 +84,57 @@ void run_fixed(const tk_test::VectorCase& c, GF2M_POLY_ID id) {
   EXPECT_EQ(r.w[5] >> 3, 0u) << "reduced, " << c.where();
 }
 
+// On every path of the processor: the fixed unit's products come from its
+// carry-less multiplication instruction where it has one.
 TEST(Gf2m, KnownAnswersThroughBothUnits) {
   const auto cases = tk_test::load_vector_file(tk_test::data_path("pubkey/gf2m.txt"));
   ASSERT_GE(cases.size(), 50u);
-  for (const auto& c : cases) {
-    run_generic(c);
-    if (c.text("Poly") == "163;7;6;3;0") run_fixed(c, GF2M_POLY_SEC);
-    if (c.text("Poly") == "163;8;2;1;0") run_fixed(c, GF2M_POLY_X962);
+  tk_test::on_every_cpu_path([&] {
+    for (const auto& c : cases) {
+      run_generic(c);
+      if (c.text("Poly") == "163;7;6;3;0") run_fixed(c, GF2M_POLY_SEC);
+      if (c.text("Poly") == "163;8;2;1;0") run_fixed(c, GF2M_POLY_X962);
+    }
+  });
+}
+
+// The two ways to a carry-less product of three words agree with the
+// product bit by bit, on operands whose runs of ones carry the most terms
+// into one place.
+TEST(Gf2m, CarryLessProductsOfBothWaysAreTheSchoolbookOnes) {
+  std::mt19937_64 rng(163);
+  const uint64_t edges[] = {0,
+                            1,
+                            ~uint64_t{0},
+                            0x8000000000000000u,
+                            0x5555555555555555u,
+                            0xAAAAAAAAAAAAAAAAu,
+                            0x1111111111111111u,
+                            0x0000000FFFFFFFFFu};
+  for (int i = 0; i < 2000; ++i) {
+    uint64_t a[3], b[3];
+    for (int j = 0; j < 3; ++j) {
+      a[j] = i % 3 == 0 ? edges[rng() % std::size(edges)] : rng();
+      b[j] = i % 5 == 0 ? edges[rng() % std::size(edges)] : rng();
+    }
+    uint64_t want[6] = {};
+    for (int bit = 0; bit < 192; ++bit) {
+      if (((b[bit / 64] >> (bit % 64)) & 1) == 0) continue;
+      for (int j = 0; j < 3; ++j) {  // a shifted up by `bit`
+        const int to = j * 64 + bit;
+        want[to / 64] ^= a[j] << (to % 64);
+        if (to % 64 != 0) want[to / 64 + 1] ^= a[j] >> (64 - to % 64);
+      }
+    }
+    uint64_t got[6];
+    ec::detail::PortableClmul::mul(got, a, b);
+    EXPECT_TRUE(std::equal(got, got + 6, want)) << "portable, case " << i;
+#if TK_X86_CLMUL_PATH
+    if (ec::detail::x86_clmul_usable()) {
+      ec::detail::X86Clmul::mul(got, a, b);
+      EXPECT_TRUE(std::equal(got, got + 6, want)) << "instruction, case " << i;
+    }
+#endif
   }
 }
 

@@ -286,7 +286,7 @@ TEST(KcdsaSignatureCodec, FieldsOfEveryLength) {
   for (std::size_t rLength = 0; rLength <= 34; ++rLength) {
     for (std::size_t sLength = 0; sLength <= 34; ++sLength) {
       Bytes r = random.bytes(rLength), s = random.bytes(sLength);
-      if (!s.empty()) s[0] |= 0x01;  // no leading zero to drop
+      if (!s.empty()) s[0] = static_cast<uint8_t>((s[0] & 0x7F) | 0x01);  // minimal, positive
       const Bytes signature = kcdsa_signature(r, s);
       std::array<uint8_t, KCDSA_MAX_FIELD_OCTETS + 1> rOut{}, sOut{};
       int32_t rOutLength = -1, sOutLength = -1;
@@ -321,15 +321,17 @@ TEST(KcdsaSignatureCodec, MalformedValues) {
   noUnusedBits.insert(noUnusedBits.end(), r.begin(), r.end());
   noUnusedBits.insert(noUnusedBits.end(), {0x02, 20});
   noUnusedBits.insert(noUnusedBits.end(), s.begin(), s.end());
-  Bytes sPadded = kcdsa_signature(r, Bytes{});
-  sPadded.pop_back();
-  sPadded.insert(sPadded.end(), {33, 0x00});
-  sPadded.insert(sPadded.end(), 32, 0x77);
-  sPadded[1] = static_cast<uint8_t>(sPadded.size() - 2);
+  // s with a 00 in front: needed before a top bit, else a second encoding.
+  auto s_after_zero = [&](uint8_t first) {
+    Bytes content{0x00, first};
+    content.insert(content.end(), 31, 0x77);
+    return kcdsa_signature(r, content);
+  };
   Bytes longForm{0x30, 46, 0x03, 0x81, 21, 0x00};
   longForm.insert(longForm.end(), r.begin(), r.end());
   longForm.insert(longForm.end(), {0x02, 20});
   longForm.insert(longForm.end(), s.begin(), s.end());
+  Bytes negative = kcdsa_signature(r, Bytes(20, 0xB4));
 
   struct Case {
     const char* name;
@@ -339,8 +341,13 @@ TEST(KcdsaSignatureCodec, MalformedValues) {
   };
   const Case cases[] = {
       {"well formed", good, 1, 20},
-      {"BIT STRING without its unused-bits octet", noUnusedBits, 1, 20},
-      {"s of 32 octets after a 00", sPadded, 1, 20},
+      {"s of 32 octets after the 00 its top bit needs", s_after_zero(0x80), 1, 20},
+      {"s of zero", kcdsa_signature(r, {0x00}), 1, 20},
+      {"BIT STRING without its unused-bits octet", noUnusedBits, 0, 0},
+      {"BIT STRING with unused bits", with(4, 0x01), 0, 0},
+      {"BIT STRING of no r", kcdsa_signature({}, s), 0, 0},
+      {"s with a 00 it does not need", s_after_zero(0x77), 0, 0},
+      {"s negative", negative, 0, 0},
       {"one octet more", trailing, 0, 0},
       {"one octet less", Bytes(good.begin(), good.end() - 1), 0, 0},
       {"SEQUENCE tag", with(0, 0x31), 0, 0},

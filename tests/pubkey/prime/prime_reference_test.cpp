@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "plat/bytes.h"
@@ -63,7 +64,7 @@ bool gmp_prime(const Z& n) { return mpz_probab_prime_p(n, 40) != 0; }
 void expect_same_verdict(const Z& n) {
   SCOPED_TRACE(n.hex());
   EXPECT_EQ(MP_IsProbablePrime(MpValue(n.hex()), 20) == 1, gmp_prime(n));
-  // The test of the options family, with its bases from the C library.
+  // The test of the options family.
   EXPECT_EQ(MP_IsPrimeRand(MpValue(n.hex()), nullptr) == 1, gmp_prime(n));
 }
 
@@ -125,6 +126,84 @@ TEST(PrimeReference, VerdictsAgreeWithGmp) {
     expect_same_verdict(n);
   }
   gmp_randclear(state);
+}
+
+// A strong probable-prime test of odd n > 3 to base a, in GMP: n - 1 =
+// 2^s d with d odd; a^d = 1, or a^(2^j d) = n - 1 for some j < s.
+bool gmp_strong_liar(const Z& a, const Z& n) {
+  Z d, x, nm1;
+  mpz_sub_ui(nm1, n, 1);
+  const mp_bitcnt_t s = mpz_scan1(nm1, 0);
+  mpz_tdiv_q_2exp(d, nm1, s);
+  mpz_powm(x, a, d, n);
+  if (mpz_cmp_ui(static_cast<mpz_srcptr>(x), 1) == 0 || mpz_cmp(x, nm1) == 0) return true;
+  for (mp_bitcnt_t j = 1; j < s; ++j) {
+    mpz_powm_ui(x, x, 2, n);
+    if (mpz_cmp(x, nm1) == 0) return true;
+  }
+  return false;
+}
+
+// Each round, base by base, against the strong test in GMP: on primes, on
+// products of two primes, and on numbers with many liars (p (2p - 1), and
+// n - 1 with many factors of 2), with bases from 2 to n - 2.
+TEST(PrimeReference, RoundsAgreeWithTheStrongTestBaseByBase) {
+  gmp_randstate_t state;
+  gmp_randinit_mt(state);
+  gmp_randseed_ui(state, 12);
+  Z n, p, q, a, top;
+  for (int i = 0; i < 240; ++i) {
+    const unsigned long bits = 8 + static_cast<unsigned long>(i % 7) * 40;
+    switch (i % 4) {
+      case 0:
+        mpz_urandomb(n, state, bits);
+        mpz_nextprime(n, n);
+        break;
+      case 1:
+        mpz_urandomb(p, state, bits / 2 + 4);
+        mpz_nextprime(p, p);
+        mpz_urandomb(q, state, bits / 2 + 4);
+        mpz_nextprime(q, q);
+        mpz_mul(n, p, q);
+        break;
+      case 2:
+        do {
+          mpz_urandomb(p, state, bits / 2 + 4);
+          mpz_nextprime(p, p);
+          mpz_mul_2exp(q, p, 1);
+          mpz_sub_ui(q, q, 1);
+        } while (!gmp_prime(q));
+        mpz_mul(n, p, q);
+        break;
+      default:  // n = 2^k t + 1
+        mpz_urandomb(n, state, bits / 2 + 4);
+        mpz_mul_2exp(n, n, bits / 2);
+        mpz_add_ui(n, n, 1);
+        break;
+    }
+    if (mpz_cmp_ui(static_cast<mpz_srcptr>(n), 5) < 0 || mpz_even_p(static_cast<mpz_srcptr>(n)))
+      continue;
+    mpz_sub_ui(top, n, 3);
+    for (int j = 0; j < 8; ++j) {
+      mpz_urandomm(a, state, top);
+      mpz_add_ui(a, a, 2);  // 2 to n - 2
+      SCOPED_TRACE("n=" + n.hex() + " a=" + a.hex());
+      EXPECT_EQ(MP_MillerRabinWitness(MpValue(a.hex()), MpValue(n.hex())) == 0,
+                gmp_strong_liar(a, n));
+    }
+  }
+  gmp_randclear(state);
+}
+
+// The options family's test takes its bases from the toolkit's generator:
+// the C library's stays where its caller left it.
+TEST(PrimeReference, OptionsTestLeavesTheCLibraryGeneratorAlone) {
+  std::srand(1234);               // NOLINT(cert-msc32-c)
+  const int first = std::rand();  // NOLINT(cert-msc30-c)
+  std::srand(1234);               // NOLINT(cert-msc32-c)
+  EXPECT_EQ(MP_IsPrimeRand(MpValue("ffffffffffffffc5"), nullptr), 1);
+  EXPECT_EQ(MP_IsPrimeRand(MpValue("fffffffffffffffd"), nullptr), 0);
+  EXPECT_EQ(std::rand(), first);  // NOLINT(cert-msc30-c)
 }
 
 TEST(PrimeReference, GeneratedPrimesAreGmpPrimes) {

@@ -5,6 +5,7 @@
 
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/mp/mp_values.h"
+#include "pubkey/prime/prime.h"
 #include "support/seed_injection.h"
 #include "test_keys.h"
 
@@ -162,6 +163,28 @@ TEST(RsaKey, PrivateKeyDecodingFailures) {
       0);
 }
 
+// e d = 1 mod lcm(p - 1, q - 1), d below it, and the CRT values agree.
+void expect_consistent(const RSA_KEY* k) {
+  MpValue pm1, qm1, lambda, ed, product;
+  MP_SubWord(pm1, &k->p, 1);
+  MP_SubWord(qm1, &k->q, 1);
+  MP_Lcm(lambda, pm1, qm1);
+  EXPECT_LT(MP_CompareMagnitude(&k->d, lambda), 0);
+  MP_Mul(ed, &k->e, &k->d);
+  MP_Mod(ed, ed, lambda);
+  EXPECT_EQ(ed.hex(), "1");
+  MpValue dP, dQ;
+  MP_Mod(dP, &k->d, pm1);
+  MP_Mod(dQ, &k->d, qm1);
+  EXPECT_EQ(dP.hex(), MpValue(hex_of(&k->dP)).hex());
+  EXPECT_EQ(dQ.hex(), MpValue(hex_of(&k->dQ)).hex());
+  MP_Mul(product, &k->q, &k->qInv);
+  MP_Mod(product, product, &k->p);
+  EXPECT_EQ(product.hex(), "1");
+  MP_Mul(product, &k->p, &k->q);
+  EXPECT_EQ(MP_CompareMagnitude(product, &k->n), 0);
+}
+
 TEST(RsaKey, GeneratedKeyHasItsSizesAndConsistentValues) {
   for (const int32_t bits : {512, 521}) {
     SCOPED_TRACE(bits);
@@ -172,26 +195,42 @@ TEST(RsaKey, GeneratedKeyHasItsSizesAndConsistentValues) {
     EXPECT_EQ(MP_BitLength(&k->p), bits - bits / 2);
     EXPECT_EQ(MP_BitLength(&k->q), bits / 2);
     EXPECT_GT(MP_CompareMagnitude(&k->p, &k->q), 0);
+    expect_consistent(k);
+  }
+}
 
-    // e d = 1 mod lcm(p - 1, q - 1), d below it, and the CRT values agree.
-    MpValue pm1, qm1, lambda, ed, product;
-    MP_SubWord(pm1, &k->p, 1);
-    MP_SubWord(qm1, &k->q, 1);
-    MP_Lcm(lambda, pm1, qm1);
-    EXPECT_LT(MP_CompareMagnitude(&k->d, lambda), 0);
-    MP_Mul(ed, &k->e, &k->d);
-    MP_Mod(ed, ed, lambda);
-    EXPECT_EQ(ed.hex(), "1");
-    MpValue dP, dQ;
-    MP_Mod(dP, &k->d, pm1);
-    MP_Mod(dQ, &k->d, qm1);
-    EXPECT_EQ(dP.hex(), MpValue(hex_of(&k->dP)).hex());
-    EXPECT_EQ(dQ.hex(), MpValue(hex_of(&k->dQ)).hex());
-    MP_Mul(product, &k->q, &k->qInv);
-    MP_Mod(product, product, &k->p);
-    EXPECT_EQ(product.hex(), "1");
-    MP_Mul(product, &k->p, &k->q);
-    EXPECT_EQ(MP_CompareMagnitude(product, &k->n), 0);
+// The CRT values of primes whose p - 1 and q - 1 share a large factor c
+// (p = q = 1 mod 2c), which the lcm must divide out, for several e; and
+// of primes of different word counts, either one the larger.
+TEST(RsaKey, CrtValuesOfPrimesWithACommonFactor) {
+  const tk_test::ScopedSeedSource seed(0xC0FFEE);
+  MpValue c, twoC, one("1");
+  ASSERT_EQ(MP_GeneratePrime(c, 80), 1);
+  MP_ShiftLeft1(twoC, c);
+  struct Case {
+    uint32_t e;
+    int32_t pBits, qBits;
+  };
+  for (const Case& t : {Case{3, 300, 200}, Case{17, 200, 300}, Case{65537, 288, 280}}) {
+    SCOPED_TRACE(t.e);
+    TestKey key;
+    RSA_KEY* k = key.get();
+    MpValue pm1, qm1, e, gp, gq, g;
+    MP_SetWord(e, t.e);
+    do {
+      ASSERT_EQ(MP_GeneratePrimeCongruent(&k->p, t.pBits, twoC, one), 1);
+      ASSERT_EQ(MP_GeneratePrimeCongruent(&k->q, t.qBits, twoC, one), 1);
+      MP_SubWord(pm1, &k->p, 1);
+      MP_SubWord(qm1, &k->q, 1);
+      MP_Gcd(gp, pm1, e);
+      MP_Gcd(gq, qm1, e);
+    } while (MP_BitLength(gp) != 1 || MP_BitLength(gq) != 1);  // e must be prime to both
+    MP_SetWord(&k->e, t.e);
+    MP_Mul(&k->n, &k->p, &k->q);
+    ASSERT_EQ(RSA_ComputeCrtValues(k), 1);
+    expect_consistent(k);
+    MP_Gcd(g, pm1, qm1);
+    EXPECT_GT(MP_BitLength(g), 80);
   }
 }
 

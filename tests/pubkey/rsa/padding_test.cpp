@@ -166,6 +166,28 @@ TEST(Padding, DecryptingBlocks) {
   }
 }
 
+// The message is moved into place by shifts of every power of two up to
+// the block: each length, from the empty message to the longest, comes out
+// whole and alone (the rest of the output zero); a bad block gives zeros.
+TEST(Padding, DecryptedMessagesOfEveryLength) {
+  const TestKey& key = vector_key("1");
+  for (int32_t length = 0; length <= 117; ++length) {
+    SCOPED_TRACE(length);
+    Bytes msg(static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < msg.size(); ++i) msg[i] = static_cast<uint8_t>(0xA0 ^ i);
+    const Bytes ct = run(kEncrypt, msg, key).out;
+    Bytes out(128, 0xEE);
+    ASSERT_EQ(kDecrypt(out.data(), ct.data(), static_cast<int32_t>(ct.size()), key), length);
+    EXPECT_EQ(to_hex(Bytes(out.begin(), out.begin() + length)), to_hex(msg));
+    EXPECT_TRUE(
+        std::all_of(out.begin() + length, out.begin() + 117, [](uint8_t b) { return b == 0; }));
+  }
+  const Bytes bad = raw_public(key, block({"0002", "PS:126:33"}));
+  Bytes out(128, 0xEE);
+  ASSERT_EQ(kDecrypt(out.data(), bad.data(), static_cast<int32_t>(bad.size()), key), -1);
+  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 117, [](uint8_t b) { return b == 0; }));
+}
+
 TEST(Padding, InputsOfTheWrongLengthOrRange) {
   const TestKey& key = vector_key("7");  // k = 129, n < 2^1025
   const Bytes sig = run(kSign, Bytes(20, 1), key).out;

@@ -100,23 +100,77 @@ TEST_F(Enveloped, EveryCarriedCipherAndTransportRoundTrips) {
   }
 }
 
-TEST_F(Enveloped, TheSessionKeyIsReusedUntilAnotherArrives) {
-  T_ClearSessionKey(vctx());
-  const asn1::EnvelopedData first = enveloped_of(envelope({&user01}));
-  const asn1::EnvelopedData second = enveloped_of(envelope({&gpki02}));
-  // Same key and IV: the same content gives the same ciphertext.
-  EXPECT_EQ(first.encryptedContentInfo, second.encryptedContentInfo);
+// What a message to user01 carries, recovered by hand: the content key
+// from the RSA entry under user01's key, the IV from the cipher's
+// parameters, and the content they decrypt.
+struct Carried {
+  Bytes key, iv, content;
+};
 
-  // A message under another key: after opening it, the next enveloping
-  // takes that key.
-  set_session(Bytes(16, 0x5a), Bytes(16, 0xa5));
-  const Bytes third = envelope({&user01});
+TEST_F(Enveloped, EveryEnvelopingHasAFreshIvAndNoLeftKey) {
+  const auto carried = [&](const Bytes& message) {
+    const asn1::EnvelopedData ed = enveloped_of(message);
+    const auto& ktri = std::get<0>(ed.recipientInfos.at(0).value);
+    const CSSM_DATA file = data_of(user01.key);
+    OwnedData privateKey, cek, plain;
+    EXPECT_EQ(T_PBE_DecryptPrivateKey(ctx(), user01.password.c_str(), &file, &privateKey, nullptr), 0);
+    const CSSM_DATA wrapped = data_of(ktri.encryptedKey);
+    EXPECT_EQ(T_RSA_PrivateDecrypt(ctx(), &privateKey, &wrapped, &cek), 0);
+    Carried c;
+    c.key = cek.bytes();
+    const auto& eci = ed.encryptedContentInfo;
+    auto iv = asn1::decode<asn1::OctetString>(eci.contentEncryptionAlgorithm.parameters->encoding, nullptr);
+    if (iv) c.iv.assign(iv->begin(), iv->end());
+    const int cipher = eci.contentEncryptionAlgorithm.algorithm.text() == "1.2.840.113549.3.7" ? 1 : 10;
+    const T_CIPHER_PARAM param{cipher, T_MODE_CBC, 0, static_cast<int32_t>(c.key.size()), c.key.data(),
+                               static_cast<int32_t>(c.iv.size()), c.iv.data()};
+    const CSSM_DATA in = data_of(*eci.encryptedContent);
+    EXPECT_EQ(T_SymmetricDecrypt(ctx(), &param, &in, &plain), 0);
+    c.content = plain.bytes();
+    return c;
+  };
+
+  // No key chosen: each enveloping, to the same person, has a key and IV
+  // of its own, and each message opens with what it carries.
   T_ClearSessionKey(vctx());
-  const asn1::EnvelopedData fresh = enveloped_of(envelope({&user01}));
-  EXPECT_NE(fresh.encryptedContentInfo, enveloped_of(third).encryptedContentInfo);
-  ASSERT_EQ(open(user01, third), 0);
-  EXPECT_EQ(enveloped_of(envelope({&gpki02})).encryptedContentInfo,
-            enveloped_of(third).encryptedContentInfo);
+  vctx()->contentCipher = 10;
+  const Carried first = carried(envelope({&user01}));
+  const Carried second = carried(envelope({&user01}));
+  EXPECT_EQ(first.content, kContent);
+  EXPECT_EQ(second.content, kContent);
+  EXPECT_EQ(first.key.size(), 16u);
+  EXPECT_NE(first.key, second.key);
+  EXPECT_NE(first.iv, second.iv);
+
+  // A key left by an enveloping to gpki02, or recovered by opening a
+  // message, is not taken for the next recipient.
+  envelope({&gpki02});
+  const Bytes leftByGpki02 = session().first;
+  EXPECT_NE(carried(envelope({&user01})).key, leftByGpki02);
+  const Bytes toUser01 = envelope({&user01});
+  ASSERT_EQ(open(user01, toUser01), 0);
+  EXPECT_NE(carried(envelope({&user01})).key, carried(toUser01).key);
+
+  // A key the page chose is reused while the cipher is the one it was
+  // chosen for, each time with a fresh IV.
+  const Bytes chosen(16, 0x5a);
+  set_session(chosen, Bytes(16, 0xa5));
+  const Carried a = carried(envelope({&user01}));
+  const Carried b = carried(envelope({&user01}));
+  EXPECT_EQ(a.key, chosen);
+  EXPECT_EQ(b.key, chosen);
+  EXPECT_NE(a.iv, b.iv);
+  EXPECT_NE(a.iv, Bytes(16, 0xa5));
+  EXPECT_EQ(b.content, kContent);
+
+  // Another content cipher than the chosen key's: a key of that cipher.
+  vctx()->contentCipher = 1;
+  int rc = -1;
+  const Carried des3 = carried(envelope({&user01}, &rc));
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(des3.key.size(), 24u);
+  EXPECT_EQ(des3.iv.size(), 8u);
+  EXPECT_EQ(des3.content, kContent);
 }
 
 TEST_F(Enveloped, CiphersWithoutIdentifierDrawAKeyButMakeNoMessage) {

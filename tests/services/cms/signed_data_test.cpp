@@ -4,11 +4,15 @@
 // with their codes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "cms_fixture.h"
+#include "support/test_paths.h"
 #include "foundation/asn1/cms_enveloped.h"
 #include "foundation/asn1/pdu_value.h"
+#include "foundation/asn1/pkcs_keys.h"
 #include "foundation/asn1/x509_extensions.h"
 #include "foundation/facade/digest.h"
 #include "foundation/facade/pubkey.h"
@@ -132,6 +136,54 @@ TEST_F(SignedDataTest, EcKeySignsWithItsCurve) {
   asn1::SignedData sd = signed_data_of(message);
   sd.encapContentInfo.eContent = other;
   EXPECT_EQ(verify(wrap(sd)), 80014);
+}
+
+// user12's EC-KCDSA key signs with EC-KCDSA and HAS-160, and the message
+// says so with EC-KCDSA's own identifier (never ecdsa-with-SHA1, which
+// every peer would check as ECDSA); the toolkit reads it back as EC-KCDSA,
+// and so does OpenSSL's independent decoder.
+TEST_F(SignedDataTest, EcKcdsaNamesItsOwnAlgorithm) {
+  options(2, 1);
+  const Bytes cert = sign_cert(kUser12);
+  auto decoded = asn1::decode<asn1::Certificate>(cert, nullptr);
+  ASSERT_NE(decoded, nullptr);
+  // The key file holds IETFECPrivateKey {1, the library's key}.
+  const auto stored = asn1::decode<asn1::IETFECPrivateKey>(private_key(kUser12), nullptr);
+  ASSERT_NE(stored, nullptr);
+  const Bytes key(stored->privateKey.begin(), stored->privateKey.end());
+  const Bytes point = decoded->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey.bytes;
+  tk::WorkingWorld world(ctx());
+  T_CMS_CERT_SET* set = nullptr;
+  ASSERT_EQ(T_MakeSignedDataCertSet(ctx()->verifyCtx, world.get(), nullptr, decoded.get(), &set), 0);
+  CSSM_DATA k = data_of(key), pub = data_of(point), body = data_of(kContent), out{0, nullptr};
+  EXPECT_EQ(T_EncodeSignedData(ctx()->verifyCtx, &k, set, &pub, 16, 5, 3, nullptr, &body, &out), 0);
+  TI_FreeCmsCertSet(ctx(), world.get(), set);
+  const Bytes message = take(out);
+  const asn1::SignerInfo si = signed_data_of(message).signerInfos.front();
+  EXPECT_EQ(oid_text(si.signatureAlgorithm), "1.2.410.200004.1.100.4.2");
+  ASSERT_TRUE(si.signatureAlgorithm.parameters);
+  EXPECT_EQ(si.signatureAlgorithm.parameters->encoding, tk_test::from_hex("06052b81040001"));
+  EXPECT_EQ(oid_text(si.digestAlgorithm), "1.2.410.200004.1.2");  // HAS-160
+  EXPECT_EQ(si.signature.size(), 47u);
+  EXPECT_EQ(verify(message), 0);
+  asn1::SignedData sd = signed_data_of(message);
+  sd.encapContentInfo.eContent = tk_test::bytes_of("other content");
+  EXPECT_NE(verify(wrap(sd)), 0);
+
+#ifndef _WIN32
+  tk_test::TempDir dir;
+  const std::string file = dir.file("eckcdsa.p7");
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(message.data()), static_cast<std::streamsize>(message.size()));
+  std::string parsed;
+  if (FILE* p = popen(("openssl asn1parse -inform DER -in " + file).c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) parsed.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+  }
+  EXPECT_NE(parsed.find(":1.2.410.200004.1.100.4.2"), std::string::npos) << parsed;
+  EXPECT_EQ(parsed.find("ecdsa-with-SHA1"), std::string::npos) << parsed;
+#endif
 }
 
 TEST_F(SignedDataTest, OptionsShapeTheMessage) {

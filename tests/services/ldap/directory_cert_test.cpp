@@ -7,6 +7,7 @@
 
 #include "directory_fixture.h"
 #include "foundation/text/cp949.h"
+#include "plat/ldap.h"
 #include "services/ldap/ldap_codes.h"
 #include "services/ocsp/ocsp_client.h"
 
@@ -77,11 +78,13 @@ TEST_F(DirectoryCert, EntriesThatGiveNoCertificate) {
       {cert_dn("yessign-ocsp"), 2, 1, T_ERR_DIR_KEY_USAGE},  // no key-management usage
       {"o=yessign,c=KR", 2, 2, T_ERR_DIR_BAD_DN},            // neither cn= nor ou= first
       {"cn=a=b=c,,", 2, 2, T_ERR_DIR_BAD_DN},                // does not parse
-      {"ou=TestBank,ou=personal4IB,o=yessign,c=KR", 2, 2, T_ERR_DIR_BAD_CERT},  // user05's mark
+      // user05's mark lies below a user of this entry: not this entry's.
+      {"ou=TestBank,ou=personal4IB,o=yessign,c=KR", 2, 2, T_ERR_DIR_NO_CERT},
       {"ou=dp,o=yessign,c=KR", 2, 2, T_ERR_DIR_NO_CERT},
       {"ou=dp,o=yessign,c=KR", 1, 2, T_ERR_DIR_NO_CA_CERT},
       {"cn=Nobody,ou=AccreditedCA,o=yessign,c=KR", 1, 2, T_ERR_DIR_NO_CA_ENTRY},
-      {"cn=Nobody,ou=AccreditedCA,o=yessign,c=KR", 2, 2, T_ERR_DIR_NO_CA_ENTRY},
+      // A user's entry not found is that, whatever the attempt's bind.
+      {"cn=Nobody,ou=AccreditedCA,o=yessign,c=KR", 2, 2, T_ERR_DIR_NO_ENTRY},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dn);
@@ -91,6 +94,30 @@ TEST_F(DirectoryCert, EntriesThatGiveNoCertificate) {
   }
   Bytes got;
   EXPECT_EQ(cert(cert_dn("yessign-ca"), 1, 2, 8, &got), 50000) << "no access mode 8";
+}
+
+// One search brings at most the session's byte limit: past it the search
+// is abandoned and nothing of it is kept.
+TEST_F(DirectoryCert, ASearchPastItsByteLimitIsRefused) {
+  using plat::ldap::SearchStatus;
+  for (const std::size_t limit : {std::size_t{200}, std::size_t{16} << 20}) {
+    SCOPED_TRACE(limit);
+    plat::ldap::Limits limits;
+    limits.max_bytes = limit;
+    plat::ldap::OpenStatus status{};
+    auto session = plat::ldap::Session::open(host(), port(), limits, &status);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->bind(nullptr, nullptr));
+    std::vector<plat::ldap::Entry> entries;
+    const SearchStatus one = session->search(cert_dn("user01-sign"), plat::ldap::Scope::kBase,
+                                             "(objectclass=*)", nullptr, &entries);
+    EXPECT_EQ(one, limit == 200 ? SearchStatus::kTooLarge : SearchStatus::kOk);
+    EXPECT_EQ(entries.empty(), limit == 200);
+    const SearchStatus all = session->search("o=yessign,c=KR", plat::ldap::Scope::kSubtree,
+                                             "(objectclass=*)", nullptr, &entries);
+    EXPECT_EQ(all, limit == 200 ? SearchStatus::kTooLarge : SearchStatus::kOk);
+    EXPECT_EQ(entries.size() > 5, limit != 200);
+  }
 }
 
 TEST_F(DirectoryCert, NamedBindsReachOnlyConfiguredServers) {

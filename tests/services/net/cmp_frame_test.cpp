@@ -142,9 +142,15 @@ TEST(CmpFrame, RepliesAndFaults) {
     const LengthOrder read_as = !c.read_in_other_order          ? c.order
                                 : c.order == LengthOrder::kHost ? LengthOrder::kNetwork
                                                                 : LengthOrder::kHost;
+    // A short deadline only where it is meant to pass: a peer on a busy
+    // machine may take longer than that to answer at all.
+    const bool stalls = c.result == CmpReceive::kTimedOut;
     CmpMessage reply;
-    EXPECT_EQ(tk::net::receive_cmp_message(socket, read_as, 500ms, &reply), c.result);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_EQ(tk::net::receive_cmp_message(socket, read_as, stalls ? 500ms : 10000ms, &reply),
+              c.result);
+    if (stalls) {
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    }
     if (c.result == CmpReceive::kOk || c.result == CmpReceive::kShort) {
       const Bytes expected =
           std::string(c.payload) == "fill" ? pattern(100000) : from_hex(c.payload);

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_gui.sh"
 start_xvfb || exit 1
 stage=$(mktemp -d)
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$stage"' EXIT
+trap 'gui_cleanup; rm -rf "$stage"' EXIT
 
 "$run" cmd /c exit 0 >/dev/null 2>&1 || true  # the prefix exists from here on
 c="$WINEPREFIX/drive_c"
@@ -55,7 +55,9 @@ rm -f "$root_log"
 make_stage "$stage/media" TkSetupTest
 "$run" "$stage/media/Setup.exe" &
 job=$!
-check "install: final message" press "프로그램 설치" 1 "보안모듈 설치를 마쳤습니다."
+# The prefix's first installation registers the control and starts the
+# prefix's helpers: on a busy machine that alone can take minutes.
+check "install: final message" press "프로그램 설치" 1 "보안모듈 설치를 마쳤습니다." 180
 check "install: ends" wait_pid "$job" 60
 for f in Setup.exe Setup.ini Setup.sha256 AxSelvaneUniv.dll AxMOVRATray.exe readme.txt; do
   check "install: $f copied" cmp -s "$stage/media/$f" "$app/$f"

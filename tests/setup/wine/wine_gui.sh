@@ -3,12 +3,24 @@
 # helpers that wait with deadlines.
 #   needs: run (the Wine wrapper), driver (window_driver.exe)
 
+# gui_cleanup: ends the programs the test left running in the background
+# (a window nobody pressed keeps its program and Wine's helpers busy) and
+# the private X server. The EXIT trap; a script with a trap of its own
+# calls it there.
+xvfb_pid=""
+gui_cleanup() {
+  # shellcheck disable=SC2046 # one job a word
+  kill $(jobs -p) 2>/dev/null
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+trap gui_cleanup EXIT
+
 start_xvfb() {
   local shared
   if [ -n "${TK_WINE_SESSION:-}" ] &&
     shared=$("$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wine-session.sh" display); then
     export DISPLAY="$shared"
-    xvfb_pid=""
     return 0
   fi
   local fifo
@@ -24,7 +36,6 @@ start_xvfb() {
     return 1
   fi
   export DISPLAY=":$display"
-  trap 'kill "$xvfb_pid" 2>/dev/null' EXIT
 }
 
 # wait_pid PID SECONDS: waits for a background job to end; its exit code, or
@@ -48,11 +59,12 @@ wait_until() {
   done
 }
 
-# press TITLE BUTTON EXPECTED_TEXT: presses a button of the box titled
-# TITLE once it shows, and checks that the box says EXPECTED_TEXT.
+# press TITLE BUTTON EXPECTED_TEXT [SECONDS]: presses a button of the box
+# titled TITLE once it shows (within SECONDS, 60 unless said), and checks
+# that the box says EXPECTED_TEXT.
 press() {
   local shown
-  shown=$("$run" "$driver" press "$1" "$2" 60 | tr -d '\r') || {
+  shown=$("$run" "$driver" press "$1" "$2" "${4:-60}" | tr -d '\r') || {
     echo "no window \"$1\"" >&2
     return 1
   }

@@ -9,6 +9,7 @@
 
 #include "card_fixture.h"
 #include "plat/message_box.h"
+#include "storage/config/toolkit_start.h"
 
 namespace {
 
@@ -56,6 +57,19 @@ TEST(CardLibrary, BindsByPathAndKeepsAnIncompleteLibrary) {
   EXPECT_NE(TI_SmartCardLibrary().module(), nullptr);
   EXPECT_EQ(TI_SmartCardLibrary().entry(TSC_CHANGE_PASSWORD_EX), nullptr);
   EXPECT_EQ(TI_UnloadSmartCardLibrary(), 0);
+}
+
+// The toolkit's stop frees the card library in either mode.
+TEST(CardLibrary, TheStopUnloadsIt) {
+  for (const int direct : {0, 1}) {
+    SCOPED_TRACE(direct);
+    tk_test::StartedToolkit tk;
+    tk.cm()->directPcsc = direct;
+    ASSERT_EQ(TI_LoadSmartCardLibrary(tk.cm(), tk_test::library_in(SC_STANDIN_DIR, "SmartCard.dll").c_str()), 0);
+    T_MVETerm(tk.get());
+    EXPECT_EQ(TI_SmartCardLibrary().module(), nullptr);
+    EXPECT_EQ(TI_UnloadSmartCardLibrary(), -1) << "nothing left loaded";
+  }
 }
 
 TEST(CardLibrary, WithoutTheLibraryEveryCallFails) {

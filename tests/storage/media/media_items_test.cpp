@@ -11,6 +11,8 @@
 #include "env/alloc.h"
 #include "media_fixture.h"
 #include "storage/card/card_media.h"
+#include "storage/card/csp_media.h"
+#include "storage/config/cm_context.h"
 #include "storage/keys/key_shredding.h"
 #include "storage/media/media_backend.h"
 #include "storage/media/path_utils.h"
@@ -187,7 +189,7 @@ TEST(MediaDispatch, DeviceMediaWithoutABackEndAnswer40002) {
   StartedToolkit ctx;
   T_MEDIA_INFO mi{};
   CSSM_DATA data{};
-  for (const int kind : {0, 5, 6, 7}) {
+  for (const int kind : {0, 6, 7}) {
     mi.mediaKind = static_cast<uint16_t>(kind);
     EXPECT_EQ(T_ReadMediaItem(ctx.get(), &mi, 3, 1, &data), 40002) << kind;
     EXPECT_EQ(T_WriteMediaItem(ctx.get(), &mi, 3, 1, &data), 40002) << kind;
@@ -200,11 +202,12 @@ TEST(MediaDispatch, DeviceMediaWithoutABackEndAnswer40002) {
   EXPECT_EQ(T_ReadMediaItem(ctx.get(), &mi, 4, 1, &out.data), 0);
   EXPECT_EQ(out.bytes(), Bytes{4});
   EXPECT_EQ(T_DeleteMediaItem(ctx.get(), &mi, 3, 1), 40002);
-  ASSERT_EQ(TI_SetMediaBackend(5, nullptr), 0);
+  ASSERT_EQ(TI_SetMediaBackend(5, &TI_CspMediaBackend()), 0);
   EXPECT_EQ(TI_SetMediaBackend(7, &fake), 40002);
-  // The smart card and the USB token have theirs.
+  // The smart card, the USB token and the CryptoAPI provider have theirs.
   EXPECT_EQ(TI_GetMediaBackend(3), &TI_SmartCardMediaBackend());
   EXPECT_EQ(TI_GetMediaBackend(4), &TI_TokenMediaBackend());
+  EXPECT_EQ(TI_GetMediaBackend(5), &TI_CspMediaBackend());
   // The PKCS#11 token has one too: without an open token it answers 40002.
   EXPECT_EQ(TI_GetMediaBackend(6), &TI_Pkcs11MediaBackend());
 
@@ -214,5 +217,26 @@ TEST(MediaDispatch, DeviceMediaWithoutABackEndAnswer40002) {
   tk_test::ContextPtr bare = tk_test::open_context();
   EXPECT_EQ(T_ReadMediaItem(bare.get(), &mi, 3, 1, &data), 40000);
 }
+
+#ifndef _WIN32
+// The CryptoAPI provider keeps its own keys: writes of items 1 to 4 have
+// nothing to do and nothing is removed through the toolkit. Without
+// CryptoAPI (here) no provider opens, so nothing can be read. (Under Wine
+// the provider's test is tests/storage/card/csp_wine_test.cpp.)
+TEST(CspMedia, WritesChangeNothingAndNoProviderReadsNothing) {
+  StartedToolkit ctx;
+  T_MEDIA_INFO mi{};
+  mi.mediaKind = 5;
+  const uint8_t byte = 1;
+  const CSSM_DATA data{1, const_cast<uint8_t*>(&byte)};
+  for (const int item : {1, 2, 3, 4}) EXPECT_EQ(T_WriteMediaItem(ctx.get(), &mi, item, 1, &data), 0);
+  EXPECT_EQ(T_WriteMediaItem(ctx.get(), &mi, 5, 1, &data), 40003);
+  EXPECT_EQ(T_DeleteMediaItem(ctx.get(), &mi, 1, 1), 40002);
+  Block out;
+  EXPECT_EQ(T_ReadMediaItem(ctx.get(), &mi, 3, 1, &out.data), 40010);
+  EXPECT_EQ(out.data.Data, nullptr);
+  EXPECT_EQ(ctx.get()->certMgrCtx->lastCspCert.Data, nullptr);
+}
+#endif
 
 }  // namespace

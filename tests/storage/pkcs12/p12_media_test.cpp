@@ -198,10 +198,10 @@ TEST_F(Pkcs12Media, ImportFailures) {
   std::strcpy(fixture.password, "Npki#P12");
   EXPECT_EQ(import(file_bytes(data_path("storage/pkcs12/cert-only.p12")), fixture), -1);
   EXPECT_EQ(item(imported(), T_ITEM_SIGN_CERT), Bytes());
-  // A wrong password.
+  // A wrong password: the exported file's MAC does not match it.
   T_MEDIA_INFO wrong = target();
   wrong.password[0] ^= 1;
-  EXPECT_EQ(import(export_set(T_ITEM_SIGN_CERT), wrong), 30033);
+  EXPECT_EQ(import(export_set(T_ITEM_SIGN_CERT), wrong), 60011);
   // The key cannot be saved (a GPKI-library key without the library): the
   // certificate is not written either, whatever the store class.
   for (const int storeClass : {T_CLASS_OWN, T_CLASS_OTHER}) {

@@ -6,6 +6,7 @@
 // unsupported, never as a wrong password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,11 +14,9 @@
 
 #include <sys/wait.h>
 
-#include "cipher/mac/hmac.h"
 #include "env/result.h"
 #include "foundation/asn1/pkcs12.h"
 #include "p12_fixture.h"
-#include "storage/keys/p12_kdf.h"
 #include "storage/pkcs12/pkcs12.h"
 
 namespace tk_test {
@@ -82,30 +81,6 @@ PeerView python_view(const std::string& file, const std::string& passwordFile) {
   return v;
 }
 
-// The file with macData {HMAC-SHA1, fixed salt, 2048 iterations} added.
-Bytes with_mac(const Bytes& pfxDer, const std::string& password) {
-  auto pfx = asn1::decode<asn1::PFX>(pfxDer, nullptr);
-  auto octets = asn1::decode<asn1::OctetString>(pfx->authSafe.content->encoding, nullptr);
-  asn1::MacData md;
-  md.mac.digestAlgorithm = {asn1::Oid(asn1::oid_literal("1.3.14.3.2.26")), asn1::Any::of_null()};
-  md.macSalt = from_hex("0102030405060708");
-  md.iterations = asn1::Integer::from_int64(2048);
-  CSSM_DATA pw{static_cast<uint32_t>(password.size()),
-               reinterpret_cast<uint8_t*>(const_cast<char*>(password.data()))};
-  CSSM_DATA salt = data_of(md.macSalt);
-  uint8_t key[20];
-  EXPECT_EQ(TI_P12_DeriveKey(&pw, &salt, T_P12_ID_MAC, 2048, 20, key), 1);
-  HMAC_SHA1_CTX h;
-  HMAC_SHA1_Init(nullptr, &h, key, 20);
-  HMAC_SHA1_Update(nullptr, &h, octets->data(), static_cast<int32_t>(octets->size()));
-  md.mac.digest.resize(20);
-  HMAC_SHA1_Final(nullptr, &h, md.mac.digest.data(), nullptr);
-  pfx->macData = md;
-  Bytes out;
-  asn1::encode(*pfx, out, true);
-  return out;
-}
-
 // A certificate and a DER PCaPubs as one list.
 std::vector<Bytes> certs_of(const Bytes& cert, const Bytes& caCerts) {
   std::vector<Bytes> out;
@@ -160,18 +135,48 @@ TEST_F(Pkcs12Peers, OurFilesOpenWithOpensslAndPython) {
     int status = -1;
     EXPECT_NE(run(openssl + "-info", &status).find("PRIVATE KEY"), std::string::npos);
     EXPECT_EQ(status, 0);
+    // OpenSSL checks the MAC before it reads a bag.
+    const std::string info = run("(openssl pkcs12 -legacy -info -noout -in " + file +
+                                 " -passin file:" + pass + " 2>&1)", &status);
+    EXPECT_EQ(status, 0) << info;
+    EXPECT_NE(info.find("MAC: sha1, Iteration 2048"), std::string::npos) << info;
+    EXPECT_NE(info.find("MAC length: 20, salt length: 8"), std::string::npos) << info;
     EXPECT_EQ(output_of(openssl + "-nocerts | openssl pkey -outform DER"), key_);
     const Bytes cert = output_of(openssl + "-nokeys -clcerts | openssl x509 -outform DER");
     EXPECT_EQ(cert, cert_);
 
-    // cryptography opens no file without MAC (OpenSSL's parser asks for
-    // one); the MAC added here is made by this toolkit's derivation.
-    put(file, with_mac(file_bytes(file), password));
+    // cryptography opens no file without a MAC; ours carry one.
     const PeerView py = python_view(file, pass);
     ASSERT_EQ(py.status, 0);
     EXPECT_EQ(py.key, key_);
     EXPECT_EQ(py.cert, cert_);
     EXPECT_EQ(py.ca, cas_);
+  }
+}
+
+// A file of ours with any one octet of its authenticated safe changed is
+// refused by OpenSSL's MAC check, as by ours.
+TEST_F(Pkcs12Peers, ChangedFilesFailOpensslsMacCheck) {
+  const Bytes good = make(kPassword);
+  auto pfx = asn1::decode<asn1::PFX>(good, nullptr);
+  ASSERT_TRUE(pfx != nullptr && pfx->macData.has_value());
+  auto octets = asn1::decode<asn1::OctetString>(pfx->authSafe.content->encoding, nullptr);
+  const auto safeAt = std::search(good.begin(), good.end(), octets->begin(), octets->end());
+  ASSERT_NE(safeAt, good.end());
+  const auto first = static_cast<std::size_t>(safeAt - good.begin());
+  const std::string pass = password_file(kPassword);
+  for (const std::size_t at : {first + 10, first + octets->size() / 2, first + octets->size() - 1}) {
+    SCOPED_TRACE(at);
+    Bytes changed = good;
+    changed[at] ^= 0x01;
+    const std::string file = dir_.file("changed.p12");
+    put(file, changed);
+    int status = -1;
+    const std::string out = run("(openssl pkcs12 -legacy -info -noout -in " + file +
+                                    " -passin file:" + pass + " 2>&1)",
+                                &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("Mac verify error"), std::string::npos) << out;
   }
 }
 

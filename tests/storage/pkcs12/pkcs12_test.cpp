@@ -4,6 +4,7 @@
 // that tell a wrong password from a file this toolkit cannot open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "env/result.h"
@@ -80,17 +81,25 @@ TEST_F(Pkcs12, WhatIsWrittenReadsBack) {
   }
 }
 
-// The file's form, which peers read: no MAC; the key shrouded under triple
-// DES (2000 iterations) in plain data with localKeyId 01 00 00 00; the
+// The file's form, which peers read: the key shrouded under triple DES
+// (2000 iterations) in plain data with localKeyId 01 00 00 00; the
 // certificates under 40-bit RC2 (1024 iterations); a PrivateKeyInfo with
-// randomNum (when R is given) and keyUsage.
+// randomNum (when R is given) and keyUsage; an HMAC-SHA1 MAC (8 salt
+// octets, 2048 iterations) over the authenticated safe.
 TEST_F(Pkcs12, LayoutOfTheExportFormat) {
   for (const bool withRandom : {true, false}) {
     const Bytes pfxDer = make(key_, withRandom ? random_ : Bytes(), cert_, ca_pubs({ca_}));
     auto pfx = asn1::decode<asn1::PFX>(pfxDer, nullptr);
     ASSERT_NE(pfx, nullptr);
     EXPECT_EQ(pfx->version.to_int64(), 3);
-    EXPECT_FALSE(pfx->macData.has_value());
+    ASSERT_TRUE(pfx->macData.has_value());
+    const asn1::MacData& md = *pfx->macData;
+    EXPECT_TRUE(md.mac.digestAlgorithm.algorithm == asn1::Oid(asn1::oid_literal("1.3.14.3.2.26")));
+    EXPECT_EQ(md.mac.digestAlgorithm.parameters, asn1::Any::of_null());
+    EXPECT_EQ(md.mac.digest.size(), 20u);
+    EXPECT_EQ(md.macSalt.size(), 8u);
+    ASSERT_TRUE(md.iterations.has_value());
+    EXPECT_EQ(md.iterations->to_int64(), 2048);
     auto octets = asn1::decode<asn1::OctetString>(pfx->authSafe.content->encoding, nullptr);
     auto safe = asn1::decode<asn1::AuthenticatedSafe>(*octets, nullptr);
     ASSERT_EQ(safe->size(), 2u);
@@ -146,7 +155,11 @@ TEST_F(Pkcs12, TwoSetReaderOnOneSetFile) {
 }
 
 TEST_F(Pkcs12, WrongPasswordWithoutMacLeavesOutputsAlone) {
-  const Bytes pfx = make(key_, random_, cert_, ca_pubs({ca_}));
+  auto decoded = asn1::decode<asn1::PFX>(make(key_, random_, cert_, ca_pubs({ca_})), nullptr);
+  ASSERT_NE(decoded, nullptr);
+  decoded->macData.reset();
+  Bytes pfx;
+  asn1::encode(*decoded, pfx, true);
   CSSM_DATA in = data_of(pfx);
   uint8_t mark = 0;
   CSSM_DATA key{1, &mark}, cert{1, &mark};
@@ -221,6 +234,44 @@ TEST_F(Pkcs12, ChangedSafeFailsTheMac) {
   ASSERT_NE(at, pfx.end());
   *(at + static_cast<std::ptrdiff_t>(octets->size()) - 1) ^= 0x01;
   EXPECT_EQ(read(pfx).rc, 60011);
+}
+
+// A file of ours with one octet of its authenticated safe changed, in the
+// shrouded key, the encrypted certificates or the MAC itself, or read with
+// another password, is refused by the MAC before any key is decrypted:
+// 60011 and nothing handed out, where a decryption would answer 30033.
+TEST_F(Pkcs12, OurMacGuardsEveryOctet) {
+  const Bytes good = make(key_, random_, cert_, ca_pubs({ca_}));
+  auto pfx = asn1::decode<asn1::PFX>(good, nullptr);
+  ASSERT_TRUE(pfx != nullptr && pfx->macData.has_value());
+  auto octets = asn1::decode<asn1::OctetString>(pfx->authSafe.content->encoding, nullptr);
+  const auto safeAt = std::search(good.begin(), good.end(), octets->begin(), octets->end());
+  const auto macAt = std::search(good.begin(), good.end(), pfx->macData->mac.digest.begin(),
+                                 pfx->macData->mac.digest.end());
+  ASSERT_TRUE(safeAt != good.end() && macAt != good.end());
+  const auto first = static_cast<std::size_t>(safeAt - good.begin());
+  struct Case {
+    const char* where;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"the key bag", first + 80},
+      {"the encrypted certificates", first + octets->size() - 1},
+      {"the MAC", static_cast<std::size_t>(macAt - good.begin())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Bytes changed = good;
+    changed[c.at] ^= 0x01;
+    for (const ReadSet& s : {read(changed), parse(changed)}) {
+      EXPECT_EQ(s.rc, 60011);
+      EXPECT_TRUE(s.key.empty() && s.cert.empty() && s.ca.empty());
+    }
+  }
+  const ReadSet other = read(good, "another password");
+  EXPECT_EQ(other.rc, 60011);
+  EXPECT_TRUE(other.key.empty());
+  EXPECT_EQ(read(good).rc, 0);
 }
 
 // Unknown content and bag types are refused as such; envelopedData and CRL

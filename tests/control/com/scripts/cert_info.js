@@ -2,6 +2,8 @@
 // user01 on the prefix's hard disk (installed by the runner when
 // TK_PAGE_PKI names the test PKI; without it only the refusals are
 // checked). Prints one line per failed check and quits with their number.
+// The person lets the signing trial read the two files the page names.
+// answer: 웹 페이지 요청 확인|서명 시험|1
 
 var DN = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 var ax = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv");

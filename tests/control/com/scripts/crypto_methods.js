@@ -1,6 +1,7 @@
 // The cryptographic methods and the encrypted channel as a page scripts
 // them. The runner passes the URL of the loopback key-exchange server,
-// whose certificate the configuration pins, as the first argument.
+// whose certificate the configuration pins, as the first argument, another
+// host's as the second and a folder for files as the third.
 
 var ax = new ActiveXObject("AxSelvaneUniv.AxSelvaneUniv");
 
@@ -28,15 +29,20 @@ check("VerifyMsgDigest padding", ax.VerifyMsgDigest("SHA256", "ungWv48Bz+pBQUDeX
 var mac = ax.GenHMACsha1("what do ya want for nothing?", "SmVmZQ==");
 check("GenHMACsha1", mac, "7/zfauXrL6LSdBbV8YTfnCWafHk=");
 check("VerifyHMACsha1", ax.VerifyHMACsha1("what do ya want for nothing?", "SmVmZQ==", mac), 0);
+// A key that is not Base64 is refused, never read as zero bytes.
+check("GenHMACsha1 with a key that is not Base64", ax.GenHMACsha1("data", "!!!!"), "");
+check("its code", ax.GetErrorCode(), 20010);
+check("Base64Decode of text that is not Base64", ax.BASE64Decode("Zm9v=Zm9v"), "");
+check("its code", ax.GetErrorCode(), 20010);
 
 // The encrypted channel with the loopback server.
-check("the runner's server URLs", WScript.Arguments.length, 2);
+check("the runner's server URLs and folder", WScript.Arguments.length, 3);
 if (WScript.Arguments.length > 0) {
   var url = WScript.Arguments(0);
   check("genSecureChannel", ax.genSecureChannel(url), 0);
   var enc = ax.secureChannel(url, "\uD55C\uAE00 over the channel", "ENC");
   check("secureChannel DEC", ax.secureChannel(url, enc, "DEC"), "\uD55C\uAE00 over the channel");
-  // The worker without a key uses the published key: the server reads it.
+  // Without a key the object's own agreed key serves: the server reads it.
   var sealedForServer = ax.SymmEncrypt("SEED", "", "for the server");
   var http = new ActiveXObject("Msxml2.XMLHTTP.6.0");
   http.open("GET", url + "?DECRYPT=" + encodeURIComponent(sealedForServer), false);

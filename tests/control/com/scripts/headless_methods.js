@@ -1,6 +1,8 @@
 // The control as a page scripts it: late-bound calls through IDispatch,
 // results and error codes compared with the expected values. Prints one
-// line per failed check and quits with the number of failures.
+// line per failed check and quits with the number of failures. The person
+// lets the trust list named "missing.ctl" be read.
+// answer: 웹 페이지 요청 확인|missing.ctl|1
 
 var UNKNOWN = "\uC54C \uC218 \uC5C6\uB294 \uC5D0\uB7EC\uAC00 \uBC1C\uC0DD\uD588\uC2B5\uB2C8\uB2E4.";
 var INVALID_INPUT = "\uC785\uB825\uAC12\uC774 \uC5C6\uAC70\uB098, \uC62C\uBC14\uB974\uC9C0 \uC54A\uC2B5\uB2C8\uB2E4.";

@@ -2,7 +2,9 @@
 // the test PKI's user01 on the prefix's hard disk (installed by the runner
 // when TK_PAGE_PKI names the test PKI; without it the script only checks
 // the refusals). Prints one line per failed check and quits with their
-// number.
+// number. The person at the page lets the VID check with the set opened
+// for the envelope run (its password is held from that call).
+// answer: 웹 페이지 요청 확인|본인확인(VID)|1
 
 var DN = "cn=TestUser01()0061234567890101,ou=TestBank,ou=personal4IB,o=yessign,c=KR";
 var PASSWORD = "Npki#Test01";
