@@ -39,6 +39,7 @@ inline constexpr int T_ERR_CONNECT = 80006;
 inline constexpr int T_ERR_SEND = 80007;
 inline constexpr int T_ERR_RECEIVE = 80008;
 inline constexpr int T_ERR_SET_CLOCK = 80022;
+inline constexpr int T_ERR_SERVER_TIME = 80023;  // a time server's answer is not believable
 inline constexpr int T_ERR_GPKI = 100000;
 
 // Stores a result code in the context, when there is one, and returns it.

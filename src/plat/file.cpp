@@ -57,6 +57,18 @@ bool list_dir(std::string_view path, std::vector<DirEntry>& out) {
   return true;
 }
 
+bool is_write_temp_of(std::string_view entry, std::string_view target_name) {
+  constexpr std::string_view kMark = ".tmp";
+  constexpr std::size_t kDigits = 12;
+  if (target_name.empty() || entry.size() != target_name.size() + kMark.size() + kDigits)
+    return false;
+  if (entry.substr(0, target_name.size()) != target_name) return false;
+  if (entry.substr(target_name.size(), kMark.size()) != kMark) return false;
+  for (const char c : entry.substr(target_name.size() + kMark.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 bool make_dirs(std::string_view path) {
   while (!path.empty() && is_sep(path.back())) path.remove_suffix(1);
   if (path.empty() || dir_exists(path)) return !path.empty();

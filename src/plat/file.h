@@ -53,7 +53,25 @@ class InputFile {
 
 FileStatus read_file(std::string_view path, std::vector<uint8_t>& out,
                      std::size_t max_size = kMaxWholeFile);
+// Replaces the file whole: the data goes to a temporary file beside it
+// (write_temp_name), is flushed, and is renamed over the file; the folder's
+// new entry is flushed too. A failure leaves the old file.
 FileStatus write_file(std::string_view path, std::span<const uint8_t> data);
+
+// Writes a new file at exactly this path (there must be none yet) and
+// flushes it to the disk, without any rename: the first step of a change
+// that names its own temporary files.
+FileStatus write_new_file(std::string_view path, std::span<const uint8_t> data);
+// Renames a file, replacing the target when there is one, and flushes the
+// folders' entries: when it returns true the change survives a power cut.
+bool rename_file(std::string_view from, std::string_view to);
+// Flushes a folder's entries (files created, renamed or removed) to the
+// disk. Windows writes them through already; there it only checks the folder.
+bool sync_dir(std::string_view path);
+// Whether a folder entry is a temporary file that write_file left behind
+// for the file named target_name (the name followed by ".tmp" and twelve
+// hex digits).
+bool is_write_temp_of(std::string_view entry, std::string_view target_name);
 
 bool file_exists(std::string_view path);
 bool dir_exists(std::string_view path);

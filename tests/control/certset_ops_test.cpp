@@ -210,13 +210,16 @@ TEST_F(CertsetOps, DeletingAnOwnSetNeedsThePasswordThatOpensIt) {
   EXPECT_EQ(AxDeleteCert(ctx(), &set, 3, 1, 0, msg_), -1);
   EXPECT_EQ(present(), 4);
 
-  // A delete that fails is reported, the others still run.
+  // A removal the medium refuses is reported and leaves the whole set,
+  // keys unshredded.
+  const std::string signKey = file(kUser01, "signPri.key");
   failingItem = T_ITEM_KM_KEY;
   ASSERT_EQ(TI_SetMediaBackend(T_MEDIA_FILE, &kFailingBackend), 0);
   set = tk_test::hard_disk_set(kUser01, kPassword01);
   EXPECT_EQ(AxDeleteCert(ctx(), &set, 3, 1, 0, msg_), 40004);
   EXPECT_STREQ(msg_, T_GetErrorMessage(ctx(), 40004));
-  EXPECT_EQ(present(), 1);
+  EXPECT_EQ(present(), 4);
+  EXPECT_EQ(file(kUser01, "signPri.key"), signKey);
   TI_SetMediaBackend(T_MEDIA_FILE, &TI_FileMediaBackend());
 
   drive_->install(kUser01, tk_test::kUsers);

@@ -125,15 +125,18 @@ TEST_F(RootTrustOps, RefusingAndDecliningTheReinstallChangesNothing) {
   EXPECT_EQ(files_in(root_folder()), before);
 }
 
-TEST_F(RootTrustOps, AReinstallWithoutADirectoryLeavesNoRoot) {
+// The stored root goes only once its successor is had and confirmed: a
+// reinstall that finds nothing leaves it.
+TEST_F(RootTrustOps, AReinstallWithoutADirectoryKeepsTheStoredRoot) {
   store_root(pki_cert("npki-root"));
+  const std::vector<std::string> before = files_in(root_folder());
   no_directory();
   dialog_.answers = {AX_ROOT_NO};
   ui_.answers = {ui::kIdYes};
   EXPECT_EQ(AxCheckRootCa(ctx()), -1);
   EXPECT_EQ(box_texts(), (std::vector<std::string>{reinstall_, notFound_}));
   EXPECT_EQ(ui_.boxes[1].caption, cp949("인증서 관리"));
-  EXPECT_FALSE(AxRootCertInStore(ctx())) << "the refused root was deleted";
+  EXPECT_EQ(files_in(root_folder()), before);
 }
 
 TEST_F(RootTrustOps, TheReinstallStoresOnlyTheCertificateShown) {

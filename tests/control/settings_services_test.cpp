@@ -127,7 +127,7 @@ class SystemTime : public Services {
 };
 
 TEST_F(SystemTime, OnlyTheConfiguredServerAfterTheUsersYes) {
-  const tk_test::FaultServer server("time-2019", tk_test::FaultServer::Kind::kInProcess);
+  const tk_test::FaultServer server("time-last", tk_test::FaultServer::Kind::kInProcess);
   const std::string port = std::to_string(server.port());
   start(
       [&](std::string ini) { return ini + "[CONTROL]\r\nTimeServer=127.0.0.1:" + port + "\r\n"; });
@@ -152,11 +152,11 @@ TEST_F(SystemTime, OnlyTheConfiguredServerAfterTheUsersYes) {
   EXPECT_EQ(AxSetSystemTimeFromServer(&c_, "127.0.0.1", server.port()), 0);
   EXPECT_EQ(c_.lastError, 0);
   EXPECT_EQ(g_clock_sets, 1);
-  EXPECT_EQ(g_clock_set_to, int64_t{0xe0000000} - 2208988800);
+  EXPECT_EQ(g_clock_set_to, int64_t{0xffffffff} - 2208988800);
 }
 
 TEST_F(SystemTime, TheClockSetResultIsReported) {
-  const tk_test::FaultServer server("time-2019", tk_test::FaultServer::Kind::kInProcess);
+  const tk_test::FaultServer server("time-last", tk_test::FaultServer::Kind::kInProcess);
   start([&](std::string ini) {
     return ini + "TimeServer=127.0.0.1:" + std::to_string(server.port()) + "\r\n";
   });

@@ -127,6 +127,13 @@ TEST(File, OverwriteChangesTheFileInPlace) {
   EXPECT_EQ(read_back(dir.file("link")), (Bytes{9, 9, 3, 4}));
   EXPECT_EQ(plat::overwrite_file(dir.file("missing"), Bytes{1}), plat::FileStatus::not_found);
   EXPECT_FALSE(plat::file_exists(dir.file("missing")));
+#ifndef _WIN32
+  // A symbolic link is not followed: a planted link cannot aim the
+  // shredding of a key file at another file.
+  std::filesystem::create_symlink(dir.file("k"), dir.file("symlink"));
+  EXPECT_NE(plat::overwrite_file(dir.file("symlink"), Bytes{7}), plat::FileStatus::ok);
+  EXPECT_EQ(read_back(dir.file("k")), (Bytes{9, 9, 3, 4}));
+#endif
 }
 
 TEST(File, HiddenAttribute) {
@@ -145,3 +152,26 @@ TEST(File, HiddenAttribute) {
 }
 
 }  // namespace
+
+TEST(File, NewFilesAndRenamesForAChangeOfSeveralFiles) {
+  tk_test::TempDir dir;
+  // A new file at exactly its name, never over an existing one.
+  ASSERT_EQ(plat::write_new_file(dir.file("a.new~"), Bytes{1, 2}), plat::FileStatus::ok);
+  EXPECT_EQ(plat::write_new_file(dir.file("a.new~"), Bytes{3}), plat::FileStatus::create_failed);
+  EXPECT_EQ(read_back(dir.file("a.new~")), (Bytes{1, 2}));
+  // A rename replaces its target.
+  ASSERT_EQ(plat::write_file(dir.file("a"), Bytes{9}), plat::FileStatus::ok);
+  ASSERT_TRUE(plat::rename_file(dir.file("a.new~"), dir.file("a")));
+  EXPECT_EQ(read_back(dir.file("a")), (Bytes{1, 2}));
+  EXPECT_FALSE(plat::file_exists(dir.file("a.new~")));
+  EXPECT_FALSE(plat::rename_file(dir.file("missing"), dir.file("a")));
+  EXPECT_TRUE(plat::sync_dir(dir.path()));
+  // The temporary names whole-file writes use, by the file they are for.
+  struct Case {
+    const char* entry;
+    bool temp;
+  } const cases[] = {{"signPri.key.tmp0123456789ab", true}, {"signPri.key.tmp0123456789a", false},
+                     {"signPri.key.tmp0123456789AB", false}, {"kmPri.key.tmp0123456789ab", false},
+                     {"signPri.key", false}};
+  for (const Case& c : cases) EXPECT_EQ(plat::is_write_temp_of(c.entry, "signPri.key"), c.temp) << c.entry;
+}

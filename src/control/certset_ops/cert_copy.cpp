@@ -126,7 +126,9 @@ int copy_certset(T_CONTEXT* ctx, T_MEDIA_INFO* src, int item, int storeClass, ch
   certset_ops::WipedRecord target;
   if (const int rc = build_target(ctx, *src, choice, &target.mi, msg); rc != 0) return rc;
   if (!may_replace(ctx, &target.mi, item, storeClass)) return cancelled(msg);
-  return copy_sets(ctx, src, &target.mi, storeClass);
+  const int rc = copy_sets(ctx, src, &target.mi, storeClass);
+  TI_ReleaseMediaVidRandom(ctx, &target.mi);  // the copy's R, whatever the outcome
+  return rc;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Deleting a set. Own certificates go only after their owner proved the
-// set is theirs, and every failing delete is reported, so a set that
-// stayed on the medium is never reported gone.
+// set is theirs; the items go together or not at all, and a failure is
+// reported, so a set that stayed on the medium is never reported gone.
 #include <memory>
 
 #include "control/certset_ops/certset_ops.h"
@@ -17,6 +17,7 @@
 #include "storage/keys/media_keys.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
+#include "storage/media/set_change.h"
 #include "storage/token/token_deletes.h"
 #include "storage/token/token_handling.h"
 #include "ui/ui.h"
@@ -72,44 +73,37 @@ int prove_by_password(T_CONTEXT* ctx, T_MEDIA_INFO* rec) {
   return T_LoadPrivateKey(ctx, rec, T_ITEM_SIGN_KEY, T_CLASS_OWN, &key.data);
 }
 
-// Deletes the items in order; every one is tried, the first failure is the
-// result.
-int delete_items(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass,
-                 std::initializer_list<int> items, bool stopAtFirst) {
-  int first = 0;
+// Removes the items that the set holds, all in one change of the set: a
+// removal the medium refuses leaves every item, and no key is shredded
+// before all of them have left the set. With onlyPresent, items the set
+// lacks are passed over; otherwise each must be there to go.
+int delete_items(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass, std::initializer_list<int> items,
+                 bool onlyPresent) {
+  tk::media::SetChange change(ctx, rec, storeClass);
+  if (const int rc = change.status(); rc != 0) return rc;
   for (const int item : items) {
-    const int rc = T_DeleteMediaItem(ctx, rec, item, storeClass);
-    if (rc == 0) continue;
-    if (first == 0) first = rc;
-    if (stopAtFirst) break;
+    if (onlyPresent) {
+      OwnedData probe(ctx);
+      if (change.read(item, &probe.data) != 0) continue;
+    }
+    if (const int rc = change.remove(item); rc != 0) return rc;
   }
-  return TI_SetResult(ctx, first);
+  return change.commit();
 }
 
 int delete_own(T_CONTEXT* ctx, T_MEDIA_INFO* rec) {
   if (rec->mediaKind == T_MEDIA_PKCS11) return delete_on_token(ctx, rec);
   if (const int rc = prove_by_password(ctx, rec); rc != 0) return rc;
   // A set may lack its key-management half: a missing item is no failure.
-  int first = 0;
-  for (const int item : {T_ITEM_SIGN_KEY, T_ITEM_SIGN_CERT, T_ITEM_KM_KEY, T_ITEM_KM_CERT}) {
-    CSSM_DATA probe{0, nullptr};
-    const bool present = T_ReadMediaItem(ctx, rec, item, T_CLASS_OWN, &probe) == 0;
-    if (probe.Data != nullptr) {
-      plat::secure_wipe(probe.Data, probe.Length);
-      T_Free(ctx, probe.Data);
-    }
-    if (!present) continue;
-    const int rc = T_DeleteMediaItem(ctx, rec, item, T_CLASS_OWN);
-    if (rc != 0 && first == 0) first = rc;
-  }
-  return TI_SetResult(ctx, first);
+  return delete_items(ctx, rec, T_CLASS_OWN,
+                      {T_ITEM_SIGN_KEY, T_ITEM_SIGN_CERT, T_ITEM_KM_KEY, T_ITEM_KM_CERT}, true);
 }
 
 int delete_by_class(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass) {
   if (storeClass == T_CLASS_OWN) return delete_own(ctx, rec);
-  if (storeClass == T_CLASS_ROOT) return delete_items(ctx, rec, storeClass, {T_ITEM_SIGN_CERT}, true);
+  if (storeClass == T_CLASS_ROOT) return delete_items(ctx, rec, storeClass, {T_ITEM_SIGN_CERT}, false);
   return delete_items(ctx, rec, storeClass,
-                      {T_ITEM_SIGN_CERT, T_ITEM_SIGN_KEY, T_ITEM_KM_CERT, T_ITEM_KM_KEY}, true);
+                      {T_ITEM_SIGN_CERT, T_ITEM_SIGN_KEY, T_ITEM_KM_CERT, T_ITEM_KM_KEY}, false);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "storage/media/cert_node.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
+#include "storage/media/set_change.h"
 #include "storage/pkcs12/p12_media.h"
 #include "storage/pkcs12/pkcs12.h"
 
@@ -126,18 +127,43 @@ int choose_target(T_CONTEXT* ctx, const std::string& medium, const T_CERT_TEXT_I
   return 0;
 }
 
-// Writes one set: its R into the record first (none when it has none), the
-// key under the record's password, then its certificate.
-int store_set(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass, KeySet& set, int certItem) {
+// Stages one set: its R into the record first (none when it has none), the
+// key protected under the record's password, then its certificate.
+int stage_set(T_CONTEXT* ctx, T_MEDIA_INFO* rec, tk::media::SetChange& change, KeySet& set,
+              int certItem) {
   TI_ReleaseMediaVidRandom(ctx, rec);
   if (set.random.data.Length != 0) {
     if (const int rc = TI_SetMediaVidRandom(ctx, rec, &set.random.data); rc != 0) return rc;
   }
   const int keyItem = certItem == T_ITEM_SIGN_CERT ? T_ITEM_SIGN_KEY : T_ITEM_KM_KEY;
-  // No certificate goes onto the medium without its key.
-  if (const int rc = T_SavePrivateKey(ctx, rec, keyItem, storeClass, &set.key.data); rc != 0)
+  OwnedData stored(ctx);
+  if (const int rc = TI_ProtectPrivateKey(ctx, rec, &set.key.data, &stored.data); rc != 0)
     return rc;
-  return T_WriteMediaItem(ctx, rec, certItem, storeClass, &set.cert.data);
+  if (const int rc = change.write(keyItem, &stored.data); rc != 0) return rc;
+  return change.write(certItem, &set.cert.data);
+}
+
+// Both sets of the file and its CA certificates go onto the medium as one
+// change of the set: all of them, or nothing.
+int store_file(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass, ImportedFile& p12,
+               const Decoded& first) {
+  tk::media::SetChange change(ctx, rec, storeClass);
+  int rc = change.status();
+  if (rc == 0) rc = stage_set(ctx, rec, change, p12.first, first.certItem);
+  if (rc == 0 && p12.second.key.data.Length != 0 && p12.second.cert.data.Length != 0) {
+    Decoded second;
+    rc = decode(ctx, p12.second.cert.data, second);
+    if (rc == 0) rc = stage_set(ctx, rec, change, p12.second, second.certItem);
+  }
+  if (rc == 0 && rec->folderScheme != T_SCHEME_GPKI && p12.caCerts.data.Length != 0)
+    rc = change.write(T_ITEM_CA_CERTS, &p12.caCerts.data);
+  if (rc != 0) return rc;
+  rc = change.commit();
+  // A key that could not be stored reads as the key saving reports it.
+  const int failed = change.failed_item();
+  if (rc != 0 && (failed == T_ITEM_SIGN_KEY || failed == T_ITEM_KM_KEY))
+    return TI_SetResult(ctx, T_ERR_KEY_STORE);
+  return rc;
 }
 
 int import_file(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass, const AxConvertRun& run,
@@ -158,15 +184,7 @@ int import_file(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass, const AxConve
   if ((rc = decode(ctx, p12.first.cert.data, first)) != 0) return rc;
   if (!copy_field(rec->userFolder, first.info->subject)) return TI_SetResult(ctx, AXERR_INVALID_INPUT);
   if ((rc = choose_target(ctx, run.mediumText, *first.info, rec, msg)) != 0) return rc;
-  if ((rc = store_set(ctx, rec, storeClass, p12.first, first.certItem)) != 0) return rc;
-  if (p12.second.key.data.Length != 0 && p12.second.cert.data.Length != 0) {
-    Decoded second;
-    if ((rc = decode(ctx, p12.second.cert.data, second)) != 0) return rc;
-    if ((rc = store_set(ctx, rec, storeClass, p12.second, second.certItem)) != 0) return rc;
-  }
-  if (rec->folderScheme != T_SCHEME_GPKI && p12.caCerts.data.Length != 0)
-    if ((rc = T_WriteMediaItem(ctx, rec, T_ITEM_CA_CERTS, storeClass, &p12.caCerts.data)) != 0)
-      return rc;
+  if ((rc = store_file(ctx, rec, storeClass, p12, first)) != 0) return rc;
   return TI_SetResult(ctx, 0);
 }
 

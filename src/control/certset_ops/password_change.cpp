@@ -1,6 +1,6 @@
 // The password change of a set's private keys: every key is re-encrypted in
-// memory before anything is written, and a write that fails puts back the
-// keys written before it, so the set never ends half changed.
+// memory, then all are replaced in one change of the set, so the set never
+// ends half changed.
 #include <array>
 #include <cstring>
 
@@ -16,6 +16,8 @@
 #include "storage/keys/media_keys.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
+#include "storage/media/set_change.h"
+#include "storage/keys/pbe_private_key.h"
 
 namespace {
 
@@ -73,48 +75,49 @@ bool rule_refuses(T_CONTEXT* ctx, const Rule& rule, const char* password) {
 
 struct KeySlot {
   int item;
-  bool present = false;
   OwnedData stored;
   OwnedData renewed;
   KeySlot(T_CONTEXT* ctx, int keyItem) : item(keyItem), stored(ctx), renewed(ctx) {}
 };
 
-// Writes the renewed keys in order; on a failure the keys already written
-// get their old bytes back. The first failure's code, or the code of a
-// put-back that failed too.
-int write_all(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass, std::array<KeySlot, 2>& keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!keys[i].present) continue;
-    const int rc = T_WriteMediaItem(ctx, rec, keys[i].item, storeClass, &keys[i].renewed.data);
-    if (rc == 0) continue;
-    int result = rc;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (!keys[j].present) continue;
-      const int back = T_WriteMediaItem(ctx, rec, keys[j].item, storeClass, &keys[j].stored.data);
-      if (back != 0) result = back;
-    }
-    return TI_SetResult(ctx, result);
-  }
-  return 0;
+// Whether the password opens the stored key.
+bool opens(T_CONTEXT* ctx, const char* password, const CSSM_DATA& stored) {
+  OwnedData key(ctx);
+  return T_PBE_DecryptPrivateKey(ctx, password, &stored, &key.data, nullptr) == 0;
 }
 
+// Re-encrypts every key of the set under the new password and replaces
+// them in one change of the set: the medium then holds all keys under the
+// new password, or all as they were. A set that an earlier change split
+// (a key already under the new password) is mended: such a key is left as
+// it is, as long as the old password opens the others.
 int change_keys(T_CONTEXT* ctx, T_MEDIA_INFO* rec, int storeClass, const char* oldPwd,
                 const char* newPwd) {
+  tk::media::SetChange change(ctx, rec, storeClass);
+  if (const int rc = change.status(); rc != 0) return rc;
   std::array<KeySlot, 2> keys{KeySlot(ctx, T_ITEM_SIGN_KEY), KeySlot(ctx, T_ITEM_KM_KEY)};
   // A smart card keeps R in a file of its own beside the key; R belongs to
   // the signing key only.
   const CSSM_DATA r =
       rec->mediaKind == T_MEDIA_SMARTCARD ? CSSM_DATA{0, nullptr} : TI_MediaVidRandom(rec);
+  int renewed = 0;
+  int refusal = 0;
   for (KeySlot& k : keys) {
-    k.present = T_ReadMediaItem(ctx, rec, k.item, storeClass, &k.stored.data) == 0;
-    if (!k.present) continue;
+    if (change.read(k.item, &k.stored.data) != 0) continue;
     const CSSM_DATA* random = k.item == T_ITEM_SIGN_KEY && r.Length != 0 ? &r : nullptr;
     const int rc =
         TI_ReencryptPrivateKey(ctx, oldPwd, newPwd, &k.stored.data, random, &k.renewed.data);
-    if (rc != 0) return rc;
+    if (rc == 0) {
+      if (const int staged = change.write(k.item, &k.renewed.data); staged != 0) return staged;
+      ++renewed;
+      continue;
+    }
+    if (!opens(ctx, newPwd, k.stored.data)) return TI_SetResult(ctx, rc);
+    if (refusal == 0) refusal = rc;
   }
-  if (const int rc = write_all(ctx, rec, storeClass, keys); rc != 0) return rc;
-  return TI_SetResult(ctx, 0);
+  // Keys that only the new password opens are no proof of the old one.
+  if (renewed == 0 && refusal != 0) return TI_SetResult(ctx, refusal);
+  return change.commit();
 }
 
 }  // namespace

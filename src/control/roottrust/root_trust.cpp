@@ -66,9 +66,13 @@ bool reinstall_wanted() {
          ui::kIdYes;
 }
 
-// The user's "yes" stores exactly the certificate shown: 0, or -1.
-int confirm_and_store(T_CONTEXT* ctx, const Cert& candidate) {
+// The user's "yes" stores exactly the certificate shown: 0, or -1. The
+// stored root it replaces goes only then (drop_old), so a candidate that
+// cannot be had or is refused leaves the old one in place.
+template <class DropOld>
+int confirm_and_store(T_CONTEXT* ctx, const Cert& candidate, DropOld drop_old) {
   if (candidate.empty() || AxConfirmRootCa(ctx, &candidate.data) != 0) return -1;
+  drop_old();
   return T_SaveRootCert(ctx, &candidate.data) == 0 ? 0 : -1;
 }
 
@@ -133,13 +137,12 @@ int AxCheckRootCa(T_CONTEXT* ctx) {
     if (stored_root_confirmed(ctx, found, stored)) return 0;
   }
   if (!reinstall_wanted()) return 0;
-  T_DeleteRootCert(ctx, kRsa);
   Cert fetched(ctx);
   if (T_GetRootCert(ctx, kRsa, T_ROOT_FROM_DIRECTORY, &fetched.data) != 0) {
     not_found();
     return -1;
   }
-  return confirm_and_store(ctx, fetched);
+  return confirm_and_store(ctx, fetched, [&] { T_DeleteRootCert(ctx, kRsa); });
 }
 
 int AxCheckRootCaFile(T_CONTEXT* ctx, const T_MEDIA_INFO* rec) {
@@ -152,17 +155,14 @@ int AxCheckRootCaFile(T_CONTEXT* ctx, const T_MEDIA_INFO* rec) {
   if (!reinstall_wanted()) return 0;
   const std::string dn(rec->userFolder, strnlen(rec->userFolder, sizeof rec->userFolder));
   Cert candidate(ctx);
-  T_ReadFile(ctx, national_root_file().c_str(), &candidate.data);
-  T_DeleteRootCertOfCa(ctx, dn.c_str(), kRsa);
-  if (dn != kNationalRootDn) {
-    T_Free(ctx, candidate.data.Data);
-    candidate.data = CSSM_DATA{};
-    if (T_GetRootCertOfCa(ctx, kRsa, T_ROOT_FROM_DIRECTORY, rec, &candidate.data) != 0) {
-      not_found();
-      return -1;
-    }
+  if (dn == kNationalRootDn) {
+    T_ReadFile(ctx, national_root_file().c_str(), &candidate.data);
+  } else if (T_GetRootCertOfCa(ctx, kRsa, T_ROOT_FROM_DIRECTORY, rec, &candidate.data) != 0) {
+    not_found();
+    return -1;
   }
-  return confirm_and_store(ctx, candidate);
+  return confirm_and_store(ctx, candidate,
+                           [&] { T_DeleteRootCertOfCa(ctx, dn.c_str(), kRsa); });
 }
 
 int AxConfirmRootOfLongPath(T_CONTEXT* ctx, const CSSM_DATA* top) {

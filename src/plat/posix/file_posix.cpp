@@ -31,6 +31,33 @@ bool write_fully(int fd, std::span<const uint8_t> data) {
   return true;
 }
 
+// The folder of a host path ("." for a bare name).
+std::string parent_of(const std::string& host) {
+  const std::size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+bool sync_host_dir(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A file system that cannot flush a folder (EINVAL) has nothing to flush.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return synced;
+}
+
+// Creates exactly this file, writes it whole and flushes it.
+FileStatus write_fresh(const std::string& host, std::span<const uint8_t> data) {
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return FileStatus::create_failed;
+  const bool written = write_fully(fd, data) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (written && closed) return FileStatus::ok;
+  ::unlink(host.c_str());
+  return FileStatus::write_failed;
+}
+
 std::string temp_name_for(const std::string& target) {
   uint8_t r[6] = {};
   (void)os_random(r);
@@ -81,15 +108,33 @@ FileStatus write_file(std::string_view path, std::span<const uint8_t> data) {
   const auto host = host_path(path);
   if (!host) return FileStatus::bad_path;
   const std::string tmp = temp_name_for(*host);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return FileStatus::create_failed;
-  const bool written = write_fully(fd, data) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(tmp.c_str(), host->c_str()) != 0) {
+  if (const FileStatus st = write_fresh(tmp, data); st != FileStatus::ok) return st;
+  if (::rename(tmp.c_str(), host->c_str()) != 0) {
     ::unlink(tmp.c_str());
     return FileStatus::write_failed;
   }
-  return FileStatus::ok;
+  // The rename itself lives in the folder, which is flushed apart.
+  return sync_host_dir(parent_of(*host)) ? FileStatus::ok : FileStatus::write_failed;
+}
+
+FileStatus write_new_file(std::string_view path, std::span<const uint8_t> data) {
+  const auto host = host_path(path);
+  if (!host) return FileStatus::bad_path;
+  return write_fresh(*host, data);
+}
+
+bool rename_file(std::string_view from, std::string_view to) {
+  const auto hostFrom = host_path(from);
+  const auto hostTo = host_path(to);
+  if (!hostFrom || !hostTo || ::rename(hostFrom->c_str(), hostTo->c_str()) != 0) return false;
+  const std::string fromDir = parent_of(*hostFrom);
+  const std::string toDir = parent_of(*hostTo);
+  return sync_host_dir(toDir) && (fromDir == toDir || sync_host_dir(fromDir));
+}
+
+bool sync_dir(std::string_view path) {
+  const auto host = host_path(path);
+  return host && sync_host_dir(*host);
 }
 
 bool file_exists(std::string_view path) {
@@ -151,7 +196,8 @@ bool read_dir(std::string_view path, std::vector<DirEntry>& out) {
 FileStatus overwrite_file(std::string_view path, std::span<const uint8_t> data) {
   const auto host = host_path(path);
   if (!host) return FileStatus::bad_path;
-  const int fd = ::open(host->c_str(), O_WRONLY | O_CLOEXEC);
+  // A link is no file to destroy: what it points at is left alone.
+  const int fd = ::open(host->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT ? FileStatus::not_found : FileStatus::open_failed;
   const bool written = write_fully(fd, data) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;

@@ -84,18 +84,33 @@ void InputFile::close() {
   size_ = 0;
 }
 
-FileStatus write_file(std::string_view path, std::span<const uint8_t> data) {
+FileStatus write_new_file(std::string_view path, std::span<const uint8_t> data) {
   if (path.empty()) return FileStatus::bad_path;
   const std::string target(path);
-  const std::string tmp = temp_name_for(target);
-  const HANDLE h = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FileStatus::create_failed;
   const bool written = write_fully(h, data) && FlushFileBuffers(h);
   const bool closed = CloseHandle(h) != 0;
-  if (!written || !closed ||
-      !MoveFileExA(tmp.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (written && closed) return FileStatus::ok;
+  DeleteFileA(target.c_str());
+  return FileStatus::write_failed;
+}
+
+bool rename_file(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return false;
+  return MoveFileExA(std::string(from).c_str(), std::string(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool sync_dir(std::string_view path) { return dir_exists(path); }
+
+FileStatus write_file(std::string_view path, std::span<const uint8_t> data) {
+  if (path.empty()) return FileStatus::bad_path;
+  const std::string target(path);
+  const std::string tmp = temp_name_for(target);
+  if (const FileStatus st = write_new_file(tmp, data); st != FileStatus::ok) return st;
+  if (!rename_file(tmp, target)) {
     DeleteFileA(tmp.c_str());
     return FileStatus::write_failed;
   }

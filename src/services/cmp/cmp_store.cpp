@@ -24,6 +24,7 @@
 #include "storage/keys/pbe_private_key.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_setup.h"
+#include "storage/media/set_change.h"
 
 namespace tk::cmp {
 
@@ -63,10 +64,17 @@ int write_item(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, const CSSM_DATA& data
   return T_WriteMediaItem(ctx, mi, item, T_CLASS_OWN, &data) == T_OK ? T_OK : failure;
 }
 
-int save_key(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int withHash, const CSSM_DATA& key) {
-  return T_SavePrivateKeyWithHash(ctx, mi, item, T_CLASS_OWN, withHash, &key) == T_OK
-             ? T_OK
-             : T_ERR_KEY_STORE;
+int stage_item(media::SetChange& change, int item, const CSSM_DATA& data, int failure) {
+  return change.write(item, &data) == T_OK ? T_OK : failure;
+}
+
+int stage_key(T_CONTEXT* ctx, media::SetChange& change, T_MEDIA_INFO* mi, int item,
+              const CSSM_DATA& key) {
+  CSSM_DATA stored{};
+  int rc = TI_ProtectPrivateKey(ctx, mi, &key, &stored);
+  if (rc == T_OK) rc = change.write(item, &stored);
+  wipe_block(ctx, &stored);
+  return rc == T_OK ? T_OK : T_ERR_KEY_STORE;
 }
 
 void set_key_kind(T_CONTEXT* ctx, int alg, int curve, const CSSM_DATA& params) {
@@ -74,41 +82,82 @@ void set_key_kind(T_CONTEXT* ctx, int alg, int curve, const CSSM_DATA& params) {
   if (present(params)) T_SetCMSKeyParams(ctx, &params);
 }
 
-int save_sign_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int writeHash, const T_CMP_RESULT& r) {
+int stage_sign_set(T_CONTEXT* ctx, media::SetChange& change, T_MEDIA_INFO* mi,
+                   const T_CMP_RESULT& r) {
   if (ctx->certMgrCtx->caServer.isWtlsCert != 0) {
     copy_text(mi->fileName, kWtlsUrlFile);
-    const int rc = write_item(ctx, mi, T_ITEM_SIGN_CERT, r.signCert, kErrCertWrite);
+    const int rc = stage_item(change, T_ITEM_SIGN_CERT, r.signCert, kErrCertWrite);
     mi->fileName[0] = '\0';
     if (rc != T_OK) return rc;
     if (present(r.signPublicKey))
-      if (const int e = write_item(ctx, mi, T_ITEM_SIGN_CERT, r.signPublicKey, kErrCertWrite);
+      if (const int e = stage_item(change, T_ITEM_SIGN_CERT, r.signPublicKey, kErrCertWrite);
           e != T_OK)
         return e;
-  } else if (const int rc = write_item(ctx, mi, T_ITEM_SIGN_CERT, r.signCert, kErrCertWrite);
+  } else if (const int rc = stage_item(change, T_ITEM_SIGN_CERT, r.signCert, kErrCertWrite);
              rc != T_OK) {
     return rc;
   }
-  return save_key(ctx, mi, T_ITEM_SIGN_KEY, writeHash, r.signPrivateKey);
+  return stage_key(ctx, change, mi, T_ITEM_SIGN_KEY, r.signPrivateKey);
 }
 
-int save_km_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int writeHash, const T_CMP_RESULT& r) {
+int stage_km_set(T_CONTEXT* ctx, media::SetChange& change, T_MEDIA_INFO* mi,
+                 const T_CMP_RESULT& r) {
   if (present(r.kmCert))
-    if (const int rc = write_item(ctx, mi, T_ITEM_KM_CERT, r.kmCert, kErrCertWrite); rc != T_OK)
+    if (const int rc = stage_item(change, T_ITEM_KM_CERT, r.kmCert, kErrCertWrite); rc != T_OK)
       return rc;
-  if (present(r.kmPrivateKey)) return save_key(ctx, mi, T_ITEM_KM_KEY, writeHash, r.kmPrivateKey);
+  if (present(r.kmPrivateKey)) return stage_key(ctx, change, mi, T_ITEM_KM_KEY, r.kmPrivateKey);
   return T_OK;
 }
 
-int save_ca_certs(T_CONTEXT* ctx, T_MEDIA_INFO* mi, const T_CMP_RESULT& r) {
+bool gpki_type(const T_CERTMGR_CONTEXT* cm) {
+  return strcasecmp(cm->config.COMMON_PKITYPE, "GPKI") == 0;
+}
+
+int stage_ca_certs(T_CONTEXT* ctx, media::SetChange& change, const T_MEDIA_INFO& mi,
+                   const T_CMP_RESULT& r) {
+  if (gpki_type(ctx->certMgrCtx) || !present(r.caCerts)) return T_OK;
+  if (mi.mediaKind != 1 && mi.mediaKind != 2) return T_OK;
+  return stage_item(change, T_ITEM_CA_CERTS, r.caCerts, kErrCaWrite);
+}
+
+// The issued set replaces what the medium held (an update's old set) in
+// one change: certificates, keys and the CA bundle together, or nothing.
+int save_user_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int signAlg, int signCurve, int kmAlg,
+                  int kmCurve, const T_CMP_RESULT& r) {
+  media::SetChange change(ctx, mi, T_CLASS_OWN);
+  if (change.status() != T_OK) return kErrCertWrite;
+  set_key_kind(ctx, signAlg, signCurve, r.signParams);
+  if (const int e = stage_sign_set(ctx, change, mi, r); e != T_OK) return e;
+  set_key_kind(ctx, kmAlg, kmCurve, r.kmParams);
+  if (const int e = stage_km_set(ctx, change, mi, r); e != T_OK) return e;
+  if (const int e = stage_ca_certs(ctx, change, *mi, r); e != T_OK) return e;
+  if (change.commit() == T_OK) return T_OK;
+  // Reported as the writes one by one would report the item that failed.
+  switch (change.failed_item()) {
+    case T_ITEM_SIGN_KEY:
+    case T_ITEM_KM_KEY:
+      return T_ERR_KEY_STORE;
+    case T_ITEM_CA_CERTS:
+      return kErrCaWrite;
+    default:
+      return kErrCertWrite;
+  }
+}
+
+// What comes once the set is in place: the key-hash files (their failure
+// changes nothing) and the CA store (a store that cannot take a
+// certificate does not undo the set).
+void after_user_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int writeHash, const T_CMP_RESULT& r) {
+  const int saved = ctx->lastError;
+  if (writeHash != 0) {
+    if (present(r.signPrivateKey))
+      T_WriteKeyHash(ctx, mi, T_ITEM_SIGN_KEY, T_CLASS_OWN, &r.signPrivateKey);
+    if (present(r.kmPrivateKey)) T_WriteKeyHash(ctx, mi, T_ITEM_KM_KEY, T_CLASS_OWN, &r.kmPrivateKey);
+  }
   const T_CERTMGR_CONTEXT* cm = ctx->certMgrCtx;
-  if (strcasecmp(cm->config.COMMON_PKITYPE, "GPKI") == 0 || !present(r.caCerts)) return T_OK;
-  if (mi->mediaKind == 1 || mi->mediaKind == 2)
-    if (const int rc = write_item(ctx, mi, T_ITEM_CA_CERTS, r.caCerts, kErrCaWrite); rc != T_OK)
-      return rc;
-  // The user's set is complete by now: a CA store that cannot take a
-  // certificate does not undo it.
-  if (cm->caInfo != nullptr) T_SaveCaPubs(ctx, &r.caCerts, &r.signCert, 1, 0);
-  return T_OK;
+  if (!gpki_type(cm) && present(r.caCerts) && cm->caInfo != nullptr)
+    T_SaveCaPubs(ctx, &r.caCerts, &r.signCert, 1, 0);
+  ctx->lastError = saved;
 }
 
 int save_history(T_CONTEXT* ctx, const T_MEDIA_INFO& user, const T_CMP_RESULT& r) {
@@ -147,11 +196,9 @@ int save_all(T_CONTEXT* ctx, const T_MEDIA_INFO& media, int signAlg, int signCur
   if (fits) copy_text(copy.mi.rootPath, expanded);
   T_Free(ctx, expanded);
   if (!fits) return kErrInput;
-  set_key_kind(ctx, signAlg, signCurve, r.signParams);
-  if (const int e = save_sign_set(ctx, &copy.mi, writeHash, r); e != T_OK) return e;
-  set_key_kind(ctx, kmAlg, kmCurve, r.kmParams);
-  if (const int e = save_km_set(ctx, &copy.mi, writeHash, r); e != T_OK) return e;
-  if (const int e = save_ca_certs(ctx, &copy.mi, r); e != T_OK) return e;
+  if (const int e = save_user_set(ctx, &copy.mi, signAlg, signCurve, kmAlg, kmCurve, r); e != T_OK)
+    return e;
+  after_user_set(ctx, &copy.mi, writeHash, r);
   return r.history.count > 0 ? save_history(ctx, copy.mi, r) : T_OK;
 }
 
@@ -375,14 +422,26 @@ void T_FreeUserCertAndKeys(T_CONTEXT* ctx, T_CMP_USER_CERTS* set) {
   set->kmSerialLength = 0;
 }
 
+// The set leaves its medium in one change: a removal the medium refuses
+// leaves every item, and the keys are shredded only once all have gone.
 int T_DeleteUserCert(T_CONTEXT* ctx, T_MEDIA_INFO* media) {
   if (media == nullptr) return TI_SetResult(ctx, kErrInput);
-  for (int item = T_ITEM_SIGN_KEY; item <= T_ITEM_CA_CERTS; ++item)
-    T_DeleteMediaItem(ctx, media, item, T_CLASS_OWN);
-  if (ctx != nullptr && ctx->certMgrCtx != nullptr && ctx->certMgrCtx->caServer.isWtlsCert != 0) {
+  tk::media::SetChange change(ctx, media, T_CLASS_OWN);
+  int rc = change.status();
+  // Items the set lacks are passed over.
+  const auto remove_present = [&](int item) {
+    CSSM_DATA probe{};
+    const bool there = change.read(item, &probe) == T_OK;
+    wipe_block(ctx, &probe);
+    if (there) rc = change.remove(item);
+  };
+  for (int item = T_ITEM_SIGN_KEY; rc == T_OK && item <= T_ITEM_CA_CERTS; ++item)
+    remove_present(item);
+  if (rc == T_OK && ctx->certMgrCtx->caServer.isWtlsCert != 0) {
     copy_text(media->fileName, kWtlsUrlFile);
-    T_DeleteMediaItem(ctx, media, T_ITEM_SIGN_CERT, T_CLASS_OWN);
+    remove_present(T_ITEM_SIGN_CERT);
     media->fileName[0] = '\0';
   }
-  return TI_SetResult(ctx, T_OK);
+  if (rc == T_OK) rc = change.commit();
+  return TI_SetResult(ctx, rc);
 }

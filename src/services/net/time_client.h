@@ -22,6 +22,21 @@ constexpr int64_t unix_time_from_rfc868(uint32_t seconds_since_1900) {
   return int64_t{seconds_since_1900} - kSeconds1900To1970;
 }
 
+// The time this toolkit was built (UTC midnight of its build day): no
+// clock it sets can be earlier.
+int64_t toolkit_build_time();
+
+// How far after the build a time server's answer may lie.
+inline constexpr int64_t kLatestAfterBuild = int64_t{20} * 366 * 86400;
+
+// Whether a time server's answer can be the present: not before the build
+// (built) and not more than kLatestAfterBuild after it. An answer outside
+// (a server that sends 0 or 1, a broken one) would move the clock that
+// every validity check reads.
+constexpr bool believable_time(int64_t t, int64_t built) {
+  return t >= built && t - built <= kLatestAfterBuild;
+}
+
 enum class TimeFetch {
   kOk,
   kNoConnection,  // the host does not resolve, refuses, or no socket
@@ -39,6 +54,8 @@ TimeFetch fetch_rfc868_time(std::string_view host, uint16_t port,
 // Sets the system clock from the time server at host:port (through
 // plat::set_system_clock). 0; 80000 without a context; 80001 for a null
 // host or a port outside 1 to 65535; 80006 when the connection fails; 80008
-// when the answer does not come whole within 10 seconds; 80022 when the
-// system does not let the clock be set. The code is stored in the context.
+// when the answer does not come whole within 10 seconds; 80023 when the
+// answer is not believable (believable_time; the clock stays, the time
+// received is the detail text); 80022 when the system does not let the
+// clock be set. The code is stored in the context.
 int T_SetSystemTimeFromServer(T_CONTEXT* ctx, const char* host, int port);

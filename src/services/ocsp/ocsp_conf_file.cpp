@@ -161,7 +161,7 @@ int write_conf_file(T_CONTEXT* ctx, const char* path, const ConfFile& conf) {
   }
   std::string text = render_conf_file(conf);
   const CSSM_DATA data{static_cast<uint32_t>(text.size()), reinterpret_cast<uint8_t*>(text.data())};
-  return T_WriteFile(ctx, path, &data);
+  return TI_SetResult(ctx, T_WriteFile(ctx, path, &data));
 }
 
 }  // namespace tk::ocsp

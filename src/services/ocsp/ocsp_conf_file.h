@@ -60,7 +60,7 @@ bool read_conf_file(T_CONTEXT* ctx, const char* path, ConfFile* conf);
 
 // Copies the current file to "<path>.bak" (a failed copy is ignored) and
 // replaces the file with the rendered conf through a temporary file, so a
-// failed write leaves the old one. 0, or the code of writing.
+// failed write leaves the old one. 0, or the code of writing (stored).
 int write_conf_file(T_CONTEXT* ctx, const char* path, const ConfFile& conf);
 
 }  // namespace tk::ocsp

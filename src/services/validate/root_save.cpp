@@ -1,5 +1,6 @@
 // Storing root CA certificates (root-CA store and the second copy below
 // the hard disk's "KISA" folder) and intermediate CA certificates.
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -13,9 +14,11 @@
 #include "services/validate/root_trust.h"
 #include "services/validate/root_trust_internal.h"
 #include "services/validate/validate_codes.h"
+#include "storage/config/ca_list.h"
 #include "storage/config/cm_context.h"
 #include "storage/config/result_codes.h"
 #include "storage/config/text_copy.h"
+#include "storage/media/cert_list.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_setup.h"
 #include "storage/media/path_component.h"
@@ -73,6 +76,32 @@ int write_second_copy(T_CONTEXT* ctx, const std::string& hardDisk, const std::st
   return T_WriteFile(ctx, path, &cert);
 }
 
+constexpr int kHardDiskSubKind = 14;
+
+const T_MEDIA_NODE* hard_disk_node(T_CONTEXT* ctx) {
+  const int saved = ctx->lastError;
+  const T_MEDIA_NODE* node =
+      T_FindMediaNode(ctx, nullptr, T_MEDIA_FILE, kHardDiskSubKind, 3, T_GetMediaList(ctx));
+  ctx->lastError = saved;
+  return node;
+}
+
+std::string organisation_of(T_CONTEXT* ctx, const char* dn) {
+  std::string org(std::strlen(dn) + 1, '\0');
+  const int saved = ctx->lastError;
+  T_GetOrgFromDN(ctx, dn, org.data());
+  ctx->lastError = saved;
+  org.resize(std::strlen(org.c_str()));
+  return org;
+}
+
+// Points a hard-disk record at a folder of its own (path category 1): the
+// folder the store's listing reads, so that a stored certificate is found.
+void at_listed_folder(const std::string& folder, T_MEDIA_INFO& rec) {
+  if (!TI_CopyIntoField(rec.rootPath, sizeof rec.rootPath, folder)) return;
+  rec.pathCategory = 1;
+}
+
 int save_root(T_CONTEXT* ctx, const CSSM_DATA& cert) {
   if (!tk::roots::is_trust_anchor(ctx, cert)) return T_ERR_VAL_CERT_SIGNATURE;
   auto info = std::make_unique<T_CERT_TEXT_INFO>();
@@ -86,6 +115,12 @@ int save_root(T_CONTEXT* ctx, const CSSM_DATA& cert) {
   T_MEDIA_INFO rec{};
   if (const int rc = hard_disk_record(ctx, *info, stored, rec); rc != T_OK) return rc;
   const std::string hardDisk = rec.rootPath;
+  // The root store is the folder the root listing reads: below the hard
+  // disk, the root CA's organisation (which the layout's own "KISA" folder
+  // matches only for that root CA).
+  char folder[T_MEDIA_PATH_SIZE];
+  if (TI_GetRootStoreFolder(ctx, hard_disk_node(ctx), folder, sizeof folder) == T_OK)
+    at_listed_folder(folder, rec);
   const int first = T_WriteMediaItem(ctx, &rec, T_ITEM_SIGN_CERT, T_CLASS_ROOT, &cert);
   const int second = write_second_copy(ctx, hardDisk, keySerial, cert);
   return first != T_OK ? first : second;
@@ -100,6 +135,15 @@ int save_ca(T_CONTEXT* ctx, const CSSM_DATA& cert) {
   rec.gpkiFlag = government == 1 ? 1 : 0;
   if (const int rc = hard_disk_record(ctx, *info, key_serial_name(ctx, *info), rec); rc != T_OK)
     return rc;
+  // The CA listing reads the "*.der" files one folder below the hard
+  // disk's path (and the government PKI's CA folder, which its layout
+  // names already): the folder of the CA's organisation.
+  char root[T_MEDIA_PATH_SIZE];
+  if (government != 1 && TI_GetDiskListRoot(ctx, hard_disk_node(ctx), root, sizeof root) == T_OK) {
+    std::string org = organisation_of(ctx, info->subject);
+    if (!tk::media::is_safe_path_component(org)) org = "CA";
+    at_listed_folder(std::string(root) + "\\" + org, rec);
+  }
   return T_WriteMediaItem(ctx, &rec, T_ITEM_SIGN_CERT, T_CLASS_CA, &cert);
 }
 

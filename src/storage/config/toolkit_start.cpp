@@ -222,6 +222,10 @@ int T_ApplyConfigInfo(T_CONTEXT* ctx) {
   vc->oaep = cfg.PKCS_SIGN_ISENCOAEP;
   vc->contentCipher = cfg.PKCS_ENC_ALGORITHM;
   vc->pathValidationOp = cfg.CV_PATHVALIDATIONOP;
+  // The configured method (1 OCSP, 2 CRL) is what validation by method
+  // follows; 0 (none configured) keeps the verification context's own.
+  if (cfg.CV_VALIDATIONMETHOD == 1 || cfg.CV_VALIDATIONMETHOD == 2)
+    vc->validationMethod = cfg.CV_VALIDATIONMETHOD;
   vc->crlCheckOp = cfg.CV_CRL_CHECKOP;
   ctx->certMgrCtx->caServer.isWtlsCert = cfg.CMP_ISWTLSCERT;
   return TI_SetResult(ctx, T_OK);

@@ -27,7 +27,8 @@ T_MEDIA_NODE* T_ReloadConfig(T_CONTEXT* ctx);
 // when "OCSP.conf" is missing (checked first), 70019 for "AxMOVRA.ini".
 int T_CheckConfigFiles(T_CONTEXT* ctx);
 // Copies configuration values into the verification and certificate-manager
-// contexts: 0.
+// contexts (signing and enveloping options, path validation and CRL check
+// options, the validation method when one is configured, the WTLS flag): 0.
 int T_ApplyConfigInfo(T_CONTEXT* ctx);
 // Sets the toolkit folder (macros expanded, at most 511 characters,
 // trailing blanks and separators removed). A null folder keeps one already

@@ -12,6 +12,7 @@
 #include "storage/keys/pbe_private_key.h"
 #include "storage/keys/stored_key_internal.h"
 #include "storage/media/media_items.h"
+#include "storage/media/set_change.h"
 #include "storage/media/media_vid.h"
 
 namespace tk::keys {
@@ -46,8 +47,11 @@ int reencrypt(T_CONTEXT* ctx, const char* oldPassword, const char* newPassword,
 
 int change(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int storeClass, const char* oldPassword,
            const char* newPassword) {
+  // The key read is the key replaced: the set stays locked in between.
+  tk::media::SetChange set(ctx, mi, storeClass);
+  if (set.status() != T_OK) return set.status();
   CSSM_DATA stored{0, nullptr};
-  int rc = T_ReadMediaItem(ctx, mi, keyItem, storeClass, &stored);
+  int rc = set.read(keyItem, &stored);
   // A smart card keeps R in a file of its own beside the key.
   const CSSM_DATA r =
       mi->mediaKind == T_MEDIA_SMARTCARD ? CSSM_DATA{0, nullptr} : TI_MediaVidRandom(mi);
@@ -55,7 +59,8 @@ int change(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int storeClass, const 
   if (rc == T_OK)
     rc = TI_ReencryptPrivateKey(ctx, oldPassword, newPassword, &stored, filled(&r) ? &r : nullptr,
                                 &renewed);
-  if (rc == T_OK) rc = T_WriteMediaItem(ctx, mi, keyItem, storeClass, &renewed);
+  if (rc == T_OK) rc = set.write(keyItem, &renewed);
+  if (rc == T_OK) rc = set.commit();
   wipe_free(ctx, &renewed);
   wipe_free(ctx, &stored);
   return rc;

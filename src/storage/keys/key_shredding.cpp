@@ -9,6 +9,7 @@
 #include "env/result.h"
 #include "foundation/facade/random.h"
 #include "plat/file.h"
+#include "storage/media/media_ops.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr uint8_t kFirstPattern = 0x01;
 constexpr uint8_t kSecondPattern = 0x10;
 
 int overwrite(const char* path, const std::vector<uint8_t>& bytes) {
-  switch (plat::overwrite_file(path, bytes)) {
+  switch (tk::media::file_ops().overwrite(path, bytes)) {
     case plat::FileStatus::ok:
       return T_OK;
     case plat::FileStatus::write_failed:

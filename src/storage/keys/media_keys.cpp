@@ -50,18 +50,25 @@ int load(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int storeClass, CSSM_DAT
   return rc;
 }
 
-int save(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int storeClass, int withHash,
-         const CSSM_DATA* key) {
+int protect(T_CONTEXT* ctx, T_MEDIA_INFO* mi, const CSSM_DATA* key, CSSM_DATA* encrypted) {
   const int configured = ctx->certMgrCtx->config.CM_PRIKEY_ENCALG;
   const int protection = configured < 1 ? kDefaultProtection : configured;
   // A smart card keeps R in a file of its own beside the key.
   const CSSM_DATA r =
       mi->mediaKind == T_MEDIA_SMARTCARD ? CSSM_DATA{0, nullptr} : TI_MediaVidRandom(mi);
   set_gpki_flag(ctx, mi->keyStoreKind == 2 ? 1 : 0);
-  CSSM_DATA encrypted{0, nullptr};
+  *encrypted = CSSM_DATA{0, nullptr};
   int rc = T_PBE_EncryptPrivateKey(ctx, protection, mi->password, filled(&r) ? &r : nullptr, key,
-                                   &encrypted);
-  if (rc == T_OK && !filled(&encrypted)) rc = T_ERR_KEY_ENCRYPT;
+                                   encrypted);
+  if (rc == T_OK && !filled(encrypted)) rc = T_ERR_KEY_ENCRYPT;
+  if (rc != T_OK) wipe_free(ctx, encrypted);
+  return rc;
+}
+
+int save(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int storeClass, int withHash,
+         const CSSM_DATA* key) {
+  CSSM_DATA encrypted{0, nullptr};
+  int rc = protect(ctx, mi, key, &encrypted);
   if (rc == T_OK && T_WriteMediaItem(ctx, mi, keyItem, storeClass, &encrypted) != T_OK)
     rc = T_ERR_KEY_STORE;
   wipe_free(ctx, &encrypted);
@@ -111,6 +118,15 @@ int T_SavePrivateKeyWithHash(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int 
   if (!tk::keys::is_key_item(keyItem)) return TI_SetResult(ctx, T_ERR_KEY_ITEM);
   const int rc =
       TI_Guarded([&] { return tk::keys::save(ctx, mi, keyItem, storeClass, withHash, key); });
+  return TI_SetResult(ctx, rc);
+}
+
+int TI_ProtectPrivateKey(T_CONTEXT* ctx, T_MEDIA_INFO* mi, const CSSM_DATA* key, CSSM_DATA* out) {
+  if (ctx == nullptr) return T_ERR_NO_CONTEXT;
+  if (ctx->certMgrCtx == nullptr) return TI_SetResult(ctx, T_ERR_NOT_INITIALISED);
+  if (mi == nullptr || !tk::keys::filled(key) || out == nullptr)
+    return TI_SetResult(ctx, T_ERR_CONFIG_INPUT);
+  const int rc = TI_Guarded([&] { return tk::keys::protect(ctx, mi, key, out); });
   return TI_SetResult(ctx, rc);
 }
 

@@ -38,6 +38,13 @@ int T_LoadPrivateKey(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int storeCla
 // Stored. The encrypted copy is wiped before it is freed.
 int T_SavePrivateKeyWithHash(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int storeClass,
                              int withHash, const CSSM_DATA* key);
+// The stored form of a key for the record's medium, as the saving above
+// makes it (steps before the write): out is a new block that the caller
+// wipes and frees; callers that change several items of a set at once
+// stage it (storage/media/set_change.h). 70000; 70001; 60007; the
+// encryption's codes. Stored.
+int TI_ProtectPrivateKey(T_CONTEXT* ctx, T_MEDIA_INFO* mi, const CSSM_DATA* key, CSSM_DATA* out);
+
 // T_SavePrivateKeyWithHash without the hash file.
 int T_SavePrivateKey(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, int storeClass,
                      const CSSM_DATA* key);

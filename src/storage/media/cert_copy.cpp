@@ -7,6 +7,7 @@
 #include "storage/media/cert_list.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
+#include "storage/media/set_change.h"
 
 namespace {
 
@@ -45,16 +46,20 @@ int copy_set(T_CONTEXT* ctx, T_MEDIA_INFO* from, T_MEDIA_INFO* to, int usage, in
     *bundle.get() = CSSM_DATA{0, nullptr};
   const CSSM_DATA r = TI_MediaVidRandom(from);
   rc = TI_SetMediaVidRandom(ctx, to, &r);
-  if (rc == T_OK) rc = T_WriteMediaItem(ctx, to, certItem, storeClass, cert.get());
+  Block stored(ctx, true);
+  if (rc == T_OK) rc = TI_ProtectPrivateKey(ctx, to, key.get(), stored.get());
   if (rc != T_OK) return rc;
-  rc = T_SavePrivateKey(ctx, to, keyItem, storeClass, key.get());
-  if (rc != T_OK) {
-    // A certificate without its key is no set: take it away again.
-    T_DeleteMediaItem(ctx, to, certItem, storeClass);
-    return rc;
-  }
-  if (bundle.filled()) rc = T_WriteMediaItem(ctx, to, T_ITEM_CA_CERTS, storeClass, bundle.get());
-  return rc;
+  // The certificate, its key and the bundle replace what the target held
+  // all together, or not at all.
+  tk::media::SetChange change(ctx, to, storeClass);
+  rc = change.status();
+  if (rc == T_OK) rc = change.write(certItem, cert.get());
+  if (rc == T_OK) rc = change.write(keyItem, stored.get());
+  if (rc == T_OK && bundle.filled()) rc = change.write(T_ITEM_CA_CERTS, bundle.get());
+  if (rc != T_OK) return rc;
+  rc = change.commit();
+  // A key that could not be stored reads as the key saving reports it.
+  return rc != T_OK && change.failed_item() == keyItem ? T_ERR_KEY_STORE : rc;
 }
 
 }  // namespace

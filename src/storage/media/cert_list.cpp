@@ -37,15 +37,23 @@ std::string root_ca_folder(T_CONTEXT* ctx, T_MEDIA_INFO where) {
 }
 
 // The walk of one disk medium of the accredited PKI.
-void walk_disk(T_CONTEXT* ctx, T_MEDIA_NODE* node, const ListRequest& req) {
-  if (node->path == nullptr || tk::media::is_gpki_path(node->path)) return;
-  const std::string root = tk::media::disk_root(ctx, *node);
-  if (root.empty() || tk::media::is_gpki_path(root)) return;
-  T_MEDIA_INFO rec{};
+// The record the walks of a disk medium of the accredited PKI start from.
+bool disk_record(T_CONTEXT* ctx, const T_MEDIA_NODE& node, T_MEDIA_INFO& rec) {
+  if (node.path == nullptr || tk::media::is_gpki_path(node.path)) return false;
+  const std::string root = tk::media::disk_root(ctx, node);
+  if (root.empty() || tk::media::is_gpki_path(root) || root.size() >= sizeof rec.rootPath)
+    return false;
+  rec = T_MEDIA_INFO{};
   rec.mediaKind = T_MEDIA_FILE;
   rec.folderScheme = T_SCHEME_NPKI;
-  if (root.size() >= sizeof rec.rootPath) return;
   root.copy(rec.rootPath, sizeof rec.rootPath - 1);
+  return true;
+}
+
+void walk_disk(T_CONTEXT* ctx, T_MEDIA_NODE* node, const ListRequest& req) {
+  T_MEDIA_INFO rec;
+  if (!disk_record(ctx, *node, rec)) return;
+  const std::string root = rec.rootPath;
   if (req.storeClass == T_CLASS_ROOT) {
     const std::string folder = root_ca_folder(ctx, rec);
     if (folder.empty()) return;
@@ -118,6 +126,31 @@ int walk_media(T_CONTEXT* ctx, T_MEDIA_NODE* media, int firstOnly, const ListReq
 }
 
 }  // namespace
+
+namespace {
+
+int copy_out(const std::string& folder, char* out, std::size_t size) {
+  if (folder.empty() || out == nullptr || folder.size() >= size) return T_ERR_MEDIA_INPUT;
+  folder.copy(out, size - 1);
+  out[folder.size()] = '\0';
+  return T_OK;
+}
+
+}  // namespace
+
+int TI_GetDiskListRoot(T_CONTEXT* ctx, const T_MEDIA_NODE* node, char* out, std::size_t size) {
+  if (ctx == nullptr || ctx->certMgrCtx == nullptr || node == nullptr) return T_ERR_MEDIA_INPUT;
+  T_MEDIA_INFO rec;
+  if (!disk_record(ctx, *node, rec)) return T_ERR_MEDIA_INPUT;
+  return copy_out(rec.rootPath, out, size);
+}
+
+int TI_GetRootStoreFolder(T_CONTEXT* ctx, const T_MEDIA_NODE* node, char* out, std::size_t size) {
+  if (ctx == nullptr || ctx->certMgrCtx == nullptr || node == nullptr) return T_ERR_MEDIA_INPUT;
+  T_MEDIA_INFO rec;
+  if (!disk_record(ctx, *node, rec)) return T_ERR_MEDIA_INPUT;
+  return copy_out(root_ca_folder(ctx, rec), out, size);
+}
 
 int T_ReadCertListFromMedia(T_CONTEXT* ctx, int storeClass, int usage, int keyCheck,
                             const char* orgFilter, T_MEDIA_NODE* media, int firstOnly,

@@ -51,11 +51,21 @@ using T_TOKEN_CERT_LISTER = int (*)(T_CONTEXT* ctx, T_MEDIA_NODE* medium, T_MEDI
                                     int storeClass, T_CERT_NODE** list);
 void TI_SetTokenCertLister(T_TOKEN_CERT_LISTER lister);
 
+// The folder where the certificate lists start on a disk medium (its path
+// with the macros expanded, on the node's drive), and the folder whose
+// "*.der" files its root-CA listing reads (the root-CA folder of the
+// accredited-PKI layout below it, with the root CA's organisation): where
+// a root must be stored to be found. Into out (size bytes). 0; 40001 when
+// the node names no such folder or it does not fit.
+int TI_GetDiskListRoot(T_CONTEXT* ctx, const T_MEDIA_NODE* node, char* out, std::size_t size);
+int TI_GetRootStoreFolder(T_CONTEXT* ctx, const T_MEDIA_NODE* node, char* out, std::size_t size);
+
 // Copies one certificate set (certificate of the usage, its key, the CA
 // bundle when there is one, the VID random) from one medium to another.
 // The key is opened with from's password and protected again with to's;
-// when the key cannot be written the copied certificate is removed again.
-// from's VID random is released at the end. -1 no context; 70001 null
+// certificate, key and bundle replace what the target held as one change
+// of its set (set_change.h): all of them or none. from's VID random is
+// released at the end. -1 no context; 70001 null
 // from or to; the code of the first step that failed. Stored.
 int T_CopyCertToMedia(T_CONTEXT* ctx, T_MEDIA_INFO* from, T_MEDIA_INFO* to, int usage,
                       int storeClass);

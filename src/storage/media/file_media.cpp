@@ -12,6 +12,7 @@
 #include "storage/media/media_backend.h"
 #include "storage/media/path_component.h"
 #include "storage/media/path_utils.h"
+#include "storage/media/set_store_internal.h"
 #include "storage/media/storage_path.h"
 #include "storage/media/storage_path_internal.h"
 
@@ -88,6 +89,7 @@ int delete_item(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass) {
 }  // namespace
 
 const T_MEDIA_BACKEND& TI_FileMediaBackend() {
-  static const T_MEDIA_BACKEND backend = {read_item, write_item, delete_item};
+  static const T_MEDIA_BACKEND backend = {read_item, write_item, delete_item,
+                                          tk::media::open_file_set};
   return backend;
 }

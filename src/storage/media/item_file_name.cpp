@@ -12,6 +12,7 @@
 #include "plat/file.h"
 #include "storage/config/result_codes.h"
 #include "storage/media/path_component.h"
+#include "storage/media/set_names_internal.h"
 #include "storage/media/storage_path_internal.h"
 
 namespace tk::media {
@@ -69,7 +70,8 @@ std::optional<std::string> first_der_file(const std::string& folder) {
   std::vector<plat::DirEntry> entries;
   if (!plat::list_dir(folder, entries)) return std::nullopt;
   for (const plat::DirEntry& e : entries)
-    if (!e.is_dir && e.name.find(".der") != std::string::npos) return e.name;
+    if (!e.is_dir && e.name.find(".der") != std::string::npos && !is_change_file_name(e.name))
+      return e.name;
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "storage/config/ca_list.h"
 #include "storage/config/result_codes.h"
 #include "storage/media/media_backend.h"
+#include "storage/media/set_change.h"
 #include "storage/token/pkcs11_media.h"
 #include "storage/token/token_media.h"
 
@@ -56,20 +57,33 @@ int T_ReadMediaItem(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass, 
   int rc = 0;
   const T_MEDIA_BACKEND* b = backend_for(ctx, mi, out != nullptr, &rc);
   if (b == nullptr || b->read == nullptr) return rc;
+  // A change of the set that was cut short is settled before anything of
+  // the set is read.
+  if (b->open_set != nullptr) tk::media::recover_set(ctx, mi, storeClass);
   return TI_SetResult(ctx, b->read(ctx, mi, item, storeClass, out));
 }
 
+// One item changed as a change of its set (set_change.h) where the medium
+// allows it, else by the back-end directly.
 int T_WriteMediaItem(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass,
                      const CSSM_DATA* data) {
   int rc = 0;
   const T_MEDIA_BACKEND* b = backend_for(ctx, mi, data != nullptr, &rc);
   if (b == nullptr || b->write == nullptr) return rc;
-  return TI_SetResult(ctx, b->write(ctx, mi, item, storeClass, data));
+  if (b->open_set == nullptr) return TI_SetResult(ctx, b->write(ctx, mi, item, storeClass, data));
+  tk::media::SetChange change(ctx, mi, storeClass);
+  rc = change.write(item, data);
+  if (rc == T_OK) rc = change.commit();
+  return TI_SetResult(ctx, rc);
 }
 
 int T_DeleteMediaItem(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass) {
   int rc = 0;
   const T_MEDIA_BACKEND* b = backend_for(ctx, mi, true, &rc);
   if (b == nullptr || b->remove == nullptr) return rc;
-  return TI_SetResult(ctx, b->remove(ctx, mi, item, storeClass));
+  if (b->open_set == nullptr) return TI_SetResult(ctx, b->remove(ctx, mi, item, storeClass));
+  tk::media::SetChange change(ctx, mi, storeClass);
+  rc = change.remove(item);
+  if (rc == T_OK) rc = change.commit();
+  return TI_SetResult(ctx, rc);
 }

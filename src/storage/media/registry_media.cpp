@@ -9,6 +9,7 @@
 #include "storage/media/pem.h"
 #include "storage/media/registry_slot_internal.h"
 #include "storage/media/registry_store.h"
+#include "storage/media/set_store_internal.h"
 #include "storage/media/storage_path_internal.h"
 
 namespace {
@@ -79,6 +80,7 @@ int delete_item(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int item, int storeClass) {
 }  // namespace
 
 const T_MEDIA_BACKEND& TI_RegistryMediaBackend() {
-  static const T_MEDIA_BACKEND backend = {read_item, write_item, delete_item};
+  static const T_MEDIA_BACKEND backend = {read_item, write_item, delete_item,
+                                          tk::media::open_registry_set};
   return backend;
 }

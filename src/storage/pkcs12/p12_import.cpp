@@ -16,6 +16,7 @@
 #include "storage/media/cert_node.h"
 #include "storage/media/media_items.h"
 #include "storage/media/media_vid.h"
+#include "storage/media/set_change.h"
 #include "storage/media/user_question.h"
 #include "storage/pkcs12/p12_media.h"
 #include "storage/pkcs12/pkcs12.h"
@@ -73,18 +74,44 @@ int protection_for(T_CONTEXT* ctx, const char* subject) {
   return org == "YESSIGN" ? T_PBE_SHA1_SEED : T_PBE2_SHA1_SEED;
 }
 
-// Saves the key under the protection for the subject, the configured code
-// restored afterwards.
-int save_key(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int keyItem, const char* subject,
-             const CSSM_DATA* key) {
+// The stored key under the protection for the subject, the configured
+// code restored afterwards.
+int protect_key(T_CONTEXT* ctx, T_MEDIA_INFO* mi, const char* subject, const CSSM_DATA* key,
+                CSSM_DATA* out) {
   T_CONFIG_COMMON* cfg = T_GetConfigInfo(ctx);
   if (cfg == nullptr) return T_ERR_NOT_INITIALISED;
   const int configured = cfg->CM_PRIKEY_ENCALG;
   cfg->CM_PRIKEY_ENCALG = protection_for(ctx, subject);
-  mi->folderScheme = T_SCHEME_NPKI;
-  const int rc = T_SavePrivateKey(ctx, mi, keyItem, T_CLASS_OWN, key);
+  const int rc = TI_ProtectPrivateKey(ctx, mi, key, out);
   cfg->CM_PRIKEY_ENCALG = configured;
   return rc;
+}
+
+// The key, the certificate and the CA certificates replace the set on the
+// medium together or not at all. The key belongs to the own certificates;
+// a certificate of another class is a change of its own, made after the
+// key is in place.
+int store_set(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int storeClass, int certItem, const CSSM_DATA& key,
+              const CSSM_DATA& cert, const CSSM_DATA& ca) {
+  const int keyItem = certItem == T_ITEM_SIGN_CERT ? T_ITEM_SIGN_KEY : T_ITEM_KM_KEY;
+  media::SetChange own(ctx, mi, T_CLASS_OWN);
+  int rc = own.status();
+  if (rc == T_OK) rc = own.write(keyItem, &key);
+  if (rc != T_OK) return rc;
+  if (storeClass != T_CLASS_OWN) {
+    if ((rc = own.commit()) != T_OK) return T_ERR_KEY_STORE;
+    media::SetChange other(ctx, mi, storeClass);
+    rc = other.status();
+    if (rc == T_OK) rc = other.write(certItem, &cert);
+    if (rc == T_OK && keys::filled(&ca)) rc = other.write(T_ITEM_CA_CERTS, &ca);
+    return rc == T_OK ? other.commit() : rc;
+  }
+  rc = own.write(certItem, &cert);
+  if (rc == T_OK && keys::filled(&ca)) rc = own.write(T_ITEM_CA_CERTS, &ca);
+  if (rc != T_OK) return rc;
+  rc = own.commit();
+  // A key that could not be stored reads as the key saving reports it.
+  return rc != T_OK && own.failed_item() == keyItem ? T_ERR_KEY_STORE : rc;
 }
 
 int import_file(T_CONTEXT* ctx, const char* pfxPath, const T_MEDIA_INFO& target, int storeClass) {
@@ -101,7 +128,6 @@ int import_file(T_CONTEXT* ctx, const char* pfxPath, const T_MEDIA_INFO& target,
   rc = T_GetCertTextInfo(ctx, &cert.d, info.get());
   if (rc != T_OK) return rc;
   const int certItem = cert_item_of(ctx, *info);
-  const int keyItem = certItem == T_ITEM_SIGN_CERT ? T_ITEM_SIGN_KEY : T_ITEM_KM_KEY;
   if (std::strlen(info->subject) >= sizeof mi->userFolder) return T_ERR_MEDIA_INPUT;
   std::memset(mi->userFolder, 0, sizeof mi->userFolder);
   std::memcpy(mi->userFolder, info->subject, std::strlen(info->subject));
@@ -114,12 +140,11 @@ int import_file(T_CONTEXT* ctx, const char* pfxPath, const T_MEDIA_INFO& target,
       TI_AskQuestion(kReplaceQuestion, kCaption, kOkCancel | kQuestionIcon | kTopMost) != 1)
     return T_OK;
 
-  // No certificate goes onto the medium without its key.
-  rc = save_key(ctx, mi, keyItem, info->subject, &key.d);
-  if (rc == T_OK) rc = T_WriteMediaItem(ctx, mi, certItem, storeClass, &cert.d);
-  if (rc == T_OK && keys::filled(&ca.d))
-    rc = T_WriteMediaItem(ctx, mi, T_ITEM_CA_CERTS, storeClass, &ca.d);
-  return rc;
+  mi->folderScheme = T_SCHEME_NPKI;
+  Held stored(ctx);
+  rc = protect_key(ctx, mi, info->subject, &key.d, &stored.d);
+  if (rc != T_OK) return rc;
+  return store_set(ctx, mi, storeClass, certItem, stored.d, cert.d, ca.d);
 }
 
 }  // namespace

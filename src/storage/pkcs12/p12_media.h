@@ -30,12 +30,13 @@ int T_ExportPkcs12(T_CONTEXT* ctx, T_MEDIA_INFO* mi, int certItem, int storeClas
 // (4 and 2); the user folder becomes the certificate's subject DN. A
 // certificate already there is replaced only when the user agrees
 // (TI_AskQuestion); Cancel ends the import with 0 and nothing written. The
-// key is saved first, under protection code 7 for a yessign subject and 8
-// otherwise, in the NPKI folder scheme; the certificate and then the CA
-// certificates are written only when it was saved. The target record is
+// key is protected under code 7 for a yessign subject and 8 otherwise, in
+// the NPKI folder scheme; the key, the certificate and the CA certificates
+// then replace what the medium held as one change of the set
+// (storage/media/set_change.h): all of them, or none. The target record is
 // not changed. -1 no context, or a file without private key; 70000; 70001
 // empty path or null record; 40001 a subject DN too long for the user
-// folder; the codes of the file read, T_ReadPkcs12, T_GetCertTextInfo,
-// T_SavePrivateKey and T_WriteMediaItem. Stored.
+// folder; the codes of the file read, T_ReadPkcs12, T_GetCertTextInfo, the
+// key protection and the change. Stored.
 int T_ImportPkcs12File(T_CONTEXT* ctx, const char* pfxPath, const T_MEDIA_INFO* target, int ignored,
                        int storeClass);

@@ -98,16 +98,16 @@ class SetSystemTime : public ::testing::Test {
 };
 
 TEST_F(SetSystemTime, SetsTheClockInUtc) {
-  const tk_test::FaultServer server("time-2019");
+  const tk_test::FaultServer server("time-last");
   EXPECT_EQ(T_SetSystemTimeFromServer(ctx_.get(), "127.0.0.1", server.port()), 0);
   EXPECT_EQ(ctx_->lastError, 0);
   EXPECT_EQ(g_set_calls, 1);
-  EXPECT_EQ(utc_text(g_set_to), "2019-02-02 11:39:44");
+  EXPECT_EQ(utc_text(g_set_to), "2036-02-07 06:28:15");
 }
 
 // The system's refusal is reported, not swallowed.
 TEST_F(SetSystemTime, ARefusedClockIsAFailure) {
-  const tk_test::FaultServer server("time-2019");
+  const tk_test::FaultServer server("time-last");
   g_set_result = false;
   EXPECT_EQ(T_SetSystemTimeFromServer(ctx_.get(), "127.0.0.1", server.port()), T_ERR_SET_CLOCK);
   EXPECT_EQ(ctx_->lastError, T_ERR_SET_CLOCK);
@@ -116,6 +116,42 @@ TEST_F(SetSystemTime, ARefusedClockIsAFailure) {
   EXPECT_STREQ(T_GetErrorMessage(ctx_.get(), T_ERR_SET_CLOCK),
                "\xbd\xc3\xbd\xba\xc5\xdb \xbd\xc3\xb0\xa3\xc0\xbb \xbc\xb3\xc1\xa4\xc7\xcf\xb4\xc2"
                "\xb5\xa5 \xbd\xc7\xc6\xd0\xc7\xcf\xbf\xb4\xbd\xc0\xb4\xcf\xb4\xd9.");
+}
+
+// An answer that cannot be the present (before this toolkit was built, as
+// a server answering 1 or a stale one) moves no clock, and says why.
+TEST_F(SetSystemTime, AnUnbelievableTimeLeavesTheClockAlone) {
+  for (const char* scenario : {"time-one", "time-2019"}) {
+    SCOPED_TRACE(scenario);
+    const tk_test::FaultServer server(scenario);
+    EXPECT_EQ(T_SetSystemTimeFromServer(ctx_.get(), "127.0.0.1", server.port()),
+              T_ERR_SERVER_TIME);
+    EXPECT_EQ(ctx_->lastError, T_ERR_SERVER_TIME);
+  }
+  EXPECT_EQ(g_set_calls, 0);
+  // "시간 서버가 보낸 시간이 올바르지 않아 시스템 시간을 바꾸지 않았습니다. : <the time>"
+  const std::string message = T_GetErrorMessage(ctx_.get(), T_ERR_SERVER_TIME);
+  EXPECT_NE(message.find(" : 2019-02-02 11:39:44 UTC"), std::string::npos) << message;
+}
+
+TEST(TimeClient, BelievableTimesLieBetweenTheBuildAndTwentyYearsAfter) {
+  const int64_t built = 1798761600;  // 2027-01-01
+  struct Case {
+    int64_t t;
+    bool believable;
+  } const cases[] = {
+      {tk::net::unix_time_from_rfc868(1), false},
+      {built - 1, false},
+      {built, true},
+      {built + 5 * 366 * 86400, true},
+      {built + tk::net::kLatestAfterBuild, true},
+      {built + tk::net::kLatestAfterBuild + 1, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tk::net::believable_time(c.t, built), c.believable) << c.t;
+  // The build day is this source's own compile day, a midnight.
+  EXPECT_EQ(tk::net::toolkit_build_time() % 86400, 0);
+  EXPECT_LE(tk::net::toolkit_build_time(), plat::now());
+  EXPECT_GT(tk::net::toolkit_build_time(), built - 366 * 86400);
 }
 
 TEST_F(SetSystemTime, FailuresLeaveTheClockAlone) {

@@ -93,6 +93,11 @@ TEST(OcspConfFile, MissingFile) {
   ASSERT_EQ(tk::ocsp::write_conf_file(ctx.get(), dir.file("new.conf").c_str(), conf), 0);
   EXPECT_NE(read(dir.file("new.conf")), "<missing>");
   EXPECT_EQ(read(dir.file("new.conf.bak")), "<missing>") << "nothing to keep";
+  // A file that cannot be written: the code is the context's too.
+  ctx->lastError = 0;
+  const int rc = tk::ocsp::write_conf_file(ctx.get(), dir.file("no/such/folder.conf").c_str(), conf);
+  EXPECT_NE(rc, 0);
+  EXPECT_EQ(ctx->lastError, rc);
 }
 
 // The OCSP client reads what the dialog writes.

@@ -222,6 +222,22 @@ TEST_F(RootTrust, TheRecordsOwnFile) {
   }
 }
 
+// The root store is where the root listing reads, whatever the root CA's
+// organisation (the shipped configuration's is not the layout's "KISA").
+TEST_F(RootTrust, ASavedRootIsFoundWhateverTheRootCasOrganisation) {
+  T_CA_RECORD* rootCa = ctx()->certMgrCtx->caInfo->rootCa;
+  ASSERT_EQ(TI_ReplaceText(ctx(), &rootCa->caDn, "cn=Travo Test Root CA,o=Travo,c=KR"), 0);
+  const Bytes root = pki_cert("npki-root");
+  const CSSM_DATA d = view(root);
+  ASSERT_EQ(T_SaveRootCert(ctx(), &d), 0);
+  int rc = -9;
+  EXPECT_EQ(get_root(kRsa, T_ROOT_FROM_STORE, &rc), root);
+  EXPECT_EQ(rc, 0);
+  const std::string keySerial = key_serial_name(ctx(), root, "2037336547694815805");
+  EXPECT_EQ(files_in(diskPath_ + "\\Travo"), std::vector<std::string>{keySerial});
+  EXPECT_EQ(files_in(root_folder()), std::vector<std::string>{keySerial}) << "the second copy";
+}
+
 TEST_F(RootTrust, SavingARootWritesItTwice) {
   const struct {
     const char* name;
@@ -271,18 +287,17 @@ TEST_F(RootTrust, OnlySelfSignedRootsAreSavedAndWriteFailuresAreReported) {
   EXPECT_NE(ctx()->lastError, 0);
 }
 
-// The CA store is written in the folder of the subject's organisation and
-// listed one folder below the hard disk's path.
+// The CA store is written in the folder of the subject's organisation, one
+// folder below the hard disk's path, where the CA listing reads.
 TEST_F(RootTrust, CaCertificatesAreStoredAndFoundByDnWithoutRegardToCase) {
   const Bytes ca = pki_cert("yessign-ca");
   const CSSM_DATA d = view(ca);
   ASSERT_EQ(T_SaveCaCert(ctx(), &d), 0);
-  const std::string caFolder = diskPath_ + "\\yessign\\CA";
+  const std::string caFolder = diskPath_ + "\\yessign";
   const std::vector<std::string> stored = files_in(caFolder);
   ASSERT_EQ(stored, std::vector<std::string>{key_serial_name(ctx(), ca, "3582865439846134887")});
   EXPECT_EQ(tk_test::file_bytes(caFolder + "\\" + stored[0]), ca);
 
-  put(diskPath_ + "\\CAcerts\\yessign-ca.der", ca);
   const std::string dn = peers_test::manifest()["certificates"]["yessign-ca"]["dn"].text();
   for (const std::string& asked_dn : {dn, upper(dn)}) {
     CSSM_DATA out{};

@@ -130,11 +130,16 @@ TEST(ToolkitStart, ApplyConfigInfo) {
   ToolkitFolder folder;
   StartedContext ctx = started(folder.path());
   T_CONFIG_COMMON* cfg = T_GetConfigInfo(ctx.get());
+  // The method goes over when one is configured (1 OCSP, 2 CRL); without
+  // one the context keeps what it had.
   const struct {
-    int certPath, content, oaep, cipher, path, crl, wtls;
-    int certInclusion;
-  } rows[] = {{0, 5, 1, 16, 0, 2, 1, 2}, {5, 0, 0, 1, 1, 1, 0, 1}, {-1, 1, 0, 10, 1, 0, 0, 1}};
+    int certPath, content, oaep, cipher, path, crl, wtls, method;
+    int certInclusion, methodAfter;
+  } rows[] = {{0, 5, 1, 16, 0, 2, 1, 1, 2, 1},
+              {5, 0, 0, 1, 1, 1, 0, 2, 1, 2},
+              {-1, 1, 0, 10, 1, 0, 0, 0, 1, 2}};
   for (const auto& r : rows) {
+    cfg->CV_VALIDATIONMETHOD = r.method;
     cfg->PKCS_SIGN_ISCERTPATHINC = r.certPath;
     cfg->PKCS_SIGN_ISCONTENTINC = r.content;
     cfg->PKCS_SIGN_ISENCOAEP = r.oaep;
@@ -153,6 +158,7 @@ TEST(ToolkitStart, ApplyConfigInfo) {
     EXPECT_EQ(vc->pathValidationOp, r.path);
     EXPECT_EQ(vc->crlCheckOp, r.crl);
     EXPECT_EQ(ctx->certMgrCtx->caServer.isWtlsCert, r.wtls);
+    EXPECT_EQ(vc->validationMethod, r.methodAfter);
   }
 }
 
