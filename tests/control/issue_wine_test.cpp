@@ -153,9 +153,13 @@ TEST_F(IssueFlows, IssueAndRecoveryStoreASetThatOpensWithItsNewPassword) {
     dialogs_.passwords = {kNewPassword};
     ASSERT_EQ(AxIssueCert(&c_, "", "", 0, mode), 0) << (ui_.boxes.empty() ? "" : ui_.boxes.back().text);
     const std::vector<std::string> sent = messages();
-    ASSERT_GE(sent.size(), before + 2);
-    EXPECT_EQ(sent[before], "genm");
-    EXPECT_EQ(sent[before + 1], mode == 1 ? "ir" : "krr");
+    // The CA may log the previous flow's confirmation after the client has
+    // gone on.
+    std::size_t at = before;
+    while (at < sent.size() && sent[at] == "pkiconf") ++at;
+    ASSERT_GE(sent.size(), at + 2);
+    EXPECT_EQ(sent[at], "genm");
+    EXPECT_EQ(sent[at + 1], mode == 1 ? "ir" : "krr");
     EXPECT_NE(AxOpenCertset(&c_, kIssued.c_str(), kPassword01, 1), 0);
     EXPECT_EQ(AxOpenCertset(&c_, kIssued.c_str(), kNewPassword, 1), 0);
     EXPECT_EQ(AxOpenCertset(&c_, kIssued.c_str(), kNewPassword, 2), 0);
