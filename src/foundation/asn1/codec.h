@@ -60,6 +60,17 @@ std::unique_ptr<T> decode(ByteView input, const char* root, std::string* error =
   return nullptr;
 }
 
+// The same for bytes that already live in Octets (a field of a decoded
+// value): the new value's fields view the same block.
+template <Codable T, std::same_as<Octets> In>
+std::unique_ptr<T> decode(const In& input, const char* root, std::string* error = nullptr) {
+  DecodeState st(input, root);
+  auto value = std::make_unique<T>();
+  if (decode_value(input.span(), *value, st)) return value;
+  if (error != nullptr) *error = st.message();
+  return nullptr;
+}
+
 template <Codable T>
 void encode_value(Writer& w, const T& value) {
   Codec<T>::encode(w, value, Codec<T>::kTag);

@@ -142,6 +142,21 @@ std::optional<Oid> Oid::from_text(std::string_view dotted) {
   return Oid(*content);
 }
 
-std::string Oid::text() const { return oid_text(bytes_); }
+std::string Oid::text() const { return oid_text(content()); }
+
+void Oid::set(std::span<const uint8_t> content) {
+  if (content.size() <= kInline) {
+    b_[0] = static_cast<uint8_t>(content.size());
+    std::copy(content.begin(), content.end(), b_ + 1);
+    return;
+  }
+  if (content.size() > UINT32_MAX) throw std::length_error("OBJECT IDENTIFIER too long");
+  auto* p = new uint8_t[content.size()];
+  std::copy(content.begin(), content.end(), p);
+  const auto n = static_cast<uint32_t>(content.size());
+  b_[0] = kOutside;
+  std::memcpy(b_ + 4, &p, sizeof p);
+  std::memcpy(b_ + 12, &n, sizeof n);
+}
 
 }  // namespace asn1

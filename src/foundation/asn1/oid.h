@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -61,28 +63,76 @@ consteval OidLiteral oid_literal(std::string_view dotted) {
   return lit;
 }
 
+// Held in place up to kInline content octets (every identifier the
+// toolkit names, and nearly all that certificates carry), else in a block
+// of its own: sixteen bytes either way.
 class Oid {
  public:
+  static constexpr std::size_t kInline = 15;
+
   Oid() = default;
-  explicit Oid(std::span<const uint8_t> content) : bytes_(content.begin(), content.end()) {}
+  explicit Oid(std::span<const uint8_t> content) { set(content); }
   Oid(const OidLiteral& lit) : Oid(lit.content()) {}  // NOLINT: constants convert freely
+  Oid(const Oid& other) { set(other.content()); }
+  Oid(Oid&& other) noexcept {
+    std::copy(std::begin(other.b_), std::end(other.b_), std::begin(b_));
+    other.b_[0] = 0;
+  }
+  Oid& operator=(const Oid& other) {
+    if (this != &other) {
+      drop();
+      set(other.content());
+    }
+    return *this;
+  }
+  Oid& operator=(Oid&& other) noexcept {
+    if (this != &other) {
+      drop();
+      std::copy(std::begin(other.b_), std::end(other.b_), std::begin(b_));
+      other.b_[0] = 0;
+    }
+    return *this;
+  }
+  ~Oid() { drop(); }
 
   // Null for text that is not a dotted OID.
   static std::optional<Oid> from_text(std::string_view dotted);
   // The dotted text; empty when the content is malformed.
   std::string text() const;
 
-  std::span<const uint8_t> content() const { return bytes_; }
-  bool empty() const { return bytes_.empty(); }
-
-  bool operator==(const Oid&) const = default;
-  bool operator==(const OidLiteral& lit) const {
-    const auto c = lit.content();
-    return bytes_.size() == c.size() && std::equal(c.begin(), c.end(), bytes_.begin());
+  std::span<const uint8_t> content() const {
+    if (b_[0] != kOutside) return {b_ + 1, b_[0]};
+    return {outside(), outside_size()};
   }
+  bool empty() const { return b_[0] == 0; }
+
+  bool operator==(const Oid& other) const { return same(content(), other.content()); }
+  bool operator==(const OidLiteral& lit) const { return same(content(), lit.content()); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  static constexpr uint8_t kOutside = 0xFF;
+  static bool same(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+  uint8_t* outside() const {
+    uint8_t* p = nullptr;
+    std::memcpy(&p, b_ + 4, sizeof p);
+    return p;
+  }
+  uint32_t outside_size() const {
+    uint32_t n = 0;
+    std::memcpy(&n, b_ + 12, sizeof n);
+    return n;
+  }
+  void set(std::span<const uint8_t> content);
+  void drop() {
+    if (b_[0] == kOutside) delete[] outside();
+    b_[0] = 0;
+  }
+
+  // b_[0]: the length of the content in b_[1..], or kOutside with a
+  // pointer at b_[4] and the length at b_[12].
+  uint8_t b_[16] = {};
 };
 
 // Content octets to dotted text and back, for the C interface.

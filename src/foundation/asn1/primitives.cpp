@@ -22,20 +22,19 @@ void Codec<Boolean>::encode(Writer& w, const Boolean& v, Tag tag) {
 
 // ---- INTEGER
 
-bool decode_integer_content(const Element& e, std::vector<uint8_t>& bytes, DecodeState& st) {
+bool decode_integer_content(const Element& e, Octets& bytes, DecodeState& st) {
   if (e.constructed()) return st.fail(e.whole.data(), "constructed INTEGER");
   if (e.content.empty()) return st.fail(e.whole.data(), "INTEGER without content");
-  if (!st.charge(e.whole.data(), e.content.size())) return false;
-  bytes.assign(e.content.begin(), e.content.end());
+  bytes = st.view(e.content);
   return true;
 }
 
-void encode_integer_content(Writer& w, const std::vector<uint8_t>& bytes, Tag tag) {
+void encode_integer_content(Writer& w, std::span<const uint8_t> bytes, Tag tag) {
   if (bytes.empty()) return w.fail("INTEGER without content");
   w.primitive(tag, bytes);
 }
 
-std::vector<uint8_t> integer_bytes_from_int64(int64_t v) {
+Octets integer_bytes_from_int64(int64_t v) {
   std::vector<uint8_t> out;
   for (int shift = 56; shift >= 0; shift -= 8)
     out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> shift));
@@ -45,20 +44,20 @@ std::vector<uint8_t> integer_bytes_from_int64(int64_t v) {
                                    (out[skip] == 0xFF && (out[skip + 1] & 0x80) != 0)))
     ++skip;
   out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(skip));
-  return out;
+  return Octets(out);
 }
 
-std::vector<uint8_t> integer_bytes_from_unsigned(std::span<const uint8_t> magnitude) {
+Octets integer_bytes_from_unsigned(std::span<const uint8_t> magnitude) {
   std::size_t skip = 0;
   while (skip < magnitude.size() && magnitude[skip] == 0) ++skip;
   const auto digits = magnitude.subspan(skip);
   const std::size_t pad = digits.empty() || (digits[0] & 0x80) != 0 ? 1 : 0;
   std::vector<uint8_t> out(pad + digits.size());  // the pad octet is zero
   std::copy(digits.begin(), digits.end(), out.begin() + static_cast<std::ptrdiff_t>(pad));
-  return out;
+  return Octets(out);
 }
 
-std::optional<int64_t> integer_bytes_to_int64(const std::vector<uint8_t>& bytes) {
+std::optional<int64_t> integer_bytes_to_int64(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return std::nullopt;
   const bool neg = (bytes[0] & 0x80) != 0;
   // Skip octets that only repeat the sign (non-minimal encodings have them).
@@ -72,7 +71,7 @@ std::optional<int64_t> integer_bytes_to_int64(const std::vector<uint8_t>& bytes)
   return static_cast<int64_t>(v);
 }
 
-void print_integer(Printer& p, const std::vector<uint8_t>& bytes) {
+void print_integer(Printer& p, std::span<const uint8_t> bytes) {
   if (auto v = integer_bytes_to_int64(bytes)) {
     p.text(std::to_string(*v));
   } else {
@@ -112,7 +111,8 @@ void Codec<BitString>::print(Printer& p, const BitString& v) {
 bool Codec<Oid>::decode(const Element& e, Oid& v, DecodeState& st) {
   if (e.constructed() || !oid_content_valid(e.content))
     return st.fail(e.whole.data(), "malformed OBJECT IDENTIFIER");
-  if (!st.charge(e.whole.data(), e.content.size())) return false;
+  // Only identifiers too long to be held in place take memory.
+  if (e.content.size() > Oid::kInline && !st.charge(e.whole.data(), e.content.size())) return false;
   v = Oid(e.content);
   return true;
 }
@@ -131,7 +131,7 @@ void Codec<Oid>::print(Printer& p, const Oid& v) {
 
 // ---- Character strings
 
-void print_char_string(Printer& p, const std::string& value, Tag tag) {
+void print_char_string(Printer& p, std::string_view value, Tag tag) {
   p.quoted(text_bytes(value), tag == kTagUtf8String);
 }
 
@@ -247,7 +247,7 @@ bool parse_time(Tag tag, std::string_view text, T_ASN1_TIME& out) {
 template <Tag kOwnTag>
 std::optional<T_ASN1_TIME> BasicTime<kOwnTag>::fields() const {
   T_ASN1_TIME f{};
-  if (!parse_time(kOwnTag, text, f)) return std::nullopt;
+  if (!parse_time(kOwnTag, text.view(), f)) return std::nullopt;
   return f;
 }
 
@@ -267,14 +267,17 @@ BasicTime<kOwnTag> BasicTime<kOwnTag>::from_fields(const T_ASN1_TIME& f) {
     std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02dZ", f.year, f.month, f.day, f.hour,
                   f.minute, f.second);
   }
-  return {buf};
+  return {TextOctets(std::string_view(buf))};
 }
 
 template struct BasicTime<kTagUtcTime>;
 template struct BasicTime<kTagGeneralizedTime>;
 
-bool decode_time_text(const Element& e, Tag tag, std::string& text, DecodeState& st) {
-  if (!read_string_content(e, tag, st, text)) return false;
+bool decode_time_text(const Element& e, Tag tag, TextOctets& out, DecodeState& st) {
+  Octets octets;
+  if (!read_octets_content(e, tag, st, octets)) return false;
+  out = TextOctets(std::move(octets));
+  const std::string_view text = out.view();
   T_ASN1_TIME f{};
   if (parse_time(tag, text, f)) return true;
   std::string what = tag == kTagUtcTime ? "bad UTCTime " : "bad GeneralizedTime ";
@@ -287,7 +290,7 @@ bool decode_time_text(const Element& e, Tag tag, std::string& text, DecodeState&
 
 void Codec<Any>::encode(Writer& w, const Any& v, Tag) {
   // Only one whole, well-formed element may go out.
-  DecodeState st(v.encoding, nullptr);
+  DecodeState st(v.encoding.span(), nullptr);
   Reader r(v.encoding, st);
   Element e;
   if (v.encoding.empty() || !r.next(e) || !r.empty())

@@ -2,7 +2,8 @@
 // Values keep what was encoded where DER leaves a choice to real encoders
 // or where real encoders break DER (the octet of a BOOLEAN, the octets of
 // an INTEGER, the unused bits of a BIT STRING, a string's bytes), so that
-// a value decoded from DER is written back byte for byte.
+// a value decoded from DER is written back byte for byte. Their bytes are
+// Octets: views into the decoded input, or a block of their own when built.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "foundation/asn1/codec.h"
+#include "foundation/asn1/octets.h"
 #include "foundation/asn1/oid.h"
 #include "foundation/asn1/secret.h"
 #include "foundation/text/asn1_time.h"
@@ -45,7 +47,7 @@ struct Codec<Boolean> {
 
 template <Tag kOwnTag>
 struct BasicInteger {
-  std::vector<uint8_t> bytes;  // two's complement, big-endian, as encoded
+  Octets bytes;  // two's complement, big-endian, as encoded
 
   static BasicInteger from_int64(int64_t v);
   // From a big-endian magnitude: a zero octet is put in front when the top
@@ -60,12 +62,12 @@ using Integer = BasicInteger<kTagInteger>;
 using Enumerated = BasicInteger<kTagEnumerated>;
 
 // Shared by INTEGER and ENUMERATED.
-bool decode_integer_content(const Element& e, std::vector<uint8_t>& bytes, DecodeState& st);
-void encode_integer_content(Writer& w, const std::vector<uint8_t>& bytes, Tag tag);
-void print_integer(Printer& p, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> integer_bytes_from_int64(int64_t v);
-std::vector<uint8_t> integer_bytes_from_unsigned(std::span<const uint8_t> magnitude);
-std::optional<int64_t> integer_bytes_to_int64(const std::vector<uint8_t>& bytes);
+bool decode_integer_content(const Element& e, Octets& bytes, DecodeState& st);
+void encode_integer_content(Writer& w, std::span<const uint8_t> bytes, Tag tag);
+void print_integer(Printer& p, std::span<const uint8_t> bytes);
+Octets integer_bytes_from_int64(int64_t v);
+Octets integer_bytes_from_unsigned(std::span<const uint8_t> magnitude);
+std::optional<int64_t> integer_bytes_to_int64(std::span<const uint8_t> bytes);
 
 template <Tag kOwnTag>
 BasicInteger<kOwnTag> BasicInteger<kOwnTag>::from_int64(int64_t v) {
@@ -113,7 +115,7 @@ struct Codec<Null> {
 // ---- BIT STRING
 
 struct BitString {
-  std::vector<uint8_t> bytes;
+  Octets bytes;
   uint8_t unusedBits = 0;  // in the last octet, 0 to 7
 
   std::size_t bit_count() const { return bytes.size() * 8 - unusedBits; }
@@ -136,9 +138,23 @@ struct Codec<BitString> {
   static void print(Printer& p, const BitString& v);
 };
 
-// ---- OCTET STRING: any byte vector, so that key material can live in SecretBytes
+// ---- OCTET STRING: Octets, or any byte vector, so that key material can
+// live in SecretBytes (copied out of the input, which is then wiped when it
+// goes).
 
-using OctetString = std::vector<uint8_t>;
+using OctetString = Octets;
+
+template <>
+struct Codec<Octets> {
+  static constexpr Tag kTag = kTagOctetString;
+  static constexpr const char* kName = "OCTET STRING";
+  static bool matches(Tag t) { return same_tag(t, kTag); }
+  static bool decode(const Element& e, Octets& v, DecodeState& st) {
+    return read_octets_content(e, kTagOctetString, st, v);
+  }
+  static void encode(Writer& w, const Octets& v, Tag tag) { w.primitive(tag, v); }
+  static void print(Printer& p, const Octets& v) { p.hex(v); }
+};
 
 template <class Alloc>
 struct Codec<std::vector<uint8_t, Alloc>> {
@@ -146,6 +162,7 @@ struct Codec<std::vector<uint8_t, Alloc>> {
   static constexpr const char* kName = "OCTET STRING";
   static bool matches(Tag t) { return same_tag(t, kTag); }
   static bool decode(const Element& e, std::vector<uint8_t, Alloc>& v, DecodeState& st) {
+    if constexpr (std::is_same_v<Alloc, WipingAllocator<uint8_t>>) st.mark_secret();
     return read_string_content(e, kTagOctetString, st, v);
   }
   static void encode(Writer& w, const std::vector<uint8_t, Alloc>& v, Tag tag) {
@@ -228,7 +245,7 @@ constexpr const char* char_string_name(Tag tag) {
       return "a character string";
   }
 }
-void print_char_string(Printer& p, const std::string& value, Tag tag);
+void print_char_string(Printer& p, std::string_view value, Tag tag);
 
 template <Tag kOwnTag>
 struct Codec<CharString<kOwnTag>> {
@@ -257,7 +274,7 @@ bool parse_generalized_time(std::string_view text, T_ASN1_TIME& out);
 // The text as encoded ("YYMMDDHHMMSSZ", "YYYYMMDDHHMMSSZ").
 template <Tag kOwnTag>
 struct BasicTime {
-  std::string text;
+  TextOctets text;
 
   // The fields as written; null when the text is malformed.
   std::optional<T_ASN1_TIME> fields() const;
@@ -271,7 +288,7 @@ using GeneralizedTime = BasicTime<kTagGeneralizedTime>;
 extern template struct BasicTime<kTagUtcTime>;
 extern template struct BasicTime<kTagGeneralizedTime>;
 
-bool decode_time_text(const Element& e, Tag tag, std::string& text, DecodeState& st);
+bool decode_time_text(const Element& e, Tag tag, TextOctets& text, DecodeState& st);
 
 template <Tag kOwnTag>
 struct Codec<BasicTime<kOwnTag>> {
@@ -284,16 +301,18 @@ struct Codec<BasicTime<kOwnTag>> {
   static void encode(Writer& w, const BasicTime<kOwnTag>& v, Tag tag) {
     w.primitive(tag, text_bytes(v.text));
   }
-  static void print(Printer& p, const BasicTime<kOwnTag>& v) { print_char_string(p, v.text, kTag); }
+  static void print(Printer& p, const BasicTime<kOwnTag>& v) {
+    print_char_string(p, v.text.view(), kTag);
+  }
 };
 
 // ---- Open types (ANY, ANY DEFINED BY): one whole element, kept as it came
 // and written back as it is; decoded later by whoever knows its type.
 
 struct Any {
-  std::vector<uint8_t> encoding;  // identifier, length and content octets
+  Octets encoding;  // identifier, length and content octets
 
-  static Any of_null() { return Any{{0x05, 0x00}}; }
+  static Any of_null() { return Any{Octets{0x05, 0x00}}; }
   bool operator==(const Any&) const = default;
 };
 
@@ -303,8 +322,7 @@ struct Codec<Any> {
   static constexpr const char* kName = "any value";
   static bool matches(Tag) { return true; }
   static bool decode(const Element& e, Any& v, DecodeState& st) {
-    if (!st.charge(e.whole.data(), e.whole.size())) return false;
-    v.encoding.assign(e.whole.begin(), e.whole.end());
+    v.encoding = st.view(e.whole);
     return true;
   }
   static void encode(Writer& w, const Any& v, Tag);

@@ -1,6 +1,7 @@
 #include "foundation/asn1/reader.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace asn1 {
 
@@ -189,13 +190,66 @@ bool walk_string_segments(const Element& e, Tag segment_tag, DecodeState& st,
   return true;
 }
 
-bool read_bit_string_content(const Element& e, DecodeState& st, uint8_t& unused, Bytes& out) {
+DecodeState::DecodeState(const Octets& input, const char* root)
+    : input_(input.span()),
+      block_(input.block()),
+      base_(input.offset()),
+      path_(root),
+      budget_(memory_budget(input.size())) {
+  if (block_ != nullptr) block_->retain();
+}
+
+DecodeState::~DecodeState() {
+  if (block_ == nullptr) return;
+  if (secret_) block_->secret.store(1, std::memory_order_relaxed);
+  block_->release();
+}
+
+Octets DecodeState::view(ByteView part) {
+  if (block_ == nullptr) {
+    // The copy counts against the budget like any other memory the value
+    // takes; the budget always has room for it.
+    charged_ += input_.size();
+    block_ = detail::OctetBlock::make(input_.size());
+    if (!input_.empty()) std::memcpy(block_->bytes(), input_.data(), input_.size());
+    base_ = 0;
+    if (secret_) block_->secret.store(1, std::memory_order_relaxed);
+  }
+  const auto at = static_cast<uint32_t>(part.data() - input_.data());
+  return Octets::view(block_, base_ + at, static_cast<uint32_t>(part.size()));
+}
+
+void DecodeState::mark_secret() {
+  secret_ = true;
+  if (block_ != nullptr) block_->secret.store(1, std::memory_order_relaxed);
+}
+
+bool read_octets_content(const Element& e, Tag segment_tag, DecodeState& st, Octets& out) {
+  if (!e.constructed()) {
+    out = st.view(e.content);
+    return true;
+  }
+  std::vector<uint8_t> joined;
+  if (!read_string_content(e, segment_tag, st, joined)) return false;
+  out = Octets(joined);
+  return true;
+}
+
+bool read_bit_string_content(const Element& e, DecodeState& st, uint8_t& unused, Octets& out) {
+  if (!e.constructed()) {
+    const ByteView c = e.content;
+    if (c.empty()) return st.fail(e.whole.data(), "BIT STRING without its unused-bit count");
+    if (c[0] > 7 || (c[0] != 0 && c.size() == 1))
+      return st.fail(e.whole.data(), "bad unused-bit count in a BIT STRING");
+    unused = c[0];
+    out = st.view(c.subspan(1));
+    return true;
+  }
   struct Join {
-    Bytes& out;
+    Bytes out;
     uint8_t unused = 0;
     const char* bad = nullptr;
-  } join{out};
-  out.clear();
+  } join;
   if (!st.charge(e.whole.data(), e.content.size())) return false;
   const bool walked = walk_string_segments(
       e, kTagBitString, st,
@@ -216,9 +270,9 @@ bool read_bit_string_content(const Element& e, DecodeState& st, uint8_t& unused,
       &join);
   if (!walked) return false;
   if (join.bad != nullptr) return st.fail(e.whole.data(), join.bad);
-  if (e.constructed() && e.content.empty())
-    return st.fail(e.whole.data(), "empty segmented BIT STRING");
+  if (e.content.empty()) return st.fail(e.whole.data(), "empty segmented BIT STRING");
   unused = join.unused;
+  out = Octets(join.out);
   return true;
 }
 

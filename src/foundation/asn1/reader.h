@@ -3,7 +3,9 @@
 // left and advances only on success. BER is read where real files use it:
 // indefinite lengths, constructed strings, long-form lengths that could be
 // shorter. Nesting is capped, and a failure records the path of the field,
-// what was wrong and the offset in the input.
+// what was wrong and the offset in the input. The bytes of a decoded value
+// are views into one copy of the input (or into the Octets it was decoded
+// from), made when the first field needs it.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/asn1/octets.h"
 #include "foundation/asn1/path.h"
 #include "foundation/asn1/tag.h"
 
@@ -35,14 +38,25 @@ class DecodeState {
  public:
   static constexpr int kMaxDepth = 48;
   // What the decoded value may take in memory: kMemoryFactor times the
-  // input plus kMemorySlack. Real files stay well below it; a hostile input
-  // of many tiny elements (each item of a list is a whole struct in memory)
-  // fails instead of making the reader allocate tens of times its size.
+  // input plus kMemorySlack, the copy of the input included. Real files
+  // stay well below it (their fields are views into that copy); a hostile
+  // input of many tiny elements (each item of a list is a whole struct in
+  // memory) fails instead of making the reader allocate tens of times its
+  // size.
   static constexpr std::size_t kMemoryFactor = 8;
   static constexpr std::size_t kMemorySlack = 16 * 1024;
 
   DecodeState(ByteView input, const char* root)
       : input_(input), path_(root), budget_(memory_budget(input.size())) {}
+  // Decoding bytes that already live in Octets: the fields view the same
+  // block, nothing is copied.
+  DecodeState(const Octets& input, const char* root);
+  ~DecodeState();
+  DecodeState(const DecodeState&) = delete;
+  DecodeState& operator=(const DecodeState&) = delete;
+
+  // What is decoded: the bytes handed in (views of them are made by view()).
+  ByteView input() const { return input_; }
 
   static std::size_t memory_budget(std::size_t input_size);
 
@@ -65,8 +79,18 @@ class DecodeState {
   bool charge(const uint8_t* at, std::size_t bytes);
   std::size_t memory_charged() const { return charged_; }
 
+  // Octets viewing `part`, a span of the input; the input is copied into a
+  // block of its own the first time (and charged).
+  Octets view(ByteView part);
+  // The input holds key material or personal data: its copy is wiped when
+  // the last value that views it goes.
+  void mark_secret();
+
  private:
   ByteView input_;
+  detail::OctetBlock* block_ = nullptr;
+  uint32_t base_ = 0;  // where input_ starts in block_
+  bool secret_ = false;
   Path path_;
   std::size_t budget_;
   std::size_t charged_ = 0;
@@ -139,8 +163,13 @@ bool read_string_content(const Element& e, Tag segment_tag, DecodeState& st, Con
       &out);
 }
 
+// The content octets of a string type as Octets: a view of a primitive
+// element, the BER segments of a constructed one joined into a block of
+// their own.
+bool read_octets_content(const Element& e, Tag segment_tag, DecodeState& st, Octets& out);
+
 // BIT STRING content: the unused-bit count and the octets, joining BER
 // segments (only the last may have unused bits).
-bool read_bit_string_content(const Element& e, DecodeState& st, uint8_t& unused, Bytes& out);
+bool read_bit_string_content(const Element& e, DecodeState& st, uint8_t& unused, Octets& out);
 
 }  // namespace asn1

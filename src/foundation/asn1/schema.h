@@ -37,6 +37,7 @@
 #include <variant>
 #include <vector>
 
+#include "foundation/asn1/list.h"
 #include "foundation/asn1/primitives.h"
 #include "plat/secure.h"
 
@@ -60,22 +61,23 @@ constexpr TagSpec explicit_tag(uint32_t number, Tag cls = kContext) {
 // ---- Containers and kept bytes
 
 template <class T>
-struct SequenceOf : std::vector<T> {
-  using std::vector<T>::vector;
+struct __attribute__((packed, aligned(4))) SequenceOf : List<T> {
+  using List<T>::List;
   bool operator==(const SequenceOf&) const = default;
 };
 
 template <class T>
-struct SetOf : std::vector<T> {
-  using std::vector<T>::vector;
+struct __attribute__((packed, aligned(4))) SetOf : List<T> {
+  using List<T>::List;
   bool operator==(const SetOf&) const = default;
 };
 
 // The exact bytes a value was decoded from (identifier, length, content):
-// what a signature covers. Empty in a value built to be encoded; never
-// written by the encoder, which always works from the fields.
+// what a signature covers, a view into the decoded input. Empty in a value
+// built to be encoded; never written by the encoder, which always works
+// from the fields.
 struct RawEncoding {
-  std::vector<uint8_t> bytes;
+  Octets bytes;
   // Where a value came from is not part of the value.
   friend bool operator==(const RawEncoding&, const RawEncoding&) { return true; }
 };
@@ -117,8 +119,10 @@ struct Secret : T {
   bool operator==(const Secret&) const = default;
 };
 
-inline void wipe_octets(BitString& v) { plat::secure_wipe(v.bytes.data(), v.bytes.size()); }
-inline void wipe_octets(Any& v) { plat::secure_wipe(v.encoding.data(), v.encoding.size()); }
+// Octets may be views of a block other values share: the block is wiped
+// when the last of them goes.
+inline void wipe_octets(BitString& v) { v.bytes.mark_secret(); }
+inline void wipe_octets(Any& v) { v.encoding.mark_secret(); }
 template <Tag kOwnTag>
 void wipe_octets(CharString<kOwnTag>& v) {
   plat::secure_wipe(v.value.data(), v.value.size());
@@ -277,8 +281,7 @@ bool decode_component(Reader& r, Owner& out, const FieldSpec<Owner, M>& f, const
 template <class Owner>
 bool decode_component(Reader&, Owner& out, const RawSpec<Owner>& raw, const Element& whole,
                       DecodeState& st) {
-  if (!st.charge(whole.whole.data(), whole.whole.size())) return false;
-  (out.*(raw.member)).bytes.assign(whole.whole.begin(), whole.whole.end());
+  (out.*(raw.member)).bytes = st.view(whole.whole);
   return true;
 }
 
@@ -499,8 +502,7 @@ struct Codec<WithRaw<T>> {
   static constexpr const char* kName = Codec<T>::kName;
   static bool matches(Tag t) { return Codec<T>::matches(t); }
   static bool decode(const Element& e, WithRaw<T>& v, DecodeState& st) {
-    if (!st.charge(e.whole.data(), e.whole.size())) return false;
-    v.raw.bytes.assign(e.whole.begin(), e.whole.end());
+    v.raw.bytes = st.view(e.whole);
     return Codec<T>::decode(e, v, st);
   }
   static void encode(Writer& w, const WithRaw<T>& v, Tag tag) { Codec<T>::encode(w, v, tag); }
@@ -513,6 +515,7 @@ struct Codec<Secret<T>> {
   static constexpr const char* kName = Codec<T>::kName;
   static bool matches(Tag t) { return Codec<T>::matches(t); }
   static bool decode(const Element& e, Secret<T>& v, DecodeState& st) {
+    st.mark_secret();
     return Codec<T>::decode(e, v, st);
   }
   static void encode(Writer& w, const Secret<T>& v, Tag tag) { Codec<T>::encode(w, v, tag); }

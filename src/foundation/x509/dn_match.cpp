@@ -1,6 +1,7 @@
 #include "foundation/x509/dn_match.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace {
@@ -33,8 +34,7 @@ void append_utf8(uint32_t cp, std::string* out) {
 
 // The content octets of a primitive, definite-length element with a
 // one-octet tag; false for anything else.
-bool content_of(const std::vector<uint8_t>& e, uint8_t* tag, const uint8_t** data,
-                std::size_t* size) {
+bool content_of(std::span<const uint8_t> e, uint8_t* tag, const uint8_t** data, std::size_t* size) {
   if (e.size() < 2 || (e[0] & 0x20) != 0 || (e[0] & 0x1F) == 0x1F) return false;
   std::size_t len = e[1];
   std::size_t header = 2;

@@ -1,4 +1,5 @@
 #include <new>
+#include <span>
 #include <string>
 
 #include "env/result.h"
@@ -56,7 +57,7 @@ int add_notice(T_CONTEXT* ctx, const asn1::UserNotice& notice, PolicyTexts& text
 // One qualifier into the texts; -1 when it does not decode.
 int add_qualifier(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::PolicyQualifierInfo& info,
                   PolicyTexts& texts) {
-  const std::vector<uint8_t>& bytes = info.qualifier.encoding;
+  const asn1::Octets& bytes = info.qualifier.encoding;
   if (info.policyQualifierId == asn1::oids::kQualifierCps) {
     PduValue<asn1::Qualifier> q(ctx, world, asn1::pdu::kQualifier);
     if (!q.decode(bytes.data(), bytes.size())) return -1;
@@ -74,7 +75,7 @@ int add_qualifier(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::PolicyQualifi
 
 // The texts of an encoded certificatePolicies value; qualifiers only when
 // asked. 0, 10001 (diagnostic copied), -1 or 20006, stored.
-int policy_texts(T_CONTEXT* ctx, T_ASN1_WORLD* world, const std::vector<uint8_t>& value,
+int policy_texts(T_CONTEXT* ctx, T_ASN1_WORLD* world, std::span<const uint8_t> value,
                  bool qualifiers, PolicyTexts& texts) try {
   PduValue<asn1::CertificatePolicies> policies(ctx, world, asn1::pdu::kCertificatePolicies);
   if (!policies.decode(value.data(), value.size()))
@@ -92,8 +93,7 @@ int policy_texts(T_CONTEXT* ctx, T_ASN1_WORLD* world, const std::vector<uint8_t>
   return TI_SetResult(ctx, T_ERR_MEMORY);
 }
 
-int oid_text(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const std::vector<uint8_t>* value,
-             char* text) {
+int oid_text(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const asn1::Octets* value, char* text) {
   T_CONTEXT* ctx = TI_VerifyOwner(vctx);
   if (ctx == nullptr) return T_ERR_CERT_NO_CONTEXT;
   if (value == nullptr || text == nullptr) return TI_SetResult(ctx, T_ERR_CERT_INPUT);
@@ -130,6 +130,6 @@ int TI_PolicyDataToOidText(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const CS
                            char* text) {
   if (value == nullptr || (value->Data == nullptr && value->Length != 0))
     return oid_text(vctx, world, nullptr, text);
-  const std::vector<uint8_t> bytes(value->Data, value->Data + value->Length);
+  const asn1::Octets bytes(value->Data, value->Data + value->Length);
   return oid_text(vctx, world, &bytes, text);
 }

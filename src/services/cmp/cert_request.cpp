@@ -360,10 +360,11 @@ int TI_CmpAddEncryptedVid(T_CERTMGR_CONTEXT* cm, T_CMP_REQUEST* request,
     vid.version = asn1::Integer::from_int64(0);
     vid.vidEncryptionAlgorithm = cert->tbsCertificate.subjectPublicKeyInfo.algorithm;
     vid.issuerAndSerialNumber = {cert->tbsCertificate.issuer, cert->tbsCertificate.serialNumber};
+    Bytes encrypted;
     const int rc = encrypt_to(ctx, key.keyClass == T_KEY_ALG_EC, key.curve, key.publicKey,
-                              std::span<const uint8_t>(plain.data(), plain.size()),
-                              &vid.encryptedVID);
+                              std::span<const uint8_t>(plain.data(), plain.size()), &encrypted);
     if (rc != T_OK) return rc;
+    vid.encryptedVID = asn1::Octets(encrypted);
     auto* requests = std::get_if<asn1::PKIBody::kIr>(&body->value);
     if (requests == nullptr) requests = std::get_if<asn1::PKIBody::kKrr>(&body->value);
     if (requests == nullptr) requests = std::get_if<asn1::PKIBody::kKur>(&body->value);

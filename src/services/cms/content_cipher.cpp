@@ -87,7 +87,7 @@ int read_content_cipher(T_CONTEXT* ctx, const asn1::AlgorithmIdentifier& id, int
     if (row.cipher == T_CIPHER_RC2) {
       asn1::RC2CBCParameter rc2;
       rc = decode_der(ctx, params, "RC2CBCParameter", rc2);
-      iv = std::move(rc2.iv);
+      iv.assign(rc2.iv.begin(), rc2.iv.end());
     } else {
       rc = decode_der(ctx, params, "CBCParameter", iv);
     }

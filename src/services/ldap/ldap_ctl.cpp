@@ -49,7 +49,7 @@ std::optional<SignedParts> decode_signed(T_CONTEXT* ctx, T_ASN1_WORLD* world,
   std::vector<uint8_t> inner = value;
   tk::PduValue<asn1::ContentInfo> info(ctx, world, asn1::pdu::kContentInfo);
   if (info.decode(value.data(), value.size()) && info.get()->content)
-    inner = info.get()->content->encoding;
+    inner.assign(info.get()->content->encoding.begin(), info.get()->content->encoding.end());
   if (auto p = parts_of<asn1::SignedDataCTL>(ctx, world, asn1::pdu::kSignedDataCTL, inner))
     return p;
   return parts_of<asn1::SignedData>(ctx, world, asn1::pdu::kSignedData, inner);

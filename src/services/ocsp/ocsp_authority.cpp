@@ -64,7 +64,7 @@ int check_for_hashes(T_CONTEXT* ctx, const asn1::Certificate& responder, const a
   const bool is_ca = subject_hash == id.issuerNameHash && key_hash == id.issuerKeyHash;
   const bool delegated = issuer_hash == id.issuerNameHash && has_ocsp_signing(ctx, responder);
   if (!is_ca && !delegated) return kErrUnauthorised;
-  const std::vector<uint8_t>& der = responder.raw.bytes;
+  const asn1::Octets& der = responder.raw.bytes;
   const CSSM_DATA cert{static_cast<uint32_t>(der.size()), const_cast<uint8_t*>(der.data())};
   return TI_OcspPathCalls().checkChain(ctx, &cert) == T_OK ? T_OK : kErrUnauthorised;
 }

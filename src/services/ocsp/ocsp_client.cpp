@@ -63,7 +63,7 @@ T_ASN1_TIME now_fields() {
 
 T_OCSP_SINGLE_RESPONSE* local_node(T_CONTEXT* ctx, const asn1::Certificate& cert, bool passed) {
   auto* n = static_cast<T_OCSP_SINGLE_RESPONSE*>(T_Alloc(ctx, 1, sizeof(T_OCSP_SINGLE_RESPONSE)));
-  const std::vector<uint8_t>& serial = cert.tbsCertificate.serialNumber.bytes;
+  const asn1::Octets& serial = cert.tbsCertificate.serialNumber.bytes;
   auto* bytes = static_cast<uint8_t*>(T_Alloc(ctx, 1, static_cast<uint32_t>(serial.size())));
   if (n == nullptr || bytes == nullptr || serial.size() > UINT16_MAX) {
     T_Free(ctx, n);

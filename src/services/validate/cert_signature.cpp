@@ -1,5 +1,6 @@
 #include "services/validate/cert_signature.h"
 
+#include <span>
 #include <vector>
 
 #include "env/alloc.h"
@@ -20,7 +21,7 @@ constexpr asn1::OidLiteral kDsaKey = asn1::oid_literal("1.2.840.10040.4.1");
 constexpr asn1::OidLiteral kDsaWithSha1 = asn1::oid_literal("1.2.840.10040.4.3");
 constexpr asn1::OidLiteral kDsaWithSha256 = asn1::oid_literal("2.16.840.1.101.3.4.3.2");
 
-CSSM_DATA view(const std::vector<uint8_t>& bytes) {
+CSSM_DATA view(std::span<const uint8_t> bytes) {
   return CSSM_DATA{static_cast<uint32_t>(bytes.size()), const_cast<uint8_t*>(bytes.data())};
 }
 
@@ -30,7 +31,7 @@ bool is_null(const std::optional<asn1::Any>& p) {
 
 // A DSA signature: the digest of the signed bytes under y with the key's
 // own domain parameters, else the inherited ones.
-bool dsa_verifies(T_CONTEXT* ctx, int hash, const std::vector<uint8_t>& signedBytes,
+bool dsa_verifies(T_CONTEXT* ctx, int hash, std::span<const uint8_t> signedBytes,
                   const asn1::BitString& signature, const asn1::SubjectPublicKeyInfo& key,
                   const asn1::Any* inherited) {
   const asn1::Any* params =
@@ -56,7 +57,7 @@ bool dsa_verifies(T_CONTEXT* ctx, int hash, const std::vector<uint8_t>& signedBy
 
 // Verifies signed bytes under a subjectPublicKey: 1, or the code stored
 // (failure gives `failed`).
-int verify_signed(T_VERIFY_CONTEXT* vctx, const std::vector<uint8_t>& signedBytes,
+int verify_signed(T_VERIFY_CONTEXT* vctx, std::span<const uint8_t> signedBytes,
                   const asn1::AlgorithmIdentifier& signatureAlg, const asn1::BitString& signature,
                   const asn1::SubjectPublicKeyInfo& spki, const asn1::Any* inherited, int failed) {
   T_CONTEXT* ctx = vctx->owner;

@@ -202,7 +202,7 @@ void Builder::take_signing_key(const asn1::Certificate& cert, Bytes* issuer) {
   bool noPlace = false;
   const std::optional<asn1::Certificate> signer =
       TI_SearchIssuerInDirectory(vctx_, cert, mode_, bindName_, bindName_, &noPlace);
-  if (signer) *issuer = signer->raw.bytes;
+  if (signer) issuer->assign(signer->raw.bytes.begin(), signer->raw.bytes.end());
 }
 
 int Builder::step(T_CERT_CHAIN_NODE* node, const Bytes& current, bool* goOn) {

@@ -1,6 +1,7 @@
 #include "services/validate/crl_status.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "env/result.h"
@@ -125,7 +126,8 @@ asn1::GeneralNames full_names(const asn1::DistributionPointName& name, const asn
 std::vector<asn1::DistributionPoint> distribution_points(const asn1::Certificate& cert) {
   auto dps = extension<asn1::CRLDistPointsSyntax>(
       cert.tbsCertificate.extensions, asn1::oids::kCrlDistributionPoints, "CRLDistPointsSyntax");
-  if (dps && !dps->empty()) return std::move(*dps);
+  if (dps && !dps->empty())
+    return {std::make_move_iterator(dps->begin()), std::make_move_iterator(dps->end())};
   return {asn1::DistributionPoint{}};
 }
 

@@ -103,11 +103,11 @@ std::optional<std::vector<uint8_t>> key_id(const asn1::Certificate& c, bool auth
   if (authority) {
     auto aki = asn1::decode<asn1::AuthorityKeyIdentifier>(e->extnValue, "AuthorityKeyIdentifier");
     if (!aki || !aki->keyIdentifier) return std::nullopt;
-    return *aki->keyIdentifier;
+    return std::vector<uint8_t>(*aki->keyIdentifier);
   }
   auto ski = asn1::decode<asn1::SubjectKeyIdentifier>(e->extnValue, "SubjectKeyIdentifier");
   if (!ski) return std::nullopt;
-  return std::move(*ski);
+  return std::vector<uint8_t>(*ski);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "services/validate/name_constraints.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ std::string lower(std::string t) {
   return t;
 }
 
-std::string hex(const std::vector<uint8_t>& bytes) {
+std::string hex(std::span<const uint8_t> bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
   for (uint8_t b : bytes) {

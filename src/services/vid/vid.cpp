@@ -105,7 +105,7 @@ int cert_vid(T_CONTEXT* ctx, const asn1::Certificate& cert, tk::cms::Bytes& vid)
   if (!data.userInfos || data.userInfos->empty()) return kNoVid;
   const asn1::UserInfo& first = data.userInfos->front();
   if (!(first.type == asn1::oids::kVid) || first.value.encoding.empty()) return kNoVid;
-  vid = first.value.encoding;
+  vid.assign(first.value.encoding.begin(), first.value.encoding.end());
   return T_OK;
 }
 

@@ -55,7 +55,8 @@ int decrypt_shrouded(T_CONTEXT* ctx, const char* password, const CSSM_DATA* shro
   StoredParams params;
   int rc = read_pbe_parameter(ctx, epki->encryptionAlgorithm.parameters, params);
   if (rc != T_OK) return rc;
-  CSSM_DATA in{static_cast<uint32_t>(epki->encryptedData.size()), epki->encryptedData.data()};
+  CSSM_DATA in{static_cast<uint32_t>(epki->encryptedData.size()),
+               const_cast<uint8_t*>(epki->encryptedData.data())};
   return p12_decrypt(ctx, scheme->cipher, password, params.salt, params.iterations, &in, plain);
 }
 

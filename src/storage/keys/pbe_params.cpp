@@ -64,7 +64,8 @@ int read_pbkdf2(T_CONTEXT* ctx, const asn1::AlgorithmIdentifier& kdf, StoredPara
     return T_ERR_UNKNOWN_ALGORITHM;
   }
   if (p.salt.value.index() != asn1::PBKDF2Salt::kSpecified) return T_ERR_UNKNOWN_ALGORITHM;
-  out.salt = std::get<asn1::PBKDF2Salt::kSpecified>(p.salt.value);
+  const asn1::Octets& salt = std::get<asn1::PBKDF2Salt::kSpecified>(p.salt.value);
+  out.salt.assign(salt.begin(), salt.end());
   return read_count(ctx, p.iterationCount, out.iterations);
 }
 
@@ -115,7 +116,9 @@ int encode_pbes2(T_CONTEXT* ctx, const CSSM_DATA* salt, int keyLength, int itera
   asn1::PBES2Params p;
   p.keyDerivationFunc.algorithm = oids::kPbkdf2;
   asn1::Any kdf;
-  if (encode_pbkdf2(ctx, salt, keyLength, iterations, kdf.encoding) != T_OK) return -1;
+  std::vector<uint8_t> kdfEncoding;
+  if (encode_pbkdf2(ctx, salt, keyLength, iterations, kdfEncoding) != T_OK) return -1;
+  kdf.encoding = asn1::Octets(kdfEncoding);
   p.keyDerivationFunc.parameters = std::move(kdf);
   p.encryptionScheme.algorithm = *scheme;
   const auto ivBytes = view(iv);
@@ -148,7 +151,7 @@ int read_pbe_parameter(T_CONTEXT* ctx, const std::optional<asn1::Any>& params, S
   asn1::PBEParameter p;
   const int rc = decode_params(ctx, params, p);
   if (rc != T_OK) return rc;
-  out.salt = std::move(p.salt);
+  out.salt.assign(p.salt.begin(), p.salt.end());
   return read_count(ctx, p.iterationCount, out.iterations);
 }
 

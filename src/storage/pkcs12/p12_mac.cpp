@@ -96,7 +96,8 @@ int make_mac_data(T_CONTEXT* ctx, const char* password, std::span<const uint8_t>
   out.iterations = asn1::Integer::from_int64(kMacIterations);
   CSSM_DATA text{static_cast<uint32_t>(std::strlen(password)),
                  reinterpret_cast<uint8_t*>(const_cast<char*>(password))};
-  CSSM_DATA saltData{static_cast<uint32_t>(out.macSalt.size()), out.macSalt.data()};
+  CSSM_DATA saltData{static_cast<uint32_t>(out.macSalt.size()),
+                     const_cast<uint8_t*>(out.macSalt.data())};
   keys::SecretBytes key(SHA1_DIGEST_SIZE);
   if (TI_P12_DeriveKeyWithHash(T_HASH_SHA1, &text, &saltData, T_P12_ID_MAC, kMacIterations,
                                SHA1_DIGEST_SIZE, key.data()) != 1)
@@ -104,7 +105,7 @@ int make_mac_data(T_CONTEXT* ctx, const char* password, std::span<const uint8_t>
   out.mac.digestAlgorithm.algorithm = kSha1;
   out.mac.digestAlgorithm.parameters = asn1::Any::of_null();
   out.mac.digest.resize(SHA1_DIGEST_SIZE);
-  hmac(ctx, T_HASH_SHA1, key, authSafe, out.mac.digest.data());
+  hmac(ctx, T_HASH_SHA1, key, authSafe, out.mac.digest.mutable_data());
   return T_OK;
 }
 

@@ -41,7 +41,7 @@ std::vector<uint8_t> local_key_id_of(const asn1::SafeBag& bag) {
   for (const asn1::Attribute& a : *bag.bagAttributes) {
     if (!(a.type == asn1::oids::kAttrLocalKeyId) || a.values.empty()) continue;
     auto id = asn1::decode<asn1::LocalKeyId>(a.values.front().encoding, nullptr);
-    if (id) return *id;
+    if (id) return std::vector<uint8_t>(*id);
   }
   return {};
 }
@@ -50,7 +50,7 @@ std::vector<uint8_t> local_key_id_of(const asn1::SafeBag& bag) {
 std::vector<uint8_t> element_of(std::span<const uint8_t> der, std::size_t at) {
   auto seq = asn1::decode<asn1::SequenceOf<asn1::Any>>(der, nullptr);
   if (!seq || seq->size() <= at) return {};
-  return (*seq)[at].encoding;
+  return std::vector<uint8_t>((*seq)[at].encoding);
 }
 
 // What ties a key to its certificate: the RSA modulus, or the EC point.
@@ -59,7 +59,7 @@ std::vector<uint8_t> public_key_of_key(const asn1::PrivateKeyInfo& info) {
   if (alg == keys::oids::kRsaEncryption) return element_of(info.privateKey, 1);
   if (alg == keys::oids::kEcPublicKey) {
     auto ec = asn1::decode<asn1::IETFECPrivateKey>(info.privateKey, nullptr);
-    if (ec && ec->publicKey) return ec->publicKey->bytes;
+    if (ec && ec->publicKey) return std::vector<uint8_t>(ec->publicKey->bytes);
   }
   return {};
 }
@@ -68,7 +68,8 @@ std::vector<uint8_t> public_key_of_cert(const asn1::Certificate& cert) {
   const asn1::SubjectPublicKeyInfo& spki = cert.tbsCertificate.subjectPublicKeyInfo;
   if (spki.algorithm.algorithm == keys::oids::kRsaEncryption)
     return element_of(spki.subjectPublicKey.bytes, 0);
-  if (spki.algorithm.algorithm == keys::oids::kEcPublicKey) return spki.subjectPublicKey.bytes;
+  if (spki.algorithm.algorithm == keys::oids::kEcPublicKey)
+    return std::vector<uint8_t>(spki.subjectPublicKey.bytes);
   return {};
 }
 
@@ -89,7 +90,8 @@ class FileReader {
     if (pfx.macData) {
       CSSM_DATA pw{static_cast<uint32_t>(std::strlen(password_)),
                    reinterpret_cast<uint8_t*>(const_cast<char*>(password_))};
-      CSSM_DATA octets{static_cast<uint32_t>(authSafeOctets.size()), authSafeOctets.data()};
+      CSSM_DATA octets{static_cast<uint32_t>(authSafeOctets.size()),
+                       const_cast<uint8_t*>(authSafeOctets.data())};
       rc = TI_P12_VerifyMac(ctx_->verifyCtx, &pfx, &octets, &pw);
       if (rc != T_OK) return rc == -1 ? T_ERR_MEMORY : rc;
     }
@@ -199,7 +201,7 @@ class FileReader {
     if (rc == T_OK && plain) rc = check_subject(certificate);
     if (rc != T_OK) return rc;
     ReadCert c;
-    c.der = std::move(der);
+    c.der.assign(der.begin(), der.end());
     c.localKeyId = local_key_id_of(bag);
     c.publicKey = public_key_of_cert(certificate);
     c.index = static_cast<int>(out_.certs.size());

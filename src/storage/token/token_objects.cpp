@@ -60,7 +60,7 @@ int key_identifier(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::Certificate&
   tk::PduValue<asn1::SubjectKeyIdentifier> ski(ctx, world, asn1::pdu::kSubjectKeyIdentifier);
   if (!ski.decode(ext->extnValue.data(), ext->extnValue.size())) return T_ERR_ASN1_DECODE;
   if (ski.get()->empty()) return -1;
-  *id = *ski.get();
+  *id = Bytes(*ski.get());
   return T_OK;
 }
 

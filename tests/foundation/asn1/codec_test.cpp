@@ -288,7 +288,7 @@ TEST(KeptBytes, SignedAttributesAreSignedAsReceivedUnderTheSetTag) {
     Decoded d(pdu::kSignedData, input);
     ASSERT_TRUE(d.ok()) << d.diag();
     const asn1::SignedAttributes& attrs = *d.as<asn1::SignedData>().signerInfos.at(0).signedAttrs;
-    const Bytes& raw = attrs.raw.bytes;
+    const asn1::Octets& raw = attrs.raw.bytes;
     EXPECT_NE(std::search(input.begin(), input.end(), raw.begin(), raw.end()), input.end());
     EXPECT_EQ(raw.at(0), 0xA0);
     const Bytes as_signed = attrs.own_tag_encoding();

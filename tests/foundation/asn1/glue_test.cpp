@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "asn1_test_util.h"
@@ -63,7 +64,7 @@ std::string base64_of(const Bytes& der) {
   return text;
 }
 
-CSSM_DATA data_of(const Bytes& b) {
+CSSM_DATA data_of(std::span<const uint8_t> b) {
   return {static_cast<uint32_t>(b.size()), const_cast<uint8_t*>(b.data())};
 }
 

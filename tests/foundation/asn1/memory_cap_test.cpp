@@ -159,11 +159,16 @@ TEST(Asn1MemoryCap, ListsOfRealisticItemsStillDecode) {
 }
 
 TEST(Asn1MemoryCap, TooManyTinyItemsFailWithADiagnostic) {
-  // Empty RDNs: two octets each, a whole list in memory.
-  const std::string diag = decode_diag(pdu_named("Name"), wrap(0x30, repeat({0x31, 0x00}, 100000)));
+  // Empty DNS names: two octets each, a whole choice of name forms in
+  // memory.
+  const asn1::PduEntry& names = pdu_named("SubjectAltName");
+  const std::string diag = decode_diag(names, wrap(0x30, repeat({0x82, 0x00}, 100000)));
   EXPECT_NE(diag.find("more memory than its size allows"), std::string::npos) << diag;
   // The same few items decode.
-  EXPECT_EQ(decode_diag(pdu_named("Name"), wrap(0x30, repeat({0x31, 0x00}, 100))), "");
+  EXPECT_EQ(decode_diag(names, wrap(0x30, repeat({0x82, 0x00}, 100))), "");
+  // Empty RDNs take sixteen bytes each in memory: a list of them, at eight
+  // times its size, still fits.
+  EXPECT_EQ(decode_diag(pdu_named("Name"), wrap(0x30, repeat({0x31, 0x00}, 100000))), "");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ class Walker {
   static Bytes octets_of(const asn1::Any& any) {
     const auto value = asn1::decode<asn1::OctetString>(any.encoding, "OCTET STRING");
     EXPECT_TRUE(value != nullptr);
-    return value ? *value : Bytes{};
+    return value ? Bytes(*value) : Bytes{};
   }
 
   void content_info(const asn1::ContentInfo& ci, const std::string& where) {
@@ -189,7 +189,7 @@ class Walker {
   void pki_message(const asn1::PKIMessage& m, const std::string& where) {
     // The protected part is made of the bytes as received.
     const Bytes part = m.protected_part();
-    Bytes received = m.header.raw.bytes;
+    Bytes received(m.header.raw.bytes);
     received.insert(received.end(), m.body.raw.bytes.begin(), m.body.raw.bytes.end());
     const asn1::ByteView content = asn1::content_octets_of(part);
     EXPECT_TRUE(std::equal(content.begin(), content.end(), received.begin(), received.end()));

@@ -49,12 +49,12 @@ const std::map<std::string, const char*> kRefused = {
 };
 
 // Two's complement without octets that only repeat the sign.
-std::string minimal_hex(const std::vector<uint8_t>& bytes) {
+std::string minimal_hex(std::span<const uint8_t> bytes) {
   std::size_t skip = 0;
   while (skip + 1 < bytes.size() && ((bytes[skip] == 0 && !(bytes[skip + 1] & 0x80)) ||
                                      (bytes[skip] == 0xFF && (bytes[skip + 1] & 0x80))))
     ++skip;
-  return to_hex(std::span(bytes).subspan(skip));
+  return to_hex(bytes.subspan(skip));
 }
 
 template <class T>

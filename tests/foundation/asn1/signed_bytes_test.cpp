@@ -119,7 +119,7 @@ void check_signed_data(const asn1_test::RealMessage& m, Tally& tally) {
       continue;
     }
     const Bytes data =
-        si.signedAttrs ? si.signedAttrs->own_tag_encoding() : *sd.encapContentInfo.eContent;
+        si.signedAttrs ? si.signedAttrs->own_tag_encoding() : Bytes(*sd.encapContentInfo.eContent);
     const bool ok = verifies(key.get(), md, data, si.signature);
     EXPECT_TRUE(ok) << m.name;
     ++(ok ? tally.verified : tally.failed);
@@ -127,7 +127,7 @@ void check_signed_data(const asn1_test::RealMessage& m, Tally& tally) {
     // The messageDigest attribute covers the content octets.
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    const Bytes& content = *sd.encapContentInfo.eContent;
+    const asn1::Octets& content = *sd.encapContentInfo.eContent;
     ASSERT_EQ(EVP_Digest(content.data(), content.size(), digest, &length, md, nullptr), 1);
     for (const asn1::Attribute& a : *si.signedAttrs) {
       if (a.type == oids::kAttrMessageDigest) {

@@ -51,11 +51,11 @@ TEST_F(CertSignatures, EveryCertificateVerifiesUnderItsIssuersKey) {
     ASSERT_EQ(
         T_GetCertKeyAlgorithm(ctx.get(), &issuerCert, T_ALG_KIND_KEY, &keyAlg, &curve, &params), 0);
     const Bytes key = public_key(issuerDer);
-    const Bytes& tbs = decoded->tbsCertificate.raw.bytes;
+    const asn1::Octets& tbs = decoded->tbsCertificate.raw.bytes;
     const CSSM_DATA pub = data_of(key), data = data_of(tbs),
                     sig = data_of(decoded->signature.bytes);
     EXPECT_EQ(T_OCSP_VerifySignature(vctx, code, curve, &params, &pub, &data, &sig), 0);
-    Bytes altered = tbs;
+    Bytes altered(tbs);
     altered[altered.size() - 1] ^= 1;
     const CSSM_DATA other = data_of(altered);
     EXPECT_NE(T_OCSP_VerifySignature(vctx, code, curve, &params, &pub, &other, &sig), 0);

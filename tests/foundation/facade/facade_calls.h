@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "env/alloc.h"
@@ -13,7 +14,7 @@ namespace facade_test {
 
 using tk_test::Bytes;
 
-inline CSSM_DATA data_of(const Bytes& bytes) {
+inline CSSM_DATA data_of(std::span<const uint8_t> bytes) {
   return {static_cast<uint32_t>(bytes.size()), const_cast<uint8_t*>(bytes.data())};
 }
 

@@ -43,7 +43,7 @@ int encode(T_VERIFY_CONTEXT*, const CSSM_DATA*, T_CMS_CERT_SET* set, const CSSM_
   g_call.extra.assign(extra->Data, extra->Data + extra->Length);
   g_call.params.assign(params->Data, params->Data + params->Length);
   g_call.hadSet = set != nullptr;
-  if (set != nullptr) g_call.signerSerial = set->signer->tbsCertificate.serialNumber.bytes;
+  if (set != nullptr) g_call.signerSerial = Bytes(set->signer->tbsCertificate.serialNumber.bytes);
   if (g_encoderResult != 0) return g_encoderResult;
   out->Data = static_cast<uint8_t*>(T_Alloc(nullptr, 1, content->Length));
   out->Length = content->Length;

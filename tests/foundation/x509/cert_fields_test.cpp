@@ -186,8 +186,9 @@ TEST(Policies, SetFilledAndRefilled) {
   asn1::CertificatePolicies one = {{*asn1::Oid::from_text("1.2.3.4"), std::nullopt}};
   const asn1::Extension single = extension(asn1::oids::kCertificatePolicies, one);
   asn1::Extension broken = single;
-  broken.extnValue.back() ^= 0x7F;
-  broken.extnValue[1] = 0x7F;
+  uint8_t* value = broken.extnValue.mutable_data();
+  value[broken.extnValue.size() - 1] ^= 0x7F;
+  value[1] = 0x7F;
   EXPECT_EQ(T_GetCertPolicies(vctx.get(), &broken, &set), T_ERR_ASN1_DECODE);
   EXPECT_EQ(set.count, 2);
   ASSERT_EQ(T_GetCertPolicies(vctx.get(), &single, &set), 0);
@@ -257,7 +258,7 @@ TEST(CrlDistributionPoints, AreasAreNeverOverrun) {
     EXPECT_EQ(std::strlen(area), c.length);
   }
   asn1::Extension broken = cases[0].ext;
-  broken.extnValue[0] = 0x04;
+  broken.extnValue.mutable_data()[0] = 0x04;
   EXPECT_EQ(TI_CRLDPToText(vctx.get(), &world, &broken, area), T_ERR_ASN1_ENCODE);
   T_ReleaseAsn1World(ctx.get(), &world);
 }

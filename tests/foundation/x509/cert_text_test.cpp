@@ -189,7 +189,7 @@ TEST(CertText, PoliciesWithTheirQualifiers) {
   const asn1::Extension ext = extension(asn1::oids::kCertificatePolicies, policies);
   ASSERT_EQ(TI_PolicyExtToOidText(vctx.get(), &world, &ext, ids), 0);
   EXPECT_STREQ(ids, "1.2.410.200004.5.1.1.7,2.5.29.32.0");
-  std::vector<uint8_t> value = ext.extnValue;
+  std::vector<uint8_t> value(ext.extnValue);
   CSSM_DATA data{static_cast<uint32_t>(value.size()), value.data()};
   ASSERT_EQ(TI_PolicyDataToOidText(vctx.get(), &world, &data, ids), 0);
   EXPECT_STREQ(ids, "1.2.410.200004.5.1.1.7,2.5.29.32.0");

@@ -247,7 +247,8 @@ TEST_F(CmpWtlsUpdateTest, ConfirmationIsSignedWithTheCurrentKey) {
   ASSERT_EQ(tk::cmp::protection_sig_alg(ctx_.get(), 7, 0, session_.protectionAlgorithm, &sig_alg), 0);
   const Bytes pub = cert_public_key(ctx_.get(), kCurrentSet);
   const Bytes part = msg->protected_part();
-  const CSSM_DATA key = view(pub), data = view(part), sig = view(msg->protection->bytes);
+  const Bytes protection(msg->protection->bytes);
+  const CSSM_DATA key = view(pub), data = view(part), sig = view(protection);
   EXPECT_EQ(T_CMP_VerifySignature(&cm_, sig_alg, 0, nullptr, &key, &data, &sig), 0);
 
   cm_.caServer.isWtlsCert = 0;  // a WTLS certificate means nothing to another CA

@@ -228,7 +228,7 @@ class CertUpdateTest : public CmpRequestTest {
   Bytes old_serial(const asn1::CertReqMsg& msg) {
     const auto id = asn1::decode<asn1::OldCertId>(msg.certReq.controls->front().value.encoding,
                                                   "OldCertId");
-    return id ? id->serialNumber.bytes : Bytes{0xff};
+    return id ? Bytes(id->serialNumber.bytes) : Bytes{0xff};
   }
   std::string sign_serial_, km_serial_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "env/alloc.h"
@@ -60,7 +61,7 @@ inline Bytes key_file(const Signer& s) {
   return read_data("pki/NPKI/" + s.org + "/USER/" + s.dn + "/signPri.key");
 }
 
-inline CSSM_DATA data_of(const Bytes& b) {
+inline CSSM_DATA data_of(std::span<const uint8_t> b) {
   return CSSM_DATA{static_cast<uint32_t>(b.size()), const_cast<uint8_t*>(b.data())};
 }
 

@@ -88,7 +88,7 @@ TEST_F(Enveloped, EveryCarriedCipherAndTransportRoundTrips) {
       const asn1::EnvelopedData ed = enveloped_of(message);
       EXPECT_EQ(ed.encryptedContentInfo.contentEncryptionAlgorithm.algorithm.text(), c.oid);
       const auto& ktri = std::get<0>(ed.recipientInfos.at(0).value);
-      const Bytes params = ktri.keyEncryptionAlgorithm.parameters->encoding;
+      const Bytes params(ktri.keyEncryptionAlgorithm.parameters->encoding);
       EXPECT_EQ(params == Bytes({0x05, 0x00}), oaep == 0);
       // Another key in between: opening restores the message's own.
       set_session(Bytes(c.keyBytes, 0x11), Bytes(c.ivBytes, 0x22));

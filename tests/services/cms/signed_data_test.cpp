@@ -87,10 +87,11 @@ TEST_F(SignedDataTest, EveryKeyFamilySignsAndVerifies) {
 
     // Another signature, or the same signature over other content, fails.
     asn1::SignedData bad = sd;
-    bad.signerInfos.front().signature.back() ^= 0x01;
+    asn1::Octets& signature = bad.signerInfos.front().signature;
+    signature.mutable_data()[signature.size() - 1] ^= 0x01;
     EXPECT_NE(verify(wrap(bad)), 0);
     bad = sd;
-    bad.encapContentInfo.eContent->front() ^= 0x01;
+    bad.encapContentInfo.eContent->mutable_data()[0] ^= 0x01;
     const int tampered = verify(wrap(bad));
     EXPECT_NE(tampered, 0);
     // The reason is the signature check's own: the CryptoAPI fall-back

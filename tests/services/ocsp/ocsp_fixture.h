@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ inline Bytes key_bytes(const std::string& name) {
   return info ? Bytes(info->privateKey.begin(), info->privateKey.end()) : Bytes{};
 }
 
-inline CSSM_DATA data_of(const Bytes& b) {
+inline CSSM_DATA data_of(std::span<const uint8_t> b) {
   return CSSM_DATA{static_cast<uint32_t>(b.size()), const_cast<uint8_t*>(b.data())};
 }
 
@@ -109,7 +110,7 @@ inline int find_issuer(T_CONTEXT* ctx, const CSSM_DATA* der, CSSM_DATA* out, cha
   auto cert = asn1::decode<asn1::Certificate>({der->Data, der->Length}, nullptr);
   auto issuer = cert ? issuer_of(*cert) : nullptr;
   if (!issuer) return 50047;
-  const Bytes& raw = issuer->raw.bytes;
+  const asn1::Octets& raw = issuer->raw.bytes;
   out->Data = static_cast<uint8_t*>(T_Alloc(ctx, 1, static_cast<uint32_t>(raw.size())));
   out->Length = static_cast<uint32_t>(raw.size());
   std::memcpy(out->Data, raw.data(), raw.size());

@@ -27,7 +27,8 @@ TEST_F(CertChecks, SignaturesVerifyUnderTheIssuerOnlyOverTheSignedBytes) {
     auto i = cert(issuer);
     ASSERT_TRUE(c && i);
     EXPECT_EQ(TI_VerifyCertSignature(&vc_, c.get(), i.get()), 1);
-    c->tbsCertificate.raw.bytes.back() ^= 1;
+    asn1::Octets& tbs = c->tbsCertificate.raw.bytes;
+    tbs.mutable_data()[tbs.size() - 1] ^= 1;
     EXPECT_EQ(TI_VerifyCertSignature(&vc_, c.get(), i.get()), 50008);
   }
   auto user = cert("user01-sign");

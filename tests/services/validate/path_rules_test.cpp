@@ -99,7 +99,7 @@ asn1::Any printable(const std::string& text) {
 
 asn1::Any ia5(const std::string& text) {
   asn1::Any a = printable(text);
-  a.encoding[0] = 0x16;
+  a.encoding.mutable_data()[0] = 0x16;
   return a;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "env/alloc.h"
@@ -38,7 +39,7 @@ struct OwnedData {
 };
 
 // A view of test bytes as a CSSM_DATA (read only by the code under test).
-inline CSSM_DATA data_of(const Bytes& b) {
+inline CSSM_DATA data_of(std::span<const uint8_t> b) {
   return CSSM_DATA{static_cast<uint32_t>(b.size()), const_cast<uint8_t*>(b.data())};
 }
 

@@ -86,7 +86,7 @@ std::vector<Bytes> certs_of(const Bytes& cert, const Bytes& caCerts) {
   std::vector<Bytes> out;
   if (!cert.empty()) out.push_back(cert);
   if (auto list = asn1::decode<asn1::SequenceOf<asn1::Any>>(caCerts, nullptr))
-    for (const asn1::Any& c : *list) out.push_back(c.encoding);
+    for (const asn1::Any& c : *list) out.emplace_back(c.encoding);
   return out;
 }
 

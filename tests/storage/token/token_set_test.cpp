@@ -238,7 +238,7 @@ TEST_P(TokenSigning, SignsOnTheTokenAndReleasesIt) {
     auto info = asn1::decode<asn1::ContentInfo>(message, nullptr);
     return *asn1::decode<asn1::SignedData>(info->content->encoding, nullptr);
   }();
-  Bytes signature = sd.signerInfos.front().signature;
+  Bytes signature(sd.signerInfos.front().signature);
   CSSM_DATA body = view(content_), sig = view(signature);
   EXPECT_EQ(TI_VerifyByToken(ctx(), kPin, kDn, 6, &body, &sig), 0);  // SHA-256
   EXPECT_NE(TI_VerifyByToken(ctx(), kPin, kDn, 2, &body, &sig), 0);
