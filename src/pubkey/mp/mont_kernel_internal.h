@@ -100,10 +100,17 @@ class Montgomery {
   static constexpr std::size_t kRowsFromLimbs = 8;
 
   // For a public m (top word nonzero): R^2 mod m by long division, whose
-  // time follows m.
-  Montgomery(const uint32_t* m, int32_t words) : n_(limbs_for(words)), rows_(use_rows(n_)) {
+  // time follows m, unless rr brings it (as rr_words() gave it for the same
+  // m): the division costs a third of an exponentiation by 65537, so a key
+  // keeps it.
+  Montgomery(const uint32_t* m, int32_t words, const uint32_t* rr = nullptr)
+      : n_(limbs_for(words)), rows_(use_rows(n_)) {
     to_limbs(m_.data(), m, words);
     minv_ = neg_inverse(m_[0]);
+    if (rr != nullptr) {
+      to_limbs(rr_.data(), rr, words);
+      return;
+    }
     // R^2 mod m from the division of R^2 itself: a one above 2n zero limbs.
     std::array<uint32_t, 2 * kExpMaxWords + 3> r2{};
     std::array<uint32_t, kExpMaxWords> rem{};
@@ -133,6 +140,8 @@ class Montgomery {
 
   std::size_t limbs() const { return n_; }
   const L* modulus() const { return m_.data(); }
+  // R^2 mod m in `words` 32-bit words (m's count), for keeping.
+  void rr_words(uint32_t* out, int32_t words) const { from_limbs(out, words, rr_.data()); }
 
   // r = a b R^-1 mod m for a, b < m; r may be a or b. The product and its
   // reduction are summed column by column (product scanning): column k
@@ -438,11 +447,12 @@ void joint_window_power(Arith& ar, typename Arith::Limb* acc, const typename Ari
 
 // out[0..words-1] = g^e mod m for odd m of `words` words (top word nonzero,
 // words <= kExpMaxWords), g < m of at most `words` words, and e read as k >= 1
-// bits from en words (see window_power).
+// bits from en words (see window_power); rr as for Montgomery.
 template <class L>
 void mont_power(uint32_t* out, const uint32_t* g, int32_t gn, const uint32_t* e, int32_t en,
-                int32_t k, const uint32_t* m, int32_t words, Exponent kind) {
-  Montgomery<L> ar(m, words);
+                int32_t k, const uint32_t* m, int32_t words, Exponent kind,
+                const uint32_t* rr = nullptr) {
+  Montgomery<L> ar(m, words, rr);
   std::array<L, Montgomery<L>::kMaxLimbs> base{};
   std::array<L, Montgomery<L>::kMaxLimbs> acc{};
   plat::WipeOnExit wipe_base(base.data(), sizeof(base));
@@ -455,12 +465,12 @@ void mont_power(uint32_t* out, const uint32_t* g, int32_t gn, const uint32_t* e,
 
 // out[0..words-1] = g1^e1 g2^e2 mod m for odd m of `words` words, g1 and
 // g2 below m of `words` words, and public exponents of k1 and k2 bits (0
-// for zero) in en1 and en2 words.
+// for zero) in en1 and en2 words; rr as for Montgomery.
 template <class L>
 void mont_joint_power(uint32_t* out, const uint32_t* g1, const uint32_t* e1, int32_t en1,
                       int32_t k1, const uint32_t* g2, const uint32_t* e2, int32_t en2, int32_t k2,
-                      const uint32_t* m, int32_t words) {
-  Montgomery<L> ar(m, words);
+                      const uint32_t* m, int32_t words, const uint32_t* rr = nullptr) {
+  Montgomery<L> ar(m, words, rr);
   std::array<L, Montgomery<L>::kMaxLimbs> b1{}, b2{}, acc{};
   ar.to_limbs(b1.data(), g1, words);
   ar.to_limbs(b2.data(), g2, words);

@@ -77,6 +77,26 @@ int MP_ModExpPublic(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m
 int MP_ModExpPublicJoint(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2,
                          const MP_INT* e2, const MP_INT* m);
 
+// What exponentiation modulo one public odd modulus can keep between calls
+// (R^2 mod m, whose long division costs a third of an exponentiation by
+// 65537): a key holds one for its modulus. Plain words, filled by
+// MP_ExpSetup; words is 0 while it is empty.
+struct MP_EXP_CTX {
+  int32_t words;
+  uint32_t m[MP_MONT_MAX_WORDS];
+  uint32_t rr[MP_MONT_MAX_WORDS];
+};
+
+// Fills ctx for an odd m > 0 of at most MP_MONT_MAX_WORDS words: 1, or 0
+// with ctx left empty.
+int MP_ExpSetup(MP_EXP_CTX* ctx, const MP_INT* m);
+// Whether ctx was filled for |m|.
+bool MP_ExpFor(const MP_EXP_CTX* ctx, const MP_INT* m);
+// As MP_ModExpPublic and MP_ModExpPublicJoint modulo ctx's m (a filled ctx).
+int MP_ModExpPublicCtx(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_EXP_CTX* ctx);
+int MP_ModExpPublicJointCtx(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2,
+                            const MP_INT* e2, const MP_EXP_CTX* ctx);
+
 // Fills ctx for an odd m > 0 of at most MP_MONT_MAX_WORDS words (0 else).
 int MP_MontSetup(MP_MONT_CTX* ctx, const MP_INT* m);
 // r = t x R^-1 mod m for |t| < R^2, sign of t.

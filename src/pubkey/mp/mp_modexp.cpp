@@ -53,11 +53,11 @@ class Classic {
 using mp::detail::Exponent;
 
 // out = g^e mod m, e read as k >= 1 bits from en words, g < m padded to
-// m's word count.
+// m's word count; rr: R^2 mod an odd m when known (see Montgomery).
 void power(uint32_t* out, const uint32_t* g, const uint32_t* e, int32_t en, int32_t k,
-           const View& m, Exponent kind) {
+           const View& m, Exponent kind, const uint32_t* rr) {
   if ((m.w[0] & 1u) != 0) {
-    mp::detail::mont_power<KernelLimb>(out, g, m.n, e, en, k, m.w, m.n, kind);
+    mp::detail::mont_power<KernelLimb>(out, g, m.n, e, en, k, m.w, m.n, kind, rr);
     return;
   }
   Classic ar(m.w, m.n);
@@ -97,9 +97,10 @@ int32_t secret_exponent(uint32_t* out, const MP_INT* e, int32_t bound) {
 }
 
 // r = g^e mod |m|; a secret e is scanned as all the bits of its words at
-// the width of the bound, or of its own length when that is longer.
+// the width of the bound, or of its own length when that is longer. rr as
+// for power.
 int mod_exp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, Exponent kind,
-            int32_t bound) {
+            int32_t bound, const uint32_t* rr = nullptr) {
   const View mv = view(m);
   if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS) return 0;
   Scratch exponent_area;
@@ -127,13 +128,13 @@ int mod_exp(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_INT* m, Expone
   if (!residue(base, g, mv)) return 0;
   Scratch out_area;
   uint32_t* out = out_area.take(mv.n);
-  power(out, base, exponent, words, bits, mv, kind);
+  power(out, base, exponent, words, bits, mv, kind, rr);
   return mp::detail::store(r, out, mv.n, 0);
 }
 
-// r = g1^e1 g2^e2 mod |m| for public exponents.
+// r = g1^e1 g2^e2 mod |m| for public exponents; rr as for power.
 int joint_exp(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2, const MP_INT* e2,
-              const MP_INT* m) {
+              const MP_INT* m, const uint32_t* rr = nullptr) {
   const View mv = view(m);
   const View e1v = view(e1);
   const View e2v = view(e2);
@@ -148,7 +149,7 @@ int joint_exp(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2, c
   const int32_t k2 = MP_BitLength(e2);
   if ((mv.w[0] & 1u) != 0) {
     mp::detail::mont_joint_power<KernelLimb>(out, b1, e1v.w, e1v.n, k1, b2, e2v.w, e2v.n, k2, mv.w,
-                                             mv.n);
+                                             mv.n, rr);
   } else {
     Classic ar(mv.w, mv.n);
     mp::detail::joint_window_power(ar, out, b1, e1v.w, e1v.n, k1, b2, e2v.w, e2v.n, k2);
@@ -156,7 +157,41 @@ int joint_exp(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2, c
   return mp::detail::store(r, out, mv.n, 0);
 }
 
+// ctx's modulus as an MP_INT over its words.
+MP_INT modulus_of(const MP_EXP_CTX* ctx) {
+  return MP_INT{0, ctx->words, const_cast<uint32_t*>(ctx->m), ctx->words};
+}
+
 }  // namespace
+
+int MP_ExpSetup(MP_EXP_CTX* ctx, const MP_INT* m) {
+  ctx->words = 0;
+  const View mv = view(m);
+  if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS || (mv.w[0] & 1u) == 0) return 0;
+  const mp::detail::Montgomery<KernelLimb> ar(mv.w, mv.n);
+  ar.rr_words(ctx->rr, mv.n);
+  std::copy(mv.w, mv.w + mv.n, ctx->m);
+  ctx->words = mv.n;
+  return 1;
+}
+
+bool MP_ExpFor(const MP_EXP_CTX* ctx, const MP_INT* m) {
+  const View mv = view(m);
+  return ctx->words != 0 && mv.n == ctx->words && std::equal(mv.w, mv.w + mv.n, ctx->m);
+}
+
+int MP_ModExpPublicCtx(MP_INT* r, const MP_INT* g, const MP_INT* e, const MP_EXP_CTX* ctx) {
+  if (ctx->words == 0) return 0;
+  const MP_INT m = modulus_of(ctx);
+  return mod_exp(r, g, e, &m, Exponent::kPublic, 0, ctx->rr);
+}
+
+int MP_ModExpPublicJointCtx(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2,
+                            const MP_INT* e2, const MP_EXP_CTX* ctx) {
+  if (ctx->words == 0) return 0;
+  const MP_INT m = modulus_of(ctx);
+  return joint_exp(r, g1, e1, g2, e2, &m, ctx->rr);
+}
 
 int MP_ModExpPublicJoint(MP_INT* r, const MP_INT* g1, const MP_INT* e1, const MP_INT* g2,
                          const MP_INT* e2, const MP_INT* m) {

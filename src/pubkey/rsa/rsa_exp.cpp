@@ -11,6 +11,7 @@
 // products, the inverses and the recombination follow no secret.
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "cipher/random/rng.h"
 #include "pubkey/common/constant_time_internal.h"
@@ -178,6 +179,26 @@ int plain_private(MP_INT* result, const MP_INT* input, const RSA_KEY* key) {
   return mp::detail::store_secret(result, s.data(), nw);
 }
 
+// The key's constants for n, filled by the first call; null while another
+// thread fills them or when n changed since (the caller then works without).
+const MP_EXP_CTX* kept_constants(const RSA_KEY* key) {
+  constexpr uint32_t kEmpty = 0, kFilling = 1, kReady = 2;
+  std::atomic_ref<uint32_t> state(key->nConstantsState);
+  uint32_t seen = state.load(std::memory_order_acquire);
+  if (seen == kEmpty && state.compare_exchange_strong(seen, kFilling, std::memory_order_acq_rel)) {
+    seen = MP_ExpSetup(&key->nConstants, &key->n) != 0 ? kReady : kEmpty;
+    state.store(seen, std::memory_order_release);
+  }
+  return seen == kReady && MP_ExpFor(&key->nConstants, &key->n) ? &key->nConstants : nullptr;
+}
+
+// r = c^e mod n.
+bool public_power(MP_INT* r, const MP_INT* c, const RSA_KEY* key) {
+  if (const MP_EXP_CTX* kept = kept_constants(key))
+    return MP_ModExpPublicCtx(r, c, &key->e, kept) != 0;
+  return MP_ModExpPublic(r, c, &key->e, &key->n) != 0;
+}
+
 }  // namespace
 
 namespace rsa::detail {
@@ -197,7 +218,7 @@ bool to_fixed_octets(uint8_t* out, int32_t k, const MP_INT* v) {
 bool public_exp(uint8_t* out, const uint8_t* in, int32_t inLen, const RSA_KEY* key, Range range) {
   WorkInt c, r;
   return !is_zero(&key->e) && load_input(c, in, inLen, key, range) &&
-         MP_ModExpPublic(r, c, &key->e, &key->n) != 0 &&
+         public_power(r, c, key) &&
          to_fixed_octets(out, modulus_octets(key), r);
 }
 

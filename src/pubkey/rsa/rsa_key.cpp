@@ -12,6 +12,8 @@ void RSA_InitKey(RSA_KEY* key) {
   MP_Init(&key->dP, key->dPWords, RSA_PRIME_WORDS);
   MP_Init(&key->dQ, key->dQWords, RSA_PRIME_WORDS);
   MP_Init(&key->qInv, key->qInvWords, RSA_QINV_WORDS);
+  key->nConstants.words = 0;
+  key->nConstantsState = 0;
 }
 
 int32_t RSA_EncodePublicKey(const RSA_KEY* key, uint8_t* out) {
@@ -39,6 +41,7 @@ int32_t RSA_PrivateKeySize(const RSA_KEY* key) {
 int RSA_DecodePublicKey(RSA_KEY* key, const uint8_t* der, int32_t length) {
   if (key == nullptr || der == nullptr) return 0;
   MP_INT* const members[] = {&key->n, &key->e};
+  key->nConstantsState = 0;
   return DER_DecodeIntegers(der, length, members, 2);
 }
 
@@ -47,5 +50,6 @@ int RSA_DecodePrivateKey(RSA_KEY* key, const uint8_t* der, int32_t length) {
   // The version (first) is read and skipped.
   MP_INT* const members[] = {nullptr, &key->n,  &key->e,  &key->d,   &key->p,
                              &key->q, &key->dP, &key->dQ, &key->qInv};
+  key->nConstantsState = 0;
   return DER_DecodeIntegers(der, length, members, 9);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "pubkey/mp/mp_int.h"
+#include "pubkey/mp/mp_mod.h"
 
 // Word capacities of the members: the modulus and d up to 4800 bits, the
 // primes and CRT exponents up to 2400 bits, the public exponent one word.
@@ -35,6 +36,13 @@ struct RSA_KEY {
   uint32_t dPWords[RSA_PRIME_WORDS];
   uint32_t dQWords[RSA_PRIME_WORDS];
   uint32_t qInvWords[RSA_QINV_WORDS];
+  // The constants of exponentiation modulo n, kept by the first public
+  // operation (only n's: public). Written once under nConstantsState
+  // (0 empty, 1 being filled, 2 ready, read through std::atomic_ref), so
+  // that threads sharing a key may use it at once; cleared when a decoder
+  // sets n, and used only while they match n.
+  mutable MP_EXP_CTX nConstants;
+  mutable uint32_t nConstantsState;
 };
 
 // Points every member at its storage and sets it to zero.

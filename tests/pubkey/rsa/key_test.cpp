@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pubkey/mp/mp_mod.h"
 #include "pubkey/mp/mp_values.h"
 #include "pubkey/prime/prime.h"
+#include "pubkey/rsa/rsa_ops_internal.h"
 #include "support/seed_injection.h"
 #include "test_keys.h"
 
@@ -287,6 +290,60 @@ TEST(RsaKey, CrtExponentiationAgreesWithThePlainOne) {
       EXPECT_EQ(to_hex(crt), to_hex(tk_test::raw_private(k, c)));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// c^e mod n through the key's own public operation, which keeps the
+// constants of its modulus in the record.
+Bytes public_op(const RSA_KEY* key, const Bytes& c) {
+  Bytes out(static_cast<std::size_t>(rsa::detail::modulus_octets(key)));
+  EXPECT_TRUE(rsa::detail::public_exp(out.data(), c.data(), static_cast<int32_t>(c.size()), key,
+                                      rsa::detail::Range::kBelowModulus));
+  return out;
+}
+
+TEST(RsaKey, KeptModulusConstantsFollowTheModulus) {
+  const RSA_KEY* a = vector_key("1").get();
+  const RSA_KEY* b = tk_test::generated_key(1024).get();
+  const Bytes c = from_hex("0123456789abcdef0123456789abcdef");
+  TestKey shared;
+  RSA_KEY* k = shared.get();
+  // The first operation keeps a's constants; a modulus set behind the
+  // decoders' back (MP_Copy), and one set by a decoder, are not served
+  // with them.
+  MP_Copy(&k->n, &a->n);
+  MP_Copy(&k->e, &a->e);
+  EXPECT_EQ(public_op(k, c), tk_test::raw_public(a, c));
+  EXPECT_EQ(public_op(k, c), tk_test::raw_public(a, c));
+  MP_Copy(&k->n, &b->n);
+  MP_Copy(&k->e, &b->e);
+  EXPECT_EQ(public_op(k, c), tk_test::raw_public(b, c));
+  const Bytes aPublic = encode_public(a);
+  ASSERT_EQ(RSA_DecodePublicKey(k, aPublic.data(), static_cast<int32_t>(aPublic.size())), 1);
+  EXPECT_EQ(public_op(k, c), tk_test::raw_public(a, c));
+  EXPECT_EQ(public_op(k, c), tk_test::raw_public(a, c));
+}
+
+TEST(RsaKey, ThreadsShareAKeyAsItsConstantsAreKept) {
+  const RSA_KEY* a = tk_test::generated_key(1024).get();
+  TestKey shared;
+  MP_Copy(&shared.get()->n, &a->n);
+  MP_Copy(&shared.get()->e, &a->e);
+  std::vector<Bytes> inputs;
+  for (uint8_t i = 1; i <= 8; ++i) inputs.push_back(Bytes(64, i));
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(inputs.size(), 0);
+  for (std::size_t t = 0; t < inputs.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        if (public_op(shared.get(), inputs[t]) != tk_test::raw_public(a, inputs[t])) ++wrong[t];
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (std::size_t t = 0; t < inputs.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace
