@@ -6,6 +6,7 @@
 
 #include <variant>
 
+#include "foundation/asn1/secret.h"
 #include "foundation/asn1/x509_name.h"
 
 namespace asn1 {

@@ -1,8 +1,10 @@
 #include "foundation/asn1/schema.h"
 
+#include "foundation/asn1/secret.h"
+
 namespace asn1 {
 
-void sort_encoded_items(SecretBytes& out, ItemSpans& spans) {
+void sort_encoded_items(std::span<uint8_t> out, ItemSpans& spans) {
   if (spans.size() < 2) return;
   const std::size_t begin = spans.front().first;
   const SecretBytes items(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());

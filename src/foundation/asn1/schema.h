@@ -590,7 +590,7 @@ void print_list(Printer& p, const List& list) {
 }
 
 // The items of a SET OF in the order of their encodings (DER).
-void sort_encoded_items(SecretBytes& out, ItemSpans& spans);
+void sort_encoded_items(std::span<uint8_t> out, ItemSpans& spans);
 
 template <class T>
 struct Codec<SequenceOf<T>> {

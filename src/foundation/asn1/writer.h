@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "foundation/asn1/path.h"
-#include "foundation/asn1/secret.h"
 #include "foundation/asn1/tag.h"
 
 namespace asn1 {
@@ -32,7 +31,7 @@ class Writer {
   void close(std::size_t mark);
 
   void primitive(Tag tag, std::span<const uint8_t> content);
-  void raw(std::span<const uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+  void raw(std::span<const uint8_t> bytes);
   // The identifier octets alone (class, constructed bit and number).
   void identifier(Tag tag);
 
@@ -42,15 +41,42 @@ class Writer {
   bool failed() const { return failed_; }
   const std::string& message() const { return message_; }
 
-  SecretBytes& bytes() { return out_; }
+  std::span<uint8_t> bytes() { return out_.bytes(); }
   std::size_t size() const { return out_.size(); }
+  // Room for `more` bytes beyond those written, taken at once: an encoder
+  // that knows a large content is coming makes one block for it.
+  void reserve(std::size_t more) { out_.reserve(out_.size() + more); }
 
  private:
+  // The output: one block grown by copying, wiped whenever it is given back
+  // (it may hold key material). Unlike a vector, it grows and shifts with
+  // plain copies of the bytes, and room reserved ahead is kept.
+  class Buffer {
+   public:
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer();
+
+    std::span<uint8_t> bytes() { return {data_, size_}; }
+    std::size_t size() const { return size_; }
+    void reserve(std::size_t capacity);
+    // `n` new bytes at the end, for the caller to fill.
+    uint8_t* extend(std::size_t n);
+    // `n` new bytes at `at`, the bytes from there moved up behind them.
+    uint8_t* open_gap(std::size_t at, std::size_t n);
+
+   private:
+    uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   bool der_;
   Path path_;
   bool failed_ = false;
   std::string message_;
-  SecretBytes out_;
+  Buffer out_;
 };
 
 }  // namespace asn1

@@ -33,7 +33,7 @@ int make(T_CONTEXT* ctx, const CSSM_DATA& content, CSSM_DATA* out) {
   if (vctx->contentInclusion != 0)
     dd.encapContentInfo.eContent.emplace(bytes_of(content).begin(), bytes_of(content).end());
   dd.digest.assign(digest.bytes().begin(), digest.bytes().end());
-  return hand_out_message(ctx, asn1::oids::kDigestedData, dd, out);
+  return hand_out_message(ctx, asn1::oids::kDigestedData, std::move(dd), out, content.Length);
 }
 
 int check_digest(T_CONTEXT* ctx, T_ASN1_WORLD* world, const asn1::DigestedData& dd,

@@ -58,7 +58,8 @@ int envelope(T_CONTEXT* ctx, const T_NAMED_CERT_ENTRY* recipients, const CSSM_DA
         const int rc = encrypt_content_info(ctx, asn1::oids::kData, cipher, key, iv,
                                             bytes_of(*content), ed.encryptedContentInfo);
         if (rc != T_OK) return rc;
-        return hand_out_message(ctx, asn1::oids::kEnvelopedData, ed, out);
+        return hand_out_message(ctx, asn1::oids::kEnvelopedData, std::move(ed), out,
+                                content->Length);
       }));
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/x509/dn_text.h"
 #include "services/cms/cms_algorithms.h"
 #include "services/cms/cms_internal.h"
+#include "services/cms/cms_output_internal.h"
 #include "services/cms/cms_options.h"
 #include "services/cms/signed_data.h"
 #include "storage/config/verify_context.h"
@@ -19,20 +20,6 @@ namespace {
 using tk::cms::has_bytes;
 
 constexpr int kCmsVersion = 1;
-
-// The ContentInfo around the encoded SignedData, or that encoding itself.
-int wrap_output(T_CONTEXT* ctx, T_ASN1_WORLD* world, bool wrap, CSSM_DATA* signedData,
-                CSSM_DATA* out) {
-  if (!wrap) {
-    *out = *signedData;
-    *signedData = CSSM_DATA{0, nullptr};
-    return T_OK;
-  }
-  asn1::ContentInfo info;
-  info.contentType = asn1::oids::kSignedData;
-  info.content = asn1::Any{{signedData->Data, signedData->Data + signedData->Length}};
-  return tk::cms::encode_block(ctx, world, asn1::pdu::kContentInfo, &info, out);
-}
 
 int build(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const T_CMS_CERT_SET& set, int pkAlg,
           int hashAlg, int curve, const CSSM_DATA& content, const CSSM_DATA& signature,
@@ -61,12 +48,9 @@ int build(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const T_CMS_CERT_SET& set
     sd.encapContentInfo.eContent.emplace(content.Data, content.Data + content.Length);
   sd.certificates = TI_MakeCmsCertificates(set, vctx->certInclusion);
   sd.signerInfos.push_back(std::move(info));
-  tk::cms::OwnedBlock encoded(ctx);
-  if (const int rc = tk::cms::encode_block(ctx, world, asn1::pdu::kSignedData, &sd, encoded.get());
-      rc != T_OK) {
-    return rc;
-  }
-  return wrap_output(ctx, world, vctx->contentInfoWrap != 0, encoded.get(), out);
+  return tk::cms::encode_message(ctx, asn1::oids::kSignedData, std::move(sd),
+                                 vctx->contentInfoWrap != 0, world->rules == T_ASN1_RULES_DER,
+                                 content.Length, out);
 }
 
 bool usable_set(const T_CMS_CERT_SET* set) { return set != nullptr && set->signer != nullptr; }

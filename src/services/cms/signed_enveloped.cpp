@@ -61,7 +61,8 @@ int build(T_VERIFY_CONTEXT* vctx, T_ASN1_WORLD* world, const SignRequest& r, CSS
   sed.certificates = TI_MakeCmsCertificates(*r.set, vctx->certInclusion);
   sed.signerInfos.push_back(std::move(signer));
   Block message(ctx);
-  if (const int rc = hand_out_message(ctx, asn1::oids::kSignedAndEnvelopedData, sed, &message);
+  if (const int rc = hand_out_message(ctx, asn1::oids::kSignedAndEnvelopedData, std::move(sed),
+                                     &message, r.content->Length);
       rc != T_OK)
     return rc;
   if (message.empty()) return T_ERR_ASN1_ENCODE;
