@@ -88,7 +88,8 @@ struct MP_EXP_CTX {
 };
 
 // Fills ctx for an odd m > 0 of at most MP_MONT_MAX_WORDS words: 1, or 0
-// with ctx left empty.
+// with ctx left empty. The last few moduli are remembered process-wide, so
+// m must be public (a modulus of a public key).
 int MP_ExpSetup(MP_EXP_CTX* ctx, const MP_INT* m);
 // Whether ctx was filled for |m|.
 bool MP_ExpFor(const MP_EXP_CTX* ctx, const MP_INT* m);

@@ -2,6 +2,8 @@
 // with long division for even ones, both through the same window driver,
 // with the exponent scanned as its caller says it is: secret or public.
 #include <algorithm>
+#include <array>
+#include <mutex>
 
 #include "pubkey/mp/limbs_internal.h"
 #include "pubkey/mp/mont_kernel_internal.h"
@@ -162,16 +164,50 @@ MP_INT modulus_of(const MP_EXP_CTX* ctx) {
   return MP_INT{0, ctx->words, const_cast<uint32_t*>(ctx->m), ctx->words};
 }
 
+// The constants of the last few moduli set up, so that a key decoded anew
+// for each verification (a certificate's, a CRL issuer's) does not divide
+// again. Moduli set up here are public.
+class RecentModuli {
+ public:
+  bool find(const View& m, MP_EXP_CTX* out) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (const MP_EXP_CTX& slot : slots_) {
+      if (slot.words == m.n && std::equal(m.w, m.w + m.n, slot.m)) {
+        *out = slot;
+        return true;
+      }
+    }
+    return false;
+  }
+  void keep(const MP_EXP_CTX& ctx) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    slots_[next_] = ctx;
+    next_ = (next_ + 1) % slots_.size();
+  }
+
+ private:
+  std::mutex lock_;
+  std::array<MP_EXP_CTX, 8> slots_{};
+  std::size_t next_ = 0;
+};
+
+RecentModuli& recent_moduli() {
+  static RecentModuli recent;
+  return recent;
+}
+
 }  // namespace
 
 int MP_ExpSetup(MP_EXP_CTX* ctx, const MP_INT* m) {
   ctx->words = 0;
   const View mv = view(m);
   if (mv.n == 0 || mv.n > MP_MONT_MAX_WORDS || (mv.w[0] & 1u) == 0) return 0;
+  if (recent_moduli().find(mv, ctx)) return 1;
   const mp::detail::Montgomery<KernelLimb> ar(mv.w, mv.n);
   ar.rr_words(ctx->rr, mv.n);
   std::copy(mv.w, mv.w + mv.n, ctx->m);
   ctx->words = mv.n;
+  recent_moduli().keep(*ctx);
   return 1;
 }
 
