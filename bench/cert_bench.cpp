@@ -35,7 +35,9 @@ bool openssl_takes_whole(const Bytes& der) {
   return whole;
 }
 
-bool ours_takes(const Bytes& der) { return asn1::decode<asn1::Certificate>(der, nullptr) != nullptr; }
+bool ours_takes(const Bytes& der) {
+  return asn1::decode<asn1::Certificate>(der, nullptr) != nullptr;
+}
 
 // The DER of every CERTIFICATE block of a PEM file.
 std::vector<Bytes> pem_certificates(const Bytes& file) {
@@ -98,30 +100,65 @@ const CertSet& cert_set() {
   return set;
 }
 
-// The worst decoded size over input size, and the certificate's name.
-void report_memory(const CertSet& set) {
+// What decoded certificates hold in memory against their size: over the
+// whole list, and the worst one.
+struct Held {
+  std::size_t bytes = 0;
+  long long total = 0;
   double worst = 0;
   std::size_t worstSize = 0;
-  long long total = 0;
-  for (const Bytes& der : set.both) {
+};
+
+Held held_by(const std::vector<Bytes>& ders) {
+  Held h;
+  for (const Bytes& der : ders) {
     AllocationScope scope;
     auto cert = asn1::decode<asn1::Certificate>(der, nullptr);
+    if (cert == nullptr) continue;
     const long long held = scope.live();
-    total += held;
+    h.bytes += der.size();
+    h.total += held;
     const double ratio = static_cast<double>(held) / static_cast<double>(der.size());
-    if (ratio > worst) {
-      worst = ratio;
-      worstSize = der.size();
+    if (ratio > h.worst) {
+      h.worst = ratio;
+      h.worstSize = der.size();
     }
   }
-  char text[400];
+  return h;
+}
+
+double over_all(const Held& h) {
+  return static_cast<double>(h.total) / static_cast<double>(h.bytes ? h.bytes : 1);
+}
+
+// The certificates of the many-names chains (thousands of names and name
+// constraints), from tests/vectors.
+std::vector<Bytes> many_names_certificates() {
+  std::vector<Bytes> out;
+  const auto folder =
+      std::filesystem::path(TK_BENCH_DATA_DIR) / ".." / "vectors" / "x509-many-names";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (Bytes& der : pem_certificates(file)) out.push_back(std::move(der));
+  }
+  return out;
+}
+
+void report_memory(const CertSet& set) {
+  const Held h = held_by(set.both);
+  const std::vector<Bytes> many = many_names_certificates();
+  const Held m = held_by(many);
+  char text[600];
   std::snprintf(text, sizeof text,
                 "Certificate set: %zu certificates, %zu bytes, decoded by both (OpenSSL alone took "
                 "%d, ours alone %d). Decoded memory: %.2f times the input over the set, worst "
-                "%.2f times (a %zu-byte certificate); goal at most 3.",
-                set.both.size(), set.bytes, set.opensslOnly, set.oursOnly,
-                static_cast<double>(total) / static_cast<double>(set.bytes ? set.bytes : 1), worst,
-                worstSize);
+                "%.2f times (a %zu-byte certificate); goal at most 3. The many-names chains "
+                "(%zu certificates, %zu bytes): %.2f times over them, worst %.2f times (a "
+                "%zu-byte certificate).",
+                set.both.size(), set.bytes, set.opensslOnly, set.oursOnly, over_all(h), h.worst,
+                h.worstSize, many.size(), m.bytes, over_all(m), m.worst, m.worstSize);
   note("certificate memory", text);
 }
 
