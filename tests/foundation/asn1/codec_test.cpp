@@ -256,6 +256,53 @@ TEST(Writer, LongLengthsAndHighTags) {
   EXPECT_EQ(to_hex(std::span(b).subspan(208, 6)), "5f2083011170");
 }
 
+// tag, DER length, content: the reference the writer's shifting closes
+// are checked against.
+Bytes tlv(uint8_t tag, const Bytes& content) {
+  Bytes out{tag};
+  const std::size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else {
+    Bytes len;
+    for (std::size_t v = n; v != 0; v >>= 8) len.insert(len.begin(), static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(0x80 | len.size()));
+    out.insert(out.end(), len.begin(), len.end());
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+// Nested elements whose lengths each need more octets than the one that
+// open() leaves, closed inner first, with and without room made ahead (the
+// output is moved while it grows, or shifted in place).
+TEST(Writer, NestedLongLengthsShiftTheirContent) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{127}, std::size_t{128},
+                                 std::size_t{250}, std::size_t{65530}, std::size_t{300000}}) {
+    for (const std::size_t room : {std::size_t{0}, size + 64}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, room " << room);
+      const Bytes content(size, 0x5A);
+      asn1::Writer w(true);
+      w.reserve(room);
+      const std::size_t outer = w.open(asn1::kTagSequence);
+      w.primitive(asn1::kTagInteger, Bytes{0x01});
+      const std::size_t middle = w.open(asn1::kContext | 0);
+      const std::size_t inner = w.open(asn1::kTagSet);
+      w.primitive(asn1::kTagOctetString, content);
+      w.close(inner);
+      w.close(middle);
+      w.primitive(asn1::kTagNull, {});
+      w.close(outer);
+      Bytes body = tlv(0x02, {0x01});
+      const Bytes wrapped = tlv(0xA0, tlv(0x31, tlv(0x04, content)));
+      body.insert(body.end(), wrapped.begin(), wrapped.end());
+      body.insert(body.end(), {0x05, 0x00});
+      const Bytes got(w.bytes().begin(), w.bytes().end());
+      EXPECT_TRUE(got == tlv(0x30, body));
+    }
+  }
+}
+
 TEST(Writer, RefusesValuesThatCannotBeWritten) {
   std::string why;
   Bytes out;
