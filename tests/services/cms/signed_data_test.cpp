@@ -152,7 +152,7 @@ TEST_F(SignedDataTest, EcKcdsaNamesItsOwnAlgorithm) {
   const auto stored = asn1::decode<asn1::IETFECPrivateKey>(private_key(kUser12), nullptr);
   ASSERT_NE(stored, nullptr);
   const Bytes key(stored->privateKey.begin(), stored->privateKey.end());
-  const Bytes point = decoded->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey.bytes;
+  const Bytes point(decoded->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey.bytes);
   tk::WorkingWorld world(ctx());
   T_CMS_CERT_SET* set = nullptr;
   ASSERT_EQ(T_MakeSignedDataCertSet(ctx()->verifyCtx, world.get(), nullptr, decoded.get(), &set), 0);
