@@ -10,7 +10,10 @@
 # status is 75. A test run's record (TK_WINE_SESSION, scripts/
 # wine-session.sh) names the server its prefix must have; a test's mark file
 # (TK_WINE_TEST_MARK, scripts/wine-test.sh) learns the prefix.
-set -euo pipefail
+set -Eeuo pipefail
+# A step of this script that fails ends it: it says which, so that a test
+# that fails says more than its status.
+trap 'echo "wine-run.sh: stopped at line $LINENO (status $?)" >&2' ERR
 
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "wine-run.sh: WINEPREFIX is not set (the test registration sets it)" >&2
