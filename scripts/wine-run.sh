@@ -10,7 +10,10 @@
 # status is 75. A test run's record (TK_WINE_SESSION, scripts/
 # wine-session.sh) names the server its prefix must have; a test's mark file
 # (TK_WINE_TEST_MARK, scripts/wine-test.sh) learns the prefix.
-set -euo pipefail
+set -Eeuo pipefail
+# A step of this script that fails ends it: it says which, so that a test
+# that fails says more than its status.
+trap 'echo "wine-run.sh: stopped at line $LINENO (status $?)" >&2' ERR
 
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "wine-run.sh: WINEPREFIX is not set (the test registration sets it)" >&2
@@ -26,18 +29,32 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-procs.sh"
 readonly server_gone=75
 
+# make_prefix: wineboot, until the prefix has its system libraries. On a
+# busy machine wineboot can end before it wrote them all, and a prefix
+# marked ready without them fails every program ("could not load
+# kernel32.dll"); so it is marked only once they are there.
+make_prefix() {
+  local attempt
+  for attempt in 1 2 3; do
+    # Through the 64-bit loader: with wine32 installed, the wineboot
+    # wrapper picks the 32-bit one, which not every kernel can run.
+    "$WINELOADER" wineboot.exe --init >/dev/null 2>&1 || true
+    wineserver -w || true
+    if [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+      touch "$WINEPREFIX/.tk-ready"
+      return 0
+    fi
+    echo "wine-run.sh: wineboot left $WINEPREFIX without its system libraries (attempt $attempt)" >&2
+  done
+  return 1
+}
+
 if [ ! -f "$WINEPREFIX/.tk-ready" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.tk-ready" ]; then
-      # Through the 64-bit loader: with wine32 installed, the wineboot
-      # wrapper picks the 32-bit one, which not every kernel can run.
-      "$WINELOADER" wineboot.exe --init >/dev/null 2>&1 || true
-      wineserver -w
-      touch "$WINEPREFIX/.tk-ready"
-    fi
-  ) 9>"$WINEPREFIX.lock" </dev/null >/dev/null 2>&1
+    [ -f "$WINEPREFIX/.tk-ready" ] || make_prefix
+  ) 9>"$WINEPREFIX.lock" </dev/null >/dev/null
 fi
 [ "${1:-}" != --make-prefix ] || exit 0
 

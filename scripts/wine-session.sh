@@ -35,7 +35,9 @@
 # supervisor (the shell that waits for it), server.log,
 # wineserver-PID.core. The record of the run before is kept beside it
 # (.last).
-set -euo pipefail
+set -Eeuo pipefail
+command_name="${1:-}"
+trap 'echo "wine-session.sh: $command_name stopped at line $LINENO (status $?)" >&2' ERR
 : "${TK_WINE_SESSION:?TK_WINE_SESSION is not set}"
 : "${WINEPREFIX:?WINEPREFIX is not set}"
 export WINEPREFIX

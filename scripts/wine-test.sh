@@ -38,9 +38,16 @@ note() {  # note TEXT: to the output and to the run's record
   [ -z "$session" ] || echo "$(date +%T) $name: $1" >>"$session/events"
 }
 
+# ended FAILED_STATUS: a test that failed says its status last (a program
+# that crashed under Wine may have written nothing at all).
+ended() {
+  [ "$1" -eq 0 ] || echo "wine-test.sh: $name failed with status $1" >&2
+  exit "$1"
+}
+
 rc=0
 run_once "$@" || rc=$?
-[ -s "$mark" ] || exit "$rc"
+[ -s "$mark" ] || ended "$rc"
 if [ "$rc" -eq 0 ]; then
   note "passed, though a Wine server died under it"
   exit 0
@@ -65,4 +72,4 @@ if [ "$rc" -eq 0 ]; then
 else
   note "failed again (status $rc) when run again"
 fi
-exit "$rc"
+ended "$rc"

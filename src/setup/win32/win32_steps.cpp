@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plat/osversion.h"
+#include "setup/self_delete.h"
 #include "setup/setup_ini.h"
 
 namespace setup::win32 {
@@ -104,7 +105,7 @@ int delete_self() {
     return 0;
   }
   const std::string interpreter = with_backslash(system) + "cmd.exe";
-  const std::string parameters = std::string("/c del \"") + short_path + "\" > nul";
+  const std::string parameters = self_delete_parameters(short_path);
   SHELLEXECUTEINFOA info = {};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS;

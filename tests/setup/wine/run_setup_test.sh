@@ -21,6 +21,11 @@ programs=$(find "$c/users" -type d -path "*/Start Menu/Programs" | head -n 1)
 uninstall_root='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 clsid_key='HKCR\CLSID\{3F7C3630-0482-4E5D-B61B-257726ED2631}\InprocServer32'
 
+# What an earlier run of this test left in the prefix, had it stopped
+# halfway: the test starts from an installation that never happened.
+rm -rf "$app" "$programs/TkTest/TkSetupTest"
+"$run" reg delete "$uninstall_root\\TkSetupTest" /f >/dev/null 2>&1
+
 # Someone else's things beside ours, which the removal must leave alone.
 mkdir -p "$programs/TkTest"
 echo other >"$programs/TkTest/Other.lnk"
