@@ -60,7 +60,7 @@ Bytes read(const std::string& path) {
 
 // A big-endian integer as CryptoAPI keeps it: little-endian, `size` bytes.
 void put_le(const asn1::Integer& v, std::size_t size, Bytes* out) {
-  Bytes b = v.bytes;
+  Bytes b(v.bytes);
   while (b.size() > size && b.front() == 0) b.erase(b.begin());
   std::reverse(b.begin(), b.end());
   b.resize(size, 0);
@@ -77,7 +77,7 @@ Bytes signing_key_blob() {
       Bytes(info->privateKey.begin(), info->privateKey.end()), "RSAPrivateKey");
   EXPECT_TRUE(key);
   if (!key) return {};
-  Bytes n = key->n.bytes;
+  Bytes n(key->n.bytes);
   while (!n.empty() && n.front() == 0) n.erase(n.begin());
   const DWORD bits = static_cast<DWORD>(n.size() * 8);
   BLOBHEADER header{PRIVATEKEYBLOB, CUR_BLOB_VERSION, 0, CALG_RSA_SIGN};
